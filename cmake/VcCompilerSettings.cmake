@@ -1,0 +1,18 @@
+# Compiler cache, warnings and sanitizers shared by every target.
+
+find_program(VC_CCACHE ccache)
+if(VC_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${VC_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VC_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(VC_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VC_SANITIZE)
+  set(VC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${VC_SANITIZER_FLAGS} -O1)
+  add_link_options(${VC_SANITIZER_FLAGS})
+endif()

@@ -1,0 +1,270 @@
+#include "core/core_host.h"
+
+#include "app/text_lookup.h"
+#include "core/core_callbacks.h"
+#include "platform/module_loader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CoreHost*> g_primaryCoreHost {nullptr};
+thread_local CoreHost* t_currentCoreHost = nullptr;
+
+// Identity of the one known core build that carries the battery state tag.
+const QByteArray& batteryCoreIdentity()
+{
+    static const QByteArray identity = QByteArray::fromHex(
+        "2e59b03d576e3fbe7e360ba56de3b0fbbc71105b9fd5fc2b1298d0fed9d1eb4a");
+    return identity;
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+CoreHost::CoreHost(const QString& corePath, const QString& dataDirectory, CoreHost* owner)
+    : owner(owner)
+    , dataDirectory(QDir(dataDirectory).absolutePath())
+    , m_corePath(corePath)
+{
+    coreModule.setFileName(corePath);
+    channelGains.fill(100);
+    avInfo.timing.fps = 60.0;
+    avInfo.timing.sample_rate = 48000.0;
+}
+
+CoreHost::~CoreHost()
+{
+    unloadGame();
+
+    CoreHost* const saved = t_currentCoreHost;
+    t_currentCoreHost = this;
+    if (coreLoaded) {
+        coreApi.deinit();
+        coreLoaded = false;
+    }
+    if (t_currentCoreHost == this)
+        t_currentCoreHost = nullptr;
+
+    CoreHost* expected = this;
+    g_primaryCoreHost.compare_exchange_strong(expected, nullptr);
+
+    coreModule.unload();
+    coreApi = CoreApiTable {};
+    if (saved != this)
+        t_currentCoreHost = saved;
+
+    peer.reset();
+    debuggerConnection.reset();
+    coreDebugger.reset();
+    traceBuffer.reset();
+    coverageMap.reset();
+}
+
+CoreHost* CoreHost::current()
+{
+    return t_currentCoreHost;
+}
+
+CoreHost* CoreHost::primary()
+{
+    return g_primaryCoreHost.load();
+}
+
+bool CoreHost::load(QString* error)
+{
+    if (coreLoaded)
+        return true;
+    if (t_currentCoreHost && t_currentCoreHost != this && t_currentCoreHost != owner) {
+        setError(error, translateText(QStringLiteral("В одном потоке может работать только одно ядро.")));
+        return false;
+    }
+    if (!openAndDigestModule(error))
+        return false;
+
+    if (owner) {
+        coreModule.setLoadHints(vc::platform::deepBindSupported()
+                                    ? QLibrary::LoadHints(vc::platform::kPeerModuleLoadHints)
+                                    : QLibrary::ResolveAllSymbolsHint);
+    }
+    if (!coreModule.load()) {
+        setError(error, coreModule.errorString());
+        return false;
+    }
+    if (!resolveEntryPoints(error))
+        return false;
+    adoptBatteryAbi();
+
+    if (coreApi.apiVersion() != VCORE_API_VERSION) {
+        setError(error, translateText(QStringLiteral("Несовместимая версия API ядра.")));
+        return false;
+    }
+    if (!claimPrimarySlot()) {
+        setError(error, translateText(QStringLiteral("В приложении уже работает экземпляр ядра.")));
+        return false;
+    }
+    handCallbacksAndInit();
+    coreLoaded = true;
+    return true;
+}
+
+bool CoreHost::openAndDigestModule(QString* error)
+{
+    QFile file(m_corePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, translateText(QStringLiteral("Не найдено ядро: %1")).arg(m_corePath));
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
+        setError(error, translateText(QStringLiteral("Не удалось прочитать ядро.")));
+        return false;
+    }
+    coreIdentity = hash.result();
+    coreFileDigest = coreIdentity;
+    return true;
+}
+
+bool CoreHost::resolveEntryPoints(QString* error)
+{
+    const char* missing = bindCoreApi(coreApi, [this](const char* symbol) {
+        return reinterpret_cast<void*>(coreModule.resolve(symbol));
+    });
+    if (missing) {
+        // Shown as it stands: the name is the module's own.
+        setError(error, QStringLiteral("Ядро не поддерживает %1").arg(QLatin1String(missing)));
+        coreApi = CoreApiTable {};
+        return false;
+    }
+    return true;
+}
+
+void CoreHost::adoptBatteryAbi()
+{
+    const bool battery = coreApi.manageBram && coreApi.getBram && coreApi.stateAbi
+        && qstrcmp(coreApi.stateAbi(), VCORE_BATTERY_STATE_ABI) == 0;
+    if (battery) {
+        coreIdentity = batteryCoreIdentity();
+        coreApi.manageBram(1);
+        return;
+    }
+    coreApi.manageBram = nullptr;
+    coreApi.getBram = nullptr;
+}
+
+bool CoreHost::claimPrimarySlot()
+{
+    if (owner)
+        return g_primaryCoreHost.load() == owner;
+    CoreHost* expected = nullptr;
+    return g_primaryCoreHost.compare_exchange_strong(expected, this);
+}
+
+void CoreHost::handCallbacksAndInit()
+{
+    t_currentCoreHost = this;
+    coreApi.setEnvironment(&CoreCallbacks::environment);
+    coreApi.setVideoRefresh(&CoreCallbacks::videoRefresh);
+    coreApi.setAudioSample(&CoreCallbacks::audioSample);
+    coreApi.setAudioSampleBatch(&CoreCallbacks::audioSampleBatch);
+    coreApi.setInputPoll(&CoreCallbacks::inputPoll);
+    coreApi.setInputState(&CoreCallbacks::inputState);
+    coreApi.init();
+    if (coreApi.spriteHintEnable)
+        coreApi.spriteHintEnable(spriteHintEnabled);
+    if (coreApi.setPapriumMusic)
+        coreApi.setPapriumMusic(&CoreCallbacks::papriumMusic, this);
+}
+
+bool CoreHost::loadCoreGame(const retro_game_info& game)
+{
+    Q_ASSERT(coreLoaded);
+    CurrentCoreHostScope scope(this);
+    if (!coreApi.loadGame(&game))
+        return false;
+    gameLoaded = true;
+    coreApi.getSystemAvInfo(&avInfo);
+    return true;
+}
+
+void CoreHost::unloadGame()
+{
+    markDebugDiscontinuity(7);
+    stopTraceCapture();
+    stopCoverageCapture();
+    debuggerHardwareChanged();
+
+    ++machineEpoch;
+    frameCounter = 0;
+    emulatedTime = 0;
+
+    CurrentCoreHostScope scope(this);
+    resetDebugMasksAndGains();
+    if (gameLoaded)
+        releaseGameInCore();
+    gameLoaded = false;
+    clearGameState();
+}
+
+void CoreHost::resetDebugMasksAndGains()
+{
+    layerMask = 0;
+    channelMask = 0;
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        if (channelGains[channel] == 100)
+            continue;
+        channelGains[channel] = 100;
+        if (coreLoaded && coreApi.debugGain)
+            coreApi.debugGain(static_cast<unsigned>(channel), 100);
+    }
+    if (coreLoaded && coreApi.debugMasks)
+        coreApi.debugMasks(0, 0);
+}
+
+void CoreHost::releaseGameInCore()
+{
+    if (coreApi.cheatReset)
+        coreApi.cheatReset();
+    coreApi.unloadGame();
+}
+
+void CoreHost::clearGameState()
+{
+    if (coreLoaded && coreApi.picoProfile)
+        coreApi.picoProfile(0);
+    cheatStore.clear();
+}
+
+// The debugger creates its trace and coverage objects itself; until it has,
+// there is nothing to record or to stop.
+void CoreHost::markDebugDiscontinuity(int) {}
+
+void CoreHost::stopTraceCapture() {}
+
+void CoreHost::stopCoverageCapture() {}
+
+void CoreHost::debuggerHardwareChanged()
+{
+    debuggerConnection.reset();
+    coreDebugger.reset();
+}
+
+CurrentCoreHostScope::CurrentCoreHostScope(CoreHost* console)
+    : m_saved(t_currentCoreHost)
+{
+    t_currentCoreHost = console;
+}
+
+CurrentCoreHostScope::~CurrentCoreHostScope()
+{
+    t_currentCoreHost = m_saved;
+}
