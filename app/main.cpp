@@ -1,83 +1,131 @@
-#include "core/core_host.h"
+#include "app/command_line.h"
+#include "app/library_paths.h"
+#include "app/startup_steps.h"
+#include "app/test_modes.h"
+#include "app/text_lookup.h"
+#include "app/update_failure_report.h"
+#include "session/emulation_session.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
-#include <QLabel>
+#include <QOpenGLWidget>
 #include <QTimer>
 
-#include <thread>
+#include <cstdio>
 
 namespace {
 
-// Binds the core on a thread of its own and hands it the game, as the
-// emulation thread will; returns a line describing the outcome.
-QString probeCore(const QString& corePath, const QString& dataDirectory, const QString& gamePath)
+void connectSessionSignals(
+    EmulationSession& session, const CommandLine& commandLine, StartupTestState& state, QObject* guiContext)
 {
-    QString status;
-    std::thread emulation([&] {
-        CoreHost host(corePath, dataDirectory);
-        QString error;
-        if (!host.load(&error)) {
-            status = error;
-            return;
-        }
-        status = QStringLiteral("Core %1\nSHA-256 %2").arg(corePath, QString::fromLatin1(host.coreFileDigest.toHex()));
-        if (gamePath.isEmpty())
-            return;
-        QFile game(gamePath);
-        if (!game.open(QIODevice::ReadOnly)) {
-            status += QStringLiteral("\nCannot read %1").arg(gamePath);
-            return;
-        }
-        const QByteArray rom = game.readAll();
-        const QByteArray path = QFile::encodeName(gamePath);
-        const retro_game_info info {path.constData(), rom.constData(), static_cast<size_t>(rom.size()), nullptr};
-        status += host.loadCoreGame(info)
-            ? QStringLiteral("\nGame %1: %2×%3 at %4 fps")
-                  .arg(gamePath)
-                  .arg(host.avInfo.geometry.base_width)
-                  .arg(host.avInfo.geometry.base_height)
-                  .arg(host.avInfo.timing.fps)
-            : QStringLiteral("\nThe core refused %1").arg(gamePath);
+    if (commandLine.performanceCheck()) {
+        QObject::connect(
+            &session, &EmulationSession::videoFrame, guiContext,
+            [&state](const QImage&, double) { ++state.coreFrames; }, Qt::DirectConnection);
+        QObject::connect(&session, &EmulationSession::videoFrameReady, guiContext, [&state] { ++state.guiFrames; });
+    }
+    QObject::connect(&session, &EmulationSession::errorOccurred, guiContext, [&state] { state.failed = true; });
+    if (commandLine.smokeTest() && !commandLine.gamePath().isEmpty()) {
+        QObject::connect(&session, &EmulationSession::videoFrame, guiContext, [&state](const QImage& image, double) {
+            if (!state.frameSeen && !image.isNull())
+                state.frameSeen = true;
+        });
+    }
+}
+
+void startPerformanceCheck(QApplication& application, MainWindow& window, StartupTestState& state)
+{
+    QTimer::singleShot(500, &application, [&window, &state, &application] {
+        if (auto* view = window.findChild<QOpenGLWidget*>(QStringLiteral("gpuVideo")))
+            QObject::connect(view, &QOpenGLWidget::frameSwapped, &application, [&state] { ++state.swaps; });
     });
-    emulation.join();
-    return status;
+    // Precise timers: the tenth line is due just before the check ends.
+    auto* lineTimer = new QTimer(&application);
+    lineTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(lineTimer, &QTimer::timeout, &application, [&state] {
+        const QByteArray line = performanceLine(state);
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        std::fflush(stdout);
+    });
+    lineTimer->start(1000);
+    QTimer::singleShot(10000, Qt::PreciseTimer, &application, [&application] { application.exit(0); });
+}
+
+// The work that runs once the window is shown, in the order of its start.
+void startDeferredWork(
+    QApplication& application, MainWindow& window, const CommandLine& commandLine, StartupTestState& state)
+{
+    const bool testMode = commandLine.smokeTest() || commandLine.performanceCheck();
+    const QString gamePath = commandLine.gamePath();
+    const QString screenshotPath = commandLine.screenshotPath();
+
+    if (!testMode) {
+        QTimer::singleShot(0, &window, [&window] { showUpdateFailureDialog(&window); });
+        QTimer::singleShot(1500, &window, [&window] { window.checkForUpdates(false); });
+    }
+    if (commandLine.performanceCheck())
+        startPerformanceCheck(application, window, state);
+    if (commandLine.fullScreen())
+        QTimer::singleShot(0, &window, [&window] { window.setFullScreen(true); });
+    if (!gamePath.isEmpty())
+        QTimer::singleShot(0, &window, [&window, gamePath] { window.openGame(gamePath, true); });
+    if (commandLine.osdDemo())
+        QTimer::singleShot(900, &window, [&window] { window.showOsdDemo(); });
+    if (commandLine.smokeFullScreenKeys())
+        scheduleFullScreenKeyCheck(window, state);
+    if (commandLine.smokeTest() && !screenshotPath.isEmpty()) {
+        QTimer::singleShot(2000, &window, [&window, &state, screenshotPath] {
+            if (!saveSmokeTestScreenshot(window, screenshotPath))
+                state.screenshotFailed = true;
+        });
+    }
+    if (commandLine.smokeTest()) {
+        const int duration = commandLine.smokeFullScreenKeys() ? 3900 : 3000;
+        const bool gameGiven = !gamePath.isEmpty();
+        QTimer::singleShot(duration, Qt::PreciseTimer, &application,
+            [&application, &state, gameGiven] { application.exit(smokeTestResult(state, gameGiven)); });
+    }
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vimo Corvisio"));
+    setupLibraryPaths();
+    QApplication application(argc, argv);
+    selectTlsBackend();
+    setApplicationIdentity();
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption coreOption("core", "Core module.", "path",
-                                        QDir(QApplication::applicationDirPath()).filePath("cores/genesis_plus_gx_libretro.so"));
-    const QCommandLineOption dataOption("data", "Data directory.", "path",
-                                        QDir(QApplication::applicationDirPath()).filePath("data"));
-    const QCommandLineOption smokeOption("smoke-test", "Start, take a screenshot when asked, and quit.");
-    const QCommandLineOption screenshotOption("screenshot", "Smoke-test screenshot.", "path");
-    parser.addOptions({coreOption, dataOption, smokeOption, screenshotOption});
-    parser.addPositionalArgument("game", "Game to open.");
-    parser.process(app);
+    const QString programFolder = QApplication::applicationDirPath();
+    loadTranslations(programFolder, QDir(programFolder).filePath(QStringLiteral("data")));
 
-    const QStringList games = parser.positionalArguments();
-    QLabel window(probeCore(parser.value(coreOption), parser.value(dataOption), games.value(0)));
-    window.setWindowTitle(QStringLiteral("Vimo Corvisio"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(920, 620);
-    window.show();
-
-    if (parser.isSet(smokeOption)) {
-        QTimer::singleShot(500, &window, [&] {
-            const QString shot = parser.value(screenshotOption);
-            const bool saved = shot.isEmpty() || window.grab().save(shot);
-            QApplication::exit(saved ? 0 : 4);
-        });
+    CommandLine commandLine;
+    commandLine.process(application);
+    const QString corePath = commandLine.corePath(programFolder);
+    const QString dataDirectory = commandLine.dataDirectory(programFolder);
+    if (commandLine.dataDirectoryGiven())
+        loadTranslations(programFolder, dataDirectory);
+    if (!createDataDirectory(dataDirectory))
+        return 2;
+    const QString conflict = commandLine.optionConflict();
+    if (!conflict.isEmpty()) {
+        qCritical("%s", qPrintable(conflict));
+        return 2;
     }
-    return app.exec();
+
+    StartupTestState state;
+    EmulationSession session(corePath, dataDirectory);
+    state.clock.start();
+    connectSessionSignals(session, commandLine, state, &application);
+
+    MainWindow window(&session, dataDirectory, commandLine.smokeTest());
+    window.show();
+    startDeferredWork(application, window, commandLine, state);
+
+    const int result = application.exec();
+    // The window goes first, then the session: both are destroyed in the
+    // reverse order of their creation once the thread has stopped.
+    session.stop();
+    return result;
 }

@@ -199,6 +199,24 @@ struct retro_disk_control_callback {
     retro_add_image_index_t add_image_index;
 };
 
+struct retro_input_descriptor {
+    unsigned port;
+    unsigned device;
+    unsigned index;
+    unsigned id;
+    const char* description;
+};
+
+struct retro_controller_description {
+    const char* desc;
+    unsigned id;
+};
+
+struct retro_controller_info {
+    const struct retro_controller_description* types;
+    unsigned num_types;
+};
+
 /* ---- Virtual file system, interface version 3 ------------------------- */
 struct retro_vfs_file_handle;
 struct retro_vfs_dir_handle;

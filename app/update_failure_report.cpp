@@ -1,0 +1,27 @@
+#include "app/update_failure_report.h"
+
+#include "app/text_lookup.h"
+#include "update/update_failure.h"
+
+#include <QMessageBox>
+
+namespace {
+constexpr qsizetype kShownCharacters = 8192;
+} // namespace
+
+void showUpdateFailureDialog(QWidget* mainWindow)
+{
+    const QString failure = takeUpdateFailureText().trimmed();
+    if (failure.isEmpty())
+        return;
+    const QString message = translateText(QStringLiteral("Предыдущее обновление завершилось с ошибкой."))
+                            + QStringLiteral("\n\n") + failure.left(kShownCharacters);
+
+    auto* box = new QMessageBox(QMessageBox::Warning, translateText(QStringLiteral("Обновление Vimo Corvisio")),
+        message, QMessageBox::Ok, mainWindow);
+    box->setObjectName(QStringLiteral("updateFailureDialog"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}

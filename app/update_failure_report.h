@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+
+// Shows the report of a failed earlier update, when the update helper left
+// one, as a non-modal warning box owned by the main window.
+void showUpdateFailureDialog(QWidget* mainWindow);
