@@ -1,0 +1,179 @@
+#pragma once
+
+#include "core/abi/vcore_abi.h"
+#include "testcore/call_log.h"
+#include "testcore/cheats.h"
+#include "testcore/controls.h"
+#include "testcore/frontend.h"
+#include "testcore/input.h"
+#include "testcore/machine.h"
+#include "testcore/options.h"
+#include "testcore/state_codec.h"
+#include "testcore/video_output.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vcstandin {
+
+// What GET_GAME_INFO_EXT told the core about the loaded content.
+struct GameInfo {
+    std::string path;
+    std::string ext;
+    std::string fullPath;
+    std::string archivePath;
+    std::string archiveFile;
+    std::string dir;
+    std::string name;
+    bool fileInArchive = false;
+    bool fromExtension = false; // command 66 answered
+};
+
+// The module: every entry point's behaviour, the controls, the log and the
+// counters. There is one instance per loaded copy of the module.
+class StandInCore {
+public:
+    StandInCore();
+    StandInCore(const StandInCore&) = delete;
+    StandInCore& operator=(const StandInCore&) = delete;
+
+    // Standard entry points.
+    void init();
+    void deinit();
+    unsigned apiVersion();
+    void systemInfo(retro_system_info* info, const char* variant);
+    void avInfo(retro_system_av_info* info);
+    void setEnvironment(retro_environment_t callback);
+    void setVideoRefresh(retro_video_refresh_t callback);
+    void setAudioSample(retro_audio_sample_t callback);
+    void setAudioSampleBatch(retro_audio_sample_batch_t callback);
+    void setInputPoll(retro_input_poll_t callback);
+    void setInputState(retro_input_state_t callback);
+    void setControllerPortDevice(unsigned port, unsigned device);
+    bool loadGame(const retro_game_info* game);
+    void unloadGame();
+    void run();
+    void reset();
+    size_t serializeSize();
+    bool serialize(void* data, size_t size);
+    bool unserialize(const void* data, size_t size);
+    void* memoryData(unsigned id);
+    size_t memorySize(unsigned id);
+    void cheatReset();
+    void cheatSet(unsigned index, bool enabled, const char* code);
+
+    // Extension entry points of this stage.
+    const char* recordingAbi();
+    const char* networkStateAbi();
+    uint32_t coreFeatures();
+    void setFirecoreDmcPcm(bool on);
+    int ym2612Backend();
+    unsigned picoPage();
+    void picoProfile(uint32_t profile);
+    void picoInput(const uint8_t* record, size_t size);
+    int systemHw();
+    int smsIrataFlashActive();
+    bool multitap(unsigned kind, uint32_t connectedBits, uint32_t sixBits);
+    bool controllers(unsigned multitap, uint32_t connectedMask, uint32_t sixMask, uint32_t deviceBits);
+    uint32_t inputMap();
+    bool jcart();
+    bool inputPolled();
+    bool nativeVideoSize(unsigned* width, unsigned* height);
+    void spriteHintEnable(bool on);
+    const uint8_t* spriteHint(unsigned* width, unsigned* height, size_t* pitch);
+    bool recordingVideo(bool on);
+    bool recordingFrame(const void** data, unsigned* width, unsigned* height, int64_t* pitch, unsigned* format);
+    int rewindVideo(unsigned command);
+    void invalidateCode();
+    int preserveHeaderChecksum(const uint8_t* data, size_t size, uint16_t checksum);
+    void debugMasks(uint32_t hiddenLayers, uint64_t mutedChannels);
+    void debugBackdrop(uint32_t rgb);
+    void debugGain(unsigned channel, unsigned percent);
+    void debugCapabilities(uint32_t* layers, uint64_t* channels);
+    int papriumActive();
+
+    // Test controls API.
+    int control(const char* settings);
+    size_t logRead(char* buffer, size_t capacity) { return m_log.read(buffer, capacity); }
+    void logClear() { m_log.clear(); }
+    uint64_t counter(const char* name) { return m_log.counterNamed(name); }
+    int query(const char* key, char* out, size_t capacity);
+
+private:
+    bool gameLoaded() const { return m_machine != nullptr; }
+    void syncFrame();
+    void askInitialEnvironment();
+    bool readGameInfo(const retro_game_info* game);
+    bool buildMachine(const retro_game_info* game);
+    void announceLoad();
+    void sendMemoryMaps();
+    void applyLiveOptions();
+    void readFrameEnvironment(bool& video, bool& audio);
+    void runScheduledControls();
+    void pollInput();
+    void updateGeometry();
+    VideoSettings videoSettings() const;
+    void composeSize(unsigned& width, unsigned& height) const;
+    size_t markers(PointerMarker* out) const;
+    void outputVideo();
+    void outputAudio(bool deliver);
+    void sizeAudioBuffer();
+    double framesPerSecond() const;
+    size_t stateSize() const;
+    retro_system_av_info currentAvInfo() const;
+    uint32_t sampleRate() const;
+    const char* tagAnswer(ControlKey key, const char* fallback, std::string& storage);
+    std::string queryAnswer(const std::string& key, bool& known);
+
+    CallLog m_log;
+    Controls m_controls;
+    Frontend m_frontend {m_log};
+    OptionStore m_options;
+    PortSetup m_ports;
+    CheatList m_cheats;
+    StateCodec m_state;
+    VideoOutput m_video;
+    std::unique_ptr<Machine> m_machine;
+    GameInfo m_game;
+
+    // Host-side settings that live across games.
+    bool m_initialised = false;
+    bool m_bitmasks = false;
+    unsigned m_pixelFormat = 0;   // the last format the host accepted
+    uint32_t m_picoProfile = 0;
+    uint8_t m_pendingPico[32] = {1, 255};
+    bool m_picoRecordFresh = false;
+    bool m_firecoreDmcPcm = false;
+    bool m_spriteHintEnabled = false;
+    bool m_recordingVideo = false;
+    uint32_t m_hiddenLayers = 0;
+    uint64_t m_mutedChannels = 0;
+    uint8_t m_gains[kChannelCount];
+    uint32_t m_backdrop = 0xFF00FF;
+    std::string m_systemDirectory;
+    std::string m_saveDirectory;
+    std::string m_tagStorage[2];
+
+    // Per game.
+    bool m_lastPolled = false;
+    unsigned m_suppressionDepth = 0;
+    unsigned m_announcedWidth = 0;
+    unsigned m_announcedHeight = 0;
+    bool m_geometryOverride = false;
+    unsigned m_overrideWidth = 0;
+    unsigned m_overrideHeight = 0;
+    float m_aspect = 4.0f / 3.0f;
+    double m_fpsOverride = 0;
+    uint32_t m_rateOverride = 0;
+    uint64_t m_fpsNumerator = 60;
+    uint64_t m_fpsDenominator = 1;
+    std::vector<int16_t> m_audio;
+    int32_t m_outputLowPass[2] = {};
+    std::vector<retro_memory_descriptor> m_descriptors;
+    retro_vfs_interface* m_vfs = nullptr;
+};
+
+StandInCore& standInCore();
+
+} // namespace vcstandin

@@ -1,0 +1,487 @@
+// The extension entry points of this stage, the identity tags and the
+// queries of the test controls API.
+#include "testcore/standin_core.h"
+
+#include "testcore/programs.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace vcstandin {
+
+namespace {
+
+constexpr const char* kRecordingAbi = "vcstandin-recording-v1";
+constexpr const char* kNetworkStateAbi = "vcstandin-network-v1";
+
+int copyAnswer(const std::string& answer, char* out, size_t capacity)
+{
+    if (out && capacity) {
+        const size_t n = std::min(answer.size(), capacity - 1);
+        std::memcpy(out, answer.data(), n);
+        out[n] = '\0';
+    }
+    return int(answer.size());
+}
+
+} // namespace
+
+// ---- identity and hardware facts ---------------------------------------
+
+const char* StandInCore::tagAnswer(ControlKey key, const char* fallback, std::string& storage)
+{
+    if (!m_controls.active(key))
+        return fallback;
+    const std::string& text = m_controls.value(key).text;
+    if (text == "null")
+        return nullptr;
+    storage = text == "empty" ? std::string() : text;
+    return storage.c_str();
+}
+
+const char* StandInCore::recordingAbi()
+{
+    syncFrame();
+    const char* tag = tagAnswer(ControlKey::RecordingAbi, kRecordingAbi, m_tagStorage[0]);
+    m_log.write("retro_vimocorvisio_recording_abi -> %s", tag ? tag : "null");
+    return tag;
+}
+
+const char* StandInCore::networkStateAbi()
+{
+    syncFrame();
+    const char* tag = tagAnswer(ControlKey::NetworkStateAbi, kNetworkStateAbi, m_tagStorage[1]);
+    m_log.write("retro_vimocorvisio_network_state_abi -> %s", tag ? tag : "null");
+    return tag;
+}
+
+uint32_t StandInCore::coreFeatures()
+{
+    syncFrame();
+    uint32_t features = VCORE_FEATURE_32X | VCORE_FEATURE_FIRECORE;
+    if (m_machine && m_machine->setup().x32Active)
+        features |= VCORE_FEATURE_32X_ACTIVE;
+    features &= ~uint32_t(m_controls.number(ControlKey::FeaturesClear, 0));
+    m_log.write("retro_vimocorvisio_core_features -> 0x%X", features);
+    return features;
+}
+
+void StandInCore::setFirecoreDmcPcm(bool on)
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_set_firecore_dmc_pcm %d", on ? 1 : 0);
+    m_firecoreDmcPcm = on;
+    if (m_machine)
+        m_machine->setFirecoreDmcPcm(on);
+}
+
+int StandInCore::ym2612Backend()
+{
+    syncFrame();
+    const int engine = m_machine ? int(m_machine->header.ym2612Engine) : int(m_options.choice(OptionKey::Ym2612));
+    m_log.write("retro_vimocorvisio_ym2612_backend -> %d", engine);
+    return engine;
+}
+
+int StandInCore::systemHw()
+{
+    syncFrame();
+    int hw = m_machine ? m_machine->setup().systemHw : 0;
+    if (m_controls.active(ControlKey::PeerSystemHw))
+        hw = int(m_controls.number(ControlKey::PeerSystemHw));
+    m_log.write("retro_vimocorvisio_system_hw -> %d", hw);
+    return hw;
+}
+
+int StandInCore::smsIrataFlashActive()
+{
+    syncFrame();
+    int active = m_machine && m_machine->setup().family == Family::MasterSystem
+        && m_machine->setup().header.has(ToyHeader::kIrataFlash);
+    if (m_controls.take(ControlKey::Irata))
+        active = 1;
+    m_log.write("retro_vimocorvisio_sms_irata_flash_active -> %d", active);
+    return active;
+}
+
+bool StandInCore::jcart()
+{
+    syncFrame();
+    const bool present = m_machine && m_machine->setup().family == Family::MegaDrive
+        && m_machine->setup().header.has(ToyHeader::kJCart);
+    m_log.write("retro_vimocorvisio_jcart -> %d", present ? 1 : 0);
+    return present;
+}
+
+int StandInCore::papriumActive()
+{
+    syncFrame();
+    const int active = m_machine && m_machine->setup().header.has(ToyHeader::kPaprium) ? 1 : 0;
+    m_log.write("retro_vimocorvisio_paprium_active -> %d", active);
+    return active;
+}
+
+int StandInCore::preserveHeaderChecksum(const uint8_t* data, size_t size, uint16_t checksum)
+{
+    syncFrame();
+    const int answer = int(m_controls.number(ControlKey::ChecksumAnswer, 0));
+    m_log.write("retro_vimocorvisio_preserve_header_checksum %s %zu 0x%04X -> %d", data ? "data" : "null", size,
+                checksum, answer);
+    return answer;
+}
+
+// ---- input ---------------------------------------------------------------
+
+unsigned StandInCore::picoPage()
+{
+    syncFrame();
+    unsigned page = m_machine ? m_machine->pico.page : 0;
+    if (m_controls.active(ControlKey::PicoPageForce))
+        page = unsigned(m_controls.number(ControlKey::PicoPageForce));
+    m_log.write("retro_vimocorvisio_pico_page -> %u", page);
+    return page;
+}
+
+void StandInCore::picoProfile(uint32_t profile)
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_pico_profile 0x%08X", profile);
+    m_picoProfile = profile;
+    if (m_machine)
+        m_machine->setPicoProfile(profile);
+}
+
+void StandInCore::picoInput(const uint8_t* record, size_t size)
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_pico_input %s %zu", record ? "record" : "null", size);
+    if (!record || size != sizeof m_pendingPico)
+        return;
+    std::memcpy(m_pendingPico, record, sizeof m_pendingPico);
+}
+
+bool StandInCore::multitap(unsigned kind, uint32_t connectedBits, uint32_t sixBits)
+{
+    syncFrame();
+    const bool refused = m_controls.take(ControlKey::MultitapRefuse);
+    if (!refused)
+        m_ports.setMultitap(kind, connectedBits, sixBits);
+    m_log.write("retro_vimocorvisio_multitap %u 0x%X 0x%X -> %d", kind, connectedBits, sixBits, refused ? 0 : 1);
+    return !refused;
+}
+
+bool StandInCore::controllers(unsigned multitap, uint32_t connectedMask, uint32_t sixMask, uint32_t deviceBits)
+{
+    syncFrame();
+    const bool refused = m_controls.take(ControlKey::ControllersRefuse);
+    if (!refused)
+        m_ports.setControllers(multitap, connectedMask, sixMask, deviceBits);
+    m_log.write("retro_vimocorvisio_controllers %u 0x%X 0x%X 0x%X -> %d", multitap, connectedMask, sixMask,
+                deviceBits, refused ? 0 : 1);
+    return !refused;
+}
+
+uint32_t StandInCore::inputMap()
+{
+    syncFrame();
+    uint32_t map = m_ports.denseMap();
+    if (m_controls.active(ControlKey::InputMap))
+        map = uint32_t(m_controls.number(ControlKey::InputMap));
+    m_log.write("retro_vimocorvisio_input_map -> 0x%08X", map);
+    return map;
+}
+
+bool StandInCore::inputPolled()
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_input_polled -> %d", m_lastPolled ? 1 : 0);
+    return m_lastPolled;
+}
+
+// ---- video extensions ----------------------------------------------------
+
+bool StandInCore::nativeVideoSize(unsigned* width, unsigned* height)
+{
+    syncFrame();
+    bool result = false;
+    unsigned w = 0, h = 0;
+    if (m_controls.textIs(ControlKey::NativeSize, "fail")) {
+        result = false;
+    } else if (m_controls.active(ControlKey::NativeSize)) {
+        w = unsigned(m_controls.value(ControlKey::NativeSize).number[0]);
+        h = unsigned(m_controls.value(ControlKey::NativeSize).number[1]);
+        result = true;
+    } else if (m_machine) {
+        composeSize(w, h);
+        result = true;
+    }
+    if (result && width && height) {
+        *width = w;
+        *height = h;
+    }
+    m_log.write("retro_vimocorvisio_native_video_size -> %d %ux%u", result ? 1 : 0, w, h);
+    return result;
+}
+
+void StandInCore::spriteHintEnable(bool on)
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_sprite_hint_enable %d", on ? 1 : 0);
+    m_spriteHintEnabled = on;
+}
+
+const uint8_t* StandInCore::spriteHint(unsigned* width, unsigned* height, size_t* pitch)
+{
+    syncFrame();
+    unsigned w = 0, h = 0;
+    size_t p = 0;
+    const uint8_t* plane = m_spriteHintEnabled && m_machine ? m_video.spriteHint(w, h, p) : nullptr;
+    if (m_controls.textIs(ControlKey::SpriteHint, "null"))
+        plane = nullptr;
+    else if (m_controls.textIs(ControlKey::SpriteHint, "badsize"))
+        w += 1;
+    else if (m_controls.textIs(ControlKey::SpriteHint, "badpitch"))
+        p = w ? w - 1 : 0;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (pitch)
+        *pitch = p;
+    m_log.write("retro_vimocorvisio_sprite_hint -> %s %ux%u pitch %zu", plane ? "plane" : "null", w, h, p);
+    return plane;
+}
+
+bool StandInCore::recordingVideo(bool on)
+{
+    syncFrame();
+    const bool refused = m_controls.take(ControlKey::RecordingVideoRefuse);
+    if (!refused)
+        m_recordingVideo = on;
+    m_log.write("retro_vimocorvisio_recording_video %d -> %d", on ? 1 : 0, refused ? 0 : 1);
+    return !refused;
+}
+
+bool StandInCore::recordingFrame(const void** data, unsigned* width, unsigned* height, int64_t* pitch,
+                                 unsigned* format)
+{
+    syncFrame();
+    const void* frame = nullptr;
+    unsigned w = 0, h = 0;
+    size_t p = 0;
+    bool result = m_recordingVideo && m_machine && m_video.cleanFrame(frame, w, h, p);
+    unsigned f = m_pixelFormat;
+    const unsigned bpp = f == VCORE_PIXEL_FORMAT_XRGB8888 ? 4 : 2;
+    if (result && m_controls.active(ControlKey::RecordingFrame)) {
+        const std::string& mode = m_controls.value(ControlKey::RecordingFrame).text;
+        if (mode == "fail")
+            result = false;
+        else if (mode == "width4097")
+            w = 4097;
+        else if (mode == "shortpitch")
+            p = size_t(w) * bpp - 1;
+        else if (mode == "format3")
+            f = 3;
+        else if (mode == "null")
+            frame = nullptr;
+    }
+    if (result) {
+        if (data)
+            *data = frame;
+        if (width)
+            *width = w;
+        if (height)
+            *height = h;
+        if (pitch)
+            *pitch = int64_t(p);
+        if (format)
+            *format = f;
+    }
+    m_log.write("retro_vimocorvisio_recording_frame -> %d %ux%u pitch %zu format %u", result ? 1 : 0, w, h, p, f);
+    return result;
+}
+
+int StandInCore::rewindVideo(unsigned command)
+{
+    syncFrame();
+    int answer = 0;
+    if (command == 0) {
+        bool tall = m_machine && m_machine->isTall();
+        if (m_controls.active(ControlKey::Tall))
+            tall = m_controls.number(ControlKey::Tall) != 0;
+        answer = tall ? 1 : 0;
+    } else if (command == 1) {
+        ++m_suppressionDepth;
+        answer = int(m_suppressionDepth);
+    } else if (command == 2) {
+        if (m_suppressionDepth)
+            --m_suppressionDepth;
+        answer = int(m_suppressionDepth);
+    }
+    m_log.write("retro_vimocorvisio_rewind_video %u -> %d", command, answer);
+    return answer;
+}
+
+// ---- debug view ----------------------------------------------------------
+
+void StandInCore::debugMasks(uint32_t hiddenLayers, uint64_t mutedChannels)
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_debug_masks 0x%X 0x%" PRIX64, hiddenLayers, mutedChannels);
+    m_hiddenLayers = hiddenLayers;
+    m_mutedChannels = mutedChannels;
+}
+
+void StandInCore::debugBackdrop(uint32_t rgb)
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_debug_backdrop 0x%06X", rgb & 0xFFFFFF);
+    m_backdrop = rgb & 0xFFFFFF;
+}
+
+void StandInCore::debugGain(unsigned channel, unsigned percent)
+{
+    syncFrame();
+    m_log.write("retro_vimocorvisio_debug_gain %u %u", channel, percent);
+    if (channel < kChannelCount)
+        m_gains[channel] = uint8_t(std::min(percent, 100u));
+}
+
+void StandInCore::debugCapabilities(uint32_t* layers, uint64_t* channels)
+{
+    syncFrame();
+    uint32_t l = m_machine ? m_machine->layers() : 0;
+    uint64_t c = m_machine ? m_machine->channels() : 0;
+    if (m_controls.active(ControlKey::DebugCaps)) {
+        l = uint32_t(m_controls.value(ControlKey::DebugCaps).number[0]);
+        c = uint64_t(m_controls.value(ControlKey::DebugCaps).number[1]);
+    }
+    if (layers)
+        *layers = l;
+    if (channels)
+        *channels = c;
+    m_log.write("retro_vimocorvisio_debug_capabilities -> 0x%X 0x%" PRIX64, l, c);
+}
+
+// ---- controls and queries -----------------------------------------------
+
+int StandInCore::control(const char* settings)
+{
+    return m_controls.apply(settings);
+}
+
+std::string StandInCore::queryAnswer(const std::string& key, bool& known)
+{
+    known = true;
+    char buffer[64];
+    if (key == "ext")
+        return m_game.ext;
+    if (key == "path")
+        return m_game.path;
+    if (key == "full_path")
+        return m_game.fullPath;
+    if (key == "archive_path")
+        return m_game.archivePath;
+    if (key == "archive_file")
+        return m_game.archiveFile;
+    if (key == "file_in_archive")
+        return m_game.fileInArchive ? "1" : "0";
+    if (key == "dir")
+        return m_game.dir;
+    if (key == "name")
+        return m_game.name;
+    if (key == "system_dir")
+        return m_systemDirectory;
+    if (key == "save_dir")
+        return m_saveDirectory;
+    if (key == "options")
+        return m_options.describe();
+    if (key == "port_devices") {
+        std::string text;
+        for (unsigned port = 0; port < 2; ++port) {
+            const int id = m_ports.deviceId(port);
+            std::snprintf(buffer, sizeof buffer, "%s%s", port ? " " : "", id < 0 ? "-" : "");
+            text += buffer;
+            if (id >= 0) {
+                std::snprintf(buffer, sizeof buffer, "0x%X", unsigned(id));
+                text += buffer;
+            }
+        }
+        return text;
+    }
+    if (key == "controllers") {
+        std::snprintf(buffer, sizeof buffer, "%u 0x%X 0x%X 0x%X", m_ports.controllersMultitap(),
+                      m_ports.connectedMask(), m_ports.sixMask(), m_ports.deviceBits());
+        return buffer;
+    }
+    if (key == "multitap") {
+        std::snprintf(buffer, sizeof buffer, "%u 0x%X 0x%X", m_ports.multitapKind(), m_ports.multitapConnected(),
+                      m_ports.multitapSix());
+        return buffer;
+    }
+    if (key == "input_map") {
+        std::snprintf(buffer, sizeof buffer, "0x%08X", m_ports.denseMap());
+        return buffer;
+    }
+    if (key == "cheats")
+        return m_cheats.describe();
+    if (key == "pixel_format")
+        return std::to_string(m_pixelFormat);
+    if (!m_machine) {
+        known = key == "family" || key == "system_hw" || key == "content_hash" || key == "state_size"
+            || key.rfind("pc.", 0) == 0;
+        return {};
+    }
+    if (key == "family")
+        return m_machine->traits().id;
+    if (key == "system_hw")
+        return std::to_string(m_machine->setup().systemHw);
+    if (key == "content_hash") {
+        std::snprintf(buffer, sizeof buffer, "%016" PRIx64, m_machine->header.contentHash);
+        return buffer;
+    }
+    if (key == "state_size")
+        return std::to_string(stateSize());
+    if (key.rfind("pc.", 0) == 0) {
+        const ProgramLabels& labels = m_machine->labels();
+        const std::string label = key.substr(3);
+        const struct {
+            const char* name;
+            uint32_t address;
+        } table[] = {
+            {"reset", labels.reset},
+            {"vblank", labels.vblank},
+            {"sub", labels.sub},
+            {"scratch", labels.scratch},
+            {"wrap_read", labels.wrapRead},
+            {"exception_site", labels.exceptionSite},
+            {"exception_handler", labels.exceptionHandler},
+        };
+        for (const auto& entry : table) {
+            if (label == entry.name) {
+                std::snprintf(buffer, sizeof buffer, "0x%06X", entry.address);
+                return buffer;
+            }
+        }
+    }
+    known = false;
+    return {};
+}
+
+int StandInCore::query(const char* key, char* out, size_t capacity)
+{
+    if (!key)
+        return -1;
+    bool known = false;
+    const std::string answer = queryAnswer(key, known);
+    if (!known) {
+        if (out && capacity)
+            out[0] = '\0';
+        return -1;
+    }
+    return copyAnswer(answer, out, capacity);
+}
+
+} // namespace vcstandin
