@@ -1,17 +1,33 @@
 #include "session/emulation_session.h"
 
-#include <chrono>
+#include "session/session_run_loop.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
 
 namespace {
-constexpr std::chrono::milliseconds kIdlePass {4};
+
+constexpr quint64 kAimOffscreen = quint64(1) << 32;
+
+void registerSessionMetaTypes()
+{
+    if (!QMetaType::fromName("QList<CheatEntry>").isValid())
+        registerCheatMetaTypes();
+    registerAchievementsMetaTypes();
+    qRegisterMetaType<ConsoleProfile>("ConsoleProfile");
+}
+
 } // namespace
 
-EmulationSession::EmulationSession(const QString& corePath, const QString& dataDirectory, QObject* parent)
-    : QObject(parent)
-    , m_corePath(corePath)
-    , m_dataDirectory(dataDirectory)
+EmulationSession::EmulationSession(QString coreModulePath, QString dataDirectory, QObject* parent)
+    : QThread(parent)
+    , coreModulePath(std::move(coreModulePath))
+    , dataDirectory(std::move(dataDirectory))
 {
-    m_thread = std::thread([this] { run(); });
+    for (auto& aim : pointerAim)
+        aim.store(kAimOffscreen);
+    registerSessionMetaTypes();
+    start(QThread::InheritPriority);
 }
 
 EmulationSession::~EmulationSession()
@@ -21,20 +37,33 @@ EmulationSession::~EmulationSession()
 
 void EmulationSession::stop()
 {
-    m_stopRequested.exchange(true);
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void EmulationSession::openGame(const QString& path, int archiveIndex, bool allowPatches)
-{
-    Q_UNUSED(path);
-    Q_UNUSED(archiveIndex);
-    Q_UNUSED(allowPatches);
+    stopRequested.exchange(1);
+    if (isRunning())
+        wait(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void EmulationSession::run()
 {
-    while (!m_stopRequested.load())
-        std::this_thread::sleep_for(kIdlePass);
+    SessionRunLoop loop(*this);
+    while (!stopRequested.load())
+        loop.runPass();
+    loop.tearDown();
+}
+
+PortInputSnapshot EmulationSession::takeInputDisplay()
+{
+    const QMutexLocker locker(&frameLock);
+    inputDisplayWaiting = false;
+    return inputDisplay;
+}
+
+bool EmulationSession::takeTasViewState(TasViewState& state)
+{
+    const QMutexLocker locker(&tasViewLock);
+    if (!tasViewReady)
+        return false;
+    state = std::move(pendingTasView);
+    pendingTasView = TasViewState {};
+    tasViewReady = false;
+    return true;
 }

@@ -1,47 +1,322 @@
 #pragma once
 
+#include "achievements/achievements_types.h"
+#include "cheats/cheat_entry.h"
+#include "media/rom_archive.h"
+#include "recording/tas_view_state.h"
+#include "scripting/script_ui_event.h"
+#include "session/console_profile.h"
+#include "session/console_queries.h"
+#include "session/session_command.h"
+
+#include <QByteArray>
 #include <QImage>
-#include <QObject>
+#include <QJsonObject>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
+#include <QThread>
 
+#include <array>
 #include <atomic>
-#include <thread>
+#include <deque>
 
-// The emulation thread and the GUI's handle on it. The constructor starts the
-// thread at once; it stays idle, with no core module loaded, until a game is
-// opened. So far the run loop only idles: opening games, frames and commands
-// arrive with the session's command queue.
-class EmulationSession : public QObject {
+struct ScriptCommand;
+struct TasCommand;
+class SessionRunLoop;
+
+// The emulation thread and the only way from the user interface to the
+// emulation core. Other threads post numbered commands into a bounded queue,
+// store continuous input in atomics and receive results through queued
+// signals; the run loop owns everything that touches the core. The thread
+// starts at the end of the constructor and idles, with no core module
+// loaded, until a game is opened.
+class EmulationSession : public QThread {
     Q_OBJECT
 
 public:
-    EmulationSession(const QString& corePath, const QString& dataDirectory, QObject* parent = nullptr);
+    static constexpr int kQueueRecordLimit = 2048;
+    static constexpr qint64 kQueuePayloadLimit = 8388608;
+    static constexpr qint64 kNetworkCommandLimit = 2097152;
+
+    EmulationSession(QString coreModulePath, QString dataDirectory, QObject* parent = nullptr);
     ~EmulationSession() override;
 
     EmulationSession(const EmulationSession&) = delete;
     EmulationSession& operator=(const EmulationSession&) = delete;
 
-    // Sets the stop flag and waits for the thread without a time limit; a
-    // second call after the thread has ended does nothing more.
+    // Sets the stop flag and waits for the thread without a time limit;
+    // returns at once when the thread has already ended.
     void stop();
 
-    // Asks for a game to be opened (archiveIndex -1 for a plain file). The
-    // idle run loop cannot open games yet, so the request has no effect.
-    void openGame(const QString& path, int archiveIndex, bool allowPatches);
+    // Queues the command, sends it to the peers instead (a forwarded kind in
+    // a network mode), or drops it when the queue is full; a drop is
+    // reported through errorOccurred on the calling thread. True when the
+    // command was queued or sent.
+    bool postCommand(SessionCommand command);
+    // Kinds 1-5, 7-16, 19, 20, 33 and 38-41: the commands that change the
+    // emulated machine and travel to the peers in a network mode.
+    static bool isNetworkForwardedKind(qint32 kind);
+    // The compact JSON {"type", "value"} of a forwarded command; a cheat
+    // list also carries "cheats".
+    static QByteArray encodeNetworkCommand(const SessionCommand& command);
+
+    // Game and media. The posters whose caller waits for an answer return
+    // whether the command was taken.
+    bool openGame(const QString& path, int archiveIndex, bool allowPatches);
+    bool openGameFromArchive(const QString& archivePath, const ArchiveRomEntry& entry, bool allowPatches);
+    bool closeGame();
+    void changeDisc(const QString& path);
+    void selectDisc(int index);
+    void setDiscTrayOpen(bool open);
+    // Sega CD and 32X modes: 0 automatic, 1 connected, 2 disconnected.
+    void setHardwareAttach(int segaCdMode, int mode32x);
+    void setPerGameCdBackup(bool on);
+    void setYm2612Core(int choice);
+    void setFirecoreDmcPcm(bool on);
+    void setCd32xRamCart(int sizeMiB);
+    void setAutoApplyPatches(bool on);
+
+    // Emulation control, states and cheats.
+    void setPaused(bool paused);
+    void reset();
+    void powerCycle();
+    void frameAdvance();
+    void stepBackFrame();
+    void quickSave(int slot);
+    void quickLoad(int slot);
+    void selectStateSlot(int slot);
+    void saveStateToFile(const QString& path);
+    void loadStateFromFile(const QString& path);
+    void setCheats(const CheatList& cheats);
+    void requestCheatSearch(quint64 requestId, int width, int comparison, quint32 value, bool restart);
+    void resetCheatSearch();
+
+    // Settings and controllers.
+    void setRegion(int region);
+    void setNtscFilter(int mode);
+    void setFastCdLoading(bool on);
+    void setRemoveSpriteLimit(bool on);
+    void setAutoFixChecksum(bool on);
+    void setPortConnected(quint32 port, bool connected);
+    void setSixButton(quint32 port, bool sixButtons);
+    void setPortDeviceType(quint32 port, quint32 device);
+    void setControllerAdapter(quint32 adapter);
+    void setShowEmulationFps(bool on);
+    void setRunTimerMode(int mode);
+    void setInputDisplay(bool on);
+    void setGameGearLcd(bool on);
+    void setLowPassFilter(bool on);
+    void setMasterSystemFm(bool on);
+
+    // Held keys: atomics offline, commands in a network mode.
+    void setFastForwardHeld(bool held);
+    void setRewindHeld(bool held);
+    void setFrameAdvanceHeld(bool held);
+    // 0 stays 0 (unlimited); anything else is clamped to 2..32.
+    void setFastForwardFactor(int factor);
+
+    // Movies and video.
+    bool startMovieRecording(const QString& path);
+    bool startMoviePlayback(const QString& path);
+    bool resumeMovieRecording(const QString& path);
+    bool recordMovieFromHere(const QString& path);
+    bool stopMovie();
+    bool finishMovieAndKeep();
+    void startVideoRecording(const QString& path);
+    bool startVideoExport(const QString& moviePath, const QString& outputPath);
+    void stopVideoRecording();
+
+    // Achievements.
+    void setAchievementsEnabled(bool enabled, bool hardcore);
+    void loginAchievements(const QString& userName, const QString& password);
+    void logoutAchievements();
+    void reloadAchievements();
+    void deliverAchievementResponse(quint64 id, int status, const QByteArray& body);
+
+    // Netplay (called by the netplay controller).
+    void startNetplaySession(int mode, const QString& sessionId);
+    void leaveNetplaySession();
+    void applyNetworkConfiguration(const QByteArray& snapshot);
+    void applyNetworkSlotState(quint32 mask);
+    void applyNetworkRoster(const QByteArray& json);
+    void grantNetworkStep();
+    void setNetworkRole(int role);
+    void closeGameForNetwork();
+    void deliverNetworkDatagram(quint64 peer, const QByteArray& packet);
+    void applyNetworkRewindPreview(const QByteArray& preview);
+    void setNetworkLinkCable(bool on);
+
+    // Debugger controls.
+    void setDebugMasks(quint32 videoMask, quint64 audioMask);
+    void setDebugBackdropColor(int rgb);
+    void setDebugChannelGain(quint32 channel, quint32 gain);
+
+    // Scripts and the TAS editor; false when the command was refused.
+    bool postScriptCommand(const ScriptCommand& command);
+    bool postTasCommand(const TasCommand& command);
+    bool postScriptUiEvent(const ScriptUiEvent& event);
+
+    // GUI-side readers of the published records.
+    PortInputSnapshot takeInputDisplay();
+    bool takeTasViewState(TasViewState& state);
 
 signals:
-    // Emitted on the emulation thread for each published frame.
-    void videoFrame(const QImage& image, double aspectRatio);
-    // A new frame is waiting and no earlier one still waits to be copied out.
+    void tasReady();
+    void scriptsReady();
+    void scriptAnnotationsReady();
+    void scriptUiReady();
+    void scriptsContextChanged();
+    void debuggerReady();
+    void debugMemoryWriteFinished(const QString& error);
+    void networkQualityChanged(const QJsonObject& quality);
+    void networkModeFailed(const QString& error);
+    void networkModeApplied(int mode);
+    void networkLinkCableChanged(bool enabled);
+    void networkCommandRequested(const QByteArray& command);
+    void networkSnapshotReady(const QByteArray& snapshot);
+    void networkDatagramReady(qulonglong peer, const QByteArray& packet);
+    void networkStepRequested(qulonglong epoch);
+    void networkRewindPreviewReady(const QByteArray& preview);
+    void networkSnapshotApplied(bool success, const QString& error);
+    void networkSnapshotDiscarded();
+    void networkResyncRequested();
+    void networkGameLoading(const QString& path, int archiveIndex);
+    void networkGameSource(const QString& path, int archiveIndex, const QByteArray& effectiveRom);
+    void achievementsChanged(const AchievementsState& state);
+    void achievementNotice(const AchievementNotice& notice);
+    void achievementHttpRequest(const AchievementHttpRequest& request);
+    void achievementsHardcoreChanged(bool enabled);
+    void videoRecordingChanged(bool active, bool exporting, const QString& path);
+    void videoExportProgress(qulonglong done, qulonglong total);
+    void videoRecordingFinished(const QString& path, const QString& error);
+    void movieFileOperationChanged();
+    void movieCompatibilityWarning(const QString& message);
+    void movieStatusChanged(int mode, const QString& path, qulonglong frame, qulonglong length, double fps);
+    void controllerTopologyChanged(int adapter, uint playerCount);
+    void networkRoleChanged(int role);
+    void jcartChanged(bool enabled);
+    void movieHardwareChanged(const QByteArray& controllersJson);
+    void inputDisplayChanged();
     void videoFrameReady();
-    // An error to report to the user (core module, game or file errors).
-    void errorOccurred(const QString& message);
+    void videoFrame(const QImage& frame, double aspectRatio);
+    void runTimerChanged(qulonglong frames, qulonglong microseconds);
+    void emulationFpsChanged(double framesPerSecond);
+    void audioReset();
+    void audioSamples(const QByteArray& pcm, int sampleRate);
+    void gameLoaded(const QString& path, double fps, const QString& contentName, ConsoleProfile profile);
+    void gameClosed();
+    void masterSystemChanged(bool masterSystem);
+    void gameGearChanged(bool gameGear);
+    void picoChanged(const QByteArray& romHash, uint profile);
+    void coverageReady();
+    void traceReady();
+    void inspectionReady();
+    void debugControlsChanged(uint videoAvailable, qulonglong audioAvailable, bool firecore = false);
+    void discStateChanged(const QStringList& paths, int index, bool ejected, bool megaLd);
+    void pausedChanged(bool paused);
+    void effectivePauseChanged(bool paused);
+    void rewindingChanged(bool enabled);
+    void rewindProgress(qlonglong remainingMs, qlonglong totalMs);
+    void cheatSearchResults(qulonglong requestId, const QByteArray& result);
+    void cheatsChanged(const CheatList& cheats, int platform, bool supported, const QString& detail);
+    void stateSlotsChanged(int selected, uint occupied);
+    void notification(const QString& text);
+    void actionCompleted(const QString& text);
+    void actionNotice(const QString& text);
+    void errorOccurred(const QString& text);
+
+protected:
+    void run() override;
 
 private:
-    void run();
+    friend class SessionRunLoop;
+    friend class ScriptBridge;
 
-    const QString m_corePath;
-    const QString m_dataDirectory;
-    std::atomic<bool> m_stopRequested {false};
-    std::thread m_thread;
+    // A command of a kind that carries nothing but the argument.
+    bool postKind(qint32 kind, qint32 intArg = 0);
+    bool postPath(qint32 kind, const QString& path);
+    void postHeldInput(std::atomic<quint8>& offline, std::atomic<quint8>& shadow, qint32 kind, bool held);
+    void reportDroppedCommand();
+    void commandAccepted();
+
+    // Network state.
+    std::atomic<qint32> networkMode {0};
+    std::atomic<qint32> networkRole {0};
+    std::atomic<qint32> datagramsInFlight {0};
+    std::atomic<quint64> localPeerId {0};
+    std::atomic<quint64> linkCableGeneration {0};
+    std::atomic<quint8> networkWaiting {0};
+    std::atomic<quint8> linkCableRequested {0};
+
+    const QString coreModulePath;
+    const QString dataDirectory;
+
+    // The TAS editor's view.
+    QMutex tasViewLock;
+    TasViewState pendingTasView;
+    bool tasViewReady = false;
+    std::atomic<quint8> tasProjectOpen {0};
+    std::atomic<quint8> tasProjectDirty {0};
+
+    // The Pico pen, keys and page record.
+    QMutex picoLock;
+    std::array<quint8, 32> picoInput {};
+
+    // Script panel events; the movie state the main window reads.
+    QMutex scriptResultsLock;
+    std::deque<ScriptUiEvent> scriptUiEvents;
+    std::atomic<quint8> scriptUiEventsPending {0};
+    std::atomic<quint64> scriptContextGeneration {1};
+    std::atomic<quint8> movieRecording {0};
+    std::atomic<quint8> heldRecordingPresent {0};
+    std::atomic<quint8> movieOperationPending {0};
+
+    QMutex queueLock;
+    QMutex frameLock;
+    QMutex inspectionLock;
+    QMutex coverageLock;
+
+    // The input display record, under frameLock.
+    std::atomic<quint8> spriteHintEnabled {0};
+    bool inputDisplayWaiting = false;
+    PortInputSnapshot inputDisplay {};
+
+    // Audio clock feedback.
+    std::atomic<qint64> audioQueuedUsecs {0};
+    std::atomic<qint64> audioTargetUsecs {0};
+    std::atomic<qint64> audioFeedbackTime {0};
+    std::atomic<quint8> audioFeedbackValid {0};
+
+    // The command queue, under queueLock.
+    std::deque<SessionCommand> commandQueue;
+    qint64 queuedPayloadBytes = 0;
+    // A dropped command has been reported and no command was taken since,
+    // so that an overflow is reported once, not for every post.
+    std::atomic<bool> dropReported {false};
+
+    // Control atomics read by the run loop every pass.
+    std::atomic<quint8> stopRequested {0};
+    // gameLoaded in the run loop's terms; the signal has the plain name.
+    std::atomic<quint8> gameLoadedFlag {0};
+    std::atomic<quint8> fastForwardHeld {0};
+    std::atomic<quint8> rewindHeld {0};
+    std::atomic<quint8> suspendHeld {0};
+    std::atomic<quint8> rewindAudio {1};
+    std::atomic<quint8> rewindEnabled {1};
+    std::atomic<quint8> frameAdvanceHeld {0};
+    std::atomic<quint8> stepBackHeld {0};
+    std::atomic<qint32> speedPercent {100};
+    std::atomic<qint32> fastForwardFactor {4};
+    std::atomic<qint32> rewindMemoryMiB {128};
+    std::atomic<qint32> rewindStepFactor {0};
+    std::atomic<quint8> netFastForwardHeld {0};
+    std::atomic<quint8> netRewindHeld {0};
+    std::atomic<quint8> netFrameAdvanceHeld {0};
+    std::atomic<qint32> controllerAdapter {0};
+    std::atomic<quint32> playerCount {2};
+    std::array<std::atomic<quint32>, 8> padWords {};
+    std::array<std::atomic<quint64>, 3> pointerMotion {};
+    std::atomic<quint8> jcartEnabled {0};
+    std::array<std::atomic<quint64>, 3> pointerAim {};
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class CoreHost;
+
+// Runs the user's Lua scripts on the emulation thread. The session asks it
+// whether scripts run before it prepares them for a command.
+class ScriptHost {
+public:
+    ScriptHost() = default;
+
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    bool hasActiveScripts() const { return m_activeScripts > 0; }
+
+    // Discards queued controls, advances the state generation when asked and
+    // stops every script waiting in a frame advance other than the one run
+    // with requestId.
+    void finishFrameRequests(bool advanceGeneration, quint64 requestId);
+
+    // False when the console's debug targets or memory domains differ from
+    // those the scripts started with.
+    bool checkHardwareUnchanged(const CoreHost& coreHost) const;
+
+    // Stops every running script with the reason.
+    void stopAll(const QString& reason);
+
+    // The request id of the script movie operation in flight, 0 when none.
+    quint64 pendingMovieRequestId = 0;
+
+private:
+    int m_activeScripts = 0;
+};

@@ -1,0 +1,172 @@
+// The dispatch on the command kind and the handler groups: games and media,
+// settings, emulation control, movies, video, achievements, netplay, rewind,
+// the debugger, scripts and the TAS editor.
+#include "session/session_run_loop.h"
+
+void SessionRunLoop::dispatchCommand(SessionCommand& command)
+{
+    switch (command.kind) {
+    case CommandKind::OpenGame:
+    case CommandKind::CloseGame:
+    case CommandKind::ChangeDisc:
+    case CommandKind::SelectDisc:
+    case CommandKind::DiscTray:
+    case CommandKind::HardwareAttach:
+    case CommandKind::PerGameCdBackup:
+    case CommandKind::Ym2612Core:
+    case CommandKind::FirecoreDmcPcm:
+    case CommandKind::Cd32xRamCart:
+    case CommandKind::AutoApplyPatches:
+        executeGameCommand(command);
+        break;
+    case CommandKind::Region:
+    case CommandKind::NtscFilter:
+    case CommandKind::FastCdLoading:
+    case CommandKind::RemoveSpriteLimit:
+    case CommandKind::AutoFixChecksum:
+    case CommandKind::PortConnected:
+    case CommandKind::SixButton:
+    case CommandKind::PortDevice:
+    case CommandKind::Cheats:
+    case CommandKind::ShowEmulationFps:
+    case CommandKind::FastForwardFactor:
+    case CommandKind::ControllerAdapter:
+    case CommandKind::RunTimerMode:
+    case CommandKind::InputDisplay:
+    case CommandKind::GameGearLcd:
+    case CommandKind::LowPassFilter:
+        executeSettingCommand(command);
+        break;
+    case CommandKind::Pause:
+    case CommandKind::Reset:
+    case CommandKind::PowerCycle:
+    case CommandKind::FrameAdvance:
+    case CommandKind::QuickSave:
+    case CommandKind::QuickLoad:
+    case CommandKind::SelectStateSlot:
+    case CommandKind::CheatSearchStep:
+    case CommandKind::CheatSearchReset:
+    case CommandKind::SaveStateFile:
+    case CommandKind::LoadStateFile:
+        executeControlCommand(command);
+        break;
+    case CommandKind::MovieRecord:
+    case CommandKind::MoviePlay:
+    case CommandKind::MovieResume:
+    case CommandKind::MovieRecordFromHere:
+    case CommandKind::MovieStop:
+    case CommandKind::MovieFinish:
+        executeMovieCommand(command);
+        break;
+    case CommandKind::VideoRecord:
+    case CommandKind::VideoExport:
+    case CommandKind::VideoStop:
+        executeVideoCommand(command);
+        break;
+    case CommandKind::AchievementsEnable:
+    case CommandKind::AchievementsLogin:
+    case CommandKind::AchievementsLogout:
+    case CommandKind::AchievementsReload:
+    case CommandKind::AchievementsResponse:
+        executeAchievementsCommand(command);
+        break;
+    case CommandKind::NetplayStart:
+    case CommandKind::NetplayLeave:
+    case CommandKind::NetplayConfiguration:
+    case CommandKind::NetFastForwardHeld:
+    case CommandKind::NetRewindHeld:
+    case CommandKind::NetSlotState:
+    case CommandKind::NetRoster:
+    case CommandKind::NetDatagram:
+    case CommandKind::NetStepGranted:
+    case CommandKind::NetRewindPreview:
+    case CommandKind::MasterSystemFm:
+    case CommandKind::NetRole:
+    case CommandKind::NetLinkCable:
+        executeNetworkCommand(command);
+        break;
+    case CommandKind::NetFrameAdvanceHeld:
+    case CommandKind::StepBack:
+        executeRewindCommand(command);
+        break;
+    case CommandKind::DebugMasks:
+    case CommandKind::DebugBackdrop:
+    case CommandKind::DebugChannelGain:
+        executeDebugCommand(command);
+        break;
+    case CommandKind::Script:
+        executeScriptCommand(command);
+        break;
+    default:
+        // Kind 37 and a TAS command without its record have no handler.
+        break;
+    }
+}
+
+// Opening and closing games, discs, MegaLD sides and the load-time switches.
+void SessionRunLoop::executeGameCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// Region, core options, controllers, cheats and the on-screen displays.
+void SessionRunLoop::executeSettingCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// Pause, reset, power cycle, frame advance, state slots and files, the
+// cheat search.
+void SessionRunLoop::executeControlCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// Movie recording, playback and their stop commands.
+void SessionRunLoop::executeMovieCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// Video recording, movie export and their stop.
+void SessionRunLoop::executeVideoCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// Achievements on or off, login, logout, reload and server replies.
+void SessionRunLoop::executeAchievementsCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// The netplay session, its held keys, roster, datagrams, previews, role and
+// link cable.
+void SessionRunLoop::executeNetworkCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// Held frame advance from the network and the step back.
+void SessionRunLoop::executeRewindCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// Debug layer and channel masks, backdrop colour and channel gain.
+void SessionRunLoop::executeDebugCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// A Lua script command.
+void SessionRunLoop::executeScriptCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}
+
+// A TAS editor command, taken out of the pipeline before the TAS gate.
+void SessionRunLoop::executeTasCommand(SessionCommand& command)
+{
+    Q_UNUSED(command);
+}

@@ -1,0 +1,23 @@
+#include "session/script_bridge.h"
+
+#include "session/emulation_session.h"
+#include "session/session_run_loop.h"
+
+ScriptBridge::ScriptBridge(SessionRunLoop& loop)
+    : m_loop(loop)
+{
+}
+
+// The script host collects no messages, annotations or panels yet.
+void ScriptBridge::publish()
+{
+}
+
+void ScriptBridge::stopScripts(const QString& reason)
+{
+    m_loop.scriptHost.stopAll(reason);
+    ++m_loop.stateEpoch;
+    m_loop.session.scriptContextGeneration.fetch_add(1);
+    publish();
+    emit m_loop.session.scriptsContextChanged();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "session/emulation_session.h"
+#include "session/session_run_loop.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+// A session whose emulation thread can be held inside a command, so that the
+// queue stays exactly as the test leaves it; a run loop on the test thread
+// then drains it for inspection.
+class HeldSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session = std::make_unique<EmulationSession>(QStringLiteral("/nonexistent/core.so"), data.path());
+    }
+
+    void TearDown() override
+    {
+        releaseEmulationThread();
+        session.reset();
+    }
+
+    // Lets the held pass go on; callable from any thread.
+    void releaseEmulationThread()
+    {
+        if (m_holding.exchange(false))
+            m_release.release();
+    }
+
+    // A power cycle changes the scripts context, so the pipeline announces it
+    // on the emulation thread; the thread is kept there until TearDown.
+    void holdEmulationThread()
+    {
+        m_holding = true;
+        EmulationSession* const emulationThread = session.get();
+        QObject::connect(
+            emulationThread, &EmulationSession::scriptsContextChanged, emulationThread,
+            [this, emulationThread] {
+                if (QThread::currentThread() != emulationThread || m_held.exchange(true))
+                    return;
+                m_entered.release();
+                m_release.acquire();
+            },
+            Qt::DirectConnection);
+        session->powerCycle();
+        m_entered.acquire();
+    }
+
+    std::deque<SessionCommand> drain(qint32 networkMode = 0)
+    {
+        SessionRunLoop loop(*session);
+        loop.networkMode = networkMode;
+        return loop.drainCommands();
+    }
+
+    QTemporaryDir data;
+    std::unique_ptr<EmulationSession> session;
+
+private:
+    std::atomic<bool> m_holding {false};
+    std::atomic<bool> m_held {false};
+    QSemaphore m_entered;
+    QSemaphore m_release;
+};
