@@ -1,12 +1,14 @@
 #include "ui/main_window.h"
 
 #include "app/text_lookup.h"
+#include "audio/audio_output.h"
 #include "session/emulation_session.h"
 #include "video/game_view.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -50,7 +52,9 @@ MainWindow::MainWindow(EmulationSession* session, const QString& dataDirectory, 
 
     m_gameView = new GameView(this);
     setCentralWidget(m_gameView);
+    m_audioOutput = new AudioOutput(this);
     buildMenus();
+    connectPresentation();
 
     const QByteArray geometry = m_settings.value(kGeometryKey).toByteArray();
     if (!geometry.isEmpty())
@@ -62,6 +66,7 @@ MainWindow::MainWindow(EmulationSession* session, const QString& dataDirectory, 
 MainWindow::~MainWindow()
 {
     m_session->stop();
+    m_audioOutput->stop();
     if (!m_geometrySaved)
         saveWindowGeometry();
 }
@@ -81,6 +86,27 @@ void MainWindow::buildMenus()
     m_fullScreenAction = viewMenu->addAction(translateText(QStringLiteral("Полный экран")));
     m_fullScreenAction->setCheckable(true);
     connect(m_fullScreenAction, &QAction::toggled, this, &MainWindow::setFullScreen);
+}
+
+// The session's audio reaches the output on the emulation thread; frames and
+// the rest of the status follow with the session's frame publication.
+void MainWindow::connectPresentation()
+{
+    connect(m_session, &EmulationSession::audioSamples, m_audioOutput, &AudioOutput::pushSamples,
+            Qt::DirectConnection);
+    connect(m_session, &EmulationSession::audioReset, m_audioOutput, &AudioOutput::reset, Qt::DirectConnection);
+    connect(m_session, &EmulationSession::effectivePauseChanged, m_gameView, &GameView::setPaused);
+    connect(m_audioOutput, &AudioOutput::unavailable, this,
+            [this](const QString& message) { m_gameView->showToast(message, 4000); });
+    connect(m_gameView, &GameView::openGameRequested, this, &MainWindow::chooseGameFile);
+}
+
+void MainWindow::chooseGameFile()
+{
+    const QString directory = m_settings.value(QStringLiteral("files/lastDirectory")).toString();
+    const QString path = QFileDialog::getOpenFileName(this, translateText(QStringLiteral("Открыть игру")), directory);
+    if (!path.isEmpty())
+        openGame(path, true);
 }
 
 void MainWindow::setFullScreen(bool on)
@@ -130,6 +156,9 @@ void MainWindow::openGame(const QString& path, bool allowPatches)
 
 void MainWindow::showOsdDemo()
 {
+    m_gameView->setPaused(true);
+    m_gameView->setFastForwardActive(true);
+    m_gameView->showSlotIndicator(3, 266, 4000);
 }
 
 void MainWindow::toggleMenuBarInFullScreen()

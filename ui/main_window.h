@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QString>
 
+class AudioOutput;
 class EmulationSession;
 class GameView;
 class QAction;
@@ -26,7 +27,7 @@ public:
     // can switch off. There is no update service yet.
     void checkForUpdates(bool userRequested);
     void openGame(const QString& path, bool allowPatches);
-    // Sample on-screen messages; the game view has no on-screen display yet.
+    // Sample on-screen messages: pause, fast-forward and the slot strip.
     void showOsdDemo();
 
     // In full screen only: shows or hides the menu bar.
@@ -40,6 +41,8 @@ protected:
 
 private:
     void buildMenus();
+    void connectPresentation();
+    void chooseGameFile();
     void showSessionError(const QString& message);
     void saveWindowGeometry();
 
@@ -48,6 +51,7 @@ private:
     const bool m_smokeTest;
     QSettings m_settings;
     GameView* m_gameView = nullptr;
+    AudioOutput* m_audioOutput = nullptr;
     QAction* m_fullScreenAction = nullptr;
     QByteArray m_fullScreenGeometry;
     bool m_fullScreenActive = false;

@@ -1,40 +1,417 @@
 #include "video/game_view.h"
 
+#include "app/text_lookup.h"
+#include "video/image_native_size.h"
+#include "video/overlay_boxes.h"
+#include "video/overlay_text.h"
+
+#include <QFontDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+
+#include <cmath>
 
 namespace {
+
 const QColor kIdleBackground(0x11, 0x14, 0x1B);
-const QColor kTitleColour(0xEF, 0xF2, 0xF7);
+const QColor kIdleSymbol(0x74, 0xBE, 0xCD);
+const QColor kIdleTitle(0xEF, 0xF2, 0xF7);
+const QColor kIdleHint(0xA6, 0xAE, 0xBD);
+
+constexpr int kOverlayTickMs = 90;
+constexpr double kIdleAspect = 4.0 / 3.0;
+constexpr qsizetype kLoadingLabelLimit = 220;
+
+// The family of the bundled pixel font, registered once; the system's
+// fixed-pitch family when the font cannot be used.
+QString osdFontFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/osd.ttf"));
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        return families.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family() : families.first();
+    }();
+    return family;
+}
+
 } // namespace
 
 GameView::GameView(QWidget* parent)
     : QWidget(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    if (parent)
+        setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setMinimumSize(400, 280);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_osdFont = OverlayFont::withPixelSize(QFont(osdFontFamily()), OverlayFont::kPixelSize);
+    m_overlayClock.start();
+    m_overlayTimer.setInterval(kOverlayTickMs);
+    connect(&m_overlayTimer, &QTimer::timeout, this, &GameView::overlayTick);
+}
+
+GameView::~GameView() = default;
+
+void GameView::presentFrame(QImage frame, double aspect, QImage, QRectF inputViewport, ScriptOverlayPointer overlay)
+{
+    const QSize oldNativeSize = m_nativeSize;
+    const double oldAspect = m_displayAspect;
+
+    m_inputViewport = inputViewport.width() > 0.0 && inputViewport.height() > 0.0 ? inputViewport
+                                                                                  : QRectF(0.0, 0.0, 1.0, 1.0);
+    m_frame = std::move(frame);
+    m_nativeSize = imageNativeSize(m_frame);
+    m_scriptOverlay = m_frame.isNull() ? ScriptOverlayPointer() : std::move(overlay);
+    if (m_frame.isNull())
+        releaseHeldPointerInput();
+    ++m_frameCounter;
+    if (isAcceptedDisplayAspect(aspect))
+        m_displayAspect = aspect;
+    if (m_nativeSize != oldNativeSize || m_displayAspect != oldAspect)
+        resetAnalogPointer();
+    requestRepaint();
+}
+
+void GameView::setAspectMode(int mode)
+{
+    m_aspectMode = mode;
+    resetAnalogPointer();
+    requestRepaint();
+}
+
+void GameView::setIntegerScaling(bool enabled)
+{
+    m_integerScaling = enabled;
+    resetAnalogPointer();
+    requestRepaint();
+}
+
+QRectF GameView::displayRect() const
+{
+    if (m_frame.isNull())
+        return {};
+    return fitDisplayRect(QSizeF(size()), m_nativeSize, m_aspectMode, m_displayAspect, m_integerScaling);
 }
 
 QImage GameView::grabDisplayedImage()
 {
-    return grab(rect()).toImage();
+    m_grabbing = true;
+    const QImage image = grab(rect()).toImage();
+    m_grabbing = false;
+    if (m_scriptOverlay)
+        requestRepaint();
+    return image;
+}
+
+void GameView::resetPointerInput()
+{
+    m_toasts.clear();
+    m_overlayTimer.stop();
+    if (m_status.resetForClosedGame())
+        requestRepaint();
+    presentFrame(QImage(), kIdleAspect, QImage(), QRectF(), ScriptOverlayPointer());
+    m_frameCounter = 0;
+}
+
+void GameView::resetAnalogPointer()
+{
+    emit analogPointerReset();
+}
+
+void GameView::releaseHeldPointerInput()
+{
+    resetAnalogPointer();
+}
+
+double GameView::overlayScale() const
+{
+    const QWidget* topLevel = window();
+    int height = topLevel->height();
+    if (topLevel->isFullScreen() && topLevel->screen())
+        height = topLevel->screen()->size().height();
+    return std::max(0.5, height / 720.0);
+}
+
+OverlayCanvas GameView::overlayCanvas() const
+{
+    const double scale = overlayScale();
+    return {int(std::lround(width() / scale)), int(std::lround(height() / scale)), scale};
 }
 
 void GameView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kIdleBackground);
-    paintIdleScreen(painter);
+    paintFrame(painter);
+    paintOverlays(painter, QRectF());
+}
+
+void GameView::paintFrame(QPainter& painter)
+{
+    if (m_frame.isNull()) {
+        painter.fillRect(rect(), kIdleBackground);
+        paintIdleScreen(painter);
+        return;
+    }
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(displayRect(), m_frame);
 }
 
 void GameView::paintIdleScreen(QPainter& painter)
 {
-    const int centreY = (height() - 1) / 2;
+    const int w = width();
+    const int h = height();
+    const int cx = (w - 1) / 2;
+    const int cy = (h - 1) / 2;
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(kIdleSymbol, 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(cx - 27, cy - 86, 54, 54), 11, 11, Qt::AbsoluteSize);
+    const int my = ((cy - 33) + (cy - 86)) / 2;
+    const int mx = ((cx + 26) + (cx - 27)) / 2;
+    painter.drawLine(QPoint(cx - 15, my), QPoint(cx + 14, my));
+    painter.drawLine(QPoint(mx, cy - 74), QPoint(mx, cy - 45));
+
     QFont titleFont = font();
-    titleFont.setPointSize(qMax(16, titleFont.pointSize() + 7));
+    titleFont.setPointSize(std::max(16, titleFont.pointSize() + 7));
     titleFont.setWeight(QFont::DemiBold);
     painter.setFont(titleFont);
-    painter.setPen(kTitleColour);
-    const QRect titleRect(QPoint(20, centreY - 17), QPoint(width() - 21, centreY + 16));
-    painter.drawText(titleRect, Qt::AlignCenter, QStringLiteral("Vimo Corvisio"));
+    painter.setPen(kIdleTitle);
+    painter.drawText(QRect(QPoint(20, cy - 17), QPoint(w - 21, cy + 16)), Qt::AlignCenter,
+                     QStringLiteral("Vimo Corvisio"));
+
+    QFont hintFont = font();
+    hintFont.setPointSize(std::max(9, hintFont.pointSize()));
+    painter.setFont(hintFont);
+    painter.setPen(kIdleHint);
+    painter.drawText(QRect(QPoint(24, cy + 24), QPoint(w - 25, cy + 49)), Qt::AlignCenter,
+                     translateText(QStringLiteral("Нажмите + или Ctrl+O · перетащите игру сюда")));
+    painter.drawText(QRect(QPoint(24, cy + 51), QPoint(w - 25, h - 1)),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     translateText(QStringLiteral("Поддержка: MD, GEN, BIN, SMD, 32X, SMS, GG, SG, 68K, CUE, ISO, CHD, "
+                                                  "M3U, MegaLD (MMI), Firecore (ATF, BIN), Pico (PCO, BIN, MD)")));
+    painter.restore();
+}
+
+bool GameView::isInOpenBox(const QPointF& position) const
+{
+    const int cx = (width() - 1) / 2;
+    const int cy = (height() - 1) / 2;
+    return QRect(QPoint(cx - 152, cy - 183), QPoint(cx + 151, cy + 64)).contains(position.toPoint());
+}
+
+void GameView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_frame.isNull() && !m_loading && isInOpenBox(event->position())) {
+        emit openGameRequested();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+// Qt 6.4 has no event of its own for a device-pixel-ratio change; moving to
+// another screen is when the ratio can change.
+bool GameView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal)
+        resetAnalogPointer();
+    return QWidget::event(event);
+}
+
+void GameView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    resetAnalogPointer();
+}
+
+// The scripts' drawing, which goes first into the frame's rectangle, and the
+// crosshairs, which go last, join this pass with their painters.
+void GameView::paintOverlays(QPainter& painter, const QRectF&)
+{
+    if (!m_status.osdEnabled())
+        return;
+    const bool frameShown = !m_frame.isNull();
+    if (!m_status.wanted(m_toasts.hasTimedContent(), frameShown, m_loading) && !m_loading)
+        return;
+    const OverlayCanvas canvas = overlayCanvas();
+    painter.save();
+    painter.scale(canvas.scale, canvas.scale);
+    paintStatusDisplay(painter, canvas);
+    if (m_loading)
+        paintLoadingScreen(painter, canvas);
+    painter.restore();
+}
+
+void GameView::paintStatusDisplay(QPainter& painter, const OverlayCanvas& canvas)
+{
+    m_status.paint(painter, canvas, m_osdFont, m_overlayClock.elapsed(), hasFrame(), m_loading, m_toasts);
+}
+
+void GameView::paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas)
+{
+    drawLoadingScreen(painter, canvas, font(), m_loadingLabel);
+}
+
+void GameView::requestRepaint()
+{
+    update();
+}
+
+void GameView::startOverlayTimer()
+{
+    if (!m_overlayTimer.isActive())
+        m_overlayTimer.start();
+}
+
+void GameView::overlayTick()
+{
+    if (m_toasts.expire(m_overlayClock.elapsed()))
+        requestRepaint();
+    if (!m_toasts.hasTimedContent())
+        m_overlayTimer.stop();
+}
+
+void GameView::showToast(const QString& text, int durationMs, const QString& key)
+{
+    if (!m_status.osdEnabled())
+        return;
+    if (!m_toasts.showToast(text, durationMs, key, m_overlayClock.elapsed()))
+        return;
+    startOverlayTimer();
+    requestRepaint();
+}
+
+void GameView::showSlotIndicator(int slot, unsigned occupiedMask, int durationMs)
+{
+    if (!m_status.osdEnabled())
+        return;
+    m_toasts.showSlotIndicator(slot, occupiedMask, durationMs, m_overlayClock.elapsed());
+    startOverlayTimer();
+    requestRepaint();
+}
+
+void GameView::setOsdEnabled(bool enabled)
+{
+    m_status.setOsdEnabled(enabled);
+    m_toasts.clear();
+    m_overlayTimer.stop();
+    requestRepaint();
+}
+
+void GameView::setPaused(bool paused)
+{
+    if (m_status.setPaused(paused))
+        requestRepaint();
+}
+
+void GameView::setMuted(bool muted)
+{
+    if (m_status.setMuted(muted))
+        requestRepaint();
+}
+
+void GameView::setFastForwardActive(bool active)
+{
+    if (m_status.setFastForwardActive(active))
+        requestRepaint();
+}
+
+void GameView::setFastForwardFactor(int factor)
+{
+    if (m_status.setFastForwardFactor(factor))
+        requestRepaint();
+}
+
+void GameView::setRewinding(bool rewinding)
+{
+    if (m_status.setRewinding(rewinding))
+        requestRepaint();
+}
+
+void GameView::setRewindProgress(qint64 remainingMs, qint64 totalMs)
+{
+    if (m_status.setRewindProgress(remainingMs, totalMs))
+        requestRepaint();
+}
+
+void GameView::setWaitingForConnection(bool waiting)
+{
+    if (m_status.setWaitingForConnection(waiting))
+        requestRepaint();
+}
+
+void GameView::setWaitingForReadiness(bool waiting)
+{
+    if (m_status.setWaitingForReadiness(waiting))
+        requestRepaint();
+}
+
+void GameView::setRunTimerMode(int mode)
+{
+    if (m_status.setRunTimerMode(mode, hasFrame(), m_loading))
+        requestRepaint();
+}
+
+void GameView::setRunTime(quint64 frames, quint64 microseconds)
+{
+    if (m_status.setRunTime(frames, microseconds, hasFrame(), m_loading))
+        requestRepaint();
+}
+
+void GameView::setMovieCounter(int mode, quint64 frame, quint64 length, double fps)
+{
+    if (m_status.setMovieCounter(mode, frame, length, fps))
+        requestRepaint();
+}
+
+void GameView::setRecordingCounterInTime(bool inTime)
+{
+    if (m_status.setRecordingCounterInTime(inTime))
+        requestRepaint();
+}
+
+void GameView::setVideoRecordingIndicator(bool recording)
+{
+    if (m_status.setVideoRecording(recording))
+        requestRepaint();
+}
+
+void GameView::setEmulationFpsVisible(bool visible)
+{
+    if (m_status.setEmulationFpsVisible(visible))
+        requestRepaint();
+}
+
+void GameView::setEmulationFps(double framesPerSecond)
+{
+    if (m_status.setEmulationFps(framesPerSecond))
+        requestRepaint();
+}
+
+void GameView::setLoading(bool on, const QString& label)
+{
+    if (!on) {
+        if (!m_loading)
+            return;
+        m_loading = false;
+        m_loadingLabel.clear();
+        requestRepaint();
+        return;
+    }
+    const QString cut = cutToUnits(label, kLoadingLabelLimit);
+    if (m_loading && cut == m_loadingLabel)
+        return;
+    m_loading = true;
+    releaseHeldPointerInput();
+    m_loadingLabel = cut;
+    requestRepaint();
+    if (m_status.osdEnabled() && isVisible())
+        repaint();
 }
