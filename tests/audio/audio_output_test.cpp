@@ -68,6 +68,9 @@ protected:
         clock.start();
     }
 
+    // The worker thread reports into the members below: stop it before they go.
+    ~AudioOutputTest() override { output.stop(); }
+
     // Pushes blocks of 735 frames at 44.1 kHz, one per 1/60 s, from a thread
     // of its own as the emulation thread does.
     void playFor(int milliseconds)
