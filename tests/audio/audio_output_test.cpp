@@ -164,10 +164,12 @@ TEST_F(AudioOutputTest, ResetRestartsTheStream)
     ASSERT_TRUE(startPlaying(output, *audio));
     const size_t before = feedbackCopy().size();
     output.reset();
+    // The pump may still report once between the count and the reset.
     const std::vector<TimedFeedback> after = feedbackCopy();
     ASSERT_GT(after.size(), before);
-    EXPECT_EQ(after[before].queued, 0);
-    EXPECT_FALSE(after[before].available);
+    const auto emptied = std::find_if(after.begin() + qsizetype(before), after.end(),
+                                      [](const TimedFeedback& f) { return f.queued == 0 && !f.available; });
+    EXPECT_NE(emptied, after.end());
 }
 
 TEST(AudioOutputFront, MissingDeviceIsReportedOnceOnTheGuiThread)
