@@ -1,31 +1,73 @@
 #include "core/core_callbacks.h"
 
-namespace CoreCallbacks {
+#include "core/core_host.h"
 
-bool environment(unsigned, void*)
+#include <QIODevice>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype kCdHeaderSize = 512;
+
+} // namespace
+
+void* cdHeaderOpenTrack(const char*, uint32_t track)
 {
-    return false;
+    CoreHost* const host = CoreHost::current();
+    if (!host || track != 1 || host->cdHeader.size() != kCdHeaderSize)
+        return nullptr;
+    return host->cdHeader.data();
 }
 
-void videoRefresh(const void*, unsigned, unsigned, size_t) {}
-
-void audioSample(int16_t, int16_t) {}
-
-size_t audioSampleBatch(const int16_t*, size_t frames)
+size_t cdHeaderReadSector(void* handle, uint32_t sector, void* buffer, size_t size)
 {
-    return frames;
+    if (!handle || !buffer || sector != 0 || size > size_t(kCdHeaderSize))
+        return 0;
+    std::memcpy(buffer, handle, size);
+    return size;
 }
 
-void inputPoll() {}
+void cdHeaderCloseTrack(void*) {}
 
-int16_t inputState(unsigned, unsigned, unsigned, unsigned)
+uint32_t cdHeaderFirstTrackSector(void*)
 {
     return 0;
 }
 
-int64_t papriumMusic(void*, int, int64_t, int16_t*, int64_t)
+void coreMemoryInfo(unsigned id, CoreMemoryInfo* info)
+{
+    if (!info)
+        return;
+    *info = CoreMemoryInfo {nullptr, 0};
+    CoreHost* const host = CoreHost::current();
+    if (!host || !host->gameLoaded || !host->coreApi.getMemoryData || !host->coreApi.getMemorySize)
+        return;
+    info->data = static_cast<uint8_t*>(host->coreApi.getMemoryData(id));
+    if (!info->data)
+        return;
+    info->size = id == VCORE_MEMORY_SAVE_RAM && host->saveRamSize ? size_t(host->saveRamSize)
+                                                                  : host->coreApi.getMemorySize(id);
+}
+
+// The soundtrack player comes with Paprium support; until a console owns one
+// there is nothing to serve.
+int64_t papriumMusicCallback(void*, int, int64_t, int16_t*, int64_t)
 {
     return 0;
 }
 
-} // namespace CoreCallbacks
+qint64 mp3ReadCallback(void* buffer, qint64 size, QIODevice* device)
+{
+    if (!buffer || !device || size <= 0)
+        return 0;
+    const qint64 read = device->read(static_cast<char*>(buffer), size);
+    return read < 0 ? 0 : read;
+}
+
+int mp3SeekCallback(qint64 position, QIODevice* device)
+{
+    if (position < 0 || !device)
+        return -1;
+    return device->seek(position) ? 0 : -1;
+}

@@ -2,16 +2,32 @@
 
 #include "core/abi/vcore_abi.h"
 
-// The plain functions handed to the core module. Each serves the console that
-// is current on the calling thread (CoreHost::current()).
-namespace CoreCallbacks {
+#include <QtGlobal>
 
-bool environment(unsigned command, void* data);
-void videoRefresh(const void* data, unsigned width, unsigned height, size_t pitch);
-void audioSample(int16_t left, int16_t right);
-size_t audioSampleBatch(const int16_t* data, size_t frames);
-void inputPoll();
-int16_t inputState(unsigned port, unsigned device, unsigned index, unsigned id);
-int64_t papriumMusic(void* player, int track, int64_t arg, int16_t* frames, int64_t count);
+class QIODevice;
 
-} // namespace CoreCallbacks
+// Plain callbacks that the console hands to the core or to libraries beside
+// the six of CoreHost::load. Each serves the console current on the calling
+// thread (CoreHost::current()) and answers null, 0 or nothing without one.
+
+// CD reader of the achievement game hash: serves the cached 512-byte header
+// of the current disc as sector 0 of track 1.
+void* cdHeaderOpenTrack(const char* path, uint32_t track);
+size_t cdHeaderReadSector(void* handle, uint32_t sector, void* buffer, size_t size);
+void cdHeaderCloseTrack(void* handle);
+uint32_t cdHeaderFirstTrackSector(void* handle);
+
+// Memory region of the loaded game for the achievement memory map.
+struct CoreMemoryInfo {
+    uint8_t* data;
+    size_t size;
+};
+void coreMemoryInfo(unsigned id, CoreMemoryInfo* info);
+
+// Paprium soundtrack requests of the core (the player serves them).
+int64_t papriumMusicCallback(void* player, int track, int64_t position, int16_t* frames, int64_t length);
+
+// Input of the MP3 decoder: a failed read counts as 0 bytes; a negative
+// position cannot be sought.
+qint64 mp3ReadCallback(void* buffer, qint64 size, QIODevice* device);
+int mp3SeekCallback(qint64 position, QIODevice* device);

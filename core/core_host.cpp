@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "core/core_callbacks.h"
+#include "core/virtual_files.h"
 #include "platform/module_loader.h"
 
 #include <QCryptographicHash>
@@ -40,6 +41,19 @@ CoreHost::CoreHost(const QString& corePath, const QString& dataDirectory, CoreHo
     channelGains.fill(100);
     avInfo.timing.fps = 60.0;
     avInfo.timing.sample_rate = 48000.0;
+    resetControllerPorts();
+}
+
+// Port 0 holds a pad and answers the core's port 0; port 2 is set to the
+// second Justifier.
+void CoreHost::resetControllerPorts()
+{
+    controllerPorts.fill(ControllerPort {});
+    controllerPorts[0].connected = true;
+    controllerPorts[2].deviceKind = 3;
+    pointerRecords.fill(PointerRecord {});
+    coreInputMap.fill(-1);
+    coreInputMap[0] = 0;
 }
 
 CoreHost::~CoreHost()
@@ -88,6 +102,8 @@ bool CoreHost::load(QString* error)
         setError(error, translateText(QStringLiteral("В одном потоке может работать только одно ядро.")));
         return false;
     }
+    if (!prepareFolders(error))
+        return false;
     if (!openAndDigestModule(error))
         return false;
 
@@ -172,17 +188,18 @@ bool CoreHost::claimPrimarySlot()
 void CoreHost::handCallbacksAndInit()
 {
     t_currentCoreHost = this;
-    coreApi.setEnvironment(&CoreCallbacks::environment);
-    coreApi.setVideoRefresh(&CoreCallbacks::videoRefresh);
-    coreApi.setAudioSample(&CoreCallbacks::audioSample);
-    coreApi.setAudioSampleBatch(&CoreCallbacks::audioSampleBatch);
-    coreApi.setInputPoll(&CoreCallbacks::inputPoll);
-    coreApi.setInputState(&CoreCallbacks::inputState);
+    coreApi.setEnvironment(&CoreHost::environmentCallback);
+    coreApi.setVideoRefresh(&CoreHost::videoRefreshCallback);
+    coreApi.setAudioSample(&CoreHost::audioSampleCallback);
+    coreApi.setAudioSampleBatch(&CoreHost::audioBatchCallback);
+    coreApi.setInputPoll(&CoreHost::inputPollCallback);
+    coreApi.setInputState(&CoreHost::inputStateCallback);
     coreApi.init();
     if (coreApi.spriteHintEnable)
         coreApi.spriteHintEnable(spriteHintEnabled);
+    // No soundtrack player yet: the callback answers a null player with 0.
     if (coreApi.setPapriumMusic)
-        coreApi.setPapriumMusic(&CoreCallbacks::papriumMusic, this);
+        coreApi.setPapriumMusic(&papriumMusicCallback, nullptr);
 }
 
 bool CoreHost::loadCoreGame(const retro_game_info& game)
@@ -204,14 +221,20 @@ void CoreHost::unloadGame()
     debuggerHardwareChanged();
 
     ++machineEpoch;
+    while (suppressionDepth > 0)
+        endVideoSuppression();
     frameCounter = 0;
     emulatedTime = 0;
 
     CurrentCoreHostScope scope(this);
     resetDebugMasksAndGains();
-    if (gameLoaded)
+    releaseAchievementMemoryMap();
+    memoryDescriptorCount = 0;
+    cdHeader.clear();
+    if (gameLoaded && coreLoaded)
         releaseGameInCore();
     gameLoaded = false;
+    applyLcdFilter(nullptr);
     clearGameState();
 }
 
@@ -239,9 +262,35 @@ void CoreHost::releaseGameInCore()
 
 void CoreHost::clearGameState()
 {
+    picoProfile = 0;
+    isFirecoreGame = false;
+    is32xGame = false;
     if (coreLoaded && coreApi.picoProfile)
         coreApi.picoProfile(0);
+    megaLdLoaded = false;
+    if (!owner)
+        clearVirtualFiles();
+    discs.clear();
+    discIndex = 0;
+    saveDirectoryOverride.clear();
+    gameInfoExt = retro_game_info_ext {};
+    romImage.clear();
+    coreImage.clear();
+    audioBuffer.clear();
+    videoFrame = QImage();
+    spriteHintFrame = QImage();
+    gamePath.clear();
+    displayFileName.clear();
+    gameName.clear();
+    contentDigest.clear();
+    contentDigestHex.clear();
+
+    for (ControllerPort& port : controllerPorts)
+        port.padButtons = 0;
+    saveRamSize = 0;
+    rtcSize = 0;
     cheatStore.clear();
+    folderMap.reset();
 }
 
 // The debugger creates its trace and coverage objects itself; until it has,
@@ -257,6 +306,10 @@ void CoreHost::debuggerHardwareChanged()
     debuggerConnection.reset();
     coreDebugger.reset();
 }
+
+void CoreHost::checkTraceDevice() {}
+
+void CoreHost::checkCoverageHardware() {}
 
 CurrentCoreHostScope::CurrentCoreHostScope(CoreHost* console)
     : m_saved(t_currentCoreHost)

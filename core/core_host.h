@@ -2,14 +2,20 @@
 
 #include "cheats/cheat_store.h"
 #include "core/core_api_table.h"
+#include "core/core_host_types.h"
 #include "debug/debug_objects.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QLibrary>
+#include <QRectF>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 
 // One emulated console: the loaded core module, the table of its entry points
@@ -18,6 +24,11 @@
 class CoreHost {
 public:
     static constexpr int kChannelCount = 40;
+    static constexpr int kPortCount = 8;
+    static constexpr int kPointerCount = 3;
+    static constexpr int kMaxMemoryDescriptors = 8;
+    static constexpr int kStateSlotCount = 10;
+    static constexpr qsizetype kAudioBufferLimit = 768000;
 
     // A primary console when owner is null; otherwise the link peer that
     // owner holds. Binds nothing and cannot fail.
@@ -26,6 +37,8 @@ public:
 
     CoreHost(const CoreHost&) = delete;
     CoreHost& operator=(const CoreHost&) = delete;
+
+    // ---- Binding -----------------------------------------------------------
 
     // Binds the module; true also when it was bound before. On failure the
     // console stays unbound and the next call tries again.
@@ -43,13 +56,100 @@ public:
     // The one primary console of the process, or null.
     static CoreHost* primary();
 
-    // Debugger side; each does nothing while its debugger object is absent.
+    // ---- Callbacks handed to the core --------------------------------------
+
+    static bool environmentCallback(unsigned command, void* data);
+    static void videoRefreshCallback(const void* data, unsigned width, unsigned height, size_t pitch);
+    static void audioSampleCallback(int16_t left, int16_t right);
+    static size_t audioBatchCallback(const int16_t* data, size_t frames);
+    static void inputPollCallback();
+    static int16_t inputStateCallback(unsigned port, unsigned device, unsigned index, unsigned id);
+
+    // Drops the achievement memory regions built from memoryDescriptors and
+    // forgets the console id they were built for.
+    void releaseAchievementMemoryMap();
+
+    // ---- Frames --------------------------------------------------------------
+
+    // Runs one frame of the console (and of its link peer); nothing without a game.
+    void runFrame(bool renderVideo, bool renderAudio);
+    // The same without the game-loaded test.
+    void runFrameUnchecked(bool renderVideo, bool renderAudio);
+    // Whether this console or a console of its peer chain shows interlaced
+    // (tall) video.
+    bool hasTallVideo();
+    // Frames run while suppressed are not presented; nests without limit.
+    void beginVideoSuppression();
+    void endVideoSuppression();
+    // Runs a frame nobody sees; with renderVideo and keepVideo its picture
+    // stays the one shown.
+    void runHiddenFrame(bool renderVideo, quint8 mode, bool keepVideo, bool renderAudio);
+    // Re-creates the picture of the present state without advancing the game.
+    bool redrawCurrentFrame();
+    // Shows a picture restored by a rewind or a seek.
+    void setVideoFrame(const QImage& image, double aspect);
+    double aspectRatio() const;
+    QSize nativeVideoSize() const;
+    QRectF inputViewport() const;
+
+    // What the session presents.
+    const QImage& frameImage() const;
+    const QImage& spriteHintImage() const;
+    const QByteArray& frameAudio() const;
+
+    // ---- Core options and hardware settings ----------------------------------
+
+    bool setCoreOption(const QByteArray& key, const QByteArray& value, QString* error, bool* changed = nullptr);
+    bool applyLoadOptions(QString* error, bool applySettings);
+    bool setRemoveSpriteLimit(bool on, QString* error, bool* changed = nullptr);
+    bool setFastCdLoading(bool on, QString* error, bool* changed = nullptr);
+    bool setLowPassFilter(bool on, QString* error);
+    bool applyLcdFilter(QString* error, bool* changed = nullptr);
+    bool setOverscan(QString* error);
+    bool setNtscFilter(int mode, QString* error, bool* changed = nullptr);
+    // The Game Gear LCD filter switch.
+    bool setLcdFilterEnabled(bool on, QString* error, bool* changed = nullptr);
+    bool setRegion(int region, QString* error, bool* changed = nullptr);
+    void setAddOnModes(int segaCdMode, int x32Mode);
+    bool setAutoFixChecksum(bool on, QString* error);
+    void setSpriteHintEnabled(bool on);
+    // Whether the core supports the configured CD32X RAM cartridge.
+    bool setCd32xRamCart(QString* error);
+    // Makes coreImage from romImage, with the header checksum repaired when asked.
+    void configureHeaderChecksum();
+    DebugCapabilities debugCapabilities();
+    void setDebugMasks(quint32 layers, quint64 channels);
+    void setDebugChannelGain(unsigned channel, unsigned percent);
+    void setDebugBackdrop(quint32 rgb);
+
+    // ---- Data folders, game files and state slots ----------------------------
+
+    QString folderPath(const QString& name) const;
+    bool prepareFolders(QString* error);
+    QString stateSlotPath(int slot) const;
+    QString gameFilePath(const QString& folderName, const QString& suffix) const;
+    quint32 occupiedStateSlots() const;
+
+    // ---- Core state blobs ----------------------------------------------------
+
+    qint64 linkedStateSize();
+    QByteArray serializeState(bool withTrailer = false, qint64 reserveBefore = 0, qint64 reserveAfter = 0);
+    bool unserializeState(const char* data, qint64 size, bool rollbackLinkOnFailure);
+    bool unserializeState(const QByteArray& state);
+    QByteArray rewindState();
+    bool loadRewindState(const QByteArray& blob);
+
+    // ---- Debugger side; each does nothing while its object is absent ---------
+
     void markDebugDiscontinuity(int reason);
     void stopTraceCapture();
     void stopCoverageCapture();
     void debuggerHardwareChanged();
+    void checkTraceDevice();
+    void checkCoverageHardware();
 
-    // Binding and identity.
+    // ---- Binding and identity ------------------------------------------------
+
     QLibrary coreModule;
     CoreApiTable coreApi;
     bool coreLoaded = false;
@@ -64,22 +164,86 @@ public:
     const QString dataDirectory;
     quint64 machineEpoch = 0;
 
-    // Presentation and hardware settings, with their power-on defaults.
+    // ---- What the core announced ---------------------------------------------
+
     retro_system_av_info avInfo {};
-    std::array<int, kChannelCount> channelGains;
-    quint32 backdropColor = 0xFF00FF;
-    quint32 layerMask = 0;
-    quint64 channelMask = 0;
+    unsigned pixelFormat = VCORE_PIXEL_FORMAT_0RGB1555;
+    retro_disk_control_callback diskControl {};
+    std::array<retro_memory_descriptor, kMaxMemoryDescriptors> memoryDescriptors {};
+    int memoryDescriptorCount = 0;
+    bool achievementMemoryMapBuilt = false;
+    quint32 achievementMemoryMapConsoleId = 0;
+    QByteArray cdHeader; // the current disc's header while a game hash is computed
+
+    // ---- Frames --------------------------------------------------------------
+
+    QImage videoFrame;
+    QImage spriteHintFrame;
+    QByteArray audioBuffer; // interleaved 16-bit stereo of the frame being run
+    quint64 frameCounter = 0;
+    qint64 emulatedTime = 0; // units of 2^-32 s
     bool renderVideo = true;
     bool renderAudio = true;
-    QString ntscMode = QStringLiteral("disabled");
+    bool presentationMuted = false;
+    int suppressionDepth = 0;
+
+    // ---- Core options and hardware settings ----------------------------------
+
+    DeclaredOptionMap declaredOptions;
+    CoreOptionMap requestedOptions;
+    CoreOptionMap coreOptions;
+    bool optionsUpdated = false;
+    bool ym2612Nuked = false;
     bool ym2413Enabled = true;
     bool firecoreDmcPcm = true;
+    bool firecoreDmcPcmInUse = false;
+    int cd32xRamCartSize = 0; // 4, 8 or 16; anything else is off
+    int segaCdAttachMode = 0; // 0 auto, 1 attached, 2 not attached
+    int x32AttachMode = 0;
+    bool autoFixChecksum = false;
+    bool lcdFilterEnabled = false;
+    QString ntscMode = QStringLiteral("disabled");
+    quint32 layerMask = 0;
+    quint64 channelMask = 0;
+    std::array<int, kChannelCount> channelGains;
+    quint32 backdropColour = 0xFF00FF;
     bool spriteHintEnabled = false;
 
-    // Frame counting.
-    quint64 frameCounter = 0;
-    qint64 emulatedTime = 0;
+    // ---- Controllers (filled before each frame) ------------------------------
+
+    std::array<ControllerPort, kPortCount> controllerPorts;
+    std::array<PointerRecord, kPointerCount> pointerRecords;
+    std::array<qint32, kPortCount> coreInputMap; // core port to host port, -1 none
+
+    // ---- Folders -------------------------------------------------------------
+
+    std::shared_ptr<const QMap<QString, QString>> folderMap;
+    std::array<QString, 3> segaCdBiosChoices; // regions 1 Japan, 2 USA, 3 Europe
+    QByteArray systemDirectory; // UTF-8, native separators
+    QByteArray saveDirectory;
+    QByteArray saveDirectoryOverride; // per-game save folder of disc games
+    bool linkCableEnabled = false;
+
+    // ---- The loaded game (set by the media loaders) --------------------------
+
+    QByteArray romImage;
+    QByteArray coreImage;
+    quint32 picoProfile = 0;
+    bool isFirecoreGame = false;
+    bool is32xGame = false;
+    QString gameName;
+    QString gamePath;
+    QString displayFileName;
+    QByteArray contentDigest;
+    QString contentDigestHex;
+    retro_game_info_ext gameInfoExt {};
+    bool loadInProgress = false;
+    quint64 saveRamSize = 0;
+    quint64 rtcSize = 0;
+    QList<CdImage> discs;
+    int discIndex = 0;
+    bool megaLdLoaded = false;
+    bool recordingOptionsInForce = false;
 
     CheatStore cheatStore;
 
@@ -90,6 +254,7 @@ public:
     std::unique_ptr<DebugCoverageMap, DebugObjectDeleter> coverageMap;
 
 private:
+    // Binding.
     bool openAndDigestModule(QString* error);
     bool resolveEntryPoints(QString* error);
     void adoptBatteryAbi();
@@ -98,8 +263,51 @@ private:
     void resetDebugMasksAndGains();
     void releaseGameInCore();
     void clearGameState();
+    void resetControllerPorts();
+
+    // Environment commands.
+    bool answerEnvironment(unsigned command, void* data);
+    bool announceMessage(const retro_message* message);
+    bool acceptPixelFormat(const void* data);
+    bool answerVariable(retro_variable* variable);
+    bool declareOptions(const retro_variable* variables);
+    void declareOption(const char* key, const char* declaration);
+    bool acceptAvInfo(const retro_system_av_info* info);
+    bool acceptGeometry(const retro_game_geometry* geometry);
+    bool answerGameInfoExt(void* data);
+    bool acceptMemoryMaps(const retro_memory_map* map);
+    bool answerVfsInterface(retro_vfs_interface_info* info);
+
+    // Video, audio and input.
+    void acceptVideoFrame(const void* data, unsigned width, unsigned height, size_t pitch);
+    void markNativeSize(QImage& image) const;
+    bool derivedNtscNativeWidth(unsigned frameWidth, unsigned* nativeWidth) const;
+    void captureSpriteHint(unsigned width, unsigned height);
+    void appendAudio(const int16_t* data, size_t frames);
+    int16_t answerInputState(unsigned port, unsigned device, unsigned id) const;
+
+    // Frames.
+    void advanceFrameTime();
+    int callRewindVideo(unsigned command);
+    bool isTallConsole();
+
+    // Options.
+    bool setOptionIfDeclared(const char* key, const char* value, QString* error, bool* changed = nullptr);
+    bool isOptionDeclared(const char* key) const;
+    bool applyLoadPathLimits(QString* error) const;
+    void serveBiosFiles();
+    bool applyFirecoreDmcPcm(bool applySettings, QString* error);
+    bool applyAddOnOptions(QString* error);
+    bool checkSegaCdRegionBios(int region, QString* error) const;
+    bool hasCdHardware();
+    bool isGameGearGame();
+    int systemHardware();
+    void setDebugMasksHere(quint32 layers, quint64 channels);
 
     const QString m_corePath;
+    double m_timeStepFps = std::numeric_limits<double>::quiet_NaN();
+    qint64 m_timeStep = 0;
+    bool m_mutedBeforeSuppression = false;
 };
 
 // Makes a console current for the callbacks and restores the previous one on

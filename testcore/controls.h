@@ -32,6 +32,7 @@ enum class ControlKey {
     PixelFormat,
     MemoryMaps,
     GameInfoExt,
+    ContentDigest,
     // video
     DupeEvery,
     HwFrameEvery,
@@ -49,6 +50,7 @@ enum class ControlKey {
     VideoKind,
     Firecore6bpp,
     SpriteListCycle,
+    TestPattern,
     // audio
     AudioSingle,
     AudioOversize,

@@ -5,6 +5,7 @@
 #include "testcore/sound.h"
 
 #include <dlfcn.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -52,6 +53,21 @@ bool isDiscMedia(const std::string& ext)
 std::string copyText(const char* text)
 {
     return text ? text : "";
+}
+
+std::string sha256Hex(const void* data, size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr))
+        return {};
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 15];
+    }
+    return text;
 }
 
 // Whether the image carries the standard program (outside the header area).
@@ -260,6 +276,7 @@ bool StandInCore::loadGame(const retro_game_info* game)
     }
     m_video.clear();
     m_game = GameInfo {};
+    m_contentDigest.clear();
     m_cheats.reset();
     m_geometryOverride = false;
     m_fpsOverride = 0;
@@ -274,6 +291,8 @@ bool StandInCore::loadGame(const retro_game_info* game)
         return finish(false, "no game");
     if (!readGameInfo(game))
         return finish(false, "no content");
+    if (m_controls.take(ControlKey::ContentDigest) && game->data)
+        m_contentDigest = sha256Hex(game->data, game->size);
     m_options.declare(m_frontend, m_controls);
     m_options.readAll(m_frontend, true);
     if (isDiscMedia(m_game.ext))
@@ -584,6 +603,7 @@ VideoSettings StandInCore::videoSettings() const
     settings.keepCleanFrame = m_recordingVideo;
     settings.weave = m_machine->isTall();
     settings.pitchPad = unsigned(m_controls.number(ControlKey::PitchPad, 0));
+    settings.testPattern = m_controls.number(ControlKey::TestPattern, 0) != 0;
     return settings;
 }
 

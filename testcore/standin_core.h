@@ -136,6 +136,7 @@ private:
     VideoOutput m_video;
     std::unique_ptr<Machine> m_machine;
     GameInfo m_game;
+    std::string m_contentDigest; // SHA-256 of the content as received, under content_digest
 
     // Host-side settings that live across games.
     bool m_initialised = false;

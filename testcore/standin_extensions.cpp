@@ -429,6 +429,8 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
         return m_cheats.describe();
     if (key == "pixel_format")
         return std::to_string(m_pixelFormat);
+    if (key == "content_sha256")
+        return m_contentDigest;
     if (!m_machine) {
         known = key == "family" || key == "system_hw" || key == "content_hash" || key == "state_size"
             || key.rfind("pc.", 0) == 0;

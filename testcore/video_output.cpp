@@ -3,6 +3,7 @@
 #include "testcore/family.h"
 #include "testcore/machine.h"
 #include "testcore/ram_map.h"
+#include "testcore/test_pattern.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,10 +79,8 @@ void VideoOutput::outputSize(const VideoSettings& settings, unsigned& width, uns
         width += 2 * kBorder;
     if (settings.overscan == 1 || settings.overscan == 3)
         height += 2 * kBorder;
-    if (settings.ntscMode) {
+    if (settings.ntscMode)
         width = ntscWidth(width);
-        width = width > settings.ntscDiff ? width - settings.ntscDiff : 1;
-    }
 }
 
 void VideoOutput::clear()
@@ -123,6 +122,13 @@ void VideoOutput::compose(const Machine& machine, const VideoSettings& settings,
         m_display.clear();
     }
     std::fill(m_spriteMask.begin(), m_spriteMask.end(), uint8_t(0));
+    if (settings.testPattern) {
+        for (unsigned y = 0; y < m_composeHeight; ++y) {
+            for (unsigned x = 0; x < m_composeWidth; ++x)
+                m_composed[size_t(y) * m_composeWidth + x] = testPatternPixel(x, y);
+        }
+        return;
+    }
     for (unsigned y = 0; y < m_composeHeight; ++y)
         composeRow(machine, settings, y, &m_composed[size_t(y) * m_composeWidth]);
 

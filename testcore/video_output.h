@@ -23,6 +23,7 @@ struct VideoSettings {
     bool gunCursor = false;
     bool keepSpriteHint = false;
     bool keepCleanFrame = false;
+    bool testPattern = false;     // the known picture of test_pattern.h
     bool weave = false;           // tall video: only this frame's field is new
     unsigned pitchPad = 0;
 };
@@ -38,7 +39,8 @@ struct PointerMarker {
 // Rendering reads the machine and never changes it.
 class VideoOutput {
 public:
-    // Output size for a picture of this size through these filters.
+    // The size announced for a picture of this size through these filters;
+    // with ntscDiff the frames are that much narrower than announced.
     static void outputSize(const VideoSettings& settings, unsigned& width, unsigned& height);
     static unsigned ntscWidth(unsigned width);
 

@@ -21,6 +21,7 @@ public:
         m_logRead = reinterpret_cast<size_t (*)(char*, size_t)>(::dlsym(m_handle, "vcstandin_log_read"));
         m_logClear = reinterpret_cast<void (*)()>(::dlsym(m_handle, "vcstandin_log_clear"));
         m_counter = reinterpret_cast<uint64_t (*)(const char*)>(::dlsym(m_handle, "vcstandin_counter"));
+        m_query = reinterpret_cast<int (*)(const char*, char*, size_t)>(::dlsym(m_handle, "vcstandin_query"));
         control("reset");
         clearLog();
     }
@@ -49,6 +50,19 @@ public:
             m_logClear();
     }
     uint64_t counter(const char* name) const { return m_counter ? m_counter(name) : 0; }
+    // What the module reports for a query key; empty for an unknown key.
+    std::string query(const std::string& key) const
+    {
+        if (!m_query)
+            return {};
+        const int length = m_query(key.c_str(), nullptr, 0);
+        if (length <= 0)
+            return {};
+        std::string answer(size_t(length) + 1, '\0');
+        m_query(key.c_str(), answer.data(), answer.size());
+        answer.resize(size_t(length));
+        return answer;
+    }
 
     // The call log, one entry per line.
     std::vector<std::string> logLines() const
@@ -77,4 +91,5 @@ private:
     size_t (*m_logRead)(char*, size_t) = nullptr;
     void (*m_logClear)() = nullptr;
     uint64_t (*m_counter)(const char*) = nullptr;
+    int (*m_query)(const char*, char*, size_t) = nullptr;
 };

@@ -1,8 +1,10 @@
 // The test controls of this stage, each answering as listed, and the
 // control mechanism itself (checking, "@N", "@frame=F", "reset").
 #include "core_harness.h"
+#include "testcore/fixture/digest.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/ram_map.h"
+#include "testcore/test_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,15 @@ TEST(Controls, LoadingAvInfoAndEnvironment)
          [](CoreHarness& core) {
              EXPECT_FALSE(core.load(cartridge()));
              EXPECT_TRUE(core.load(cartridge()));
+         }},
+        {"content_digest=1",
+         [](CoreHarness& core) {
+             const std::vector<uint8_t> rom = cartridge();
+             ASSERT_TRUE(core.load(rom));
+             EXPECT_EQ(core.query("content_sha256"), sha256Hex(rom));
+             core.control("reset");
+             ASSERT_TRUE(core.load(rom));
+             EXPECT_EQ(core.query("content_sha256"), "") << "only while the control is set";
          }},
         {"av_aspect=0",
          [](CoreHarness& core) {
@@ -244,6 +255,30 @@ TEST(Controls, Video)
              loaded(core);
              core.run(1);
              EXPECT_TRUE(core.logContains("pitch 1276"));
+         }},
+        {"test_pattern=1",
+         [&](CoreHarness& core) {
+             loaded(core);
+             core.run(1);
+             int mismatches = 0;
+             for (unsigned y = 0; y < core.frameHeight; ++y) {
+                 for (unsigned x = 0; x < core.frameWidth; ++x) {
+                     uint32_t value;
+                     std::memcpy(&value, core.frame.data() + size_t(y) * core.framePitch + 4 * x, 4);
+                     mismatches += value != testPatternPixel(x, y) ? 1 : 0;
+                 }
+             }
+             EXPECT_EQ(mismatches, 0) << "the top byte included";
+             EXPECT_EQ(testPatternPixel(1, 2) >> 24, 3u);
+         }},
+        {"test_pattern=1;pixel_format=2",
+         [&](CoreHarness& core) {
+             loaded(core);
+             core.run(1);
+             uint16_t value;
+             std::memcpy(&value, core.frame.data() + 7 * core.framePitch + 2 * 11, 2);
+             const uint32_t p = testPatternPixel(11, 7);
+             EXPECT_EQ(value, uint16_t(((p >> 19) & 31) << 11 | ((p >> 10) & 63) << 5 | ((p >> 3) & 31)));
          }},
         {"pitch_pad=16",
          [&](CoreHarness& core) {

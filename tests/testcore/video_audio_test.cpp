@@ -138,7 +138,7 @@ TEST(Video, NtscFilterWidensTheFrameAndAnnouncesTheGeometry)
         ASSERT_EQ(core.control("ntsc_diff=20"), 1);
         core.run(1);
         EXPECT_EQ(core.frameWidth, c.widened - 20);
-        EXPECT_EQ(core.hostAv.geometry.base_width, c.widened - 20);
+        EXPECT_EQ(core.hostAv.geometry.base_width, c.widened) << "the frame is narrower than announced";
         core.setOption("genesis_plus_gx_blargg_ntsc_filter", "disabled");
         core.run(1);
         EXPECT_EQ(core.frameWidth, c.width);
