@@ -32,6 +32,15 @@ void AchievementsRuntime::cancelRequests()
 {
 }
 
+// Nothing is evaluated until the client runs.
+void AchievementsRuntime::doFrame()
+{
+}
+
+void AchievementsRuntime::idle()
+{
+}
+
 bool AchievementsRuntime::canPause() const
 {
     return true;

@@ -37,6 +37,10 @@ public:
     void unloadGame();
     // Completes every pending server call as cancelled.
     void cancelRequests();
+    // Per emulated frame: time-outs, then the client's evaluation.
+    void doFrame();
+    // Pending work without a frame; the run loop calls it every 100 ms.
+    void idle();
     // Whether a pause is allowed now (always while achievements are off).
     bool canPause() const;
 

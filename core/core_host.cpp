@@ -276,6 +276,8 @@ void CoreHost::clearGameState()
     gameInfoExt = retro_game_info_ext {};
     romImage.clear();
     coreImage.clear();
+    appliedPatches.clear();
+    picoRomHash.clear();
     audioBuffer.clear();
     videoFrame = QImage();
     spriteHintFrame = QImage();
@@ -284,12 +286,20 @@ void CoreHost::clearGameState()
     gameName.clear();
     contentDigest.clear();
     contentDigestHex.clear();
+    gamePathUtf8.clear();
+    m_gameFolderUtf8.clear();
+    m_gameBaseNameUtf8.clear();
+    m_gameExtensionUtf8.clear();
+    m_displayFileNameUtf8.clear();
 
     for (ControllerPort& port : controllerPorts)
         port.padButtons = 0;
     saveRamSize = 0;
     rtcSize = 0;
     cheatStore.clear();
+    overrideCheats.clear();
+    overrideCheatsActive = false;
+    m_appliedCheatCodes.clear();
     folderMap.reset();
 }
 
@@ -310,6 +320,12 @@ void CoreHost::debuggerHardwareChanged()
 void CoreHost::checkTraceDevice() {}
 
 void CoreHost::checkCoverageHardware() {}
+
+void CoreHost::abandonSuspendedFrame() {}
+
+void CoreHost::disconnectDebugTargets() {}
+
+void CoreHost::releaseDebugger(bool) {}
 
 CurrentCoreHostScope::CurrentCoreHostScope(CoreHost* console)
     : m_saved(t_currentCoreHost)

@@ -4,6 +4,7 @@
 #include "core/core_api_table.h"
 #include "core/core_host_types.h"
 #include "debug/debug_objects.h"
+#include "media/rom_archive.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -17,6 +18,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+
+struct CartridgeFacts;
 
 // One emulated console: the loaded core module, the table of its entry points
 // and all per-console state. Created, used and destroyed on the emulation
@@ -130,6 +134,41 @@ public:
     QString gameFilePath(const QString& folderName, const QString& suffix) const;
     quint32 occupiedStateSlots() const;
 
+    // ---- Opening games ---------------------------------------------------------
+
+    // Opens the game the user picked: a cartridge from a plain file or from an
+    // archive entry (the given entry, else the candidate at archiveIndex, else
+    // the only one); MegaLD and CD images go to their own loaders. True when
+    // the game runs. On false error holds one message; a failure before the
+    // running game's save RAM is written leaves that game running, a later one
+    // leaves no game loaded.
+    bool loadRom(const QString& path, QString* error, qint32 archiveIndex = -1,
+                 const std::optional<ArchiveRomEntry>& archiveEntry = std::nullopt, bool allowPatches = true);
+    bool loadSegaCd(const QString& path, QString* error);
+    bool loadMegaLd(const QString& path, QString* error);
+    // Fills the core's save RAM and RTC from the game's files. False, with the
+    // reason, when automatic save RAM writing must stay off for this game.
+    bool loadSaveRam(QString* error);
+    // Whether a Sega CD BIOS resolves for the disc's region (any region when
+    // it has none). An empty folder means the console's "bios" folder.
+    bool selectSegaCdBios(const CdImage& disc, QString* error, const QString& biosFolder,
+                          const std::array<QString, 3>* choices = nullptr) const;
+
+    // ---- Services the game loaders call ----------------------------------------
+
+    // Writes the running game's save RAM now.
+    bool flushSaveRam(QString* error);
+    // Records the backup RAM images of a disc game as their files' contents.
+    void loadBackupRam();
+    // Pushes the controller setup to the core; force sends all of it.
+    void applyControllers(bool force);
+    // Connects the link-cable peer when the switch is on and a game runs.
+    bool connectLinkCable(QString* error);
+    // Recomputes what a recording of the loaded game must match.
+    void updateRecordingContract();
+    // Rebuilds the identity texts of the 32X BIOS files the game may use.
+    void refresh32xBiosStatus();
+
     // ---- Core state blobs ----------------------------------------------------
 
     qint64 linkedStateSize();
@@ -139,6 +178,40 @@ public:
     QByteArray rewindState();
     bool loadRewindState(const QByteArray& blob);
 
+    // ---- Cheats and soft reset ------------------------------------------------
+
+    // The code family of the loaded game (CheatSystem values).
+    unsigned cheatSystem() const;
+    // A game is loaded and the core takes cheats; a 32X game also needs the
+    // core's code invalidation.
+    bool supportsCheats() const;
+    // The syntax help when cheats can be used, else why not.
+    QString checkCheatsAvailable() const;
+    // The list in force: the session-only list while one is set, else the
+    // user's list of the cheat store.
+    const CheatList& activeCheats() const;
+    // The code parts last sent to the core, in the order sent.
+    const QList<QByteArray>& appliedCheatCodes() const { return m_appliedCheatCodes; }
+    // Sends the active list to the core when its parts changed since the
+    // last call, and mirrors it to the link peer.
+    void applyCheats();
+    // Clears the core's cheats; the next applyCheats sends everything again.
+    void resetCoreCheats();
+    // Reads the game's cheat file and applies it; called by the game loaders
+    // after every load, disc swap and MegaLD side change.
+    void loadGameCheats();
+    // Stores a list from the local user: validates it, rewrites the cheat
+    // file when the list differs, drops any session-only list and applies.
+    bool setCheats(const CheatList& cheats, QString& error, bool* changed = nullptr);
+    // Applies a validated list for this session only, never written to the
+    // cheat file: the entry point for lists from netplay peers (and the same
+    // state a recording's cheats use).
+    bool setSessionCheats(const CheatList& cheats, QString& error, bool* changed = nullptr);
+    // Drops the session-only list and applies the user's list again.
+    void clearSessionCheats();
+    // Soft reset of the console (of both consoles with a link peer).
+    void reset();
+
     // ---- Debugger side; each does nothing while its object is absent ---------
 
     void markDebugDiscontinuity(int reason);
@@ -147,6 +220,9 @@ public:
     void debuggerHardwareChanged();
     void checkTraceDevice();
     void checkCoverageHardware();
+    void abandonSuspendedFrame();
+    void disconnectDebugTargets();
+    void releaseDebugger(bool hardwareChanged);
 
     // ---- Binding and identity ------------------------------------------------
 
@@ -228,7 +304,12 @@ public:
 
     QByteArray romImage;
     QByteArray coreImage;
+    QStringList appliedPatches; // file names, in chain order
     quint32 picoProfile = 0;
+    QByteArray picoRomHash; // SHA-256 of a Pico game's image
+    bool autoApplyPatches = false;
+    bool saveRamAutosave = false;
+    QByteArray gamePathUtf8; // absolute, native separators; the core keeps a pointer
     bool isFirecoreGame = false;
     bool is32xGame = false;
     QString gameName;
@@ -246,6 +327,10 @@ public:
     bool recordingOptionsInForce = false;
 
     CheatStore cheatStore;
+    // The session-only cheat list (a recording's, a link partner's or a
+    // netplay peer's), in force instead of the store's while the flag is set.
+    CheatList overrideCheats;
+    bool overrideCheatsActive = false;
 
     // Debugger objects, created on demand by the debugger.
     std::unique_ptr<DebuggerConnection, DebugObjectDeleter> debuggerConnection;
@@ -254,6 +339,22 @@ public:
     std::unique_ptr<DebugCoverageMap, DebugObjectDeleter> coverageMap;
 
 private:
+    // Opening cartridges.
+    bool readCartridge(const QString& path, qint32 archiveIndex, const std::optional<ArchiveRomEntry>& archiveEntry,
+                       bool allowPatches, QByteArray* image, CartridgeFacts* facts, QString* error);
+    bool checkCartridgeHardware(const CartridgeFacts& facts, qint64 imageSize, QString* error);
+    bool check32xHardware(bool segaCdAllowed, qint64 imageSize, QString* error);
+    bool checkSegaCdAttachment(qint64 imageSize, QString* error);
+    quint32 coreFeatureBits();
+    bool adoptCartridge(QByteArray& image, const CartridgeFacts& facts, QString* error);
+    void keepGameTexts(const CartridgeFacts& facts);
+    bool startCartridgeInCore(QString* error);
+    void nameLoadedGame(const CartridgeFacts& facts);
+    bool finishCartridgeLoad(QString* error);
+    bool loadMemoryFile(unsigned id, quint64 size, const QString& suffix, QString* error);
+    void seedSaveFile(const QString& path, const char* data, quint64 size);
+    void openPapriumSoundtrack();
+
     // Binding.
     bool openAndDigestModule(QString* error);
     bool resolveEntryPoints(QString* error);
@@ -304,10 +405,22 @@ private:
     int systemHardware();
     void setDebugMasksHere(quint32 layers, quint64 channels);
 
+    // Cheats and soft reset.
+    bool x32HardwareActive() const;
+    QString gameFileSuffix() const;
+    void resetConsole();
+    void resetLinked();
+
     const QString m_corePath;
     double m_timeStepFps = std::numeric_limits<double>::quiet_NaN();
     qint64 m_timeStep = 0;
     bool m_mutedBeforeSuppression = false;
+    // UTF-8 texts of the loaded game that the core keeps pointers to.
+    QByteArray m_gameFolderUtf8;
+    QByteArray m_gameBaseNameUtf8;
+    QByteArray m_gameExtensionUtf8;
+    QByteArray m_displayFileNameUtf8;
+    QList<QByteArray> m_appliedCheatCodes;
 };
 
 // Makes a console current for the callbacks and restores the previous one on

@@ -1,5 +1,7 @@
 #include "recording/movie_session.h"
 
+#include "netplay/rollback/frame_input.h"
+
 MovieSession::MovieSession(CoreHost& coreHost, const QString& dataDirectory)
     : m_coreHost(coreHost)
     , m_dataDirectory(dataDirectory)
@@ -20,4 +22,23 @@ bool MovieSession::stop(bool unloadGameFirst, QString* error)
 QByteArray MovieSession::controllerTopology() const
 {
     return {};
+}
+
+// Without recording or playback the live input is the frame's input.
+bool MovieSession::processFrameInput(FrameInput& input, QString* error, MovieInput& record)
+{
+    if (error)
+        error->clear();
+    applyFrameInput(m_coreHost, input);
+    record.pads = input.pads;
+    record.devices = input.devices;
+    record.extension = input.pico;
+    record.events = 0;
+    return true;
+}
+
+void MovieSession::advanceFrame()
+{
+    if (mode == Recording || mode == Playing)
+        ++currentFrame;
 }

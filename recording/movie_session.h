@@ -1,9 +1,12 @@
 #pragma once
 
+#include "recording/movie_input.h"
+
 #include <QByteArray>
 #include <QString>
 
 class CoreHost;
+struct FrameInput;
 
 // The movie player and recorder of the emulation thread. It owns the active
 // recording or playback; the session reads its mode before every command.
@@ -26,6 +29,14 @@ public:
     // imposed; with unloadGameFirst the game is closed before. False with a
     // text when the movie could not be ended; it then stays active.
     bool stop(bool unloadGameFirst, QString* error);
+
+    // Decides the input of the next frame: a recording keeps the live
+    // input, a playback replaces it from the movie. The input used is
+    // applied to the console and written into record. False when no input
+    // can be supplied (with a text when one applies).
+    bool processFrameInput(FrameInput& input, QString* error, MovieInput& record);
+    // Moves the current frame on after a recorded or played frame.
+    void advanceFrame();
 
     // Compact JSON of the movie's controller set-up.
     QByteArray controllerTopology() const;

@@ -1,5 +1,6 @@
 #include "recording/tas_controller.h"
 
+#include "recording/movie_session.h"
 #include "recording/tas_command.h"
 
 TasController::TasController(CoreHost& coreHost, MovieSession& movieSession, const QString& moviesFolder)
@@ -25,6 +26,12 @@ bool TasController::close(QString* error, bool unloadGame)
     projectOpen = false;
     playing = false;
     return true;
+}
+
+// Until projects record over, the movie session decides the input.
+bool TasController::recordFrameInput(FrameInput& input, QString* error, MovieInput& record)
+{
+    return m_movieSession.processFrameInput(input, error, record);
 }
 
 TasViewState TasController::viewState() const

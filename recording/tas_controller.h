@@ -6,6 +6,8 @@
 
 class CoreHost;
 class MovieSession;
+struct FrameInput;
+struct MovieInput;
 struct TasCommand;
 
 // The back-end of the TAS editor on the emulation thread. The session reads
@@ -26,6 +28,10 @@ public:
     // running file task goes on but its result is dropped); unloadGame is
     // passed on to the movie session. True also when nothing was open.
     bool close(QString* error, bool unloadGame);
+
+    // In record-over mode writes the live input into the project; the
+    // input used is applied and written into record.
+    bool recordFrameInput(FrameInput& input, QString* error, MovieInput& record);
 
     TasViewState viewState() const;
 

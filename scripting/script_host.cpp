@@ -12,6 +12,11 @@ bool ScriptHost::checkHardwareUnchanged(const CoreHost& coreHost) const
     return true;
 }
 
+// No script queues events yet.
+void ScriptHost::dispatchPendingEvents()
+{
+}
+
 void ScriptHost::stopAll(const QString& reason)
 {
     Q_UNUSED(reason);

@@ -24,6 +24,9 @@ public:
     // those the scripts started with.
     bool checkHardwareUnchanged(const CoreHost& coreHost) const;
 
+    // Runs the queued script event handlers within the frame budget.
+    void dispatchPendingEvents();
+
     // Stops every running script with the reason.
     void stopAll(const QString& reason);
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QMutex>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -20,10 +21,15 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <memory>
 
 struct ScriptCommand;
+struct ScriptOverlay;
 struct TasCommand;
 class SessionRunLoop;
+
+// The scripts' drawing of one frame, shared read-only with the GUI.
+using ScriptOverlayPointer = std::shared_ptr<const ScriptOverlay>;
 
 // The emulation thread and the only way from the user interface to the
 // emulation core. Other threads post numbered commands into a bounded queue,
@@ -157,9 +163,46 @@ public:
     bool postTasCommand(const TasCommand& command);
     bool postScriptUiEvent(const ScriptUiEvent& event);
 
+    // Held input and the settings the run loop reads every pass. Callable
+    // from any thread; a value overwritten before the run loop reads it is
+    // simply lost. Out-of-range ports and slots are ignored.
+    void setPadState(quint32 port, quint32 mask);
+    void setPadButton(quint32 port, quint32 bit, bool pressed);
+    // x and y from one edge of the picture to the other, -32767..32767.
+    void setGunAim(quint32 slot, int x, int y, quint8 offscreen);
+    void setAnalogAxis(quint32 slot, int value);
+    // Relative motion accumulates until frames have taken it.
+    void addPointerMotion(quint32 slot, int dx, int dy);
+    // Drops the accumulated motion; motion taken by a frame built before
+    // is not subtracted again.
+    void bumpInputGeneration();
+    void clearHeldInput();
+    void setSpeedPercent(int percent);
+    void setRewindEnabled(bool on);
+    void setRewindAudio(bool on);
+    void setRewindSpeed(bool accelerating, int factor);
+    void setRewindMemoryMiB(int mib);
+    void setSuspendHeld(bool held);
+    void setStepBackHeld(bool held);
+    void setSpriteHintEnabled(bool on);
+    // The audio output's buffer fill; runs on the audio output thread.
+    void onAudioClockFeedback(qint64 queuedUsecs, qint64 targetUsecs, bool available);
+    // A 32-byte Pico record; an invalid one is ignored. A pending one-shot
+    // page or selection survives records that carry none until the run
+    // loop has used it.
+    void setPicoInput(const QByteArray& record);
+
     // GUI-side readers of the published records.
+    // The newest frame when one is waiting since the last call; the
+    // optional outputs take the sprite-hint image, the input viewport and
+    // the script overlay. True when the frame is not null.
+    bool latestFrame(QImage& frame, double& aspect, QImage* spriteHint = nullptr, QRectF* viewport = nullptr,
+                     ScriptOverlayPointer* overlay = nullptr);
     PortInputSnapshot takeInputDisplay();
     bool takeTasViewState(TasViewState& state);
+    bool isGameLoaded() const { return gameLoadedFlag.load() != 0; }
+    // The Pico storybook page the game shows, 0 without a Pico game.
+    qint32 picoPage() const { return picoPageValue.load(); }
 
 signals:
     void tasReady();
@@ -277,8 +320,15 @@ private:
     QMutex inspectionLock;
     QMutex coverageLock;
 
-    // The input display record, under frameLock.
+    // The published frame, under frameLock.
+    QImage publishedImage;
+    double publishedAspect = 4.0 / 3.0;
+    QImage publishedSpriteHint;
+    QRectF publishedViewport;
+    ScriptOverlayPointer publishedOverlay;
+    bool frameWaiting = false;
     std::atomic<quint8> spriteHintEnabled {0};
+    // The input display record, under frameLock.
     bool inputDisplayWaiting = false;
     PortInputSnapshot inputDisplay {};
 
@@ -319,4 +369,5 @@ private:
     std::array<std::atomic<quint64>, 3> pointerMotion {};
     std::atomic<quint8> jcartEnabled {0};
     std::array<std::atomic<quint64>, 3> pointerAim {};
+    std::atomic<qint32> picoPageValue {0};
 };

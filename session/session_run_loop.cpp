@@ -3,25 +3,14 @@
 #include "app/data_directories.h"
 #include "platform/monotonic_clock.h"
 #include "session/emulation_session.h"
+#include "session/held_input.h"
 
 #include <QDir>
 #include <QMutexLocker>
 
-#include <cerrno>
-#include <ctime>
 #include <utility>
 
 namespace {
-
-constexpr long kIdleSleepNanoseconds = 4000000;
-
-// Sleeps the whole interval; a signal does not cut it short.
-void sleepNanoseconds(long nanoseconds)
-{
-    timespec remaining {0, nanoseconds};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
-}
 
 QString moviesFolder(const QString& dataDirectory)
 {
@@ -29,6 +18,11 @@ QString moviesFolder(const QString& dataDirectory)
 }
 
 } // namespace
+
+quint64 emulatedMicroseconds(quint64 time)
+{
+    return (time >> 32) * 1000000 + (((time & 0xFFFFFFFFu) * 1000000) >> 32);
+}
 
 SessionRunLoop::SessionRunLoop(EmulationSession& session)
     : session(session)
@@ -53,7 +47,13 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
     AchievementsRuntime::create(achievements, session.dataDirectory, std::move(callbacks));
 
     rollbackSession = RollbackSession::create();
-    restartPacing();
+    rewindActive = session.rewindEnabled.load() != 0;
+
+    const qint64 now = vc::platform::monotonicNanoseconds();
+    fpsWindowStart = now;
+    framePacer.restart(now);
+    lastSaveRamCheck = now;
+    nextAchievementsIdle = now;
 }
 
 SessionRunLoop::~SessionRunLoop()
@@ -62,19 +62,12 @@ SessionRunLoop::~SessionRunLoop()
         achievements->cancelRequests();
 }
 
-void SessionRunLoop::runPass()
-{
-    std::deque<SessionCommand> batch = drainCommands();
-    if (networkMode == 0)
-        frameAdvanceRequested = false;
-    for (SessionCommand& command : batch)
-        executeCommand(command);
-    // No game can run yet: every pass idles.
-    sleepNanoseconds(kIdleSleepNanoseconds);
-}
-
+// The game is unloaded last, once nothing else can touch it; the components
+// go in the reverse order of their creation when the loop object is
+// destroyed.
 void SessionRunLoop::tearDown()
 {
+    finishFrame();
     ConsoleQueries::setRecordingVideo(coreHost, false);
     videoRecorder.stop();
 
@@ -85,7 +78,9 @@ void SessionRunLoop::tearDown()
         emit session.errorOccurred(error);
     achievements->unloadGame();
     rollbackSession->reset();
+    scriptHost.dispatchPendingEvents();
     scriptHost.stopAll(QString());
+    // Writes the save RAM before the core lets the game go.
     coreHost.unloadGame();
     session.gameLoadedFlag.exchange(0);
 }
@@ -93,6 +88,12 @@ void SessionRunLoop::tearDown()
 std::deque<SessionCommand> SessionRunLoop::drainCommands()
 {
     std::deque<SessionCommand> batch;
+    drainCommandsInto(batch);
+    return batch;
+}
+
+void SessionRunLoop::drainCommandsInto(std::deque<SessionCommand>& batch)
+{
     const QMutexLocker locker(&session.queueLock);
     while (!session.commandQueue.empty()) {
         SessionCommand& oldest = session.commandQueue.front();
@@ -103,16 +104,19 @@ std::deque<SessionCommand> SessionRunLoop::drainCommands()
         if (frameAdvance && networkMode == 0)
             break;
     }
-    return batch;
 }
 
-// The frame pacer arrives with the run loop's frame order.
 void SessionRunLoop::restartPacing()
 {
+    framePacer.restart(vc::platform::monotonicNanoseconds());
 }
 
 void SessionRunLoop::resetAudioOutput()
 {
+    slowMotion.pcm.resize(0);
+    slowMotion.deadline = 0;
+    slowMotion.released = 0;
+    audioStretch = AudioStretchState {};
     session.audioFeedbackValid.exchange(0);
     emit session.audioReset();
 }
@@ -122,9 +126,12 @@ void SessionRunLoop::resetRewindHistory()
 {
 }
 
-// The frame-rate counter arrives with the frame publication.
 void SessionRunLoop::resetFpsCounter()
 {
+    fpsWindowStart = vc::platform::monotonicNanoseconds();
+    fpsFrameCount = 0;
+    if (fpsDisplayEnabled)
+        emit session.emulationFpsChanged(0.0);
 }
 
 void SessionRunLoop::stopRewinding()
@@ -153,38 +160,4 @@ void SessionRunLoop::flagHostChange()
 {
     if (networkMode == 1)
         snapshotRequested = true;
-}
-
-void SessionRunLoop::publishInputDisplay()
-{
-    if (inputSnapshot == publishedInputSnapshot)
-        return;
-    publishedInputSnapshot = inputSnapshot;
-    bool wasWaiting = false;
-    {
-        const QMutexLocker locker(&session.frameLock);
-        session.inputDisplay = inputSnapshot;
-        wasWaiting = std::exchange(session.inputDisplayWaiting, true);
-    }
-    if (!wasWaiting)
-        emit session.inputDisplayChanged();
-}
-
-void SessionRunLoop::publishHardwareNotices()
-{
-    const bool masterSystem = ConsoleQueries::isMasterSystem(coreHost);
-    if (masterSystem != cachedMasterSystem) {
-        cachedMasterSystem = masterSystem;
-        emit session.masterSystemChanged(masterSystem);
-    }
-    const bool gameGear = ConsoleQueries::isGameGear(coreHost);
-    if (gameGear != cachedGameGear) {
-        cachedGameGear = gameGear;
-        emit session.gameGearChanged(gameGear);
-    }
-    const DebugControls controls = ConsoleQueries::debugCapabilities(coreHost);
-    if (!(controls == cachedDebugCapabilities)) {
-        cachedDebugCapabilities = controls;
-        emit session.debugControlsChanged(controls.videoLayers, controls.audioChannels, controls.firecore);
-    }
 }

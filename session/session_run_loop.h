@@ -3,22 +3,31 @@
 #include "achievements/achievements_runtime.h"
 #include "cheats/cheat_search.h"
 #include "core/core_host.h"
+#include "netplay/rollback/frame_input.h"
 #include "netplay/rollback/rollback_session.h"
+#include "platform/frame_timer.h"
+#include "recording/movie_input.h"
 #include "recording/movie_session.h"
 #include "recording/tas_controller.h"
 #include "recording/video_recorder.h"
 #include "scripting/script_host.h"
+#include "session/audio_stretch.h"
 #include "session/console_queries.h"
+#include "session/frame_pacer.h"
 #include "session/movie_file_operation.h"
 #include "session/script_bridge.h"
 #include "session/session_command.h"
 
+#include <QImage>
+#include <QRectF>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <memory>
 
 class EmulationSession;
+struct ScriptOverlay;
 struct PublishedFrameData;
 struct TasCommand;
 
@@ -37,6 +46,33 @@ enum class CommandOutcome {
     Diverted,
 };
 
+// What the end of a frame has to do, filled before the frame runs.
+struct FrameCompletion {
+    bool active = false;
+    // A frame advance (command or netplay step).
+    bool singleStep = false;
+    bool fastForward = false;
+    // Due for presentation.
+    bool publish = false;
+    qint32 speedPercent = 100;
+    // The fast-forward factor, 1 without fast-forward, 0 unlimited.
+    qint32 multiplier = 1;
+};
+
+// The audio of one frame below 100 % speed, released in chunks over the
+// frame period.
+struct SlowMotionAudio {
+    QByteArray pcm;
+    qint64 start = 0;
+    // 0 while nothing is being released.
+    qint64 deadline = 0;
+    qsizetype released = 0;
+};
+
+// Emulated run time as the GUI shows it: 32.32 fixed-point seconds in
+// microseconds, the fraction rounded down.
+quint64 emulatedMicroseconds(quint64 time);
+
 // Everything that lives on the emulation thread: the components the run loop
 // creates, the loop's own state, and the passes over them. EmulationSession's
 // run() makes one and drives it until the stop flag is seen.
@@ -48,7 +84,8 @@ public:
     SessionRunLoop(const SessionRunLoop&) = delete;
     SessionRunLoop& operator=(const SessionRunLoop&) = delete;
 
-    // One pass: drain the queue, execute the batch, then idle.
+    // One pass: drain and execute the commands, keep the derived state
+    // current, run at most one frame, finish it and wait for its deadline.
     void runPass();
     // Ends what the components still hold; destruction follows.
     void tearDown();
@@ -56,6 +93,9 @@ public:
     // Moves the queued commands out, oldest first. Offline the move stops
     // right after the first frame advance, so each gets a pass of its own.
     std::deque<SessionCommand> drainCommands();
+    // The same into a batch the caller keeps, so that a pass allocates no
+    // queue of its own.
+    void drainCommandsInto(std::deque<SessionCommand>& batch);
     // Passes one command through the gates to its handler.
     CommandOutcome executeCommand(SessionCommand& command);
 
@@ -79,6 +119,34 @@ public:
     // Announces changes of the console kind and of the debug controls.
     void publishHardwareNotices();
 
+    // Frames.
+    // Builds the frame's input from the held input, lets the movie or the
+    // TAS project decide it and applies it; false when the frame must not
+    // run.
+    bool prepareFrameInput();
+    // Takes from the accumulated pointer motion what the frame used, and
+    // the Pico one-shot requests it carried.
+    void consumePointerMotion(const FrameInput& input);
+    // The local input of one frame from the session's atomics.
+    FrameInput assembleLocalInput();
+    // A copy of the Pico record the GUI last stored.
+    std::array<quint8, 32> heldPicoRecord();
+    // Everything after a completed frame, in a fixed order, ending with the
+    // wait for the next deadline. A second call for the same frame does
+    // nothing.
+    void finishFrame();
+
+    // Publication.
+    void publishCurrentFrame();
+    void publishFrame(const QImage& image, double aspect, const QImage& spriteHint, QRectF viewport,
+                      std::shared_ptr<const ScriptOverlay> overlay);
+    // Emits runTimerChanged when the frame count or the emulated time moved.
+    void refreshRunTimer();
+    void publishCheats();
+    void publishDiscState();
+    // jcartChanged and controllerTopologyChanged when either changed.
+    void publishControllerNotices();
+
     EmulationSession& session;
 
     // Components, in the order of their creation.
@@ -91,6 +159,8 @@ public:
     std::unique_ptr<RollbackSession> rollbackSession;
     CheatSearch cheatSearch;
     ScriptBridge scriptBridge;
+    vc::platform::FrameTimer frameTimer;
+    FramePacer framePacer;
 
     // Run-loop state read and written by command execution.
     qint32 networkMode = 0;
@@ -125,7 +195,68 @@ public:
     PortInputSnapshot publishedInputSnapshot {};
     std::shared_ptr<const PublishedFrameData> lastPublishedFrameData;
 
+    // Frame order state.
+    bool heldPause = false;
+    bool remoteRewinding = false;
+    bool rewindActive = true;
+    qint32 speedCache = 100;
+    bool fastForwardCache = false;
+    // The earliest time a fast-forwarded frame is published again.
+    qint64 nextPublicationTime = 0;
+    FrameCompletion frameCompletion;
+    AudioStretchState audioStretch;
+    SlowMotionAudio slowMotion;
+    bool fpsCounting = false;
+    qint64 fpsWindowStart = 0;
+    quint64 fpsFrameCount = 0;
+    qint64 nextAchievementsIdle = 0;
+    qint64 lastSaveRamCheck = 0;
+    bool frameAdvanceRepeatActive = false;
+    qint64 nextFrameAdvanceRepeat = 0;
+    quint64 lastRunTimerFrames = 0;
+    quint64 lastRunTimerTime = 0;
+    bool lastTrayOpen = false;
+    int lastDiscIndex = -1;
+    qint32 lastArchiveIndex = -1;
+    // The input the last frame was built from and applied with.
+    FrameInput frameInput;
+    MovieInput frameRecord;
+    std::array<quint64, 3> usedPointerWords {};
+    std::array<bool, 3> pointerIsRelative {};
+
 private:
+    // The steps of a pass.
+    void executeBatch(std::deque<SessionCommand>& batch);
+    void applyRestrictions();
+    bool waitForNetwork();
+    void runAchievementsIdle(qint64 now);
+    void updateDerivedState();
+    void updateHeldPause();
+    void endRewindIfRunning();
+    void countFrameRate(qint64 now);
+    void flushSaveRamIfDue(qint64 now);
+    void repeatHeldFrameAdvance(qint64 now);
+    void runFrameStep();
+    void idle();
+    void runFrameAdvance();
+    void runNormalFrame();
+    // True when the pass ends releasing slow-motion audio.
+    bool releaseSlowMotionAudio();
+    // Runs the frame through the debugger's path; false when it stopped
+    // inside the debugger and is finished in a later pass.
+    bool runDebugFrame(bool renderVideo, bool renderAudio);
+    qint32 frameSpeed() const;
+    double framesPerSecond() const;
+    int sampleRate() const;
+
+    // The end of a frame.
+    void finishFrameBookkeeping();
+    void checkDiscTray(bool publishCheatList);
+    void emitFrameAudio(qint32 speed);
+    void paceFrame(qint32 speed, qint32 multiplier, double trim);
+    void finishSingleStep();
+    void refusedFrameInput(const QString& error);
+
     // The pipeline's gates, each true when it ended the command.
     bool passVideoExportGate(const SessionCommand& command, CommandOutcome& outcome);
     void prepareGameChange(const SessionCommand& command);
@@ -152,6 +283,14 @@ private:
     void executeDebugCommand(SessionCommand& command);
     void executeScriptCommand(SessionCommand& command);
     void executeTasCommand(SessionCommand& command);
+    void pauseCommand(bool pause);
+    void frameAdvanceCommand();
+    void openGameCommand(const SessionCommand& command);
+    void closeGameCommand();
+    bool stopMovieForGameChange();
+    void announceLoadedGame(const SessionCommand& command);
+    void resetPicoRecord();
+    QByteArray patchedRom() const;
 
     // Movie requests.
     bool startMovieSave(const ScriptControl& request, QString* error);
@@ -161,4 +300,8 @@ private:
 
     // The per-command error text, emptied before each command.
     QString m_commandError;
+    // Reused for audio so that steady frames allocate nothing.
+    QByteArray m_stretchedAudio;
+    QByteArray m_audioChunk;
+    std::deque<SessionCommand> m_batch;
 };

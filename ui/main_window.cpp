@@ -1,232 +1,418 @@
+// Construction of the main window, the wiring of the session's reports and
+// the frame and input paths into the session.
 #include "ui/main_window.h"
 
 #include "app/text_lookup.h"
 #include "audio/audio_output.h"
+#include "input/input_manager.h"
 #include "session/emulation_session.h"
+#include "ui/pointer_motion.h"
+#include "ui/session_port.h"
+#include "ui/startup_settings.h"
+#include "ui/user_prompts.h"
 #include "video/game_view.h"
 
-#include <QAction>
-#include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QMenu>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QSignalBlocker>
-#include <QWindowStateChangeEvent>
+#include <QTimer>
+
+#include <cmath>
 
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Vimo Corvisio");
-const QString kGeometryKey = QStringLiteral("window/geometry");
 
-bool isFullScreenKey(const QKeyEvent& event)
+constexpr int kInputIntervalMs = 8;
+constexpr int kInspectionIntervalMs = 100;
+constexpr int kDebuggerIntervalMs = 100;
+constexpr int kTraceIntervalMs = 200;
+constexpr int kCoverageIntervalMs = 200;
+constexpr int kSlotStripMs = 2000;
+
+// qFuzzyCompare treats 0 as far from every other value; 1e-12 counts as
+// equal to it.
+bool sameCoordinate(double a, double b)
 {
-    const int key = event.key();
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    const bool alt = modifiers & (Qt::AltModifier | Qt::GroupSwitchModifier);
-    const bool shiftOrMeta = modifiers & (Qt::ShiftModifier | Qt::MetaModifier);
-    return (key == Qt::Key_Return || key == Qt::Key_Enter) && alt && !shiftOrMeta;
+    if (a == 0.0 || b == 0.0)
+        return std::abs(a - b) <= 1e-12;
+    return qFuzzyCompare(a, b);
 }
 
-bool isPlainEscape(const QKeyEvent& event)
+bool sameViewport(const QRectF& a, const QRectF& b)
 {
-    return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return sameCoordinate(a.x(), b.x()) && sameCoordinate(a.y(), b.y()) && sameCoordinate(a.width(), b.width())
+        && sameCoordinate(a.height(), b.height());
 }
 
 } // namespace
 
 MainWindow::MainWindow(EmulationSession* session, const QString& dataDirectory, bool smokeTest, QWidget* parent)
-    : QMainWindow(parent)
-    , m_session(session)
-    , m_dataDirectory(dataDirectory)
-    , m_smokeTest(smokeTest)
-    , m_settings(QDir(dataDirectory).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+    : MainWindow(Seams {std::make_unique<SessionPort>(session), std::make_unique<UserPrompts>(), nullptr, nullptr},
+                 dataDirectory, smokeTest, parent)
 {
+}
+
+MainWindow::MainWindow(SessionPort& session, UserPrompts& prompts, const QString& dataDirectory, bool smokeTest,
+                       QWidget* parent)
+    : MainWindow(Seams {nullptr, nullptr, &session, &prompts}, dataDirectory, smokeTest, parent)
+{
+}
+
+MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest, QWidget* parent)
+    : QMainWindow(parent)
+    , ownedSession(std::move(seams.ownedSession))
+    , ownedPrompts(std::move(seams.ownedPrompts))
+    , session(ownedSession ? ownedSession.get() : seams.session)
+    , prompts(ownedPrompts ? ownedPrompts.get() : seams.prompts)
+    , settings(QDir(dataDirectory).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+    , dataDirectory(dataDirectory)
+    , smokeTest(smokeTest)
+{
+    channelGains.fill(100);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(kWindowTitle);
     setMinimumSize(640, 440);
     resize(920, 620);
+    setAcceptDrops(true);
 
-    m_gameView = new GameView(this);
-    setCentralWidget(m_gameView);
-    m_audioOutput = new AudioOutput(this);
+    const StartupSettings restored = readStartupSettings(settings);
+    createGameView(restored);
+    createAudioOutput(restored);
+    createInputManager();
+    connectInputManager();
+    restoreSessionSettings(restored);
+    pushRewindSettings(restored);
     buildMenus();
-    connectPresentation();
-
-    const QByteArray geometry = m_settings.value(kGeometryKey).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
-
-    connect(m_session, &EmulationSession::errorOccurred, this, &MainWindow::showSessionError);
+    createDebugTimers();
+    refreshCommandShortcuts();
+    connect(inputManager, &InputManager::commandKeysChanged, this, &MainWindow::refreshCommandShortcuts);
+    connectMenuFocus();
+    pushPortDeviceTypes();
+    connectRecordingReports();
+    session->setAchievementsEnabled(restored.achievementsEnabled, false);
+    restorePresentation(restored);
+    if (!restored.windowGeometry.isEmpty())
+        restoreGeometry(restored.windowGeometry);
+    connectFramesAndAudio();
+    connectGameReports();
+    startInputTimer();
 }
 
-MainWindow::~MainWindow()
+void MainWindow::setDiscardChecks(std::function<bool()> tasProject, std::function<bool()> scriptEdits)
 {
-    m_session->stop();
-    m_audioOutput->stop();
-    if (!m_geometrySaved)
-        saveWindowGeometry();
+    tasDiscardCheck = std::move(tasProject);
+    scriptDiscardCheck = std::move(scriptEdits);
 }
 
-void MainWindow::buildMenus()
+void MainWindow::createGameView(const StartupSettings& restored)
 {
-    menuBar()->setNativeMenuBar(false);
-
-    QMenu* fileMenu = menuBar()->addMenu(translateText(QStringLiteral("&Файл")));
-    QAction* quitAction = fileMenu->addAction(translateText(QStringLiteral("Выход")));
-    quitAction->setShortcut(QKeySequence::Quit);
-    quitAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(quitAction);
-    connect(quitAction, &QAction::triggered, this, &QWidget::close);
-
-    QMenu* viewMenu = menuBar()->addMenu(translateText(QStringLiteral("&Вид")));
-    m_fullScreenAction = viewMenu->addAction(translateText(QStringLiteral("Полный экран")));
-    m_fullScreenAction->setCheckable(true);
-    connect(m_fullScreenAction, &QAction::toggled, this, &MainWindow::setFullScreen);
+    gameView = new GameView(this);
+    osdEnabled = restored.osd;
+    gameView->setOsdEnabled(restored.osd);
+    gameView->setRecordingCounterInTime(restored.recordingCounterInTime);
+    gameView->setAcceptDrops(true);
+    gameView->installEventFilter(this);
+    setCentralWidget(gameView);
+    connect(gameView, &GameView::openGameRequested, this, &MainWindow::openGameFromViewClick);
 }
 
-// The session's audio reaches the output on the emulation thread; frames and
-// the rest of the status follow with the session's frame publication.
-void MainWindow::connectPresentation()
+void MainWindow::createAudioOutput(const StartupSettings& restored)
 {
-    connect(m_session, &EmulationSession::audioSamples, m_audioOutput, &AudioOutput::pushSamples,
+    audioOutput = new AudioOutput(this);
+    audioOutput->setLatencyProfile(restored.latencyProfile);
+    audioOutput->setPreferredDevice(restored.outputDeviceId);
+}
+
+// The input manager keeps its own settings object on the same file.
+void MainWindow::createInputManager()
+{
+    inputManager = new InputManager(settings.fileName(), this);
+}
+
+void MainWindow::connectInputManager()
+{
+    connect(audioOutput, &AudioOutput::unavailable, this,
+            [](const QString& message) { qWarning("%s", message.toLocal8Bit().constData()); });
+    connect(inputManager, &InputManager::maskChanged, this, &MainWindow::handleMaskChanged);
+    connect(inputManager, &InputManager::connectionChanged, this, [this](int player, bool connected) {
+        if (!applyingMovieHardware)
+            session->setPortConnected(player, connected);
+    });
+    connect(inputManager, &InputManager::controllerTypeChanged, this, [this](int player, bool sixButton) {
+        if (!applyingMovieHardware)
+            session->setSixButton(player, sixButton);
+    });
+    connect(inputManager, &InputManager::adapterChanged, this, [this](int adapter) {
+        if (!applyingMovieHardware)
+            session->setControllerAdapter(adapter);
+    });
+    session->setControllerAdapter(inputManager->effectiveAdapter());
+    for (int port = 0; port < InputManager::kPortCount; ++port) {
+        session->setPortConnected(port, inputManager->isConnected(port));
+        session->setSixButton(port, inputManager->sixButton(port));
+    }
+    connect(inputManager, &InputManager::configurationChanged, this, &MainWindow::pushPortDeviceTypes);
+    connect(session->emulation(), &EmulationSession::jcartChanged, inputManager, &InputManager::setJcartEnabled);
+    connect(inputManager, &InputManager::mouseMotion, this, &MainWindow::handlePointerMotion);
+    connect(inputManager, &InputManager::paddleMoved, this,
+            [this](int player, int position) { session->setAnalogAxis(player, position); });
+    connect(gameView, &GameView::analogPointerReset, this, [this] {
+        resetPointerRemainders();
+        session->bumpInputGeneration();
+    });
+    connect(inputManager, &InputManager::notification, this,
+            [](const QString& message) { qInfo("%s", message.toLocal8Bit().constData()); });
+}
+
+void MainWindow::restoreSessionSettings(const StartupSettings& restored)
+{
+    recentFiles = restored.recentFiles;
+    stateSlot = restored.stateSlot;
+    fastForwardFactor = restored.fastForwardFactor;
+    rewindEnabled = restored.rewindEnabled;
+    rewindAccelerating = restored.rewindAccelerating;
+    rewindFixedFactor = restored.rewindFixedFactor;
+    pauseOnFocusLoss = restored.pauseOnFocusLoss;
+    achievementAvailabilityNoticesHidden = restored.achievementAvailabilityNoticesHidden;
+    achievementNotifications = restored.achievementNotifications;
+    achievementSound = restored.achievementSound;
+    smsFmEnabled = restored.smsFmEnabled;
+    achievementPopupCorner = restored.achievementPopupCorner;
+    region = restored.region;
+    ntscFilter = restored.ntscFilter;
+    gameGearLcd = restored.gameGearLcd;
+
+    session->setRegion(region);
+    session->setGameGearLcd(gameGearLcd);
+    session->setMasterSystemFm(smsFmEnabled);
+    session->setLowPassFilter(restored.lowPassFilter);
+    session->setFirecoreDmcPcm(restored.firecoreDmcPcm);
+    session->setYm2612Core(restored.ym2612Nuked);
+    session->setAutoApplyPatches(restored.autoApplyPatches);
+    session->setAutoFixChecksum(restored.autoFixChecksum);
+    session->setFastCdLoading(restored.fastCdLoading);
+    session->setPerGameCdBackup(restored.perGameCdBackup);
+    session->setRemoveSpriteLimit(restored.removeSpriteLimit);
+    session->setHardwareAttach(restored.segaCdMode, restored.mode32x);
+    session->setCd32xRamCart(restored.cd32xRamCartMiB);
+
+    connect(session->emulation(), &EmulationSession::emulationFpsChanged, gameView, &GameView::setEmulationFps);
+    connect(session->emulation(), &EmulationSession::runTimerChanged, gameView, &GameView::setRunTime);
+}
+
+void MainWindow::pushRewindSettings(const StartupSettings& restored)
+{
+    session->setFastForwardFactor(fastForwardFactor);
+    session->setSpeedPercent(100);
+    session->setRewindEnabled(rewindEnabled);
+    session->setRewindAudio(restored.rewindAudio);
+    session->setRewindSpeed(rewindAccelerating, rewindFixedFactor);
+    session->setRewindMemoryMiB(restored.rewindMemoryMiB);
+    gameView->setFastForwardFactor(fastForwardFactor);
+}
+
+// The debug windows start and stop their timers; until they exist nothing
+// is polled.
+void MainWindow::createDebugTimers()
+{
+    const auto createTimer = [this](int intervalMs) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(intervalMs);
+        return timer;
+    };
+    inspectionTimer = createTimer(kInspectionIntervalMs);
+    debuggerTimer = createTimer(kDebuggerIntervalMs);
+    traceTimer = createTimer(kTraceIntervalMs);
+    coverageTimer = createTimer(kCoverageIntervalMs);
+}
+
+void MainWindow::connectMenuFocus()
+{
+    for (QAction* action : menuBar()->actions()) {
+        QMenu* menu = action->menu();
+        if (!menu)
+            continue;
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::handleMenuShown);
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, &MainWindow::handleMenuHidden); });
+    }
+}
+
+void MainWindow::pushPortDeviceTypes()
+{
+    if (applyingMovieHardware)
+        return;
+    for (int port = 0; port < InputManager::kPortCount; ++port)
+        session->setPortDeviceType(port, inputManager->deviceType(port));
+}
+
+void MainWindow::connectRecordingReports()
+{
+    EmulationSession* source = session->emulation();
+    connect(source, &EmulationSession::movieHardwareChanged, this, &MainWindow::handleMovieHardware);
+    connect(source, &EmulationSession::movieStatusChanged, this,
+            [this](int mode, const QString& path, qulonglong, qulonglong, double) { handleMovieStatus(mode, path); });
+    connect(source, &EmulationSession::movieFileOperationChanged, this,
+            &MainWindow::handleMovieFileOperationChanged);
+    connect(source, &EmulationSession::videoRecordingChanged, this,
+            [this](bool active, bool exporting, const QString&) { handleVideoRecordingChanged(active, exporting); });
+    connect(source, &EmulationSession::videoRecordingFinished, this, &MainWindow::handleVideoRecordingFinished);
+    connect(source, &EmulationSession::achievementsHardcoreChanged, this, &MainWindow::handleHardcoreChanged);
+    connect(source, &EmulationSession::movieCompatibilityWarning, this,
+            [this](const QString& text) { showNotice(text, 10000, QStringLiteral("recordingCompatibility")); });
+}
+
+void MainWindow::restorePresentation(const StartupSettings& restored)
+{
+    EmulationSession* source = session->emulation();
+    connect(source, &EmulationSession::cheatsChanged, this,
+            [this](const CheatList& cheats, int platform, bool supported, const QString&) {
+                cheatList = cheats;
+                cheatPlatform = platform;
+                cheatsAvailable = supported;
+            });
+    connect(source, &EmulationSession::discStateChanged, this, &MainWindow::handleDiscState);
+    gameView->setAspectMode(restored.aspectMode);
+    gameView->setIntegerScaling(restored.integerScaling);
+}
+
+void MainWindow::connectFramesAndAudio()
+{
+    EmulationSession* source = session->emulation();
+    connect(source, &EmulationSession::videoFrameReady, gameView, [this] { deliverFrame(); });
+    connect(source, &EmulationSession::audioSamples, audioOutput, &AudioOutput::pushSamples, Qt::DirectConnection);
+    connect(source, &EmulationSession::audioReset, audioOutput, &AudioOutput::reset, Qt::DirectConnection);
+    connect(audioOutput, &AudioOutput::clockFeedback, source, &EmulationSession::onAudioClockFeedback,
             Qt::DirectConnection);
-    connect(m_session, &EmulationSession::audioReset, m_audioOutput, &AudioOutput::reset, Qt::DirectConnection);
-    connect(m_session, &EmulationSession::effectivePauseChanged, m_gameView, &GameView::setPaused);
-    connect(m_audioOutput, &AudioOutput::unavailable, this,
-            [this](const QString& message) { m_gameView->showToast(message, 4000); });
-    connect(m_gameView, &GameView::openGameRequested, this, &MainWindow::chooseGameFile);
 }
 
-void MainWindow::chooseGameFile()
+void MainWindow::connectGameReports()
 {
-    const QString directory = m_settings.value(QStringLiteral("files/lastDirectory")).toString();
-    const QString path = QFileDialog::getOpenFileName(this, translateText(QStringLiteral("Открыть игру")), directory);
-    if (!path.isEmpty())
-        openGame(path, true);
+    EmulationSession* source = session->emulation();
+    connect(source, &EmulationSession::gameLoaded, this,
+            [this](const QString& path, double, const QString& contentName, ConsoleProfile profile) {
+                handleGameLoaded(path, contentName, profile);
+            });
+    connect(source, &EmulationSession::gameClosed, this, &MainWindow::handleGameClosed);
+    connect(source, &EmulationSession::pausedChanged, this, &MainWindow::handlePausedChanged);
+    connect(source, &EmulationSession::effectivePauseChanged, gameView, &GameView::setPaused);
+    connect(source, &EmulationSession::rewindingChanged, gameView, &GameView::setRewinding);
+    connect(source, &EmulationSession::rewindProgress, gameView, &GameView::setRewindProgress);
+    connect(source, &EmulationSession::stateSlotsChanged, this, &MainWindow::handleStateSlots);
+    connect(source, &EmulationSession::notification, this,
+            [](const QString& text) { qWarning("%s", text.toLocal8Bit().constData()); });
+    connect(source, &EmulationSession::actionCompleted, this,
+            [this](const QString& text) { showNotice(text, 2000, QStringLiteral("action")); });
+    connect(source, &EmulationSession::actionNotice, this,
+            [this](const QString& text) { showNotice(translateText(text), 2000, QStringLiteral("action")); });
+    connect(source, &EmulationSession::errorOccurred, this, &MainWindow::handleError);
 }
 
-void MainWindow::setFullScreen(bool on)
+void MainWindow::startInputTimer()
 {
-    if (on == isFullScreen()) {
-        const QSignalBlocker blocker(m_fullScreenAction);
-        m_fullScreenAction->setChecked(isFullScreen());
+    inputTimer = new QTimer(this);
+    inputTimer->setInterval(kInputIntervalMs);
+    connect(inputTimer, &QTimer::timeout, this, &MainWindow::updateInputFocus);
+    inputTimer->start();
+}
+
+// One signal hands over the newest frame; frames published meanwhile were
+// replaced by it.
+void MainWindow::deliverFrame()
+{
+    QImage frame;
+    QImage spriteHint;
+    double aspect = 4.0 / 3.0;
+    QRectF viewport;
+    ScriptOverlayPointer overlay;
+    if (!session->latestFrame(frame, aspect, &spriteHint, &viewport, &overlay))
         return;
-    }
-    if (on) {
-        m_fullScreenGeometry = saveGeometry();
-        m_wasMaximized = isMaximized();
-        m_fullScreenActive = true;
-        showFullScreen();
-    } else {
-        m_fullScreenActive = false;
-        if (m_wasMaximized)
-            showMaximized();
-        else
-            showNormal();
-    }
-    {
-        const QSignalBlocker blocker(m_fullScreenAction);
-        m_fullScreenAction->setChecked(isFullScreen());
-    }
-    m_gameView->setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::checkForUpdates(bool userRequested)
-{
-    if (!userRequested && !m_settings.value(QStringLiteral("updates/checkOnStartup"), true).toBool())
+    const QRectF before = gameView->inputViewport();
+    displayedFrame = frame;
+    gameView->presentFrame(std::move(frame), aspect, std::move(spriteHint), viewport, std::move(overlay));
+    if (sameViewport(before, gameView->inputViewport()))
         return;
+    for (int player = 0; player < 3; ++player)
+        setGunAimPoint(player, gunAim[player], gunAimOffscreen[player]);
 }
 
-void MainWindow::openGame(const QString& path, bool allowPatches)
+// The light guns' aim as fractions of the frame; sending it to the session
+// comes with the controller configuration.
+void MainWindow::setGunAimPoint(int player, const QPointF& point, bool offscreen)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        const QString text = translateText(QStringLiteral("Файл не найден: %1")).arg(path);
-        if (!m_smokeTest)
-            QMessageBox::warning(this, kWindowTitle, text);
+    if (player < 0 || player > 2)
         return;
-    }
-    m_settings.setValue(QStringLiteral("files/lastDirectory"), info.absolutePath());
-    m_session->openGame(info.absoluteFilePath(), -1, allowPatches);
+    gunAim[player] = point;
+    gunAimOffscreen[player] = offscreen;
 }
 
-void MainWindow::showOsdDemo()
+void MainWindow::handleMaskChanged(int player, quint32 mask)
 {
-    m_gameView->setPaused(true);
-    m_gameView->setFastForwardActive(true);
-    m_gameView->showSlotIndicator(3, 266, 4000);
-}
-
-void MainWindow::toggleMenuBarInFullScreen()
-{
-    if (!isFullScreen())
+    if (player < 0 || player >= InputManager::kPortCount)
         return;
-    menuBar()->setVisible(!menuBar()->isVisible());
-    m_gameView->setFocus(Qt::OtherFocusReason);
+    padMasks[player] = mask;
+    session->setPadState(player, player < 3 ? mask | gunButtonMasks[player] : mask);
 }
 
-bool MainWindow::isMenuBarVisible() const
+void MainWindow::handlePointerMotion(int player, double dx, double dy)
 {
-    return menuBar()->isVisible();
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (isPlainEscape(*event) && isFullScreen()) {
-        if (!event->isAutoRepeat())
-            toggleMenuBarInFullScreen();
-        event->accept();
+    if (player < 0 || player > 2)
         return;
-    }
-    if (isFullScreenKey(*event)) {
-        if (!event->isAutoRepeat())
-            m_fullScreenAction->trigger();
-        event->accept();
+    const int kind = inputManager->deviceType(player);
+    if (!inputManager->isConnected(player) || (kind != 4 && kind != 6))
         return;
-    }
-    QMainWindow::keyPressEvent(event);
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return;
+    const PointerStep step = takeWholePointerMotion(pointerRemainders[player], dx, dy);
+    if (step.dx != 0 || step.dy != 0)
+        session->addPointerMotion(player, step.dx, step.dy);
 }
 
-void MainWindow::changeEvent(QEvent* event)
+void MainWindow::resetPointerRemainders()
 {
-    if (event->type() == QEvent::WindowStateChange) {
-        if (m_fullScreenActive && !isFullScreen() && !isMinimized()) {
-            overrideWindowState(windowState() | Qt::WindowFullScreen);
-            return;
+    pointerRemainders.fill(QPointF());
+}
+
+void MainWindow::handleMovieHardware(const QByteArray& controllersJson)
+{
+    const bool previous = applyingMovieHardware;
+    applyingMovieHardware = !controllersJson.isEmpty();
+    inputManager->applyMovieControllers(controllersJson);
+    applyingMovieHardware = previous;
+}
+
+void MainWindow::handleStateSlots(int selected, uint occupied)
+{
+    occupiedSlots = occupied;
+    if (selected >= 0 && selected == stateSlot && session->isGameLoaded())
+        gameView->showSlotIndicator(stateSlot, occupiedSlots, kSlotStripMs);
+}
+
+// The picture as last presented, while the view shows one.
+QImage MainWindow::renderDisplayedFrame() const
+{
+    return gameView->hasFrame() ? displayedFrame : QImage();
+}
+
+void MainWindow::showNotice(const QString& text, int durationMs, const QString& key)
+{
+    gameView->showToast(text, durationMs, key);
+}
+
+// Drags and drops on the game view take the window's way.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == gameView) {
+        if (event->type() == QEvent::DragEnter) {
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+            return true;
         }
-        {
-            const QSignalBlocker blocker(m_fullScreenAction);
-            m_fullScreenAction->setChecked(isFullScreen());
+        if (event->type() == QEvent::Drop) {
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
         }
-        const auto* stateChange = static_cast<QWindowStateChangeEvent*>(event);
-        if (isFullScreen() && !(stateChange->oldState() & Qt::WindowFullScreen))
-            menuBar()->hide();
-        else if (!isFullScreen() && !isMinimized())
-            menuBar()->show();
     }
-    QMainWindow::changeEvent(event);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    saveWindowGeometry();
-    QMainWindow::closeEvent(event);
-}
-
-void MainWindow::showSessionError(const QString& message)
-{
-    if (!m_smokeTest)
-        QMessageBox::warning(this, kWindowTitle, message);
-}
-
-void MainWindow::saveWindowGeometry()
-{
-    const bool useFullScreenGeometry = isFullScreen() && !m_fullScreenGeometry.isEmpty();
-    m_settings.setValue(kGeometryKey, useFullScreenGeometry ? m_fullScreenGeometry : saveGeometry());
-    m_settings.sync();
-    m_geometrySaved = true;
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,60 +1,324 @@
 #pragma once
 
+#include "cheats/cheat_entry.h"
+#include "media/rom_archive.h"
+#include "session/console_profile.h"
+
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QMainWindow>
+#include <QPointF>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class AudioOutput;
 class EmulationSession;
 class GameView;
+class InputManager;
 class QAction;
+class QActionGroup;
+class QMenu;
+class QMimeData;
+class QTimer;
+class SessionPort;
+class UserPrompts;
+struct StartupSettings;
 
-// The application shell: owns "settings.ini" of the data directory, the game
-// view and the menus, and the full-screen behaviour. So far it holds only
-// what the program's start-up and its test modes use.
+// The application shell: owns "settings.ini" of the data directory, creates
+// the game view, the audio output and the input manager, restores the
+// settings the session needs before the first game, builds the menus and
+// connects the session's reports to all of them. Every call on the session
+// goes through a SessionPort and every question to the user through
+// UserPrompts. GUI thread only.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // With smokeTest set the window shows no warning boxes, so that an
-    // unattended run is never held up.
+    // With smokeTest set the window shows no message boxes and no archive
+    // chooser, so that an unattended run is never held up.
     MainWindow(EmulationSession* session, const QString& dataDirectory, bool smokeTest, QWidget* parent = nullptr);
+    // The window reaches the session and the user only through the given
+    // port and prompts, which outlive it.
+    MainWindow(SessionPort& session, UserPrompts& prompts, const QString& dataDirectory, bool smokeTest,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The windows that hold unsaved work (the TAS editor, the scripts
+    // window) hand in their questions: each returns true when its work may
+    // be dropped. The TAS question is asked before another game opens or
+    // the game closes, both before the program closes.
+    void setDiscardChecks(std::function<bool()> tasProject, std::function<bool()> scriptEdits);
+
     void setFullScreen(bool on);
-    // userRequested false is the start-up check, which "updates/checkOnStartup"
+    // interactive false is the start-up check, which "updates/checkOnStartup"
     // can switch off. There is no update service yet.
-    void checkForUpdates(bool userRequested);
+    void checkForUpdates(bool interactive);
     void openGame(const QString& path, bool allowPatches);
+    void showOpenGameDialog();
     // Sample on-screen messages: pause, fast-forward and the slot strip.
     void showOsdDemo();
-
     // In full screen only: shows or hides the menu bar.
     void toggleMenuBarInFullScreen();
     bool isMenuBarVisible() const;
 
+    void selectStateSlot(int slot);
+    int effectiveSpeedPercent() const;
+    void setSpeedPercent(int value);
+    void saveStateToFile();
+    void loadStateFromFile();
+    void saveScreenshot();
+    // The menu entry of hotkey command 16..35; null for commands without one.
+    QAction* commandAction(int command) const;
+
+signals:
+    void volumeChanged(int volume);
+
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct Seams {
+        std::unique_ptr<SessionPort> ownedSession;
+        std::unique_ptr<UserPrompts> ownedPrompts;
+        SessionPort* session = nullptr;
+        UserPrompts* prompts = nullptr;
+    };
+
+    MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest, QWidget* parent);
+
+    // Construction.
+    void createGameView(const StartupSettings& restored);
+    void createAudioOutput(const StartupSettings& restored);
+    void createInputManager();
+    void connectInputManager();
+    void restoreSessionSettings(const StartupSettings& restored);
+    void pushRewindSettings(const StartupSettings& restored);
+    void createDebugTimers();
+    void connectMenuFocus();
+    void pushPortDeviceTypes();
+    void connectRecordingReports();
+    void restorePresentation(const StartupSettings& restored);
+    void connectFramesAndAudio();
+    void connectGameReports();
+    void startInputTimer();
+
+    // Menus.
     void buildMenus();
-    void connectPresentation();
-    void chooseGameFile();
-    void showSessionError(const QString& message);
+    void buildFileMenu(QMenu* menu);
+    void buildMovieMenu(QMenu* fileMenu);
+    void buildVideoMenu(QMenu* fileMenu);
+    void buildDiscMenu(QMenu* fileMenu);
+    void buildEmulationMenu(QMenu* menu);
+    void buildRegionMenu(QMenu* emulationMenu);
+    void buildSpeedMenu(QMenu* emulationMenu);
+    void buildSlotMenu(QMenu* emulationMenu);
+    void buildViewMenu(QMenu* menu);
+    QMenu* addPlaceholderMenu(const QString& title);
+    QAction* addGameAction(QMenu* menu, const QString& text);
+    void enableGameActions();
+    void refreshCommandShortcuts();
+
+    // Settings appliers.
+    void applyViewMenuSettings();
+    void setMasterSystemFm(bool on);
+    void saveVolumeSetting();
+
+    // Frames and input.
+    void deliverFrame();
+    void setGunAimPoint(int player, const QPointF& point, bool offscreen);
+    void handleMaskChanged(int player, quint32 mask);
+    void handlePointerMotion(int player, double dx, double dy);
+    void resetPointerRemainders();
+    void handleMovieHardware(const QByteArray& controllersJson);
+    void handleStateSlots(int selected, uint occupied);
+    QImage renderDisplayedFrame() const;
+
+    // Opening and closing games.
+    void openGameFromViewClick();
+    std::optional<ArchiveRomEntry> chooseArchiveEntry(const QList<ArchiveRomEntry>& entries);
+    void abandonOpen(const QString& message);
+    void reportRefusedPost();
+    void closeCurrentGame();
+    bool confirmDiscardTasProject() const;
+    QString firstSupportedDrop(const QMimeData* mime) const;
+
+    // Reactions to the session.
+    void setLoading(bool loading, const QString& label);
+    void handleGameLoaded(const QString& path, const QString& contentName, ConsoleProfile profile);
+    void handleGameClosed();
+    void handleError(const QString& text);
+    void handleVideoRecordingChanged(bool active, bool exporting);
+    void handleVideoRecordingFinished(const QString& path, const QString& error);
+    void handleMovieStatus(int mode, const QString& path);
+    void handleMovieFileOperationChanged();
+    void handleHardcoreChanged(bool enabled);
+    void handleDiscState(const QStringList& paths, int index, bool ejected, bool megaLd);
+    void handlePausedChanged(bool paused);
+    void rebuildRecentMenu();
+    void rebuildDiscMenu();
+    void showChangeDiscDialog();
+    void chooseDisc(int index);
+    void updateDiscActions();
+    void showWarning(const QString& title, const QString& text);
+    void focusGameView();
+
+    // Update routines: each sets the entries it owns from the current state.
+    void updateRecordingUi();
+    void updateVideoUi();
+    void updateSpeedMenu();
+    void updateInputFocus();
+    void updateFrameStepActions();
+    QString windowTitleText() const;
+
+    // Held input.
+    void releaseHeldInput();
+    void releaseHeldInputOnFocusLoss(bool keepToggles);
+    void updateFastForward();
+    void updateRewind();
+    void cancelOppositeHold(int command);
+    void handleMenuShown();
+    void handleMenuHidden();
+
+    // Closing.
+    bool confirmCloseDiscards();
+    void stopVideoRecording();
+    void retryCloseLater();
+    void abandonDeferredClose();
     void saveWindowGeometry();
 
-    EmulationSession* const m_session;
-    const QString m_dataDirectory;
-    const bool m_smokeTest;
-    QSettings m_settings;
-    GameView* m_gameView = nullptr;
-    AudioOutput* m_audioOutput = nullptr;
-    QAction* m_fullScreenAction = nullptr;
-    QByteArray m_fullScreenGeometry;
-    bool m_fullScreenActive = false;
-    bool m_wasMaximized = false;
-    bool m_geometrySaved = false;
+    void reportScreenshotFailure(const QString& reason);
+    void showNotice(const QString& text, int durationMs, const QString& key);
+
+    std::unique_ptr<SessionPort> ownedSession;
+    std::unique_ptr<UserPrompts> ownedPrompts;
+    SessionPort* const session;
+    UserPrompts* const prompts;
+    QSettings settings;
+    const QString dataDirectory;
+    const bool smokeTest;
+
+    GameView* gameView = nullptr;
+    AudioOutput* audioOutput = nullptr;
+    InputManager* inputManager = nullptr;
+    QTimer* inputTimer = nullptr;
+    QTimer* volumeSaveTimer = nullptr;
+    QTimer* inspectionTimer = nullptr;
+    QTimer* debuggerTimer = nullptr;
+    QTimer* traceTimer = nullptr;
+    QTimer* coverageTimer = nullptr;
+
+    std::function<bool()> tasDiscardCheck;
+    std::function<bool()> scriptDiscardCheck;
+
+    // Window state.
+    int stateSlot = 0;
+    int runTimerMode = 0;
+    int fastForwardFactor = 4;
+    int speedPercent = 100;
+    bool rewindEnabled = false;
+    bool rewindAccelerating = false;
+    int rewindFixedFactor = 1;
+    bool smsFmEnabled = true;
+    bool pauseOnFocusLoss = true;
+    int region = 0;
+    int ntscFilter = 0;
+    bool gameGearLcd = false;
+    bool osdEnabled = true;
+    int volume = 80;
+    int savedVolume = 80;
+    QStringList recentFiles;
+    quint32 occupiedSlots = 0;
+    bool achievementNotifications = false;
+    bool achievementAvailabilityNoticesHidden = false;
+    bool achievementSound = false;
+    int achievementPopupCorner = 0;
+    bool hardcoreActive = false;
+    CheatList cheatList;
+    int cheatPlatform = 0;
+    bool cheatsAvailable = false;
+    std::array<quint32, 8> padMasks {};
+    std::array<quint32, 8> gunButtonMasks {};
+    std::array<QPointF, 3> gunAim {QPointF(0.5, 0.5), QPointF(0.5, 0.5), QPointF(0.5, 0.5)};
+    std::array<bool, 3> gunAimOffscreen {true, true, true};
+    std::array<QPointF, 3> pointerRemainders {};
+    std::array<int, 40> channelGains {};
+    bool fastForwardActive = false;
+    bool menuOpen = false;
+    bool loading = false;
+    bool applyingMovieHardware = false;
+    bool videoRecording = false;
+    bool videoStartRequested = false;
+    bool videoExporting = false;
+    bool videoStopRequested = false;
+    bool closeAfterVideo = false;
+    bool closeAfterMovie = false;
+    // The unsaved-work questions were answered yes for the close now
+    // waiting for a video or a movie; its retry does not ask again.
+    bool closeConfirmed = false;
+    bool geometrySaved = false;
+    bool movieCommandPending = false;
+    int requestedMovieMode = -1;
+    int movieMode = 0;
+    QString moviePath;
+    QByteArray fullScreenGeometry;
+    bool fullScreenActive = false;
+    bool wasMaximized = false;
+    ConsoleProfile currentSystem = ConsoleProfile::MegaDrive;
+    QString currentGamePath;
+    QString currentGameTitle;
+    QImage displayedFrame;
+    QStringList discPaths;
+    int currentDiscIndex = -1;
+    bool discEjected = false;
+    bool discIsMegaLd = false;
+
+    // Menus and actions.
+    QAction* openGameAction = nullptr;
+    QAction* closeGameAction = nullptr;
+    QMenu* recentMenu = nullptr;
+    QMenu* movieMenu = nullptr;
+    QAction* tasEditorAction = nullptr;
+    QMenu* videoMenu = nullptr;
+    QMenu* discDriveMenu = nullptr;
+    QAction* changeDiscAction = nullptr;
+    QAction* ejectDiscAction = nullptr;
+    QMenu* discSelectionMenu = nullptr;
+    QActionGroup* discGroup = nullptr;
+    QAction* screenshotAction = nullptr;
+    QAction* luaScriptsAction = nullptr;
+    QAction* resetAction = nullptr;
+    QAction* powerCycleAction = nullptr;
+    QAction* pauseAction = nullptr;
+    QAction* nextFrameAction = nullptr;
+    QAction* previousFrameAction = nullptr;
+    QAction* achievementsAction = nullptr;
+    QMenu* regionMenu = nullptr;
+    QMenu* gameSpeedMenu = nullptr;
+    QAction* slowDownAction = nullptr;
+    QAction* speedUpAction = nullptr;
+    QAction* normalSpeedAction = nullptr;
+    QAction* fastForwardAction = nullptr;
+    QAction* rewindAction = nullptr;
+    QAction* quickSaveAction = nullptr;
+    QAction* quickLoadAction = nullptr;
+    QAction* saveStateFileAction = nullptr;
+    QAction* loadStateFileAction = nullptr;
+    QAction* fullScreenAction = nullptr;
+    QAction* smsFmAction = nullptr;
+    QList<QAction*> stateSlotActions;
+    QList<QMenu*> exportLockedMenus;
+    // Menus of parts still to come: shown, never enabled.
+    QList<QMenu*> placeholderMenus;
 };

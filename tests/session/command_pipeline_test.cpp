@@ -105,6 +105,7 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
 {
     const QStringList none;
     const QString tasPaused = QStringLiteral("paused: true");
+    const QString resumed = QStringLiteral("paused: false");
     // Closing a project republishes the achievements state, pauses and
     // publishes the TAS view.
     const QStringList tasClosed {QStringLiteral("achievements: "), tasPaused, QStringLiteral("tas view: ")};
@@ -120,7 +121,7 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
          {QStringLiteral("notice: ") + kLeaveSession}},
         {"guest: record from here", guest, command(24), CommandOutcome::Refused,
          {QStringLiteral("notice: ") + kLeaveSession}},
-        {"guest: pause runs", guest, command(2), CommandOutcome::Executed, none},
+        {"guest: pause runs", guest, command(2), CommandOutcome::Executed, {resumed}},
         {"host: save to file runs", host, command(56), CommandOutcome::Executed, none},
         {"host: play movie", host, command(22), CommandOutcome::Refused,
          {QStringLiteral("notice: ") + kLeaveSession}},
@@ -141,7 +142,7 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
          {tasPaused, QStringLiteral("tas view: ")}},
         {"TAS: frame advance becomes a step", tasOpen, command(13), CommandOutcome::Diverted,
          {tasPaused, QStringLiteral("tas view: ")}},
-        {"TAS: opening a game closes the project", tasOpen, command(0), CommandOutcome::Executed, tasClosed},
+        {"TAS: entering a session closes the project", tasOpen, command(34), CommandOutcome::Executed, tasClosed},
         {"TAS: reset runs", tasOpen, command(3), CommandOutcome::Executed, none},
         {"movie: reset", recording, command(3), CommandOutcome::Refused,
          {QStringLiteral("notice: ") + text(kMovieLock)}},
@@ -157,7 +158,7 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
         {"movie: adapter in effect", recording, command(53, 0), CommandOutcome::Dropped, none},
         {"movie: another adapter", recording, command(53, 1), CommandOutcome::Refused,
          {QStringLiteral("notice: ") + text(kMovieLock)}},
-        {"movie: pause runs", recording, command(2), CommandOutcome::Executed, none},
+        {"movie: pause runs", recording, command(2), CommandOutcome::Executed, {resumed}},
         {"movie: cheat search runs", recording, command(54), CommandOutcome::Executed, none},
         {"movie file busy: record", movieFileBusy, command(21), CommandOutcome::Refused,
          {QStringLiteral("error: ") + text(kMovieBusy)}},
@@ -242,8 +243,11 @@ TEST_F(CommandPipelineTest, AFileTaskWithoutAProjectGatesOnlyGameChanges)
     EXPECT_TRUE(log.entries().isEmpty());
     SessionCommand close = command(1);
     EXPECT_EQ(loop.executeCommand(close), CommandOutcome::Executed);
+    // The close itself follows the project's: the achievements state again
+    // and the user pause cleared.
     EXPECT_EQ(log.entries(), (QStringList {QStringLiteral("achievements: "), QStringLiteral("paused: true"),
-                                           QStringLiteral("tas view: ")}));
+                                           QStringLiteral("tas view: "), QStringLiteral("achievements: "),
+                                           QStringLiteral("paused: false")}));
 }
 
 TEST_F(CommandPipelineTest, ContextChangingKindsCountTheScriptsContextUp)

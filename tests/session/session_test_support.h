@@ -19,8 +19,12 @@ class HeldSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = std::make_unique<EmulationSession>(QStringLiteral("/nonexistent/core.so"), data.path());
+        session = std::make_unique<EmulationSession>(corePath(), data.path());
     }
+
+    // The core module the session is given; it is bound only when a game
+    // is opened.
+    virtual QString corePath() const { return QStringLiteral("/nonexistent/core.so"); }
 
     void TearDown() override
     {

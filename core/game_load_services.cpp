@@ -1,0 +1,100 @@
+// What the game loaders call beside their own steps: the Sega CD BIOS check,
+// and the save RAM, controller, link-cable, recording and soundtrack hooks.
+// Until the console writes save files, sends controller setups, links a
+// second console, keeps a recording contract and plays soundtracks, each
+// hook does the least its callers rely on.
+#include "core/core_host.h"
+
+#include "app/text_lookup.h"
+#include "core/bios_manager.h"
+
+namespace {
+
+const char* const kRegionKey = "genesis_plus_gx_region_detect";
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// The region the option in force fixes, else the disc's own.
+int regionInForce(const CoreOptionMap& options, int discRegion)
+{
+    const QByteArray value = options.value(kRegionKey);
+    if (value == "ntsc-j")
+        return 1;
+    if (value == "ntsc-u")
+        return 2;
+    if (value == "pal")
+        return 3;
+    return discRegion;
+}
+
+} // namespace
+
+bool CoreHost::selectSegaCdBios(const CdImage& disc, QString* error, const QString& biosFolder,
+                                const std::array<QString, 3>* choices) const
+{
+    const QString folder = biosFolder.isEmpty() ? folderPath(QStringLiteral("bios")) : biosFolder;
+    const auto choiceOf = [&](int region) {
+        if (choices)
+            return (*choices)[size_t(region - 1)];
+        return biosFolder.isEmpty() ? segaCdBiosChoices[size_t(region - 1)]
+                                    : BiosManager::segaCdChoice(dataDirectory, region);
+    };
+    const int region = regionInForce(coreOptions, disc.region);
+    if (region >= 1 && region <= 3)
+        return !BiosManager::resolveSegaCdBios(folder, region, error, choiceOf(region)).isEmpty();
+    for (int candidate = 1; candidate <= 3; ++candidate) {
+        if (!BiosManager::resolveSegaCdBios(folder, candidate, nullptr, choiceOf(candidate)).isEmpty()) {
+            setError(error, QString());
+            return true;
+        }
+    }
+    setError(error, translateText(QStringLiteral(
+                        "Не найден BIOS Sega CD. Импортируйте BIOS через Настройки → Настройки эмулятора… → BIOS → Sega CD.")));
+    return false;
+}
+
+// Disc and MegaLD images are refused like any file that is not a cartridge.
+bool CoreHost::loadSegaCd(const QString&, QString* error)
+{
+    setError(error, translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM.")));
+    return false;
+}
+
+bool CoreHost::loadMegaLd(const QString&, QString* error)
+{
+    setError(error, translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM.")));
+    return false;
+}
+
+// Nothing is written yet: the save RAM stays in the core.
+bool CoreHost::flushSaveRam(QString* error)
+{
+    setError(error, QString());
+    return true;
+}
+
+void CoreHost::loadBackupRam() {}
+
+// There are no save-file records yet to take the untouched memory.
+void CoreHost::seedSaveFile(const QString&, const char*, quint64) {}
+
+// The core keeps its power-on pads until a controller setup is sent.
+void CoreHost::applyControllers(bool) {}
+
+// Nothing connects while there is no link peer to create.
+bool CoreHost::connectLinkCable(QString* error)
+{
+    setError(error, QString());
+    return true;
+}
+
+void CoreHost::updateRecordingContract() {}
+
+void CoreHost::refresh32xBiosStatus() {}
+
+// The core's soundtrack requests are answered by a null player (silence).
+void CoreHost::openPapriumSoundtrack() {}

@@ -1,0 +1,204 @@
+// The cheat list command on a stand-in game: the RAM search's code for the
+// lives byte holds it against the game's own writes until the list that
+// disables it arrives; peers' lists are applied but never written to the
+// game's cheat file.
+#include "session_test_support.h"
+
+#include "cheats/cheat_codes.h"
+#include "cheats/cheat_file.h"
+#include "core/game_file_names.h"
+#include "support/standin_module.h"
+#include "testcore/fixture/rom_writer.h"
+#include "testcore/ram_map.h"
+
+#include <QFile>
+
+#include <vector>
+
+namespace {
+
+constexpr quint32 kButtonB = 1u << VCORE_JOYPAD_B;
+const QString kGameFile = QStringLiteral("toy.md");
+
+class CheatCommandTest : public HeldSessionTest {
+protected:
+    QString corePath() const override { return QString::fromStdString(StandInModule::pathOf("vcstandin")); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(module.isOpen());
+        HeldSessionTest::SetUp();
+        holdEmulationThread();
+        loop = std::make_unique<SessionRunLoop>(*session);
+        QObject::connect(session.get(), &EmulationSession::cheatsChanged, &context,
+                         [this](const CheatList& cheats) { published.push_back(cheats); });
+        QObject::connect(session.get(), &EmulationSession::errorOccurred, &context,
+                         [this](const QString& text) { errors << text; });
+        QObject::connect(session.get(), &EmulationSession::notification, &context,
+                         [this](const QString& text) { notes << text; });
+    }
+
+    void TearDown() override
+    {
+        loop.reset();
+        HeldSessionTest::TearDown();
+    }
+
+    // What the cartridge loader leaves behind for a toy cartridge.
+    void loadGame()
+    {
+        CoreHost& host = loop->coreHost;
+        QString error;
+        ASSERT_TRUE(host.load(&error)) << error.toStdString();
+        rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
+        host.displayFileName = kGameFile;
+        host.gamePath = data.filePath(kGameFile);
+        host.gameName = sanitizedGameFileName(kGameFile);
+        const QByteArray path = host.gamePath.toUtf8();
+        const retro_game_info game {path.constData(), rom.data(), rom.size(), nullptr};
+        ASSERT_TRUE(host.loadCoreGame(game));
+        host.loadGameCheats();
+    }
+
+    void sendCheats(const CheatList& cheats, bool fromNetwork = false)
+    {
+        SessionCommand command;
+        command.kind = CommandKind::Cheats;
+        command.cheats = cheats;
+        command.fromNetwork = fromNetwork;
+        if (fromNetwork) {
+            loop->executeCommand(command);
+            return;
+        }
+        session->setCheats(cheats);
+        for (SessionCommand& queued : loop->drainCommands())
+            loop->executeCommand(queued);
+    }
+
+    quint8 lives()
+    {
+        CoreHost& host = loop->coreHost;
+        CurrentCoreHostScope scope(&host);
+        const auto* ram = static_cast<const quint8*>(host.coreApi.getMemoryData(VCORE_MEMORY_SYSTEM_RAM));
+        return ram ? ram[vcstandin::ram::kLives ^ 1] : 0; // words are kept byte-swapped
+    }
+
+    // One press of B, which costs the toy game a life.
+    void pressB()
+    {
+        CoreHost& host = loop->coreHost;
+        host.controllerPorts[0].padButtons = kButtonB;
+        host.runFrame(true, true);
+        host.controllerPorts[0].padButtons = 0;
+        host.runFrame(true, true);
+    }
+
+    QByteArray cheatFile() const
+    {
+        QFile file(data.filePath(QStringLiteral("cheats/toy.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    StandInModule module;
+    std::unique_ptr<SessionRunLoop> loop;
+    std::vector<uint8_t> rom;
+    QObject context;
+    std::vector<CheatList> published;
+    QStringList errors;
+    QStringList notes;
+};
+
+TEST_F(CheatCommandTest, TheRamSearchCodeHoldsTheLivesByteUntilDisabled)
+{
+    loadGame();
+    const QString code = makeRamCheatCode(0xFF0000 + vcstandin::ram::kLives, 1, true, 7);
+    ASSERT_EQ(code, QStringLiteral("FF0003:0007"));
+    const CheatList enabled {CheatEntry {code, QStringLiteral("Жизни"), true}};
+
+    sendCheats(enabled);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published.back(), enabled);
+    EXPECT_EQ(cheatFile(), cheatFileBytes(enabled));
+    loop->coreHost.runFrame(true, true);
+    EXPECT_EQ(lives(), 7);
+    for (int press = 0; press < 3; ++press) {
+        pressB();
+        EXPECT_EQ(lives(), 7) << "after press " << press;
+    }
+
+    CheatList disabled = enabled;
+    disabled.first().enabled = false;
+    sendCheats(disabled);
+    EXPECT_EQ(published.back(), disabled);
+    pressB();
+    EXPECT_EQ(lives(), 6);
+    pressB();
+    EXPECT_EQ(lives(), 5);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(CheatCommandTest, AnUnchangedListChangesNothingButIsPublished)
+{
+    loadGame();
+    loop->networkMode = 1;
+    const CheatList cheats {CheatEntry {QStringLiteral("FF0003:0005"), QString(), true}};
+    sendCheats(cheats, true);
+    EXPECT_TRUE(loop->snapshotRequested);
+
+    loop->snapshotRequested = false;
+    module.clearLog();
+    published.clear();
+    sendCheats(cheats, true);
+    EXPECT_FALSE(loop->snapshotRequested);
+    EXPECT_EQ(module.counter("cheat_reset"), 0u);
+    EXPECT_EQ(published.size(), 1u);
+}
+
+TEST_F(CheatCommandTest, APeersListIsAppliedButNeverWritten)
+{
+    loadGame();
+    const CheatList own {CheatEntry {QStringLiteral("FF0005:0001"), QStringLiteral("свой"), true}};
+    sendCheats(own);
+    const QByteArray ownFile = cheatFile();
+    ASSERT_FALSE(ownFile.isEmpty());
+
+    const CheatList peers {CheatEntry {QStringLiteral("ff0003:0005"), QStringLiteral("чужой"), true}};
+    sendCheats(peers, true);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    loop->coreHost.runFrame(true, true);
+    EXPECT_EQ(lives(), 5);
+    EXPECT_EQ(cheatFile(), ownFile);
+    EXPECT_EQ(loop->coreHost.cheatStore.cheats(), own);
+}
+
+TEST_F(CheatCommandTest, AFailedListIsReportedAndTheStateRepublished)
+{
+    loadGame();
+    sendCheats({CheatEntry {QStringLiteral("FF0003"), QString(), true}});
+    EXPECT_EQ(errors, QStringList {QStringLiteral("Строка 1: неверный формат кода.")});
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(published.back().isEmpty());
+    EXPECT_TRUE(cheatFile().isEmpty());
+}
+
+TEST_F(CheatCommandTest, TheBackupOfAnUnreadableFileIsAnnounced)
+{
+    const QByteArray handEdited = "{\"codes\": [ broken";
+    ASSERT_TRUE(QDir().mkpath(data.filePath(QStringLiteral("cheats"))));
+    {
+        QFile file(data.filePath(QStringLiteral("cheats/toy.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(handEdited);
+    }
+    loadGame();
+    ASSERT_EQ(notes.size(), 1);
+    sendCheats({CheatEntry {QStringLiteral("FF0003:0005"), QString(), true}});
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes.last().contains(QStringLiteral("toy.json.bak"))) << notes.last().toStdString();
+    QFile backup(data.filePath(QStringLiteral("cheats/toy.json.bak")));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), handEdited);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The emulation thread with a stand-in game: held input and reads from other
+// threads while frames run, and the teardown when the session stops.
+#include "support/standin_module.h"
+#include "testcore/fixture/rom_writer.h"
+
+#include "session/emulation_session.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class SessionThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(module.isOpen());
+        session = std::make_unique<EmulationSession>(QString::fromStdString(StandInModule::pathOf("vcstandin")),
+                                                     data.path());
+        QObject::connect(
+            session.get(), &EmulationSession::videoFrame, session.get(), [this] { ++frames; }, Qt::DirectConnection);
+        QObject::connect(
+            session.get(), &EmulationSession::gameLoaded, session.get(), [this] { loaded.release(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            session.get(), &EmulationSession::errorOccurred, session.get(),
+            [this](const QString& text) { lastError = text.toStdString(); }, Qt::DirectConnection);
+    }
+
+    // Opens a toy game with save RAM and waits until frames come.
+    void startGame()
+    {
+        vcstandin::RomRecipe recipe;
+        recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
+        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
+        const QString path = data.filePath(QStringLiteral("toy.md"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size()));
+        file.close();
+        module.clearLog();
+        ASSERT_TRUE(session->openGame(path, -1, true));
+        ASSERT_TRUE(loaded.tryAcquire(1, 10000)) << lastError;
+        waitForFrames(10);
+    }
+
+    void waitForFrames(int count)
+    {
+        const int target = frames.load() + count;
+        for (int i = 0; i < 500 && frames.load() < target; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GE(frames.load(), target);
+    }
+
+    StandInModule module;
+    QTemporaryDir data;
+    std::unique_ptr<EmulationSession> session;
+    std::atomic<int> frames {0};
+    QSemaphore loaded;
+    std::string lastError;
+};
+
+TEST_F(SessionThreadTest, StoppingUnloadsTheRunningGameLastAndEndsTheThread)
+{
+    startGame();
+    session->stop();
+    EXPECT_TRUE(session->isFinished());
+    EXPECT_FALSE(session->isGameLoaded());
+
+    const std::vector<std::string> lines = module.logLines();
+    std::ptrdiff_t lastRun = -1;
+    std::ptrdiff_t unload = -1;
+    for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(lines.size()); ++i) {
+        if (lines[size_t(i)].find(" retro_run") != std::string::npos)
+            lastRun = i;
+        if (lines[size_t(i)].find(" retro_unload_game") != std::string::npos)
+            unload = i;
+    }
+    ASSERT_GE(lastRun, 0);
+    EXPECT_GT(unload, lastRun);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("retro_deinit"), std::string::npos) << lines.back();
+}
+
+// Other threads write held input, the audio feedback and the Pico record,
+// post commands and read the published records while frames run.
+TEST_F(SessionThreadTest, OtherThreadsFeedAndReadTheRunningLoop)
+{
+    startGame();
+    std::atomic<bool> running {true};
+    std::thread audio([&] {
+        while (running.load()) {
+            session->onAudioClockFeedback(40000, 40000, true);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    QByteArray pico(32, '\0');
+    for (int round = 0; round < 200; ++round) {
+        session->setPadState(0, quint32(round));
+        session->setPadButton(1, quint32(round % 16), round % 2 == 0);
+        session->addPointerMotion(0, 3, -3);
+        session->setGunAim(1, round, -round, 0);
+        session->setAnalogAxis(2, round);
+        session->setPicoInput(pico);
+        session->setSpeedPercent(round % 50 == 0 ? 50 : 100);
+        session->setFastForwardHeld(round % 40 > 30);
+        if (round % 60 == 0)
+            session->setPaused(round % 120 == 0);
+        QImage frame;
+        double aspect = 0.0;
+        QImage spriteHint;
+        QRectF viewport;
+        session->latestFrame(frame, aspect, &spriteHint, &viewport);
+        session->takeInputDisplay();
+        if (round % 25 == 0)
+            session->bumpInputGeneration();
+        std::this_thread::sleep_for(2ms);
+    }
+    session->setPaused(false);
+    session->setFastForwardHeld(false);
+    waitForFrames(5);
+    running = false;
+    audio.join();
+    session->stop();
+    EXPECT_TRUE(session->isFinished());
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// The window following a game: title, recent games, frames, slots, state
+// files and screenshots.
+#include "tests/ui/window_fixture.h"
+
+#include "video/game_view.h"
+
+#include <QImageReader>
+
+namespace {
+
+class GameReactionsTest : public WindowFixture {
+protected:
+    void SetUp() override { createWindow(); }
+
+    GameView* view() const { return qobject_cast<GameView*>(window->centralWidget()); }
+
+    QMenu* recentMenu() const
+    {
+        for (QMenu* menu : window->findChildren<QMenu*>()) {
+            if (menu->title() == QStringLiteral("Недавние игры"))
+                return menu;
+        }
+        return nullptr;
+    }
+
+    QString lastToast() const
+    {
+        const auto& toasts = view()->toastBoard().toasts();
+        return toasts.isEmpty() ? QString() : toasts.last().text;
+    }
+
+    void presentFrame(const QColor& colour = QColor(0x30, 0x60, 0x90))
+    {
+        QImage image(320, 224, QImage::Format_RGB32);
+        image.fill(colour);
+        port.frames.push_back({image, 4.0 / 3.0, QRectF()});
+        emit emulation.videoFrameReady();
+    }
+};
+
+// Messages of the given kind logged while the work runs.
+template <typename Work>
+QStringList logged(QtMsgType type, Work&& work)
+{
+    static QStringList messages;
+    static QtMsgType wanted;
+    messages.clear();
+    wanted = type;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType kind, const QMessageLogContext&, const QString& text) {
+              if (kind == wanted)
+                  messages.append(text);
+          });
+    work();
+    qInstallMessageHandler(previous);
+    return messages;
+}
+
+TEST_F(GameReactionsTest, TheRecentListMovesAReopenedGameFirstAndKeepsTen)
+{
+    const QString a = writeFile(QStringLiteral("a.md"));
+    const QString demo = writeFile(QStringLiteral("roms/demo.md"));
+    const QString demoUpper = writeFile(QStringLiteral("ROMS/DEMO.md"));
+    for (const QString& path : {demo, a, demo, demoUpper})
+        loadGame(path, QFileInfo(path).fileName());
+    EXPECT_EQ(storedSetting(QStringLiteral("recent/files")).toStringList(), (QStringList {demoUpper, demo, a}));
+
+    for (int i = 0; i < 10; ++i) {
+        const QString path = writeFile(QStringLiteral("g%1.md").arg(i));
+        loadGame(path, QFileInfo(path).fileName());
+    }
+    const QStringList stored = storedSetting(QStringLiteral("recent/files")).toStringList();
+    ASSERT_EQ(stored.size(), 10);
+    EXPECT_EQ(stored.first(), QDir(data.path()).filePath(QStringLiteral("g9.md")));
+    EXPECT_EQ(recentMenu()->actions().size(), 10);
+    EXPECT_EQ(recentMenu()->actions().first()->text(), QStringLiteral("g9.md"));
+    EXPECT_EQ(recentMenu()->actions().first()->toolTip(), stored.first());
+}
+
+TEST_F(GameReactionsTest, RecentEntriesOfMissingFilesDisappearFromTheMenu)
+{
+    const QString gone = QDir(data.path()).filePath(QStringLiteral("gone.md"));
+    writeSettings({{QStringLiteral("recent/files"), QStringList {gone, writeFile(QStringLiteral("here.md"))}}});
+    window.reset();
+    createWindow();
+    ASSERT_EQ(recentMenu()->actions().size(), 1);
+    EXPECT_EQ(recentMenu()->actions().first()->text(), QStringLiteral("here.md"));
+    EXPECT_TRUE(recentMenu()->isEnabled());
+
+    recentMenu()->actions().first()->trigger();
+    EXPECT_EQ(port.count(QStringLiteral("openGame")), 1);
+}
+
+TEST_F(GameReactionsTest, TheTitleFollowsTheGameAndClosingDisablesItsEntries)
+{
+    const QString path = writeFile(QStringLiteral("demo.bin"));
+    loadGame(path, QStringLiteral("Demo Game (World) (Rev 1).bin"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Demo Game (World) (Rev 1) — Vimo Corvisio"));
+    loadGame(path, QStringLiteral("game.tar.gz"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("game.tar — Vimo Corvisio"));
+
+    closeGame();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vimo Corvisio"));
+    for (const char* text : {"Пауза", "Сброс", "Перезапуск питания", "Ускорение", "Перемотка назад",
+                             "Быстрое сохранение", "Быстрая загрузка", "Сохранить в файл…", "Загрузить из файла…",
+                             "Сохранить скриншот", "Закрыть игру"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(action(QString::fromUtf8(text))->isEnabled());
+    }
+    EXPECT_EQ(recentMenu()->actions().first()->toolTip(), path);
+}
+
+TEST_F(GameReactionsTest, AVideoRecordingMarksTheTitle)
+{
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    emit emulation.videoRecordingChanged(true, false, QString());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("demo — Vimo Corvisio — запись видео"));
+    emit emulation.videoRecordingFinished(QString(), QStringLiteral("encoder <failed>"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("demo — Vimo Corvisio"));
+    EXPECT_EQ(prompts.warnings, QStringList {QStringLiteral("encoder <failed>")});
+}
+
+TEST_F(GameReactionsTest, SlotReportsShowTheStripOnlyForTheCurrentSlot)
+{
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    emit emulation.stateSlotsChanged(4, 0x11);
+    EXPECT_FALSE(view()->toastBoard().slotStripShown());
+    emit emulation.stateSlotsChanged(0, 0x11);
+    EXPECT_TRUE(view()->toastBoard().slotStripShown());
+    EXPECT_EQ(view()->toastBoard().occupiedMask(), 0x11u);
+}
+
+TEST_F(GameReactionsTest, FramesReachTheViewOncePerPublication)
+{
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    presentFrame();
+    const quint64 shown = view()->frameCounter();
+    EXPECT_TRUE(view()->hasFrame());
+    emit emulation.videoFrameReady();
+    EXPECT_EQ(view()->frameCounter(), shown);
+}
+
+TEST_F(GameReactionsTest, StateFilesProposeTheTitleAndGetTheirSuffix)
+{
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("Demo: Act 2.md"));
+    prompts.fileAnswers = {QDir(data.path()).filePath(QStringLiteral("mysave")),
+                           QDir(data.path()).filePath(QStringLiteral("other.sav"))};
+    window->saveStateToFile();
+    window->saveStateToFile();
+    ASSERT_EQ(prompts.fileRequests.size(), 2);
+    EXPECT_EQ(prompts.fileRequests[0].title, QStringLiteral("Сохранить в файл"));
+    EXPECT_EQ(prompts.fileRequests[0].directory,
+              QDir(data.path()).filePath(QStringLiteral("states/Demo_ Act 2.vcs")));
+    EXPECT_EQ(prompts.fileRequests[0].filter, QStringLiteral("Сохранения Vimo Corvisio (*.vcs);;Все файлы (*)"));
+    const QString call = QStringLiteral("saveStateToFile(%1)");
+    EXPECT_EQ(port.callsNamed(QStringLiteral("saveStateToFile")),
+              (QStringList {call.arg(QDir(data.path()).filePath(QStringLiteral("mysave.vcs"))),
+                            call.arg(QDir(data.path()).filePath(QStringLiteral("other.sav")))}));
+
+    prompts.fileAnswers = {QDir(data.path()).filePath(QStringLiteral("mysave.vcs"))};
+    window->loadStateFromFile();
+    EXPECT_EQ(prompts.fileRequests.last().directory, QDir(data.path()).filePath(QStringLiteral("states")));
+    EXPECT_EQ(port.count(QStringLiteral("loadStateFromFile")), 1);
+}
+
+TEST_F(GameReactionsTest, StateFileEntriesInHardcoreModeAndAsANetplayClient)
+{
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    QAction* save = window->findChild<QAction*>(QStringLiteral("saveStateFileAction"));
+    QAction* load = window->findChild<QAction*>(QStringLiteral("loadStateFileAction"));
+    emit emulation.achievementsHardcoreChanged(true);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(load->isEnabled());
+    window->loadStateFromFile();
+    EXPECT_TRUE(prompts.fileRequests.isEmpty());
+    emit emulation.achievementsHardcoreChanged(false);
+
+    port.networkMode = 1;
+    emit emulation.movieFileOperationChanged();
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(load->isEnabled());
+    port.networkMode = 2;
+    emit emulation.movieFileOperationChanged();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(load->isEnabled());
+    window->saveStateToFile();
+    EXPECT_TRUE(prompts.fileRequests.isEmpty());
+}
+
+TEST_F(GameReactionsTest, ScreenshotsTakeAFreeNameInTheChosenFormat)
+{
+    writeSettings({{QStringLiteral("screenshot/format"), QStringLiteral("jpeg")}});
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("My:Game.md"));
+    presentFrame();
+    QStringList infos = logged(QtInfoMsg, [this] { action(QStringLiteral("Сохранить скриншот"))->trigger(); });
+    const QDir folder(QDir(data.path()).filePath(QStringLiteral("screenshots")));
+    const QStringList files = folder.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("My_Game_")));
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral(".jpg")));
+    EXPECT_EQ(QImageReader(folder.filePath(files[0])).format(), QByteArray("jpeg"));
+    EXPECT_EQ(lastToast(), QStringLiteral("Скриншот сохранён: ") + files[0]);
+    const QString saved = QDir::toNativeSeparators(folder.filePath(files[0]));
+    EXPECT_EQ(infos, QStringList {QStringLiteral("Screenshot saved: ") + saved});
+
+    action(QStringLiteral("Сохранить скриншот"))->trigger();
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(GameReactionsTest, AScreenshotWithoutAFrameFails)
+{
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    const QStringList warnings = logged(QtWarningMsg, [this] { window->saveScreenshot(); });
+    EXPECT_EQ(lastToast(), QStringLiteral("Не удалось сохранить скриншот: кадр игры ещё не готов"));
+    EXPECT_EQ(warnings, QStringList {QStringLiteral("Screenshot failed: кадр игры ещё не готов")});
+}
+
+TEST_F(GameReactionsTest, AScreenshotFolderThatCannotBeCreatedIsReported)
+{
+    writeFile(QStringLiteral("screenshots"));
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    presentFrame();
+    window->saveScreenshot();
+    EXPECT_TRUE(lastToast().startsWith(QStringLiteral("Не удалось сохранить скриншот: не удалось создать папку ")));
+}
+
+TEST(UserPromptsBoxes, ShowOutsideTextAsPlainText)
+{
+    const auto box = UserPrompts::messageBox(QMessageBox::Warning, nullptr, QStringLiteral("Vimo Corvisio"),
+                                             QStringLiteral("<b>entry.md</b>"), QMessageBox::Ok);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>entry.md</b>"));
+}
+
+} // namespace

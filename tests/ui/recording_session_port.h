@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/session_port.h"
+
+#include <QImage>
+#include <QSet>
+#include <QStringList>
+
+#include <deque>
+
+// A session port for tests: records every call the windows make as text
+// ("setRegion(2)"), refuses the commands named in refused, answers the
+// session flags from its fields and hands out the frames queued in frames.
+class RecordingSessionPort : public SessionPort {
+public:
+    explicit RecordingSessionPort(EmulationSession* session)
+        : SessionPort(session)
+    {
+        setDiverting(true);
+    }
+
+    struct Frame {
+        QImage image;
+        double aspect = 4.0 / 3.0;
+        QRectF viewport;
+    };
+
+    bool gameLoaded = false;
+    bool movieRecording = false;
+    bool unsavedRecording = false;
+    bool movieFileOperationPending = false;
+    bool tasProjectOpen = false;
+    int networkMode = 0;
+    QSet<QString> refused;
+    std::deque<Frame> frames;
+
+    QStringList calls;
+
+    // The recorded calls of one name, in order.
+    QStringList callsNamed(const QString& name) const
+    {
+        QStringList named;
+        for (const QString& call : calls) {
+            if (call.startsWith(name + QLatin1Char('(')))
+                named.append(call);
+        }
+        return named;
+    }
+    int count(const QString& name) const { return int(callsNamed(name).size()); }
+
+    bool isGameLoaded() const override { return gameLoaded; }
+    bool isMovieRecording() const override { return movieRecording; }
+    bool hasUnsavedRecording() const override { return unsavedRecording; }
+    bool isMovieFileOperationPending() const override { return movieFileOperationPending; }
+    bool isTasProjectOpen() const override { return tasProjectOpen; }
+    int networkSessionMode() const override { return networkMode; }
+
+    bool latestFrame(QImage& frame, double& aspect, QImage*, QRectF* viewport, ScriptOverlayPointer*) override
+    {
+        if (frames.empty())
+            return false;
+        Frame next = frames.front();
+        frames.pop_front();
+        frame = next.image;
+        aspect = next.aspect;
+        if (viewport)
+            *viewport = next.viewport;
+        return !frame.isNull();
+    }
+
+protected:
+    bool divert(const SessionCall& call) override
+    {
+        calls.append(call.text());
+        return !refused.contains(call.name);
+    }
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/user_prompts.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+// Prompts for tests: file dialogs take their answers from a queue (empty
+// means cancelled), message boxes are recorded, and modal dialogs are
+// handed to a function that inspects them and returns their result.
+class ScriptedPrompts : public UserPrompts {
+public:
+    struct FileRequest {
+        QString title;
+        QString directory;
+        QString filter;
+    };
+
+    std::deque<QString> fileAnswers;
+    QList<FileRequest> fileRequests;
+    QStringList warnings;
+    QStringList warningTitles;
+    std::deque<bool> questionAnswers;
+    QStringList questions;
+    std::function<int(QDialog&)> dialogHandler;
+    int dialogs = 0;
+
+    QString openFileName(QWidget*, const QString& title, const QString& directory, const QString& filter) override
+    {
+        return answerFile(title, directory, filter);
+    }
+
+    QString saveFileName(QWidget*, const QString& title, const QString& proposedPath, const QString& filter) override
+    {
+        return answerFile(title, proposedPath, filter);
+    }
+
+    void warning(QWidget*, const QString& title, const QString& text) override
+    {
+        warningTitles.append(title);
+        warnings.append(text);
+    }
+
+    bool question(QWidget*, const QString&, const QString& text) override
+    {
+        questions.append(text);
+        if (questionAnswers.empty())
+            return false;
+        const bool answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+
+    int exec(QDialog& dialog) override
+    {
+        ++dialogs;
+        return dialogHandler ? dialogHandler(dialog) : int(QDialog::Rejected);
+    }
+
+private:
+    QString answerFile(const QString& title, const QString& directory, const QString& filter)
+    {
+        fileRequests.append({title, directory, filter});
+        if (fileAnswers.empty())
+            return {};
+        const QString answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+};

@@ -1,0 +1,198 @@
+// Full screen, the close request with its deferral while a video or a
+// movie is finished, and the shutdown order of the destructor.
+#include "ui/main_window.h"
+
+#include "audio/audio_output.h"
+#include "ui/session_port.h"
+#include "ui/user_prompts.h"
+#include "video/game_view.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
+
+bool isFullScreenKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool alt = modifiers & (Qt::AltModifier | Qt::GroupSwitchModifier);
+    const bool shiftOrMeta = modifiers & (Qt::ShiftModifier | Qt::MetaModifier);
+    return (key == Qt::Key_Return || key == Qt::Key_Enter) && alt && !shiftOrMeta;
+}
+
+bool isPlainEscape(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+MainWindow::~MainWindow()
+{
+    coverageTimer->stop();
+    traceTimer->stop();
+    debuggerTimer->stop();
+    inspectionTimer->stop();
+    if (volumeSaveTimer && volumeSaveTimer->isActive())
+        saveVolumeSetting();
+    inputTimer->stop();
+    session->stop();
+    audioOutput->stop();
+    if (!geometrySaved)
+        saveWindowGeometry();
+}
+
+void MainWindow::setFullScreen(bool on)
+{
+    if (on == isFullScreen()) {
+        const QSignalBlocker blocker(fullScreenAction);
+        fullScreenAction->setChecked(isFullScreen());
+        return;
+    }
+    if (on) {
+        fullScreenGeometry = saveGeometry();
+        wasMaximized = isMaximized();
+        fullScreenActive = true;
+        showFullScreen();
+    } else {
+        fullScreenActive = false;
+        if (wasMaximized)
+            showMaximized();
+        else
+            showNormal();
+    }
+    {
+        const QSignalBlocker blocker(fullScreenAction);
+        fullScreenAction->setChecked(isFullScreen());
+    }
+    focusGameView();
+}
+
+void MainWindow::toggleMenuBarInFullScreen()
+{
+    if (!isFullScreen())
+        return;
+    menuBar()->setVisible(!menuBar()->isVisible());
+    focusGameView();
+}
+
+bool MainWindow::isMenuBarVisible() const
+{
+    return menuBar()->isVisible();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (isPlainEscape(*event) && isFullScreen()) {
+        if (!event->isAutoRepeat())
+            toggleMenuBarInFullScreen();
+        event->accept();
+        return;
+    }
+    if (isFullScreenKey(*event)) {
+        if (!event->isAutoRepeat())
+            fullScreenAction->trigger();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        if (fullScreenActive && !isFullScreen() && !isMinimized()) {
+            overrideWindowState(windowState() | Qt::WindowFullScreen);
+            return;
+        }
+        {
+            const QSignalBlocker blocker(fullScreenAction);
+            fullScreenAction->setChecked(isFullScreen());
+        }
+        const auto* stateChange = static_cast<QWindowStateChangeEvent*>(event);
+        if (isFullScreen() && !(stateChange->oldState() & Qt::WindowFullScreen))
+            menuBar()->hide();
+        else if (!isFullScreen() && !isMinimized())
+            menuBar()->show();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+// Every question comes before anything is stopped, so that a user who
+// declines keeps the game, the recording and the video as they were.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!confirmCloseDiscards()) {
+        event->ignore();
+        return;
+    }
+    releaseHeldInput();
+    if (videoRecording || videoStartRequested || videoExporting) {
+        event->ignore();
+        closeConfirmed = true;
+        closeAfterVideo = true;
+        stopVideoRecording();
+        return;
+    }
+    const bool movieFileWork = session->hasUnsavedRecording() || session->isMovieFileOperationPending();
+    if (movieMode == 1 || (movieCommandPending && requestedMovieMode == 1) || session->isMovieRecording()
+        || movieFileWork) {
+        event->ignore();
+        if (closeAfterMovie)
+            return;
+        closeConfirmed = true;
+        requestedMovieMode = 0;
+        movieCommandPending = true;
+        closeAfterMovie = true;
+        updateRecordingUi();
+        if (!(movieFileWork ? session->stopMovie() : session->closeGame()))
+            reportRefusedPost();
+        return;
+    }
+    if (volumeSaveTimer && volumeSaveTimer->isActive())
+        saveVolumeSetting();
+    closeConfirmed = false;
+    saveWindowGeometry();
+    QMainWindow::closeEvent(event);
+}
+
+// The answers are kept for the retries of a close that waits for a video
+// or a movie.
+bool MainWindow::confirmCloseDiscards()
+{
+    if (closeConfirmed)
+        return true;
+    if (tasDiscardCheck && !tasDiscardCheck())
+        return false;
+    return !scriptDiscardCheck || scriptDiscardCheck();
+}
+
+void MainWindow::retryCloseLater()
+{
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// A close that waited for the movie is given up; the next close request
+// starts over with its questions.
+void MainWindow::abandonDeferredClose()
+{
+    movieCommandPending = false;
+    closeAfterMovie = false;
+    closeConfirmed = closeAfterVideo;
+}
+
+void MainWindow::saveWindowGeometry()
+{
+    const bool useFullScreenGeometry = isFullScreen() && !fullScreenGeometry.isEmpty();
+    settings.setValue(kGeometryKey, useFullScreenGeometry ? fullScreenGeometry : saveGeometry());
+    settings.sync();
+    geometrySaved = true;
+}

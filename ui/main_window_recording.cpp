@@ -1,0 +1,241 @@
+// The enabled states that follow the movie, video and disc reports of the
+// session, and the window's side of those reports.
+#include "ui/main_window.h"
+
+#include "app/text_lookup.h"
+#include "ui/session_port.h"
+#include "ui/user_prompts.h"
+#include "video/game_view.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSignalBlocker>
+
+namespace {
+
+constexpr int kVideoToastMs = 5000;
+
+// The menus are built in several steps; an entry not built yet is skipped.
+template <typename Entry>
+void setEnabledIfBuilt(Entry* entry, bool enabled)
+{
+    if (entry)
+        entry->setEnabled(enabled);
+}
+
+} // namespace
+
+// The movie, TAS and video entries stay disabled until their controls are
+// there; everything else follows the state of the game and the session.
+void MainWindow::updateRecordingUi()
+{
+    if (!movieMenu)
+        return;
+    const bool ready = session->isGameLoaded() && !loading && !videoExporting;
+    const bool idle = movieMode == 0;
+    const bool free = !movieCommandPending;
+    const bool tasOpen = session->isTasProjectOpen();
+
+    setEnabledIfBuilt(regionMenu, idle && free && !videoExporting && !hardcoreActive);
+    setEnabledIfBuilt(resetAction, ready && idle && free);
+    setEnabledIfBuilt(powerCycleAction, ready && idle && free);
+    setEnabledIfBuilt(quickSaveAction, ready && !tasOpen && free);
+    setEnabledIfBuilt(quickLoadAction, ready && !tasOpen && free && !hardcoreActive);
+    const bool stateFiles = ready && !tasOpen && free && session->networkSessionMode() != 2;
+    setEnabledIfBuilt(saveStateFileAction, stateFiles);
+    setEnabledIfBuilt(loadStateFileAction, stateFiles && !hardcoreActive);
+    setEnabledIfBuilt(rewindAction, ready && !tasOpen && rewindEnabled && free && !hardcoreActive);
+    setEnabledIfBuilt(pauseAction, ready);
+    setEnabledIfBuilt(fastForwardAction, ready);
+    updateDiscActions();
+
+    updateSpeedMenu();
+    updateFrameStepActions();
+    updateVideoUi();
+}
+
+void MainWindow::updateVideoUi()
+{
+    if (!videoMenu)
+        return;
+    setWindowTitle(windowTitleText());
+    openGameAction->setEnabled(!loading && !videoExporting);
+    recentMenu->setEnabled(!recentFiles.isEmpty() && !loading && !videoExporting);
+    for (QMenu* menu : std::as_const(exportLockedMenus))
+        menu->setEnabled(!videoExporting && !placeholderMenus.contains(menu));
+}
+
+void MainWindow::handleMovieStatus(int mode, const QString& path)
+{
+    const bool settled = movieCommandPending && (mode == requestedMovieMode || (requestedMovieMode == 2 && mode == 3));
+    const bool changed = mode != movieMode || path != moviePath;
+    movieMode = mode;
+    moviePath = path;
+    if (settled)
+        movieCommandPending = false;
+    if (changed || settled)
+        updateRecordingUi();
+    if (mode == 0 && closeAfterMovie && !session->hasUnsavedRecording() && !session->isMovieFileOperationPending()) {
+        closeAfterMovie = false;
+        retryCloseLater();
+    }
+}
+
+void MainWindow::handleMovieFileOperationChanged()
+{
+    updateRecordingUi();
+    updateVideoUi();
+    if (closeAfterMovie && movieMode == 0 && !session->hasUnsavedRecording()
+        && !session->isMovieFileOperationPending()) {
+        closeAfterMovie = false;
+        retryCloseLater();
+    }
+}
+
+void MainWindow::handleVideoRecordingChanged(bool active, bool exporting)
+{
+    videoStartRequested = false;
+    videoRecording = active;
+    if (active && !exporting) {
+        gameView->setVideoRecordingIndicator(!videoStopRequested);
+        videoExporting = false;
+    } else {
+        gameView->setVideoRecordingIndicator(false);
+        if (active)
+            videoExporting = true;
+    }
+    updateRecordingUi();
+    updateInputFocus();
+}
+
+void MainWindow::handleVideoRecordingFinished(const QString& path, const QString& error)
+{
+    const bool wasExport = videoExporting;
+    const bool wasStopped = videoStopRequested;
+    videoRecording = false;
+    videoStartRequested = false;
+    videoExporting = false;
+    videoStopRequested = false;
+    gameView->setVideoRecordingIndicator(false);
+    updateRecordingUi();
+    updateInputFocus();
+    if (!error.isEmpty()) {
+        qWarning("Video recording failed: %s", error.toLocal8Bit().constData());
+        showWarning(translateText(QStringLiteral("Видео")), error);
+    } else if (!path.isEmpty()) {
+        const QString text = wasExport && wasStopped
+            ? translateText(QStringLiteral("Экспорт остановлен. Готовая часть сохранена: %1"))
+            : translateText(QStringLiteral("Видео сохранено: %1"));
+        showNotice(text.arg(QDir::toNativeSeparators(path)), kVideoToastMs, QStringLiteral("video"));
+    }
+    if (closeAfterVideo) {
+        closeAfterVideo = false;
+        retryCloseLater();
+    }
+}
+
+void MainWindow::stopVideoRecording()
+{
+    if (!(videoRecording || videoStartRequested || videoExporting) || videoStopRequested)
+        return;
+    videoStopRequested = true;
+    gameView->setVideoRecordingIndicator(false);
+    updateVideoUi();
+    session->stopVideoRecording();
+}
+
+void MainWindow::handleHardcoreChanged(bool enabled)
+{
+    if (enabled == hardcoreActive)
+        return;
+    hardcoreActive = enabled;
+    if (enabled) {
+        session->setFrameAdvanceHeld(false);
+        session->setStepBackHeld(false);
+        if (rewindAction->isChecked()) {
+            const QSignalBlocker blocker(rewindAction);
+            rewindAction->setChecked(false);
+        }
+        updateRewind();
+    }
+    updateRecordingUi();
+    updateSpeedMenu();
+    updateInputFocus();
+}
+
+void MainWindow::handleDiscState(const QStringList& paths, int index, bool ejected, bool megaLd)
+{
+    discPaths = paths;
+    currentDiscIndex = index;
+    discEjected = ejected;
+    discIsMegaLd = megaLd;
+    rebuildDiscMenu();
+}
+
+void MainWindow::rebuildDiscMenu()
+{
+    if (!discSelectionMenu)
+        return;
+    discDriveMenu->setEnabled(!discPaths.isEmpty());
+    discDriveMenu->setTitle(discIsMegaLd ? QStringLiteral("MegaLD") : QStringLiteral("Sega CD"));
+    discSelectionMenu->setTitle(discIsMegaLd ? translateText(QStringLiteral("Стороны диска"))
+                                             : translateText(QStringLiteral("Диски плейлиста")));
+    changeDiscAction->setVisible(!discIsMegaLd);
+    ejectDiscAction->setVisible(!discIsMegaLd);
+    {
+        const QSignalBlocker blocker(ejectDiscAction);
+        ejectDiscAction->setChecked(!discPaths.isEmpty() && discEjected);
+    }
+    discSelectionMenu->clear();
+    for (int i = 0; i < discPaths.size(); ++i) {
+        const QString text = discIsMegaLd
+            ? translateText(QStringLiteral("Сторона %1")).arg(i + 1)
+            : QStringLiteral("%1. %2").arg(QString::number(i + 1), QFileInfo(discPaths[i]).fileName());
+        QAction* action = discSelectionMenu->addAction(text);
+        action->setObjectName(QStringLiteral("discChoice%1").arg(i));
+        action->setToolTip(discPaths[i]);
+        action->setCheckable(true);
+        action->setChecked(i == currentDiscIndex);
+        discGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, i] { chooseDisc(i); });
+    }
+    updateDiscActions();
+}
+
+void MainWindow::updateDiscActions()
+{
+    if (!discSelectionMenu)
+        return;
+    const bool free = movieMode == 0 && !movieCommandPending && !videoExporting;
+    const bool drive = !discPaths.isEmpty() && !discIsMegaLd && free;
+    changeDiscAction->setEnabled(drive);
+    ejectDiscAction->setEnabled(drive);
+    discSelectionMenu->setEnabled(discPaths.size() >= 2 && free);
+}
+
+void MainWindow::chooseDisc(int index)
+{
+    releaseHeldInput();
+    session->selectDisc(index);
+    const QList<QAction*> choices = discGroup->actions();
+    if (currentDiscIndex >= 0 && currentDiscIndex < choices.size())
+        choices[currentDiscIndex]->setChecked(true);
+    focusGameView();
+}
+
+void MainWindow::showChangeDiscDialog()
+{
+    releaseHeldInput();
+    const QString start = currentDiscIndex >= 0 && currentDiscIndex < discPaths.size()
+        ? QFileInfo(discPaths[currentDiscIndex]).absolutePath()
+        : settings.value(QStringLiteral("files/lastDirectory"), QDir::homePath()).toString();
+    const QString path
+        = prompts->openFileName(this, translateText(QStringLiteral("Сменить диск")), start,
+                                translateText(QStringLiteral("Диски Sega CD (*.cue *.iso *.chd);;Все файлы (*)")));
+    if (!path.isEmpty())
+        session->changeDisc(path);
+    focusGameView();
+}

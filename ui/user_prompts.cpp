@@ -1,0 +1,43 @@
+#include "ui/user_prompts.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+UserPrompts::~UserPrompts() = default;
+
+QString UserPrompts::openFileName(QWidget* parent, const QString& title, const QString& directory,
+                                  const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, directory, filter);
+}
+
+QString UserPrompts::saveFileName(QWidget* parent, const QString& title, const QString& proposedPath,
+                                  const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, proposedPath, filter);
+}
+
+void UserPrompts::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    messageBox(QMessageBox::Warning, parent, title, text, QMessageBox::Ok)->exec();
+}
+
+bool UserPrompts::question(QWidget* parent, const QString& title, const QString& text)
+{
+    const auto box = messageBox(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
+}
+
+int UserPrompts::exec(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+std::unique_ptr<QMessageBox> UserPrompts::messageBox(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                     const QString& text, QMessageBox::StandardButtons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}

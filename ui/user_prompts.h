@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+// Every question the windows put to the user: file dialogs, message boxes
+// and their own modal dialogs go through here, so that a test answers them
+// instead of a person. The default implementation shows the real dialogs.
+class UserPrompts {
+public:
+    UserPrompts() = default;
+    virtual ~UserPrompts();
+
+    UserPrompts(const UserPrompts&) = delete;
+    UserPrompts& operator=(const UserPrompts&) = delete;
+
+    // The chosen file, empty when cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& title, const QString& directory,
+                                 const QString& filter);
+    // The chosen file name; the dialog asks itself before an existing file
+    // is replaced. Empty when cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& proposedPath,
+                                 const QString& filter);
+    // A modal warning with one OK button; the text is shown as plain text.
+    virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    // A modal Yes/No question, No by default; true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text);
+    // Runs a modal dialog of a window; returns its result code.
+    virtual int exec(QDialog& dialog);
+
+    // The message box the prompts show: the text never read as rich text,
+    // so names and messages from outside cannot format it.
+    static std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                   const QString& text, QMessageBox::StandardButtons buttons);
+};
