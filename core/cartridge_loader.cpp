@@ -325,7 +325,7 @@ bool CoreHost::loadMemoryFile(unsigned id, quint64 size, const QString& suffix, 
     const QString path = gameFilePath(kSavesFolder, suffix);
     if (!QFileInfo::exists(path)) {
         if (irataFlash)
-            seedSaveFile(QDir(folderPath(kSavesFolder)).filePath(gameName + suffix), memory, size);
+            seedSaveFileEntry(saveFileTable, saveFilePath(suffix), memory, size);
         return true;
     }
     QFile file(path);

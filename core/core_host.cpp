@@ -231,8 +231,13 @@ void CoreHost::unloadGame()
     releaseAchievementMemoryMap();
     memoryDescriptorCount = 0;
     cdHeader.clear();
-    if (gameLoaded && coreLoaded)
+    if (gameLoaded && coreLoaded) {
+        // Pending save RAM reaches its files before the core lets the game go.
+        QString error;
+        if (!flushSaveRam(&error) && notificationHandler)
+            notificationHandler(error);
         releaseGameInCore();
+    }
     gameLoaded = false;
     applyLcdFilter(nullptr);
     clearGameState();
@@ -294,8 +299,14 @@ void CoreHost::clearGameState()
 
     for (ControllerPort& port : controllerPorts)
         port.padButtons = 0;
+    coreInputMap.fill(-1);
+    coreInputMap[0] = 0;
+    consoleId = 0;
+    picoInputRecord.fill(0);
+    sentControllers = ControllerSendCache {};
     saveRamSize = 0;
     rtcSize = 0;
+    saveFileTable.clear();
     cheatStore.clear();
     overrideCheats.clear();
     overrideCheatsActive = false;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "cheats/cheat_store.h"
+#include "core/controller_types.h"
 #include "core/core_api_table.h"
 #include "core/core_host_types.h"
+#include "core/save_ram_files.h"
 #include "debug/debug_objects.h"
 #include "media/rom_archive.h"
 
@@ -154,14 +156,70 @@ public:
     bool selectSegaCdBios(const CdImage& disc, QString* error, const QString& biosFolder,
                           const std::array<QString, 3>* choices = nullptr) const;
 
-    // ---- Services the game loaders call ----------------------------------------
+    // ---- Controller ports and per-frame input ---------------------------------
+    // Ports are 0 to 7 and pointer indices 0 to 2; others are ignored
+    // (setters return false, queries 0 or false).
 
+    // Setters return whether the setting changed; a change clears the
+    // affected button words and sends the setup to the core.
+    bool setPortConnected(quint32 port, bool connected);
+    bool setPortSixButton(quint32 port, bool sixButton);
+    // Port 0 takes no Menacer or Justifier, port 2 only the second
+    // Justifier (or the pad again), ports 3 to 7 only pads.
+    bool setPortDevice(quint32 port, quint32 kind);
+    // Kind 0 is always accepted; adapters are refused while the link cable
+    // is on. True when the kind is in force.
+    bool setMultitap(quint32 kind, QString* error);
+    bool isPortConnected(quint32 port) const;
+    bool portSixButton(quint32 port) const;
+
+    // The input of the current frame. A three-button pad drops SELECT, X,
+    // L and R; a port without a controller holds no buttons.
+    void setPadButtons(quint32 port, quint32 buttons);
+    void setPointer(quint32 index, int x, int y, quint8 offScreen);
+    void setAnalog(quint32 index, int x, int y);
+    // A Pico game's pen, keys and page record, passed on to the core.
+    void setPicoInput(const std::array<quint8, 32>& record);
+    quint32 picoPage() const;
+    bool inputPolled() const;
+    bool supportsInputPolled() const;
+
+    // The console of the loaded game; computes and caches its console id.
+    InputFamily inputFamily();
+    void refreshConsoleId();
+    bool isGameGear() const;
+    bool isMasterSystem() const;
+    // A disc, MegaLD, Sega CD hardware or the Paprium CD mode.
+    bool isSegaCdActive() const;
+    bool hasJCart() const;
+    // What takes effect of the stored settings on the current hardware.
+    MultitapKind effectiveMultitap() const;
+    PortDeviceKind effectivePortDevice(quint32 port) const;
+    // Pad ports of the adapter; the J-Cart pads follow them.
+    quint32 portCount() const;
+    quint32 playerCount() const;
+    // Pushes the controller setup to the core and rebuilds the core input
+    // map; force sends all of it.
+    void applyControllers(bool force);
+    // The record of every connected port; with details also buttons and
+    // pointer values.
+    PortInputSnapshot portInputSnapshot(bool details);
+
+    // ---- Save RAM files --------------------------------------------------------
+
+    // Writes what is due of the save RAM, RTC and backup RAM files (with
+    // force everything that differs). True when nothing had to be written or
+    // everything due was written.
+    bool writeSaveRam(qint64 nowMs, bool force, QString* error);
     // Writes the running game's save RAM now.
     bool flushSaveRam(QString* error);
+    // The periodic write; nowMs is steady-clock milliseconds.
+    bool flushSaveRamIfDue(qint64 nowMs, QString* error);
     // Records the backup RAM images of a disc game as their files' contents.
     void loadBackupRam();
-    // Pushes the controller setup to the core; force sends all of it.
-    void applyControllers(bool force);
+
+    // ---- Services the game loaders call ----------------------------------------
+
     // Connects the link-cable peer when the switch is on and a game runs.
     bool connectLinkCable(QString* error);
     // Recomputes what a recording of the loaded game must match.
@@ -290,6 +348,16 @@ public:
     std::array<ControllerPort, kPortCount> controllerPorts;
     std::array<PointerRecord, kPointerCount> pointerRecords;
     std::array<qint32, kPortCount> coreInputMap; // core port to host port, -1 none
+    quint32 multitapKind = MultitapNone; // as the user set it
+    quint32 consoleId = 0; // of the loaded game; 0 not yet known
+    std::array<quint8, 32> picoInputRecord {}; // the record last sent to the core
+    ControllerSendCache sentControllers;
+
+    // ---- Save RAM files ------------------------------------------------------
+
+    SaveFileTable saveFileTable;
+    bool movieActive = false; // a movie records or plays: no save files are written
+    bool saveRamWritesHeld = false; // a netplay client: no save files are written
 
     // ---- Folders -------------------------------------------------------------
 
@@ -352,7 +420,6 @@ private:
     void nameLoadedGame(const CartridgeFacts& facts);
     bool finishCartridgeLoad(QString* error);
     bool loadMemoryFile(unsigned id, quint64 size, const QString& suffix, QString* error);
-    void seedSaveFile(const QString& path, const char* data, quint64 size);
     void openPapriumSoundtrack();
 
     // Binding.
@@ -402,8 +469,27 @@ private:
     bool checkSegaCdRegionBios(int region, QString* error) const;
     bool hasCdHardware();
     bool isGameGearGame();
-    int systemHardware();
+    // The core's hardware id; -1 when it does not say.
+    int systemHardware() const;
     void setDebugMasksHere(quint32 layers, quint64 channels);
+
+    // Controllers.
+    bool coreReportsJCart() const;
+    bool hasJustifierPair() const;
+    quint32 consoleIdOfGame() const;
+    quint32 padDeviceId(quint32 port, bool eightBit, bool megaDrive) const;
+    bool applyControllerExtension(quint32 multitap, bool eightBit, bool megaDrive, bool& force);
+    bool applyMultitapExtension(quint32 multitap, bool& force);
+    void applyPlainControllers(bool eightBit, bool megaDrive, bool force);
+    void sendPortDevices(const std::array<int, 2>& devices, bool force);
+    void readCoreInputMap();
+    void fillPortRecord(quint32 port, InputFamily family, bool details, PortInputSnapshot& snapshot) const;
+
+    // Save RAM files.
+    QString saveFilePath(const QString& suffix) const;
+    bool writeBackupRam(qint64 nowMs, bool force, QString* error);
+    bool writeBatteryMemory(unsigned id, quint64 length, const QString& suffix, qint64 nowMs, bool force,
+                            QString* error);
 
     // Cheats and soft reset.
     bool x32HardwareActive() const;

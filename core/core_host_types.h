@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <array>
+
 // Value types a console keeps beside its core module.
 
 // Core options: key to value, both UTF-8, ordered byte-wise by key.
@@ -25,6 +27,17 @@ struct PointerRecord {
     qint16 x = 0;
     qint16 y = 0;
     quint8 offScreen = 1;
+};
+
+// The controller setup last sent to the core, so that only a change (or a
+// forced send) reaches it again.
+struct ControllerSendCache {
+    std::array<int, 2> deviceIds {-1, -1}; // retro_set_controller_port_device of core ports 0 and 1
+    quint32 multitap = 0;
+    quint32 connectedMask = 0;
+    quint32 sixMask = 0;
+    quint32 deviceBits = 0xFFFFFFFFu;
+    bool extensionInUse = false; // the controller extension has the setup
 };
 
 // What the core's debug view can hide and mute.

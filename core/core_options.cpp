@@ -402,11 +402,11 @@ void CoreHost::configureHeaderChecksum()
 
 // ---- hardware facts -----------------------------------------------------------
 
-int CoreHost::systemHardware()
+int CoreHost::systemHardware() const
 {
     if (!coreLoaded || !coreApi.systemHw)
         return -1;
-    CurrentCoreHostScope scope(this);
+    CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
     return coreApi.systemHw();
 }
 

@@ -1,8 +1,7 @@
 // What the game loaders call beside their own steps: the Sega CD BIOS check,
-// and the save RAM, controller, link-cable, recording and soundtrack hooks.
-// Until the console writes save files, sends controller setups, links a
-// second console, keeps a recording contract and plays soundtracks, each
-// hook does the least its callers rely on.
+// and the link-cable, recording and soundtrack hooks. Until the console
+// links a second console, keeps a recording contract and plays soundtracks,
+// each hook does the least its callers rely on.
 #include "core/core_host.h"
 
 #include "app/text_lookup.h"
@@ -69,21 +68,6 @@ bool CoreHost::loadMegaLd(const QString&, QString* error)
     setError(error, translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM.")));
     return false;
 }
-
-// Nothing is written yet: the save RAM stays in the core.
-bool CoreHost::flushSaveRam(QString* error)
-{
-    setError(error, QString());
-    return true;
-}
-
-void CoreHost::loadBackupRam() {}
-
-// There are no save-file records yet to take the untouched memory.
-void CoreHost::seedSaveFile(const QString&, const char*, quint64) {}
-
-// The core keeps its power-on pads until a controller setup is sent.
-void CoreHost::applyControllers(bool) {}
 
 // Nothing connects while there is no link peer to create.
 bool CoreHost::connectLinkCable(QString* error)

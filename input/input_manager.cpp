@@ -1,89 +1,356 @@
+// Construction, the profile, player and adapter model with its queries and
+// setters, and the change announcements.
 #include "input/input_manager.h"
+
+#include "input/game_buttons.h"
+#include "input/input_manager_impl.h"
+#include "input/player_rules.h"
+
+#include <QSettings>
+
+namespace {
+
+bool isPlayer(int player)
+{
+    return player >= 0 && player < kPlayerCount;
+}
+
+bool isProfile(int profile)
+{
+    return profile >= 0 && profile < InputProfile::kCount;
+}
+
+// What a query answers for a player out of range.
+const PlayerConfig& fallbackConfig()
+{
+    static const PlayerConfig config;
+    return config;
+}
+
+QString adapterKey(int profile)
+{
+    return QStringLiteral("input/%1/adapter").arg(profileSettingsName(profile));
+}
+
+} // namespace
 
 InputManager::InputManager(const QString& settingsFile, QObject* parent)
     : QObject(parent)
-    , settingsFileName(settingsFile)
+    , d(std::make_unique<Impl>())
 {
+    qRegisterMetaType<PadBinding>();
+    d->commandLatches.fill(true);
+    loadSettings(settingsFile);
+    rewriteMigratedPlayers();
+    refreshDevices();
+    pollCapture();
+    updateState(true);
 }
 
-bool InputManager::isConnected(int port) const
+InputManager::~InputManager()
 {
-    return port == 0;
+    destroyImpl();
 }
 
-bool InputManager::sixButton(int port) const
+int InputManager::system() const
 {
-    return isPort(port);
+    return d->activeProfile;
 }
 
-int InputManager::deviceType(int) const
+int InputManager::adapter(int profile) const
 {
-    return 0;
+    if (!isProfile(profile))
+        return ControllerAdapter::None;
+    return profile == d->activeProfile ? currentAdapter() : d->adapters[profile];
 }
 
-bool InputManager::aimsWithMouse(int port) const
+int InputManager::effectiveAdapter() const
 {
-    return isPort(port) && port != 2;
+    return currentAdapter();
 }
 
-int InputManager::mouseSensitivity(int) const
+bool InputManager::jcartEnabled() const
 {
-    return 100;
+    if (d->activeProfile != InputProfile::MegaDrive)
+        return false;
+    return overrideApplies() ? d->movie.jcart : d->jcartOn;
 }
 
-quint32 InputManager::gunButtonMask(int, int) const
+int InputManager::jcartBase() const
 {
-    return 0;
+    return jcartFirstPort();
 }
 
-int InputManager::commandKey(int, int) const
+bool InputManager::adapterPlayerConnected(int profile, int player) const
 {
-    return 0;
+    return isProfile(profile) && isPlayer(player) && d->adapterPlayerConnected[profile][player];
+}
+
+bool InputManager::isConnected(int player) const
+{
+    return isPlayer(player) && portConnected(player);
+}
+
+bool InputManager::sixButton(int player) const
+{
+    return isPlayer(player) && activeConfig(player).sixButton;
+}
+
+int InputManager::deviceType(int player) const
+{
+    return isPlayer(player) ? portDeviceKind(player) : DeviceKind::Pad;
+}
+
+bool InputManager::aimsWithMouse(int player) const
+{
+    return isPlayer(player) && activeConfig(player).aimSource == 0;
+}
+
+int InputManager::mouseSensitivity(int player) const
+{
+    return isPlayer(player) ? activeConfig(player).mouseSensitivity : 100;
+}
+
+bool InputManager::backgroundGamepadEnabled() const
+{
+    return d->backgroundGamepadEnabled;
+}
+
+bool InputManager::mouseCaptureEnabled() const
+{
+    return d->mouseCaptureEnabled;
+}
+
+PlayerConfig InputManager::playerConfig(int profile, int player) const
+{
+    if (!isProfile(profile) || !isPlayer(player))
+        return fallbackConfig();
+    if (d->movie.active && profile == d->movie.profile)
+        return d->movie.players[player];
+    PlayerConfig config = d->players[profile][player];
+    if (inAdapterMode(profile, player))
+        config.connected = d->adapterPlayerConnected[profile][player];
+    const int base = profile == d->activeProfile ? jcartFirstPort() : 0;
+    if (base > 0 && (player == base || player == base + 1))
+        config.controllerType = DeviceKind::Pad;
+    return config;
+}
+
+PlayerConfig InputManager::storedPlayerConfig(int profile, int player) const
+{
+    if (!isProfile(profile) || !isPlayer(player))
+        return fallbackConfig();
+    return d->players[profile][player];
+}
+
+// A player whose connection is the adapter port's: every player of the
+// active profile while an adapter is in effect, and the J-Cart players; of
+// another profile while it has an adapter stored.
+bool InputManager::inAdapterMode(int profile, int player) const
+{
+    if (profile != d->activeProfile)
+        return d->adapters[profile] != ControllerAdapter::None;
+    const int base = jcartFirstPort();
+    return currentAdapter() != ControllerAdapter::None || (base > 0 && (player == base || player == base + 1));
 }
 
 void InputManager::setSystem(int profile)
 {
-    if (profile < 0 || profile > 4)
+    if (!isProfile(profile) || profile == d->activeProfile)
         return;
-    activeProfile = profile;
-    emit adapterChanged(effectiveAdapter());
-    for (int port = 0; port < kPortCount; ++port) {
-        emit connectionChanged(port, isConnected(port));
-        emit controllerTypeChanged(port, sixButton(port));
-        emit deviceTypeChanged(port, deviceType(port));
-    }
+    const bool jcartBefore = jcartEnabled();
+    d->activeProfile = profile;
+    clearHysteresis();
+    stopAnalog();
+    emit adapterChanged(currentAdapter());
+    if (jcartEnabled() != jcartBefore)
+        emit jcartChanged(jcartEnabled());
+    announceAllPlayers();
+    emit configurationChanged();
+    updateState(false);
 }
 
-void InputManager::setJcartEnabled(bool)
+void InputManager::setJcartEnabled(bool enabled)
 {
+    if (enabled == d->jcartOn)
+        return;
+    const int adapterBefore = currentAdapter();
+    d->jcartOn = enabled;
+    if (d->activeProfile != InputProfile::MegaDrive
+        || (d->movie.active && d->movie.profile == InputProfile::MegaDrive))
+        return;
+    d->pressedKeys.clear();
+    clearHysteresis();
+    stopAnalog();
+    if (currentAdapter() != adapterBefore)
+        emit adapterChanged(currentAdapter());
+    emit jcartChanged(jcartEnabled());
+    announceAllPlayers();
+    emit configurationChanged();
+    updateState(false);
 }
 
+void InputManager::setAdapter(int profile, int adapter)
+{
+    if (!isProfile(profile))
+        return;
+    const int value = profileAcceptsAdapter(profile, adapter) ? adapter : ControllerAdapter::None;
+    if (value == d->adapters[profile])
+        return;
+    const int effectiveBefore = currentAdapter();
+    d->adapters[profile] = value;
+    {
+        QSettings settings(d->settingsPath, QSettings::IniFormat);
+        settings.setValue(adapterKey(profile), value);
+        settings.sync();
+    }
+    if (profile != d->activeProfile || overrideApplies())
+        return;
+    d->pressedKeys.clear();
+    clearHysteresis();
+    stopAnalog();
+    if (currentAdapter() != effectiveBefore)
+        emit adapterChanged(currentAdapter());
+    announceAllPlayers();
+    emit configurationChanged();
+    updateState(false);
+}
+
+void InputManager::setPlayerConfig(int profile, int player, const PlayerConfig& config)
+{
+    if (!isProfile(profile) || !isPlayer(player))
+        return;
+    PlayerConfig stored = normalizedPlayerConfig(profile, player, config);
+    PlayerConfig& current = d->players[profile][player];
+    const bool active = profile == d->activeProfile;
+    const bool movieFixed = d->movie.active && profile == d->movie.profile;
+    const PlayerConfig activeBefore = active ? activeConfig(player) : PlayerConfig();
+    const int jcartBaseBefore = jcartFirstPort();
+
+    if (movieFixed) {
+        PlayerConfig& fixed = d->movie.players[player];
+        PlayerConfig replacement = stored;
+        replacement.connected = fixed.connected;
+        replacement.sixButton = fixed.sixButton;
+        replacement.controllerType = fixed.controllerType;
+        fixed = replacement;
+        stored.connected = current.connected;
+        stored.sixButton = current.sixButton;
+        stored.controllerType = current.controllerType;
+    }
+    if (active) {
+        const PlayerConfig& after = movieFixed ? d->movie.players[player] : stored;
+        if (after.sixButton != activeBefore.sixButton || after.controllerType != activeBefore.controllerType)
+            d->pressedKeys.clear();
+    }
+    stopAnalog();
+    const bool adapterMode = !movieFixed && inAdapterMode(profile, player);
+    if (adapterMode) {
+        d->adapterPlayerConnected[profile][player] = stored.connected;
+        stored.connected = current.connected;
+    }
+    current = stored;
+
+    QSettings settings(d->settingsPath, QSettings::IniFormat);
+    writePlayerSettings(settings, profile, player);
+    if (adapterMode)
+        settings.setValue(QStringLiteral("input/%1/adapterPlayer%2/connected")
+                              .arg(profileSettingsName(profile))
+                              .arg(player + 1),
+                          d->adapterPlayerConnected[profile][player]);
+    if (normalizeCommandKeys()) {
+        saveCommandKeys(settings);
+        settings.sync();
+        emit commandKeysChanged();
+    }
+    settings.sync();
+
+    if (active) {
+        if (jcartFirstPort() == jcartBaseBefore) {
+            emit connectionChanged(player, isConnected(player));
+            if (player == 1)
+                emit connectionChanged(2, isConnected(2));
+            emit controllerTypeChanged(player, sixButton(player));
+            emit deviceTypeChanged(player, deviceType(player));
+        } else {
+            emit jcartChanged(jcartEnabled());
+            announceAllPlayers();
+        }
+        emit configurationChanged();
+    }
+    clearHysteresis();
+    updateState(false);
+}
+
+void InputManager::setBackgroundGamepadEnabled(bool enabled)
+{
+    if (enabled == d->backgroundGamepadEnabled)
+        return;
+    d->backgroundGamepadEnabled = enabled;
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, enabled ? "1" : "0");
+    {
+        QSettings settings(d->settingsPath, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("input/backgroundGamepad"), enabled);
+        settings.sync();
+    }
+    if (!enabled && d->backgroundGamepadActive)
+        setBackgroundGamepadActive(false);
+    emit backgroundGamepadChanged(enabled);
+}
+
+void InputManager::setMouseCaptureEnabled(bool enabled)
+{
+    if (enabled == d->mouseCaptureEnabled)
+        return;
+    d->mouseCaptureEnabled = enabled;
+    {
+        QSettings settings(d->settingsPath, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("input/mouseCapture"), enabled);
+        settings.sync();
+    }
+    emit mouseCaptureChanged(enabled);
+}
+
+// The movie override is filled by the movie controls; until they exist a
+// topology leaves the configuration as it is.
 void InputManager::applyMovieControllers(const QByteArray&)
 {
 }
 
-bool InputManager::handleKey(int, bool)
+void InputManager::announceAllPlayers()
 {
-    return false;
+    for (int player = 0; player < kPlayerCount; ++player) {
+        emit connectionChanged(player, isConnected(player));
+        emit controllerTypeChanged(player, sixButton(player));
+        emit deviceTypeChanged(player, deviceType(player));
+    }
 }
 
-bool InputManager::isGameKey(int) const
+int InputManager::commandKey(int command, int slot) const
 {
-    return false;
+    if (command < HotkeyCommand::kFirst || command > HotkeyCommand::kLast)
+        return 0;
+    if (slot == 0)
+        return d->commandKeys.value(command, 0);
+    return slot == 1 ? d->commandKeysSecondary.value(command, 0) : 0;
 }
 
-void InputManager::releaseAllKeys()
+void InputManager::setCommandKeys(const QMap<int, QList<int>>& keys)
 {
+    QMap<int, int> primary;
+    QMap<int, int> secondary;
+    for (int command : hotkeyCommandList()) {
+        const QList<int> list = keys.value(command, QList<int> {defaultCommandKey(command)});
+        primary.insert(command, list.isEmpty() ? 0 : list[0]);
+        secondary.insert(command, list.size() >= 2 ? list[1] : 0);
+    }
+    applyCommandKeys(primary, secondary);
 }
 
-void InputManager::setKeyboardActive(bool)
+void InputManager::setCommandKeys(const QMap<int, int>& keys)
 {
-}
-
-void InputManager::setBackgroundGamepadActive(bool)
-{
-}
-
-void InputManager::poll()
-{
+    QMap<int, QList<int>> lists;
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        lists.insert(it.key(), QList<int> {it.value()});
+    setCommandKeys(lists);
 }

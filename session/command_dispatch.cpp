@@ -203,7 +203,8 @@ void SessionRunLoop::executeNetworkCommand(SessionCommand& command)
 // Held frame advance from the network and the step back.
 void SessionRunLoop::executeRewindCommand(SessionCommand& command)
 {
-    Q_UNUSED(command);
+    if (command.kind == CommandKind::StepBack)
+        stepBackFrameCommand();
 }
 
 // Debug layer and channel masks, backdrop colour and channel gain.

@@ -82,8 +82,12 @@ void SessionRunLoop::prepareGameChange(const SessionCommand& command)
     if (!isGameChange(command.kind))
         return;
     cheatSearch.reset();
-    if (networkMode != 0 && command.kind != CommandKind::NetplayStart)
+    if (networkMode != 0 && command.kind != CommandKind::NetplayStart) {
+        QString error;
+        if (coreHost.gameLoaded && !coreHost.flushSaveRam(&error))
+            emit session.errorOccurred(error);
         rollbackSession->reset();
+    }
 }
 
 // The two netplay refusals go out as they stand; the netplay controller shows
@@ -198,13 +202,13 @@ bool SessionRunLoop::movieLockedValueUnchanged(const SessionCommand& command) co
     const bool flag = ((command.intArg >> kPortValueShift) & 1) != 0;
     switch (command.kind) {
     case CommandKind::PortConnected:
-        return ConsoleQueries::isPortConnected(coreHost, port) == flag;
+        return coreHost.isPortConnected(quint32(port)) == flag;
     case CommandKind::SixButton:
-        return ConsoleQueries::portSixButton(coreHost, port) == flag;
+        return coreHost.portSixButton(quint32(port)) == flag;
     case CommandKind::PortDevice:
-        return ConsoleQueries::effectivePortDevice(coreHost, port) == (command.intArg >> kPortValueShift);
+        return qint32(coreHost.effectivePortDevice(quint32(port))) == (command.intArg >> kPortValueShift);
     default:
-        return ConsoleQueries::effectiveMultitap(coreHost) == command.intArg;
+        return qint32(coreHost.effectiveMultitap()) == command.intArg;
     }
 }
 
@@ -259,7 +263,7 @@ void SessionRunLoop::runPostCommandChecks(qint32 kind)
             translateText(QStringLiteral("Скрипты остановлены: игра или оборудование изменились.")));
     }
     if (inputDisplayEnabled && CommandKindSets::inputDisplay.contains(kind)) {
-        inputSnapshot = ConsoleQueries::portInputSnapshot(coreHost, false);
+        inputSnapshot = coreHost.portInputSnapshot(false);
         publishInputDisplay();
     }
     if (CommandKindSets::consoleNotification.contains(kind))

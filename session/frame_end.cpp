@@ -31,6 +31,8 @@ void SessionRunLoop::finishFrame()
         resetAudioOutput();
         restartPacing();
     }
+    if (!completion.fastForward)
+        captureAfterFrame(false);
 
     double trim = 1.0;
     if (completion.publish) {
@@ -116,6 +118,7 @@ void SessionRunLoop::finishSingleStep()
     finishFrameBookkeeping();
     checkDiscTray(true);
     rewindSuspended = false;
+    captureAfterFrame(true);
     publishCurrentFrame();
     resetAudioOutput();
     const qint64 now = vc::platform::monotonicNanoseconds();

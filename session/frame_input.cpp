@@ -64,7 +64,7 @@ FrameInput SessionRunLoop::assembleLocalInput()
     const bool mousePen = (picoProfile & kPicoMousePen) != 0;
     for (int slot = 0; slot < FrameInput::kDeviceCount; ++slot) {
         pointerIsRelative[slot] =
-            isMouseLikeDevice(ConsoleQueries::effectivePortDevice(coreHost, slot)) || (slot == 0 && mousePen);
+            isMouseLikeDevice(coreHost.effectivePortDevice(quint32(slot))) || (slot == 0 && mousePen);
         if (pointerIsRelative[slot]) {
             usedPointerWords[slot] = session.pointerMotion[slot].load();
             input.devices[slot] = HeldInput::frameMotion(usedPointerWords[slot]);
@@ -99,7 +99,7 @@ bool SessionRunLoop::prepareFrameInput()
     }
     consumePointerMotion(frameInput);
     if (inputDisplayEnabled)
-        inputSnapshot = ConsoleQueries::portInputSnapshot(coreHost, true);
+        inputSnapshot = coreHost.portInputSnapshot(true);
     return true;
 }
 

@@ -23,7 +23,7 @@ void SessionRunLoop::publishFrame(const QImage& image, double aspect, const QIma
     refreshRunTimer();
     if (inputDisplayEnabled)
         publishInputDisplay();
-    session.picoPageValue.exchange(ConsoleQueries::picoPage(coreHost));
+    session.picoPageValue.exchange(qint32(coreHost.picoPage()));
 
     bool announce = false;
     std::shared_ptr<const ScriptOverlay> released;
@@ -72,15 +72,15 @@ void SessionRunLoop::publishInputDisplay()
 void SessionRunLoop::publishHardwareNotices()
 {
     if (inputDisplayEnabled) {
-        inputSnapshot = ConsoleQueries::portInputSnapshot(coreHost, true);
+        inputSnapshot = coreHost.portInputSnapshot(true);
         publishInputDisplay();
     }
-    const bool masterSystem = ConsoleQueries::isMasterSystem(coreHost);
+    const bool masterSystem = coreHost.isMasterSystem();
     if (masterSystem != cachedMasterSystem) {
         cachedMasterSystem = masterSystem;
         emit session.masterSystemChanged(masterSystem);
     }
-    const bool gameGear = ConsoleQueries::isGameGear(coreHost);
+    const bool gameGear = coreHost.isGameGear();
     if (gameGear != cachedGameGear) {
         cachedGameGear = gameGear;
         emit session.gameGearChanged(gameGear);
@@ -101,11 +101,11 @@ void SessionRunLoop::publishHardwareNotices()
 
 void SessionRunLoop::publishControllerNotices()
 {
-    const bool jcart = ConsoleQueries::hasJCart(coreHost);
+    const bool jcart = coreHost.hasJCart();
     if (session.jcartEnabled.exchange(jcart ? 1 : 0) != (jcart ? 1 : 0))
         emit session.jcartChanged(jcart);
-    const qint32 adapter = ConsoleQueries::effectiveMultitap(coreHost);
-    const quint32 players = ConsoleQueries::playerCount(coreHost);
+    const qint32 adapter = qint32(coreHost.effectiveMultitap());
+    const quint32 players = coreHost.playerCount();
     const bool adapterChanged = session.controllerAdapter.exchange(adapter) != adapter;
     const bool playersChanged = session.playerCount.exchange(players) != players;
     if (adapterChanged || playersChanged)

@@ -47,6 +47,8 @@ void SessionRunLoop::openGameCommand(const SessionCommand& command)
     QString error;
     if (coreHost.loadRom(command.path, &error, command.intArg, command.archiveEntry, command.allowPatches)) {
         announceLoadedGame(command);
+        if (!coreHost.flushSaveRam(&error))
+            emit session.errorOccurred(error);
     } else {
         if (!coreHost.gameLoaded) {
             resetRewindHistory();
@@ -86,7 +88,7 @@ void SessionRunLoop::announceLoadedGame(const SessionCommand& command)
     resetPicoRecord();
     emit session.picoChanged(coreHost.picoRomHash, coreHost.picoProfile);
     emit session.gameLoaded(coreHost.gamePath, coreHost.avInfo.timing.fps, coreHost.gameName,
-                            ConsoleProfile(ConsoleQueries::inputFamily(coreHost)));
+                            ConsoleProfile(coreHost.inputFamily()));
     const qsizetype patches = coreHost.appliedPatches.size();
     if (patches > 0)
         emit session.actionCompleted(translateText(QStringLiteral("Применено патчей: %1")).arg(patches));
@@ -104,7 +106,7 @@ void SessionRunLoop::resetPicoRecord()
         session.picoInput[0] = coreHost.gameLoaded && coreHost.picoProfile != 0 ? 1 : 0;
         session.picoInput[HeldInput::kPicoPageByte] = HeldInput::kPicoNoPage;
     }
-    session.picoPageValue.exchange(ConsoleQueries::picoPage(coreHost));
+    session.picoPageValue.exchange(qint32(coreHost.picoPage()));
 }
 
 void SessionRunLoop::closeGameCommand()

@@ -1,9 +1,11 @@
 #include "session/rewind_codec.h"
 
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <zlib.h>
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -12,18 +14,33 @@ constexpr char kNoChange = 0x00;
 constexpr char kDeltaForm = 0x01;
 constexpr qsizetype kRecordHeader = 8;
 constexpr qsizetype kRunSeparator = 8;
+constexpr qsizetype kScratchKeepLimit = 8 * 1024 * 1024;
+
+quint64 loadWord(const char* at)
+{
+    quint64 word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// Offset of the first differing byte within two 8-byte words that differ.
+qsizetype firstDifference(quint64 x, quint64 y)
+{
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        return std::countr_zero(x ^ y) / 8;
+    else
+        return std::countl_zero(x ^ y) / 8;
+}
 
 // Number of equal bytes of a and b from pos, compared 8 bytes at a time.
 qsizetype equalRun(const char* a, const char* b, qsizetype pos, qsizetype end)
 {
     const qsizetype start = pos;
     while (end - pos >= 8) {
-        quint64 x;
-        quint64 y;
-        std::memcpy(&x, a + pos, 8);
-        std::memcpy(&y, b + pos, 8);
+        const quint64 x = loadWord(a + pos);
+        const quint64 y = loadWord(b + pos);
         if (x != y)
-            break;
+            return pos - start + firstDifference(x, y);
         pos += 8;
     }
     while (pos < end && a[pos] == b[pos])
@@ -32,37 +49,66 @@ qsizetype equalRun(const char* a, const char* b, qsizetype pos, qsizetype end)
 }
 
 // End of the run that starts at a differing byte: the first position from
-// which at least 8 consecutive bytes are equal, or the end of the data.
+// which at least 8 consecutive bytes are equal, or the end of the data. No
+// such position lies before or at a differing byte within the next 8.
 qsizetype runEnd(const char* a, const char* b, qsizetype pos, qsizetype end)
 {
-    while (pos < end) {
-        if (a[pos] != b[pos]) {
-            ++pos;
-            continue;
-        }
-        qsizetype equal = pos;
-        while (equal < end && equal - pos < kRunSeparator && a[equal] == b[equal])
-            ++equal;
-        if (equal - pos >= kRunSeparator)
+    while (end - pos >= kRunSeparator) {
+        const quint64 x = loadWord(a + pos);
+        const quint64 y = loadWord(b + pos);
+        if (x == y)
             return pos;
-        pos = equal;
+        pos += firstDifference(x, y) + 1;
     }
     return end;
 }
 
-void appendU32(QByteArray& out, quint32 value)
+// Working buffers of the encoder, kept per thread so that steady captures
+// allocate only their results; let go of when one grew unusually large.
+struct EncoderScratch {
+    QByteArray stream;
+    QByteArray packed;
+
+    void release()
+    {
+        if (stream.capacity() > kScratchKeepLimit)
+            stream = QByteArray();
+        if (packed.capacity() > kScratchKeepLimit)
+            packed = QByteArray();
+    }
+};
+
+thread_local EncoderScratch t_scratch;
+
+// What qCompress at level 1 gives (a big-endian 32-bit size, then zlib's
+// compress2 output), after `prefix` bytes of form, in an array of exactly
+// its length.
+QByteArray compressLevel1(const char* data, qsizetype size, QByteArrayView prefix = {})
 {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
+    if (size == 0)
+        return prefix.toByteArray() + QByteArray(4, '\0');
+    uLongf produced = ::compressBound(uLong(size));
+    const qsizetype head = prefix.size() + 4;
+    QByteArray& packed = t_scratch.packed;
+    packed.resize(head + qsizetype(produced));
+    char* out = packed.data();
+    if (!prefix.isEmpty())
+        std::memcpy(out, prefix.data(), size_t(prefix.size()));
+    qToBigEndian(quint32(size), out + prefix.size());
+    const int status = ::compress2(reinterpret_cast<Bytef*>(out + head), &produced,
+                                   reinterpret_cast<const Bytef*>(data), uLong(size), 1);
+    if (status != Z_OK)
+        return {};
+    return QByteArray(out, head + qsizetype(produced));
 }
 
 RewindBlob fullForm(const QByteArray& target)
 {
     RewindBlob blob;
     blob.fullLength = target.size();
-    blob.data = qCompress(target, 1);
+    blob.data = compressLevel1(target.constData(), target.size());
     squeezeIfSlack(blob.data);
+    t_scratch.release();
     return blob;
 }
 
@@ -104,7 +150,12 @@ RewindBlob rewindCompress(const QByteArray& target, const QByteArray& reference)
     const qsizetype end = target.size();
     const char* t = target.constData();
     const char* r = reference.constData();
-    QByteArray stream;
+    // A stream that reaches the target's length is given up, so the
+    // target's length always holds it.
+    QByteArray& stream = t_scratch.stream;
+    stream.resize(end);
+    char* out = stream.data();
+    qsizetype written = 0;
     qsizetype pos = 0;
     while (pos < end) {
         const qsizetype skip = equalRun(t, r, pos, end);
@@ -113,19 +164,21 @@ RewindBlob rewindCompress(const QByteArray& target, const QByteArray& reference)
             break;
         const qsizetype stop = runEnd(t, r, pos, end);
         const qsizetype length = stop - pos;
-        if (stream.size() + kRecordHeader + length >= end)
+        if (written + kRecordHeader + length >= end)
             return fullForm(target);
-        appendU32(stream, quint32(skip));
-        appendU32(stream, quint32(length));
-        stream.append(t + pos, length);
+        qToLittleEndian(quint32(skip), out + written);
+        qToLittleEndian(quint32(length), out + written + 4);
+        std::memcpy(out + written + kRecordHeader, t + pos, size_t(length));
+        written += kRecordHeader + length;
         pos = stop;
     }
-    if (stream.isEmpty()) {
+    if (written == 0) {
         blob.data = QByteArray(1, kNoChange);
     } else {
-        blob.data = QByteArray(1, kDeltaForm) + qCompress(stream, 1);
+        blob.data = compressLevel1(out, written, QByteArrayView(&kDeltaForm, 1));
         squeezeIfSlack(blob.data);
     }
+    t_scratch.release();
     return blob;
 }
 

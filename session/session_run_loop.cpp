@@ -48,6 +48,9 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
 
     rollbackSession = RollbackSession::create();
     rewindActive = session.rewindEnabled.load() != 0;
+    rewindMemoryMiB = session.rewindMemoryMiB.load();
+    rewindAudioSetting = session.rewindAudio.load() != 0;
+    resetRewindHistory();
 
     const qint64 now = vc::platform::monotonicNanoseconds();
     fpsWindowStart = now;
@@ -75,6 +78,10 @@ void SessionRunLoop::tearDown()
     if (tasController.projectOpen || tasController.fileTaskRunning)
         tasController.close(&error, false);
     if (movieSession.mode != MovieSession::Idle && !movieSession.stop(false, &error))
+        emit session.errorOccurred(error);
+    // Pending save RAM reaches its files before the rollback session and
+    // the game are let go.
+    if (coreHost.gameLoaded && !coreHost.flushSaveRam(&error))
         emit session.errorOccurred(error);
     achievements->unloadGame();
     rollbackSession->reset();
@@ -121,11 +128,6 @@ void SessionRunLoop::resetAudioOutput()
     emit session.audioReset();
 }
 
-// The rewind history arrives with rewinding.
-void SessionRunLoop::resetRewindHistory()
-{
-}
-
 void SessionRunLoop::resetFpsCounter()
 {
     fpsWindowStart = vc::platform::monotonicNanoseconds();
@@ -138,14 +140,6 @@ void SessionRunLoop::stopRewinding()
 {
     session.rewindHeld.exchange(0);
     endRewinding();
-}
-
-void SessionRunLoop::endRewinding()
-{
-    if (!rewinding)
-        return;
-    rewinding = false;
-    emit session.rewindingChanged(false);
 }
 
 void SessionRunLoop::inputReset()

@@ -15,6 +15,8 @@
 #include "session/console_queries.h"
 #include "session/frame_pacer.h"
 #include "session/movie_file_operation.h"
+#include "session/rewind_history.h"
+#include "session/rewind_playback.h"
 #include "session/script_bridge.h"
 #include "session/session_command.h"
 
@@ -105,7 +107,11 @@ public:
     void resetRewindHistory();
     void resetFpsCounter();
     void stopRewinding();
+    // Ends a running rewind; the indicator falls back to the remote
+    // rewinding state.
     void endRewinding();
+    // Emits rewindingChanged when the indicator changes.
+    void showRewinding(bool on);
     void inputReset();
     void flagHostChange();
 
@@ -135,6 +141,20 @@ public:
     // wait for the next deadline. A second call for the same frame does
     // nothing.
     void finishFrame();
+
+    // Rewind.
+    // Before a frame with an empty history: the state with its picture.
+    // False when the history refused it; captures are then off.
+    bool captureRewindAnchor();
+    // After a frame: the state with the frame's input record (with its
+    // picture when the last one could not be redrawn).
+    bool captureRewindState();
+    // Loads a captured state (the core part, then the achievement part).
+    bool restoreRewindBlob(const QByteArray& blob, QString* error);
+    // Goes back by steps states and shows the picture; false when there was
+    // nothing to go back to or the step failed (reported, history reset).
+    bool rewindStep(bool singleStep, qint64 steps);
+    void stepBackFrameCommand();
 
     // Publication.
     void publishCurrentFrame();
@@ -224,6 +244,27 @@ public:
     std::array<quint64, 3> usedPointerWords {};
     std::array<bool, 3> pointerIsRelative {};
 
+    // Rewind state.
+    RewindHistory rewindHistory;
+    // The memory setting in force, in MiB.
+    qint32 rewindMemoryMiB = 128;
+    bool rewindCaptureAllowed = true;
+    // The next capture carries its picture: the last one was degenerate.
+    bool forcePictureCapture = false;
+    // A frame advance keeps states although rewind is off.
+    bool stepHistory = false;
+    // The last value rewindingChanged carried.
+    bool rewindIndicator = false;
+    bool rewindAudioSetting = true;
+    qint64 rewindStartTime = 0;
+    qint64 rewindTotalMs = 0;
+    qint64 rewindReportedMs = 0;
+    qint64 nextRewindProgress = 0;
+    // Reversed audio fades in from here.
+    StereoFrame lastPlayedFrame;
+    bool stepBackRepeatActive = false;
+    qint64 nextStepBackRepeat = 0;
+
 private:
     // The steps of a pass.
     void executeBatch(std::deque<SessionCommand>& batch);
@@ -256,6 +297,27 @@ private:
     void paceFrame(qint32 speed, qint32 multiplier, double trim);
     void finishSingleStep();
     void refusedFrameInput(const QString& error);
+
+    // Rewind.
+    void applyRewindMemory();
+    double msPerState() const;
+    QByteArray rewindStateBlob();
+    QByteArray scriptTimeline() const;
+    const PortInputSnapshot* capturedInput() const;
+    void captureBeforeNormalFrame();
+    void captureBeforeFrameAdvance();
+    void captureAfterFrame(bool singleStep);
+    // Clears the history, stops the captures and tells the user.
+    void rewindUnavailable();
+    bool replayPicture(const RewindReplayRecord& replay, bool audioWanted, QImage& picture, double& aspect);
+    void publishRewindStep(const QImage& picture, double aspect, const PortInputSnapshot* input, bool withAudio);
+    void playReversedAudio();
+    // Resets the history, stops the captures and reports the failure.
+    bool failRewindStep();
+    bool rewindHoldApplies() const;
+    void runRewindPass();
+    void startRewinding(qint64 now);
+    void repeatHeldStepBack(qint64 now);
 
     // The pipeline's gates, each true when it ended the command.
     bool passVideoExportGate(const SessionCommand& command, CommandOutcome& outcome);
@@ -303,5 +365,7 @@ private:
     // Reused for audio so that steady frames allocate nothing.
     QByteArray m_stretchedAudio;
     QByteArray m_audioChunk;
+    QByteArray m_rewindAudio;
+    QByteArray m_reversedAudio;
     std::deque<SessionCommand> m_batch;
 };

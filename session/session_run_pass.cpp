@@ -38,6 +38,10 @@ void SessionRunLoop::runPass()
     const qint64 now = vc::platform::monotonicNanoseconds();
     runAchievementsIdle(now);
     updateDerivedState();
+    if (rewindHoldApplies()) {
+        runRewindPass();
+        return;
+    }
     endRewindIfRunning();
     countFrameRate(now);
     flushSaveRamIfDue(now);
@@ -91,6 +95,7 @@ void SessionRunLoop::updateDerivedState()
         rewindActive = rewindWanted;
         resetRewindHistory();
     }
+    applyRewindMemory();
     updateHeldPause();
     const bool pause = coreHost.gameLoaded && (paused || heldPause);
     if (pause == effectivePaused)
@@ -114,8 +119,7 @@ void SessionRunLoop::updateHeldPause()
     heldPause = held;
 }
 
-// No rewind step runs while the history is empty; a rewind that was in
-// progress ends here.
+// A rewind that was in progress ends when the hold no longer applies.
 void SessionRunLoop::endRewindIfRunning()
 {
     if (!rewinding)
@@ -146,7 +150,7 @@ void SessionRunLoop::flushSaveRamIfDue(qint64 now)
         return;
     lastSaveRamCheck = now;
     QString error;
-    if (!ConsoleQueries::flushSaveRamIfDue(coreHost, now / 1000000, &error))
+    if (!coreHost.flushSaveRamIfDue(now / 1000000, &error))
         emit session.notification(error);
 }
 
@@ -175,7 +179,9 @@ void SessionRunLoop::repeatHeldFrameAdvance(qint64 now)
 
 void SessionRunLoop::runFrameStep()
 {
-    repeatHeldFrameAdvance(vc::platform::monotonicNanoseconds());
+    const qint64 now = vc::platform::monotonicNanoseconds();
+    repeatHeldStepBack(now);
+    repeatHeldFrameAdvance(now);
     if (frameAdvanceRequested) {
         if (!coreHost.gameLoaded) {
             idle();
@@ -204,6 +210,7 @@ void SessionRunLoop::runFrameAdvance()
         return;
     }
     rollbackSession->setRewindCapture(rewindActive && networkMode == 1);
+    captureBeforeFrameAdvance();
     if (!prepareFrameInput())
         return;
     frameAdvanceRequested = false;
@@ -214,6 +221,9 @@ void SessionRunLoop::runFrameAdvance()
 
 void SessionRunLoop::runNormalFrame()
 {
+    // States kept only for stepping back while rewind is off end here.
+    if (stepHistory)
+        resetRewindHistory();
     const bool fastForward = session.fastForwardHeld.load() != 0;
     const qint32 speed = frameSpeed();
     if (fastForward != fastForwardCache || speed != speedCache) {
@@ -233,9 +243,14 @@ void SessionRunLoop::runNormalFrame()
         factor = session.fastForwardFactor.load();
         publish = vc::platform::monotonicNanoseconds() >= nextPublicationTime;
     }
+    if (!fastForward)
+        captureBeforeNormalFrame();
     if (!prepareFrameInput())
         return;
     rollbackSession->setRewindCapture(networkMode == 1 && rewindActive && !fastForward);
+    // Fast-forward discards the history.
+    if (fastForward && rewindHistory.count() > 0)
+        resetRewindHistory();
 
     bool renderVideo = true;
     bool renderAudio = true;

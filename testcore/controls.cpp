@@ -84,6 +84,7 @@ const KeyRule kKeys[] = {
     {"sram_size", Syntax::Unsigned, nullptr, false},
     {"rtc_size", Syntax::Unsigned, nullptr, false},
     {"irata", Syntax::Flag, nullptr, false},
+    {"bram_path", Syntax::Choice, "outside|upper|none", false},
     {"throw_in_run", Syntax::Custom, nullptr, false},
     {"checksum_answer", Syntax::Signed, nullptr, false},
     {"debug_caps", Syntax::Custom, nullptr, false},

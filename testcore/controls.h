@@ -72,6 +72,7 @@ enum class ControlKey {
     SramSize,
     RtcSize,
     Irata,
+    BramPath,
     // failures and header
     ThrowInRun,
     ChecksumAnswer,

@@ -1,6 +1,7 @@
 // The module's entry points. Every variant compiles this file once; an
 // entry point guarded by VCSTANDIN_OMIT_<name> is left out of that variant,
-// so symbol lookup finds it missing. All behaviour lives in StandInCore.
+// so symbol lookup finds it missing, and one guarded by VCSTANDIN_WITH_<name>
+// is in the variants that ask for it. All behaviour lives in StandInCore.
 #include "core/abi/vcore_abi.h"
 #include "testcore/standin_core.h"
 #include "testcore/standin_export.h"
@@ -377,6 +378,24 @@ VCSTANDIN_EXPORT int retro_vimocorvisio_paprium_active(void)
 }
 #endif
 
+// ---- entry points of later stages, built into named variants only ------
+
+#ifdef VCSTANDIN_WITH_bram
+VCSTANDIN_EXPORT void vimocorvisio_manage_bram(int enable)
+{
+    core().manageBram(enable);
+}
+
+VCSTANDIN_EXPORT bool vimocorvisio_get_bram(unsigned index, void** data, size_t* size, const char** path)
+{
+    return core().getBram(index, data, size, path);
+}
+
+VCSTANDIN_EXPORT const char* vimocorvisio_state_abi(void)
+{
+    return core().stateAbi();
+}
+#endif
 
 // ---- test controls (every variant) ---------------------------------------
 

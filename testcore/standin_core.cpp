@@ -275,6 +275,8 @@ bool StandInCore::loadGame(const retro_game_info* game)
         m_machine.reset();
     }
     m_video.clear();
+    m_bram[0].clear();
+    m_bram[1].clear();
     m_game = GameInfo {};
     m_contentDigest.clear();
     m_cheats.reset();
@@ -300,6 +302,7 @@ bool StandInCore::loadGame(const retro_game_info* game)
     if (!buildMachine(game))
         return finish(false, "bad cartridge size");
     announceLoad();
+    formatBackupRam();
     m_state.attach(*m_machine);
     unsigned width = 0, height = 0;
     VideoOutput::outputSize(videoSettings(), width, height);
@@ -507,6 +510,8 @@ void StandInCore::unloadGame()
     m_game = GameInfo {};
     m_cheats.reset();
     m_descriptors.clear();
+    m_bram[0].clear();
+    m_bram[1].clear();
     m_lastPolled = false;
 }
 

@@ -93,6 +93,12 @@ public:
     void debugCapabilities(uint32_t* layers, uint64_t* channels);
     int papriumActive();
 
+    // Backup RAM entry points of the "bram" variant: two images (internal
+    // and cartridge) while a game runs and the host manages them.
+    void manageBram(int enable);
+    bool getBram(unsigned index, void** data, size_t* size, const char** path);
+    const char* stateAbi();
+
     // Test controls API.
     int control(const char* settings);
     size_t logRead(char* buffer, size_t capacity) { return m_log.read(buffer, capacity); }
@@ -107,6 +113,7 @@ private:
     bool readGameInfo(const retro_game_info* game);
     bool buildMachine(const retro_game_info* game);
     void announceLoad();
+    void formatBackupRam();
     void sendMemoryMaps();
     void applyLiveOptions();
     void readFrameEnvironment(bool& video, bool& audio);
@@ -154,7 +161,8 @@ private:
     uint32_t m_backdrop = 0xFF00FF;
     std::string m_systemDirectory;
     std::string m_saveDirectory;
-    std::string m_tagStorage[2];
+    std::string m_tagStorage[3];
+    bool m_bramManaged = false;
 
     // Per game.
     bool m_lastPolled = false;
@@ -172,6 +180,8 @@ private:
     std::vector<int16_t> m_audio;
     int32_t m_outputLowPass[2] = {};
     std::vector<retro_memory_descriptor> m_descriptors;
+    std::vector<uint8_t> m_bram[2];
+    std::string m_bramPath[2];
     retro_vfs_interface* m_vfs = nullptr;
 };
 

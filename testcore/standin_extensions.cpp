@@ -15,6 +15,15 @@ namespace {
 
 constexpr const char* kRecordingAbi = "vcstandin-recording-v1";
 constexpr const char* kNetworkStateAbi = "vcstandin-network-v1";
+// The tag of the one core build whose backup RAM the host manages.
+constexpr const char* kBatteryStateAbi = "vimocorvisio-gpx-f27655b-battery-v1";
+
+// The internal backup RAM and the RAM cartridge; each ends in a 32-byte
+// format block.
+constexpr size_t kBramSizes[2] = {8192, 65536};
+constexpr const char* kBramNames[2] = {"vcstandin-internal", "vcstandin-cart"};
+constexpr size_t kBramFormatSize = 32;
+constexpr char kBramFormat[kBramFormatSize + 1] = "VC-TOY BACKUP RAM FORMAT 0001 __";
 
 int copyAnswer(const std::string& answer, char* out, size_t capacity)
 {
@@ -130,6 +139,65 @@ int StandInCore::preserveHeaderChecksum(const uint8_t* data, size_t size, uint16
     m_log.write("retro_vimocorvisio_preserve_header_checksum %s %zu 0x%04X -> %d", data ? "data" : "null", size,
                 checksum, answer);
     return answer;
+}
+
+// ---- backup RAM --------------------------------------------------------------
+
+void StandInCore::manageBram(int enable)
+{
+    syncFrame();
+    m_log.write("vimocorvisio_manage_bram %d", enable);
+    m_bramManaged = enable != 0;
+    if (m_machine)
+        formatBackupRam();
+}
+
+const char* StandInCore::stateAbi()
+{
+    syncFrame();
+    const char* tag = tagAnswer(ControlKey::StateAbi, kBatteryStateAbi, m_tagStorage[2]);
+    m_log.write("vimocorvisio_state_abi -> %s", tag ? tag : "null");
+    return tag;
+}
+
+void StandInCore::formatBackupRam()
+{
+    for (size_t index = 0; index < 2; ++index) {
+        m_bram[index].clear();
+        if (!m_bramManaged)
+            continue;
+        m_bram[index].assign(kBramSizes[index], 0);
+        std::memcpy(m_bram[index].data() + kBramSizes[index] - kBramFormatSize, kBramFormat, kBramFormatSize);
+    }
+}
+
+// The files lie in the save folder the host named, unless bram_path makes
+// the core name one outside it ("outside"), with an upper-case extension
+// ("upper") or none at all ("none").
+bool StandInCore::getBram(unsigned index, void** data, size_t* size, const char** path)
+{
+    syncFrame();
+    const bool present = index < 2 && !m_bram[index].empty();
+    const char* name = nullptr;
+    if (present) {
+        std::string& file = m_bramPath[index];
+        file = m_saveDirectory;
+        if (m_controls.textIs(ControlKey::BramPath, "outside"))
+            file += "/..";
+        file += "/";
+        file += kBramNames[index];
+        file += m_controls.textIs(ControlKey::BramPath, "upper") ? ".BRM" : ".brm";
+        name = m_controls.textIs(ControlKey::BramPath, "none") ? nullptr : file.c_str();
+        if (data)
+            *data = m_bram[index].data();
+        if (size)
+            *size = m_bram[index].size();
+        if (path)
+            *path = name;
+    }
+    m_log.write("vimocorvisio_get_bram %u -> %d %zu %s", index, present ? 1 : 0, present ? m_bram[index].size() : 0,
+                name ? name : "null");
+    return present;
 }
 
 // ---- input ---------------------------------------------------------------

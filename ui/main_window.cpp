@@ -13,8 +13,6 @@
 #include "video/game_view.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -97,6 +95,7 @@ MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest
         restoreGeometry(restored.windowGeometry);
     connectFramesAndAudio();
     connectGameReports();
+    installKeyFilters();
     startInputTimer();
 }
 
@@ -113,7 +112,6 @@ void MainWindow::createGameView(const StartupSettings& restored)
     gameView->setOsdEnabled(restored.osd);
     gameView->setRecordingCounterInTime(restored.recordingCounterInTime);
     gameView->setAcceptDrops(true);
-    gameView->installEventFilter(this);
     setCentralWidget(gameView);
     connect(gameView, &GameView::openGameRequested, this, &MainWindow::openGameFromViewClick);
 }
@@ -162,6 +160,8 @@ void MainWindow::connectInputManager()
         resetPointerRemainders();
         session->bumpInputGeneration();
     });
+    connect(inputManager, &InputManager::commandChanged, this,
+            [this](int command, bool pressed) { handleCommand(command, pressed, false); });
     connect(inputManager, &InputManager::notification, this,
             [](const QString& message) { qInfo("%s", message.toLocal8Bit().constData()); });
 }
@@ -348,17 +348,17 @@ void MainWindow::setGunAimPoint(int player, const QPointF& point, bool offscreen
     gunAimOffscreen[player] = offscreen;
 }
 
-void MainWindow::handleMaskChanged(int player, quint32 mask)
+void MainWindow::handleMaskChanged(uint player, uint mask)
 {
-    if (player < 0 || player >= InputManager::kPortCount)
+    if (player >= uint(InputManager::kPortCount))
         return;
     padMasks[player] = mask;
     session->setPadState(player, player < 3 ? mask | gunButtonMasks[player] : mask);
 }
 
-void MainWindow::handlePointerMotion(int player, double dx, double dy)
+void MainWindow::handlePointerMotion(uint player, double dx, double dy)
 {
-    if (player < 0 || player > 2)
+    if (player > 2)
         return;
     const int kind = inputManager->deviceType(player);
     if (!inputManager->isConnected(player) || (kind != 4 && kind != 6))
@@ -399,20 +399,4 @@ QImage MainWindow::renderDisplayedFrame() const
 void MainWindow::showNotice(const QString& text, int durationMs, const QString& key)
 {
     gameView->showToast(text, durationMs, key);
-}
-
-// Drags and drops on the game view take the window's way.
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == gameView) {
-        if (event->type() == QEvent::DragEnter) {
-            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            dropEvent(static_cast<QDropEvent*>(event));
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -4,7 +4,9 @@
 #include "media/rom_archive.h"
 #include "session/console_profile.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
@@ -24,6 +26,7 @@ class GameView;
 class InputManager;
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 class QTimer;
@@ -36,8 +39,9 @@ struct StartupSettings;
 // settings the session needs before the first game, builds the menus and
 // connects the session's reports to all of them. Every call on the session
 // goes through a SessionPort and every question to the user through
-// UserPrompts. GUI thread only.
-class MainWindow : public QMainWindow {
+// UserPrompts. Every key of the application passes its event filter first.
+// GUI thread only.
+class MainWindow : public QMainWindow, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -76,6 +80,13 @@ public:
     void saveScreenshot();
     // The menu entry of hotkey command 16..35; null for commands without one.
     QAction* commandAction(int command) const;
+    // Hotkey command 16..35 pressed or released on a key or a gamepad.
+    void handleCommand(int command, bool pressed, bool fromKeyboard);
+    // The command a key event selects, or -1.
+    int commandForKey(int combination, int key, Qt::KeyboardModifiers modifiers) const;
+    void setVolume(int value);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 signals:
     void volumeChanged(int volume);
@@ -87,6 +98,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     struct Seams {
@@ -113,6 +125,7 @@ private:
     void connectFramesAndAudio();
     void connectGameReports();
     void startInputTimer();
+    void installKeyFilters();
 
     // Menus.
     void buildMenus();
@@ -138,8 +151,8 @@ private:
     // Frames and input.
     void deliverFrame();
     void setGunAimPoint(int player, const QPointF& point, bool offscreen);
-    void handleMaskChanged(int player, quint32 mask);
-    void handlePointerMotion(int player, double dx, double dy);
+    void handleMaskChanged(uint player, uint mask);
+    void handlePointerMotion(uint player, double dx, double dy);
     void resetPointerRemainders();
     void handleMovieHardware(const QByteArray& controllersJson);
     void handleStateSlots(int selected, uint occupied);
@@ -182,12 +195,26 @@ private:
     void updateFrameStepActions();
     QString windowTitleText() const;
 
+    // Keyboard routing.
+    bool isOwnReceiver(QObject* watched) const;
+    bool filterWindowEvent(QObject* watched, QEvent* event);
+    void decorateSecondaryWindow(QWidget* widget);
+    bool routeKey(QKeyEvent* event);
+    void releaseHeldCommandKeys(QKeyEvent* event, int combination);
+    bool routeVolumeKey(QKeyEvent* event, int physicalKey, Qt::KeyboardModifiers modifiers, bool& viaCommands);
+    bool routeCommandKey(QKeyEvent* event, int command, int combination, bool gameFocus);
+    bool routeEscape(QKeyEvent* event);
+    bool routeGameKey(QKeyEvent* event, int physicalKey, Qt::KeyboardModifiers modifiers, bool gameFocus);
+    bool netplayActive() const;
+
     // Held input.
     void releaseHeldInput();
     void releaseHeldInputOnFocusLoss(bool keepToggles);
     void updateFastForward();
     void updateRewind();
     void cancelOppositeHold(int command);
+    void holdFrameStep(bool& byKey, bool& byPad, bool fromKeyboard, bool pressed, bool forward);
+    void openMenuFromCommand();
     void handleMenuShown();
     void handleMenuHidden();
 
@@ -255,6 +282,20 @@ private:
     std::array<QPointF, 3> pointerRemainders {};
     std::array<int, 40> channelGains {};
     bool fastForwardActive = false;
+    // Key combination -> hotkey command 16..35, primary and secondary keys.
+    QHash<int, int> commandKeyMap;
+    // Key combination -> the held command (17, 26, 28 or 29) it started.
+    QHash<int, int> heldCommandKeys;
+    bool altReleaseSwallow = false;
+    // Each held command is held by a key, a gamepad button, or both.
+    bool fastForwardHeldByKey = false;
+    bool fastForwardHeldByPad = false;
+    bool rewindHeldByKey = false;
+    bool rewindHeldByPad = false;
+    bool frameAdvanceHeldByKey = false;
+    bool frameAdvanceHeldByPad = false;
+    bool stepBackHeldByKey = false;
+    bool stepBackHeldByPad = false;
     bool menuOpen = false;
     bool loading = false;
     bool applyingMovieHardware = false;

@@ -3,11 +3,14 @@
 #include "ui/main_window.h"
 
 #include "audio/audio_output.h"
+#include "input/input_types.h"
+#include "input/key_codes.h"
 #include "ui/session_port.h"
 #include "ui/user_prompts.h"
 #include "video/game_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -19,15 +22,6 @@ namespace {
 
 const QString kGeometryKey = QStringLiteral("window/geometry");
 
-bool isFullScreenKey(const QKeyEvent& event)
-{
-    const int key = event.key();
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    const bool alt = modifiers & (Qt::AltModifier | Qt::GroupSwitchModifier);
-    const bool shiftOrMeta = modifiers & (Qt::ShiftModifier | Qt::MetaModifier);
-    return (key == Qt::Key_Return || key == Qt::Key_Enter) && alt && !shiftOrMeta;
-}
-
 bool isPlainEscape(const QKeyEvent& event)
 {
     return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -37,6 +31,8 @@ bool isPlainEscape(const QKeyEvent& event)
 
 MainWindow::~MainWindow()
 {
+    qApp->removeNativeEventFilter(this);
+    qApp->removeEventFilter(this);
     coverageTimer->stop();
     traceTimer->stop();
     debuggerTimer->stop();
@@ -89,6 +85,8 @@ bool MainWindow::isMenuBarVisible() const
     return menuBar()->isVisible();
 }
 
+// Escape and the full-screen key when the filter left them to the window
+// (it routes keys only while the window is the active one).
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (isPlainEscape(*event) && isFullScreen()) {
@@ -97,7 +95,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (isFullScreenKey(*event)) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (commandForKey(physicalKeyCombinationFromEvent(*event), event->key(), modifiers) == HotkeyCommand::FullScreen) {
         if (!event->isAutoRepeat())
             fullScreenAction->trigger();
         event->accept();
@@ -108,6 +107,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() != this && inputManager)
+        releaseHeldInputOnFocusLoss(menuOpen || QApplication::activePopupWidget());
     if (event->type() == QEvent::WindowStateChange) {
         if (fullScreenActive && !isFullScreen() && !isMinimized()) {
             overrideWindowState(windowState() | Qt::WindowFullScreen);

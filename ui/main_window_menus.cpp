@@ -367,16 +367,23 @@ QAction* MainWindow::commandAction(int command) const
     }
 }
 
-// The primary key of each command after a tab in its entry's text; the key
-// itself is routed by the window, not by a shortcut of the action.
+// The key map of the filter, and the primary key of each command after a
+// tab in its entry's text; the key itself is routed by the window, not by a
+// shortcut of the action.
 void MainWindow::refreshCommandShortcuts()
 {
+    commandKeyMap.clear();
     for (int command = kFirstCommand; command <= kLastCommand; ++command) {
+        const int primary = inputManager->commandKey(command, 0);
+        const int secondary = inputManager->commandKey(command, 1);
+        if (primary != 0)
+            commandKeyMap.insert(primary, command);
+        if (secondary != 0)
+            commandKeyMap.insert(secondary, command);
         QAction* action = commandAction(command);
         if (!action)
             continue;
         QString text = action->text().section(QLatin1Char('\t'), 0, 0);
-        const int primary = inputManager->commandKey(command, 0);
         if (primary != 0)
             text += QLatin1Char('\t') + QKeySequence(primary).toString(QKeySequence::NativeText);
         action->setText(text);

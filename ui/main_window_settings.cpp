@@ -2,6 +2,8 @@
 // are built, the Master System FM sound and the delayed volume write.
 #include "ui/main_window.h"
 
+#include "app/text_lookup.h"
+#include "audio/audio_output.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
 
@@ -35,6 +37,26 @@ void MainWindow::setMasterSystemFm(bool on)
         smsFmAction->setChecked(on);
     }
     session->setMasterSystemFm(on);
+}
+
+// The volume keys and the volume slider; a burst of changes writes the
+// setting once, 400 ms after the last.
+void MainWindow::setVolume(int value)
+{
+    const int clamped = std::clamp(value, 0, 100);
+    if (clamped == volume)
+        return;
+    volume = clamped;
+    audioOutput->setVolume(clamped);
+    gameView->showToast(translateText(QStringLiteral("Громкость: %1%")).arg(clamped), 1200, QStringLiteral("volume"));
+    emit volumeChanged(clamped);
+    if (!volumeSaveTimer) {
+        volumeSaveTimer = new QTimer(this);
+        volumeSaveTimer->setSingleShot(true);
+        volumeSaveTimer->setInterval(400);
+        connect(volumeSaveTimer, &QTimer::timeout, this, &MainWindow::saveVolumeSetting);
+    }
+    volumeSaveTimer->start();
 }
 
 void MainWindow::saveVolumeSetting()

@@ -482,6 +482,15 @@ void SessionPort::setStepBackHeld(bool held)
     session->setStepBackHeld(held);
 }
 
+void SessionPort::setFocusPaused(bool paused)
+{
+    if (diverting) {
+        route(QStringLiteral("setFocusPaused"), {paused});
+        return;
+    }
+    session->setSuspendHeld(paused);
+}
+
 bool SessionPort::stopMovie()
 {
     if (diverting)

@@ -93,6 +93,8 @@ public:
     void setRewindHeld(bool held);
     void setFrameAdvanceHeld(bool held);
     void setStepBackHeld(bool held);
+    // While set the session counts as paused, the user's pause untouched.
+    void setFocusPaused(bool paused);
 
     // Movies and video.
     bool stopMovie();

@@ -551,6 +551,9 @@ TEST_F(CartridgeLoader, SaveRamAndRtcFilesAtLoad)
         const QString saves = host.folderPath(QStringLiteral("saves"));
         for (const auto& c : cases) {
             SCOPED_TRACE(c.label);
+            // The running game writes its save RAM as it closes; each case's
+            // files are laid out after that.
+            host.unloadGame();
             QFile::remove(saves + "/saver.srm");
             QFile::remove(saves + "/saver.rtc");
             if (!c.srm.isNull()) {

@@ -74,6 +74,84 @@ TEST(RewindCodec, EightEqualBytesSeparateRuns)
     }
 }
 
+// Other readers of these blobs expect exactly what qCompress at level 1
+// writes.
+TEST(RewindCodec, CompressedFormsAreQCompressLevelOne)
+{
+    const QByteArray reference = pattern(4096);
+    QByteArray target = reference;
+    target[10] = char(~target[10]);
+    const RewindBlob delta = rewindCompress(target, reference);
+    ASSERT_TRUE(delta.delta);
+    EXPECT_EQ(delta.data, QByteArray(1, '\x01') + qCompress(record(10, 1, target.mid(10, 1)), 1));
+    EXPECT_EQ(delta.data.capacity(), delta.data.size());
+    const RewindBlob full = rewindCompress(target, pattern(100));
+    EXPECT_EQ(full.data, qCompress(target, 1));
+    EXPECT_EQ(rewindCompress(QByteArray(), pattern(3)).data, qCompress(QByteArray(), 1));
+}
+
+// The delta stream as the format describes it, one byte at a time.
+QByteArray referenceStream(const QByteArray& target, const QByteArray& reference)
+{
+    QByteArray stream;
+    const qsizetype end = target.size();
+    qsizetype pos = 0;
+    const auto equalFrom = [&](qsizetype at) {
+        qsizetype count = 0;
+        while (at + count < end && target[at + count] == reference[at + count])
+            ++count;
+        return count;
+    };
+    while (pos < end) {
+        const qsizetype skip = equalFrom(pos);
+        pos += skip;
+        if (pos == end)
+            break;
+        qsizetype stop = pos + 1;
+        while (stop < end && equalFrom(stop) < 8)
+            ++stop;
+        stream += record(quint32(skip), quint32(stop - pos), target.mid(pos, stop - pos));
+        pos = stop;
+    }
+    return stream;
+}
+
+TEST(RewindCodec, DeltaStreamsMatchTheByteWiseRules)
+{
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const qsizetype size = 1 + qsizetype(next() % 700);
+        const QByteArray reference = pattern(size);
+        QByteArray target = reference;
+        const int changes = 1 + int(next() % 12);
+        for (int change = 0; change < changes; ++change) {
+            const qsizetype at = qsizetype(next() % quint32(size));
+            const qsizetype length = 1 + qsizetype(next() % 12);
+            for (qsizetype i = at; i < qMin(size, at + length); ++i) {
+                // Some bytes of a changed stretch stay equal by chance.
+                if (next() % 4 != 0)
+                    target[i] = char(~target[i]);
+            }
+        }
+        const RewindBlob blob = rewindCompress(target, reference);
+        ASSERT_EQ(rewindApplyDelta(blob, reference), target) << round;
+        const QByteArray expected = referenceStream(target, reference);
+        if (expected.isEmpty()) {
+            EXPECT_EQ(blob.data, QByteArray(1, '\0')) << round;
+        } else if (blob.delta) {
+            EXPECT_EQ(deltaStream(blob), expected) << round;
+            EXPECT_LT(expected.size(), target.size()) << round;
+        } else {
+            // Given up once the stream would reach the target's length.
+            EXPECT_GE(expected.size(), target.size()) << round;
+        }
+    }
+}
+
 TEST(RewindCodec, ChangesAtBothEndsRoundTrip)
 {
     const QByteArray reference = pattern(64);

@@ -88,6 +88,7 @@ int indexOf(const std::vector<std::string>& log, const std::string& entry, int f
 struct Variant {
     const char* name;
     std::set<std::string> omitted;
+    std::set<std::string> added = {}; // of the later stages
 };
 
 TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
@@ -108,6 +109,8 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
          {"retro_vimocorvisio_system_hw", "retro_vimocorvisio_jcart", "retro_vimocorvisio_input_polled",
           "retro_vimocorvisio_controllers", "retro_vimocorvisio_input_map", "retro_vimocorvisio_multitap"}},
         {"vcstandin-no-debug-caps", {"retro_vimocorvisio_debug_capabilities"}},
+        {"vcstandin-no-controllers", {"retro_vimocorvisio_controllers", "retro_vimocorvisio_input_map"}},
+        {"vcstandin-bram", {}, {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi"}},
     };
     for (const Variant& variant : variants) {
         CoreHarness module(variant.name, false);
@@ -117,7 +120,7 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
         for (const char* name : kOptional)
             EXPECT_EQ(module.symbol(name) == nullptr, variant.omitted.count(name) == 1) << variant.name << " " << name;
         for (const char* name : kLaterStages)
-            EXPECT_EQ(module.symbol(name), nullptr) << variant.name << " " << name;
+            EXPECT_EQ(module.symbol(name) == nullptr, variant.added.count(name) == 0) << variant.name << " " << name;
         for (const char* name : kControlsApi)
             EXPECT_NE(module.symbol(name), nullptr) << variant.name << " " << name;
     }

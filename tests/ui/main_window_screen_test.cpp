@@ -42,6 +42,16 @@ quint32 drawnFrameCounter(const QImage& frame)
     return value;
 }
 
+// Rows 8 to 15 show the eight pad words the stand-in reads: 16 cells per
+// port, most significant bit first, light for a set bit.
+bool drawnPadBit(const QImage& frame, int port, int bit)
+{
+    const QImage image = frame.convertToFormat(QImage::Format_RGB32);
+    const int cell = port * 16 + 15 - bit;
+    const int x = (2 * cell + 1) * image.width() / 256;
+    return qGreen(image.pixel(x, 12)) > 150;
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
 {
     QElapsedTimer clock;
@@ -79,6 +89,9 @@ protected:
         window = std::make_unique<MainWindow>(&session, data.path(), true);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // An inactive window pauses the game (pause on focus loss).
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         view = qobject_cast<GameView*>(window->centralWidget());
     }
 
@@ -132,6 +145,22 @@ TEST_F(MainWindowScreen, OpensAGameShowsItsFramesAndStoresItsSettingsOnClose)
               QStringList {QFileInfo(game).absoluteFilePath()});
     MainWindow reopened(&session, data.path(), true);
     EXPECT_EQ(reopened.size(), size);
+}
+
+// X is B of the first Mega Drive player; the stand-in shows the pad word
+// it was given in its next frames.
+TEST_F(MainWindowScreen, AKeyBoundToBPressesTheButtonTheGameReads)
+{
+    openAndSeeFrames();
+    view->setFocus();
+    ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+    QTest::qWait(50);
+    EXPECT_FALSE(drawnPadBit(lastFrame, 0, 0));
+    QTest::keyPress(view, Qt::Key_X);
+    EXPECT_TRUE(waitFor([&] { return drawnPadBit(lastFrame, 0, 0); }));
+    EXPECT_FALSE(drawnPadBit(lastFrame, 1, 0)) << "the second player's port is not connected";
+    QTest::keyRelease(view, Qt::Key_X);
+    EXPECT_TRUE(waitFor([&] { return !drawnPadBit(lastFrame, 0, 0); }));
 }
 
 TEST_F(MainWindowScreen, AQuickLoadBringsTheFrameCounterBack)

@@ -80,8 +80,9 @@ TEST_F(MainWindowTest, StartUpPushesReachTheSessionInOrder)
         QStringLiteral("setInputDisplay(false)"),
         QStringLiteral("setRunTimerMode(true)"),
     };
+    // Port 2 is the Mega Drive's second Justifier gun, unplugged by default.
     for (int port = 0; port < 8; ++port)
-        expected.append(QStringLiteral("setPortDeviceType(%1, 0)").arg(port));
+        expected.append(QStringLiteral("setPortDeviceType(%1, %2)").arg(port).arg(port == 2 ? 3 : 0));
     expected.append(QStringLiteral("setAchievementsEnabled(true, false)"));
     // The view's geometry settings reset the analog pointer, which is no
     // setting of the session.

@@ -1,0 +1,282 @@
+// The console writing its battery memories on the stand-in core: save RAM
+// and RTC by the fake clock, the backup RAM files the core names, the writes
+// that are held, and the writes that closing or replacing a game forces.
+#include "core/core_host.h"
+#include "support/emulation_thread.h"
+#include "support/standin_module.h"
+#include "testcore/fixture/rom_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vcstandin::Family;
+using vcstandin::ToyHeader;
+
+constexpr quint8 kSegaCdHardware = 132;
+const QString kBadBram = QStringLiteral("Ядро вернуло некорректный путь или размер BRAM.");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+char* memoryOf(CoreHost& host, unsigned id)
+{
+    CurrentCoreHostScope scope(&host);
+    return static_cast<char*>(host.coreApi.getMemoryData(id));
+}
+
+struct BackupRam {
+    char* data = nullptr;
+    size_t size = 0;
+    QString path;
+};
+
+BackupRam backupRamOf(CoreHost& host, unsigned index)
+{
+    BackupRam image;
+    void* data = nullptr;
+    const char* path = nullptr;
+    CurrentCoreHostScope scope(&host);
+    if (host.coreApi.getBram && host.coreApi.getBram(index, &data, &image.size, &path)) {
+        image.data = static_cast<char*>(data);
+        image.path = QString::fromUtf8(path);
+    }
+    return image;
+}
+
+class SaveRamHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(module.isOpen());
+        ASSERT_TRUE(games.isValid() && data.isValid());
+    }
+
+    QString game(const QString& name, quint32 flags, quint8 systemHw = 0) const
+    {
+        vcstandin::RomRecipe recipe;
+        recipe.header.flags = flags;
+        recipe.header.systemHw = systemHw;
+        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
+        const QString path = games.filePath(name);
+        EXPECT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()))));
+        return path;
+    }
+
+    CoreHost console(const char* variant = "vcstandin") const
+    {
+        return CoreHost(QString::fromStdString(StandInModule::pathOf(variant)), data.path());
+    }
+
+    static void open(CoreHost& host, const QString& path)
+    {
+        QString error;
+        ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
+    }
+
+    QString saves() const { return QDir(data.path()).filePath("saves"); }
+
+    StandInModule module;
+    QTemporaryDir games;
+    QTemporaryDir data;
+};
+
+TEST_F(SaveRamHost, SaveRamReachesItsFileTwoQuietSecondsAfterTheGameWroteIt)
+{
+    const QString path = game("saver.md", ToyHeader::kSaveRam | ToyHeader::kRtc);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        open(host, path);
+        const QString srm = saves() + "/saver.srm";
+        const QString rtc = saves() + "/saver.rtc";
+        QString error;
+        ASSERT_TRUE(host.flushSaveRamIfDue(0, &error)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(srm)) << "untouched save RAM";
+        // The RTC memory is not blank save RAM: it gets its file after the quiet time.
+        ASSERT_TRUE(host.flushSaveRamIfDue(2000, &error));
+        EXPECT_TRUE(QFileInfo::exists(rtc));
+
+        char* sram = memoryOf(host, VCORE_MEMORY_SAVE_RAM);
+        sram[4] = 0x42;
+        ASSERT_TRUE(host.flushSaveRamIfDue(3000, &error));
+        ASSERT_TRUE(host.flushSaveRamIfDue(4000, &error));
+        EXPECT_FALSE(QFileInfo::exists(srm));
+        ASSERT_TRUE(host.flushSaveRamIfDue(5000, &error)) << error.toStdString();
+        const QByteArray written = fileBytes(srm);
+        ASSERT_EQ(written.size(), 8192);
+        EXPECT_EQ(written[4], 0x42);
+        EXPECT_EQ(fileBytes(srm + ".bak"), written);
+    });
+}
+
+TEST_F(SaveRamHost, MoviesNetplayClientsAndLinkPeersWriteNothing)
+{
+    const QString path = game("held.md", ToyHeader::kSaveRam);
+    const QString peerModule = games.filePath("vcstandin_libretro_linkpeer.so");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(StandInModule::pathOf("vcstandin")), peerModule));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        open(host, path);
+        const QString srm = saves() + "/held.srm";
+        memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0] = 1;
+        QString error;
+        for (bool* hold : {&host.movieActive, &host.saveRamWritesHeld}) {
+            *hold = true;
+            EXPECT_TRUE(host.flushSaveRam(&error));
+            EXPECT_FALSE(QFileInfo::exists(srm));
+            *hold = false;
+        }
+
+        CoreHost peer(peerModule, data.path(), &host);
+        open(peer, path);
+        memoryOf(peer, VCORE_MEMORY_SAVE_RAM)[0] = 2;
+        EXPECT_TRUE(peer.flushSaveRam(&error));
+        peer.unloadGame();
+        EXPECT_FALSE(QFileInfo::exists(srm)) << "the link peer never writes";
+
+        EXPECT_TRUE(host.flushSaveRam(&error));
+        EXPECT_EQ(fileBytes(srm)[0], 1);
+    });
+}
+
+TEST_F(SaveRamHost, ClosingOrReplacingAGameWritesItsSaveRamFirst)
+{
+    const QString first = game("first.md", ToyHeader::kSaveRam);
+    const QString second = game("second.md", ToyHeader::kSaveRam);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QStringList notes;
+        host.notificationHandler = [&notes](const QString& text) { notes.append(text); };
+        open(host, first);
+        memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0] = 1;
+        open(host, second);
+        EXPECT_EQ(fileBytes(saves() + "/first.srm")[0], 1);
+
+        memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0] = 2;
+        host.unloadGame();
+        EXPECT_EQ(fileBytes(saves() + "/second.srm")[0], 2);
+        EXPECT_TRUE(notes.isEmpty());
+
+        // A save RAM that cannot be written keeps the running game when
+        // another is opened, and is reported when the game is closed.
+        open(host, first);
+        memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0] = 3;
+        ASSERT_TRUE(QFile::remove(saves() + "/first.srm"));
+        ASSERT_TRUE(QDir(saves()).mkdir("first.srm"));
+        const QString unreadable =
+            QStringLiteral("Не удалось прочитать память сохранения: %1").arg(saves() + "/first.srm");
+        QString error;
+        EXPECT_FALSE(host.loadRom(second, &error));
+        EXPECT_EQ(error, unreadable);
+        EXPECT_TRUE(host.gameLoaded);
+        EXPECT_EQ(host.gameName, "first");
+        host.unloadGame();
+        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_EQ(notes, QStringList {unreadable});
+    });
+}
+
+TEST_F(SaveRamHost, LoadedSaveRamMustFitTheMemoryOrAutosaveStaysOff)
+{
+    const QString path = game("fit.md", ToyHeader::kSaveRam);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QStringList notes;
+        host.notificationHandler = [&notes](const QString& text) { notes.append(text); };
+        ASSERT_TRUE(QDir().mkpath(saves()));
+        const QString srm = saves() + "/fit.srm";
+        ASSERT_TRUE(writeBytes(srm, QByteArray(8193, '\x07')));
+        open(host, path);
+        EXPECT_FALSE(host.saveRamAutosave);
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].endsWith(QStringLiteral(" Автозапись отключена, чтобы не затереть существующий файл.")));
+        memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0] = 9;
+        QString error;
+        EXPECT_TRUE(host.flushSaveRam(&error));
+        host.unloadGame();
+        EXPECT_EQ(fileBytes(srm), QByteArray(8193, '\x07'));
+    });
+}
+
+TEST_F(SaveRamHost, BackupRamFilesMustBeNamedInsideTheSaveFolder)
+{
+    const QString path = game("cd.md", 0, kSegaCdHardware);
+    StandInModule bram("vcstandin-bram");
+    ASSERT_TRUE(bram.isOpen());
+    const struct {
+        const char* controls;
+        bool accepted;
+    } cases[] = {{"", true}, {"bram_path=outside", false}, {"bram_path=upper", false}, {"bram_path=none", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.controls);
+        ASSERT_GE(bram.control(std::string("reset;") + c.controls), 0);
+        runOnEmulationThread([&] {
+            CoreHost host = console("vcstandin-bram");
+            open(host, path);
+            ASSERT_TRUE(host.isSegaCdActive());
+            QString error;
+            EXPECT_EQ(host.flushSaveRam(&error), c.accepted);
+            EXPECT_EQ(error, c.accepted ? QString() : kBadBram);
+            for (const char* name : {"vcstandin-internal", "vcstandin-cart"}) {
+                EXPECT_EQ(QFileInfo::exists(saves() + "/" + name + ".brm"), c.accepted) << name;
+                QFile::remove(saves() + "/" + name + ".brm");
+                QFile::remove(saves() + "/" + name + ".brm.bak");
+            }
+            EXPECT_FALSE(QFileInfo::exists(data.path() + "/vcstandin-internal.brm"));
+            host.saveRamAutosave = false; // nothing more at the unload
+        });
+    }
+}
+
+TEST_F(SaveRamHost, AFreshBackupRamWaitsForTheGameAndAForeignFileIsLeftAlone)
+{
+    const QString path = game("disc.md", 0, kSegaCdHardware);
+    StandInModule bram("vcstandin-bram");
+    ASSERT_TRUE(bram.isOpen());
+    runOnEmulationThread([&] {
+        CoreHost host = console("vcstandin-bram");
+        open(host, path);
+        // As a disc game's own save folder; the core was given the same folder.
+        host.saveDirectoryOverride = host.saveDirectory;
+        host.loadBackupRam();
+        QString error;
+        ASSERT_TRUE(host.flushSaveRam(&error)) << error.toStdString();
+        const BackupRam internal = backupRamOf(host, 0);
+        ASSERT_EQ(internal.size, 8192u);
+        EXPECT_EQ(QDir::cleanPath(internal.path), saves() + "/vcstandin-internal.brm");
+        EXPECT_FALSE(QFileInfo::exists(internal.path));
+
+        internal.data[0] = 'S';
+        ASSERT_TRUE(host.flushSaveRam(&error)) << error.toStdString();
+        EXPECT_EQ(fileBytes(internal.path), QByteArray(internal.data, 8192));
+        EXPECT_FALSE(QFileInfo::exists(backupRamOf(host, 1).path));
+
+        // A file of another format stays as it is, also when the game closes.
+        const BackupRam cart = backupRamOf(host, 1);
+        QByteArray foreign(qsizetype(cart.size), '\0');
+        ASSERT_TRUE(writeBytes(cart.path, foreign));
+        host.saveFileTable.clear();
+        cart.data[0] = 'C';
+        EXPECT_FALSE(host.flushSaveRam(&error));
+        EXPECT_EQ(error, QStringLiteral("Повреждённая память сохранения оставлена без изменений: %1")
+                             .arg(QDir::cleanPath(cart.path)));
+        host.unloadGame();
+        EXPECT_EQ(fileBytes(cart.path), foreign);
+    });
+}
+
+} // namespace

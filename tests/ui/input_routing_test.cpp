@@ -1,0 +1,287 @@
+// The window's key filter, hotkey commands with their held sources, and
+// the focus pause.
+#include "tests/ui/window_fixture.h"
+
+#include "input/input_manager.h"
+#include "session/emulation_session.h"
+#include "video/game_view.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+
+// Takes every key it is sent.
+class KeyRecorder : public QWidget {
+public:
+    explicit KeyRecorder(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QList<int> keys;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            keys.append(static_cast<QKeyEvent*>(event)->key());
+            return true;
+        }
+        return QWidget::event(event);
+    }
+};
+
+class InputRoutingTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        createWindow();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        view = qobject_cast<GameView*>(window->centralWidget());
+        input = window->findChild<InputManager*>();
+    }
+
+    void loadAndFocus()
+    {
+        loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+        view->setFocus();
+        QTest::qWait(20);
+        port.calls.clear();
+    }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyPress(view, Qt::Key(key), modifiers);
+    }
+    void release(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyRelease(view, Qt::Key(key), modifiers);
+    }
+
+    QString lastCall(const QString& name) const
+    {
+        const QStringList calls = port.callsNamed(name);
+        return calls.isEmpty() ? QString() : calls.last();
+    }
+
+    GameView* view = nullptr;
+    InputManager* input = nullptr;
+};
+
+TEST_F(InputRoutingTest, AGameKeyReachesThePadWordOfItsPlayer)
+{
+    loadAndFocus();
+    press(Qt::Key_X);
+    EXPECT_EQ(lastCall(QStringLiteral("setPadState")), QStringLiteral("setPadState(0, 1)"));
+    release(Qt::Key_X);
+    EXPECT_EQ(lastCall(QStringLiteral("setPadState")), QStringLiteral("setPadState(0, 0)"));
+}
+
+TEST_F(InputRoutingTest, AModalDialogGetsItsKeysUntouchedAndPausesAtOnce)
+{
+    loadAndFocus();
+    QDialog dialog(window.get());
+    auto* recorder = new KeyRecorder(&dialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(true)"));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    port.calls.clear();
+    for (int key : {int(Qt::Key_Tab), int(Qt::Key_F5), int(Qt::Key_X), int(Qt::Key_3)})
+        QTest::keyClick(recorder, Qt::Key(key));
+    EXPECT_EQ(recorder->keys, (QList<int> {Qt::Key_Tab, Qt::Key_F5, Qt::Key_X, Qt::Key_3}));
+    EXPECT_EQ(port.count(QStringLiteral("setFastForwardHeld")), 0);
+    EXPECT_EQ(port.count(QStringLiteral("quickSave")), 0);
+    EXPECT_EQ(port.count(QStringLiteral("setPadState")), 0);
+    EXPECT_EQ(port.count(QStringLiteral("selectStateSlot")), 0);
+}
+
+TEST_F(InputRoutingTest, EqualsRaisesTheVolumeWhileCtrlEqualsIsAHotkey)
+{
+    QSignalSpy volume(window.get(), &MainWindow::volumeChanged);
+    view->setFocus();
+    press(Qt::Key_Equal);
+    press(Qt::Key_Plus, Qt::ShiftModifier);
+    press(Qt::Key_Minus);
+    press(Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_EQ(volume.size(), 3);
+    EXPECT_EQ(volume[0][0].toInt(), 85);
+    EXPECT_EQ(volume[1][0].toInt(), 90);
+    EXPECT_EQ(volume[2][0].toInt(), 85);
+
+    input->setCommandKeys(QMap<int, int> {{31, int(Qt::ControlModifier) | Qt::Key_Equal}});
+    loadAndFocus();
+    press(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(volume.size(), 3);
+    EXPECT_EQ(port.callsNamed(QStringLiteral("setSpeedPercent")), QStringList {QStringLiteral("setSpeedPercent(105)")});
+    EXPECT_TRUE(action(QStringLiteral("Ускорить на 5%"))->text().endsWith(QStringLiteral("\tCtrl+=")));
+}
+
+TEST_F(InputRoutingTest, MainRowDigitsChooseTheSlotOnlyWithTheGameViewFocused)
+{
+    view->setFocus();
+    press(Qt::Key_3);
+    EXPECT_FALSE(action(QStringLiteral("3"))->isChecked()) << "no game";
+    loadAndFocus();
+    press(Qt::Key_3);
+    EXPECT_EQ(port.callsNamed(QStringLiteral("selectStateSlot")), QStringList {QStringLiteral("selectStateSlot(3)")});
+    press(Qt::Key_4, Qt::KeypadModifier);
+    press(Qt::Key_5, Qt::ShiftModifier);
+    view->clearFocus();
+    press(Qt::Key_6);
+    EXPECT_EQ(port.count(QStringLiteral("selectStateSlot")), 1);
+    EXPECT_TRUE(action(QStringLiteral("3"))->isChecked());
+}
+
+TEST_F(InputRoutingTest, ReleasingTheMainKeyOrAModifierEndsAHeldCommand)
+{
+    input->setCommandKeys(QMap<int, QList<int>> {{17, {Qt::Key_Tab, Qt::Key_F9}},
+                                                 {26, {int(Qt::ControlModifier) | Qt::Key_W}}});
+    loadAndFocus();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(port.callsNamed(QStringLiteral("setFastForwardHeld")),
+              QStringList {QStringLiteral("setFastForwardHeld(true)")});
+    press(Qt::Key_Shift, Qt::ShiftModifier);
+    release(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(lastCall(QStringLiteral("setFastForwardHeld")), QStringLiteral("setFastForwardHeld(false)"));
+
+    // Two keys of one command: the command lasts until both are up.
+    port.calls.clear();
+    press(Qt::Key_Tab);
+    press(Qt::Key_F9);
+    release(Qt::Key_Tab);
+    EXPECT_EQ(port.callsNamed(QStringLiteral("setFastForwardHeld")),
+              QStringList {QStringLiteral("setFastForwardHeld(true)")});
+    release(Qt::Key_F9);
+    EXPECT_EQ(lastCall(QStringLiteral("setFastForwardHeld")), QStringLiteral("setFastForwardHeld(false)"));
+
+    // Releasing Control ends a rewind held with Ctrl+W.
+    press(Qt::Key_Control, Qt::ControlModifier);
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(lastCall(QStringLiteral("setRewindHeld")), QStringLiteral("setRewindHeld(true)"));
+    release(Qt::Key_Control);
+    EXPECT_EQ(lastCall(QStringLiteral("setRewindHeld")), QStringLiteral("setRewindHeld(false)"));
+}
+
+TEST_F(InputRoutingTest, RewindPressedWhileFastForwardIsHeldEndsIt)
+{
+    loadAndFocus();
+    press(Qt::Key_Tab);
+    press(Qt::Key_R);
+    EXPECT_EQ(lastCall(QStringLiteral("setFastForwardHeld")), QStringLiteral("setFastForwardHeld(false)"));
+    EXPECT_EQ(lastCall(QStringLiteral("setRewindHeld")), QStringLiteral("setRewindHeld(true)"));
+    const int fastForwardCalls = port.count(QStringLiteral("setFastForwardHeld"));
+    release(Qt::Key_Tab);
+    EXPECT_EQ(port.count(QStringLiteral("setFastForwardHeld")), fastForwardCalls) << "Tab no longer holds anything";
+    release(Qt::Key_R);
+    EXPECT_EQ(lastCall(QStringLiteral("setRewindHeld")), QStringLiteral("setRewindHeld(false)"));
+}
+
+TEST_F(InputRoutingTest, AKeyAndAPadButtonHoldTheSameCommandSeparately)
+{
+    loadAndFocus();
+    emit input->commandChanged(17, true);
+    press(Qt::Key_Tab);
+    release(Qt::Key_Tab);
+    EXPECT_EQ(port.callsNamed(QStringLiteral("setFastForwardHeld")),
+              QStringList {QStringLiteral("setFastForwardHeld(true)")});
+    emit input->commandChanged(17, false);
+    EXPECT_EQ(lastCall(QStringLiteral("setFastForwardHeld")), QStringLiteral("setFastForwardHeld(false)"));
+
+    // Frame steps: one step when the first source starts, the session
+    // repeats while either holds.
+    emit emulation.pausedChanged(true);
+    port.calls.clear();
+    press(Qt::Key_Period);
+    emit input->commandChanged(28, true);
+    release(Qt::Key_Period);
+    EXPECT_EQ(port.callsNamed(QStringLiteral("frameAdvance")), QStringList {QStringLiteral("frameAdvance()")});
+    EXPECT_EQ(port.callsNamed(QStringLiteral("setFrameAdvanceHeld")),
+              QStringList {QStringLiteral("setFrameAdvanceHeld(true)")});
+    emit input->commandChanged(28, false);
+    EXPECT_EQ(lastCall(QStringLiteral("setFrameAdvanceHeld")), QStringLiteral("setFrameAdvanceHeld(false)"));
+
+    // Pad commands that act on the press trigger their entry.
+    emit input->commandChanged(18, true);
+    emit input->commandChanged(18, false);
+    EXPECT_EQ(port.callsNamed(QStringLiteral("quickSave")), QStringList {QStringLiteral("quickSave(0)")});
+    emit input->commandChanged(24, true);
+    EXPECT_TRUE(action(QStringLiteral("9"))->isChecked());
+}
+
+TEST_F(InputRoutingTest, ModalDialogsAndMenusPauseEvenWithTheOptionOff)
+{
+    action(QStringLiteral("Пауза при потере фокуса"))->setChecked(false);
+    loadAndFocus();
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(false)"));
+
+    QDialog dialog(window.get());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(true)"));
+    port.networkMode = 1;
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(false)"))
+        << "netplay never pauses";
+    port.networkMode = 0;
+    dialog.hide();
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(false)"));
+
+    QMenu* menu = topMenu(QStringLiteral("&Эмуляция"));
+    menu->popup(window->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(true)"));
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(true)"));
+    menu->hide();
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(false)"));
+
+    emit emulation.videoRecordingChanged(true, true, QString());
+    dialog.show();
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(false)"))
+        << "an export never pauses";
+    dialog.hide();
+}
+
+TEST_F(InputRoutingTest, AnUnfocusedWindowPausesWithTheOption)
+{
+    loadAndFocus();
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(false)"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::qWait(30);
+    EXPECT_EQ(lastCall(QStringLiteral("setFocusPaused")), QStringLiteral("setFocusPaused(true)"));
+    // Keys typed into another window are left alone.
+    port.calls.clear();
+    QTest::keyClick(&other, Qt::Key_X);
+    EXPECT_EQ(port.count(QStringLiteral("setPadState")), 0);
+}
+
+TEST_F(InputRoutingTest, AGamepadHotkeyIsIgnoredDuringAnExport)
+{
+    loadAndFocus();
+    emit emulation.videoRecordingChanged(true, true, QString());
+    port.calls.clear();
+    emit input->commandChanged(17, true);
+    emit input->commandChanged(18, true);
+    EXPECT_EQ(port.count(QStringLiteral("setFastForwardHeld")), 0);
+    EXPECT_EQ(port.count(QStringLiteral("quickSave")), 0);
+}
+
+} // namespace
