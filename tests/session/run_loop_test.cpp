@@ -5,6 +5,7 @@
 
 #include "platform/monotonic_clock.h"
 #include "support/standin_module.h"
+#include "support/wall_clock_rates.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QFile>
@@ -130,6 +131,7 @@ TEST_F(RunLoopTest, AnOpenCommandTakesEffectInTheNextPass)
 
 TEST_F(RunLoopTest, RunsAtTheGamesRateScaledByTheSpeed)
 {
+    VC_SKIP_WALL_CLOCK_RATES_UNDER_TSAN();
     loadGame();
     struct Case {
         int speed;
@@ -156,6 +158,7 @@ TEST_F(RunLoopTest, RunsAtTheGamesRateScaledByTheSpeed)
 
 TEST_F(RunLoopTest, FastForwardMultipliesTheRateAndUnlimitedIsUnpaced)
 {
+    VC_SKIP_WALL_CLOCK_RATES_UNDER_TSAN();
     loadGame();
     session->setFastForwardHeld(true);
     session->setFastForwardFactor(4);

@@ -7,6 +7,7 @@
 #include "app/text_lookup.h"
 #include "platform/monotonic_clock.h"
 #include "support/standin_module.h"
+#include "support/wall_clock_rates.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QRandomGenerator>
@@ -109,6 +110,7 @@ protected:
 
 TEST_F(SessionRewindTest, HeldRewindReportsItsTimeAndAccelerates)
 {
+    VC_SKIP_WALL_CLOCK_RATES_UNDER_TSAN();
     loadGame();
     captureFrames(3000);
     ASSERT_EQ(loop->rewindHistory.count(), 3001u);
