@@ -1,6 +1,7 @@
 // The console's frame path: converting the core's frames into images, and a
 // whole stand-in frame through CoreHost::runFrame, with the heap allocations
-// each makes. This program interposes malloc to count them.
+// each makes.
+#include "bench/support/heap_watch.h"
 #include "core/core_host.h"
 #include "core/frame_image.h"
 #include "testcore/fixture/rom_writer.h"
@@ -9,76 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* pointer);
-}
-
-namespace {
-
-std::atomic<size_t> g_allocations {0};
-
-void count()
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
-extern "C" {
-
-void* malloc(size_t size)
-{
-    count();
-    return __libc_malloc(size);
-}
-
-void* calloc(size_t count_, size_t size)
-{
-    count();
-    return __libc_calloc(count_, size);
-}
-
-void* realloc(void* pointer, size_t size)
-{
-    count();
-    return __libc_realloc(pointer, size);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    count();
-    return __libc_memalign(alignment, size);
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    count();
-    return __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    count();
-    *out = __libc_memalign(alignment, size);
-    return *out ? 0 : ENOMEM;
-}
-
-void free(void* pointer)
-{
-    __libc_free(pointer);
-}
-
-} // extern "C"
 
 namespace {
 
@@ -95,7 +29,7 @@ std::vector<unsigned char> coreFrame(unsigned width, unsigned height, unsigned f
 void reportAllocations(benchmark::State& state, size_t before)
 {
     state.counters["allocs/frame"] =
-        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(heapwatch::allocations() - before) / double(state.iterations()));
 }
 
 void BM_ConvertFrame(benchmark::State& state)
@@ -105,7 +39,7 @@ void BM_ConvertFrame(benchmark::State& state)
     const unsigned format = unsigned(state.range(2));
     const std::vector<unsigned char> data = coreFrame(width, height, format);
     const size_t pitch = size_t(width) * corePixelBytes(format);
-    const size_t before = g_allocations.load();
+    const size_t before = heapwatch::allocations();
     for (auto _ : state) {
         QImage image = convertCoreFrame(data.data(), width, height, pitch, format);
         benchmark::DoNotOptimize(image.constBits());
@@ -123,7 +57,7 @@ void BM_QtViewConvert(benchmark::State& state)
     const unsigned format = unsigned(state.range(2));
     const std::vector<unsigned char> data = coreFrame(width, height, format);
     const QImage::Format view = format == VCORE_PIXEL_FORMAT_RGB565 ? QImage::Format_RGB16 : QImage::Format_RGB555;
-    const size_t before = g_allocations.load();
+    const size_t before = heapwatch::allocations();
     for (auto _ : state) {
         QImage image =
             QImage(data.data(), int(width), int(height), int(width * 2), view).convertToFormat(QImage::Format_RGB32);
@@ -144,7 +78,7 @@ void BM_VideoRefreshCallback(benchmark::State& state)
     CurrentCoreHostScope current(&host);
     const size_t pitch = 320 * corePixelBytes(format);
     CoreHost::videoRefreshCallback(data.data(), 320, 224, pitch);
-    const size_t before = g_allocations.load();
+    const size_t before = heapwatch::allocations();
     for (auto _ : state)
         CoreHost::videoRefreshCallback(data.data(), 320, 224, pitch);
     reportAllocations(state, before);
@@ -162,7 +96,7 @@ void BM_VideoRefreshWithNativeSize(benchmark::State& state)
     host.coreOptions.insert("genesis_plus_gx_blargg_ntsc_filter", "composite");
     CurrentCoreHostScope current(&host);
     CoreHost::videoRefreshCallback(data.data(), 640, 224, 640 * 4);
-    const size_t before = g_allocations.load();
+    const size_t before = heapwatch::allocations();
     for (auto _ : state)
         CoreHost::videoRefreshCallback(data.data(), 640, 224, 640 * 4);
     reportAllocations(state, before);
@@ -189,7 +123,7 @@ void BM_StandInFrame(benchmark::State& state)
     host.controllerPorts[0].padButtons = 1u << VCORE_JOYPAD_RIGHT;
     for (int frame = 0; frame < 10; ++frame)
         host.runFrame(true, true);
-    const size_t before = g_allocations.load();
+    const size_t before = heapwatch::allocations();
     for (auto _ : state) {
         host.runFrame(true, true);
         benchmark::DoNotOptimize(host.frameImage().constBits());

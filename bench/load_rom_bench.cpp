@@ -1,8 +1,6 @@
 // Opening a 128 MiB cartridge with CoreHost::loadRom on the stand-in core:
-// the time of one open and the heap it holds at its peak. This program
-// interposes malloc to follow the live heap (the stand-in module's share
-// included, as it allocates through the same functions). Under the address
-// sanitizer, which owns the heap, the peak is not followed.
+// the time of one open and the heap it holds at its peak.
+#include "bench/support/heap_watch.h"
 #include "core/cartridge_image.h"
 #include "core/core_host.h"
 #include "media/cartridge_recognition.h"
@@ -13,96 +11,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
-
-#include <atomic>
-#include <cerrno>
-
-#if !defined(__SANITIZE_ADDRESS__)
-#define VC_FOLLOW_HEAP 1
-#endif
-
-namespace {
-
-std::atomic<qint64> g_liveBytes {0};
-std::atomic<qint64> g_peakBytes {0};
-
-} // namespace
-
-#ifdef VC_FOLLOW_HEAP
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* pointer);
-}
-
-namespace {
-
-void* counted(void* pointer)
-{
-    if (!pointer)
-        return pointer;
-    const qint64 size = qint64(malloc_usable_size(pointer));
-    const qint64 live = g_liveBytes.fetch_add(size) + size;
-    qint64 peak = g_peakBytes.load();
-    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return pointer;
-}
-
-void uncounted(void* pointer)
-{
-    if (pointer)
-        g_liveBytes.fetch_sub(qint64(malloc_usable_size(pointer)));
-}
-
-} // namespace
-
-extern "C" {
-
-void* malloc(size_t size)
-{
-    return counted(__libc_malloc(size));
-}
-
-void* calloc(size_t count, size_t size)
-{
-    return counted(__libc_calloc(count, size));
-}
-
-void* realloc(void* pointer, size_t size)
-{
-    uncounted(pointer);
-    return counted(__libc_realloc(pointer, size));
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    return counted(__libc_memalign(alignment, size));
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    return counted(__libc_memalign(alignment, size));
-}
-
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    *out = counted(__libc_memalign(alignment, size));
-    return *out ? 0 : ENOMEM;
-}
-
-void free(void* pointer)
-{
-    uncounted(pointer);
-    __libc_free(pointer);
-}
-
-} // extern "C"
-#endif
 
 namespace {
 
@@ -145,20 +53,17 @@ void BM_LoadRom128MiB(benchmark::State& state)
         state.PauseTiming();
         if (!replacing)
             host.unloadGame();
-        const qint64 before = g_liveBytes.load();
-        g_peakBytes.store(before);
+        const qint64 before = heapwatch::liveBytes();
+        heapwatch::resetPeak();
         state.ResumeTiming();
         if (!host.loadRom(path, &error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
-        peakMiB = std::max(peakMiB, double(g_peakBytes.load() - before) / kMiB);
+        peakMiB = std::max(peakMiB, double(heapwatch::peakBytes() - before) / kMiB);
     }
-#ifdef VC_FOLLOW_HEAP
-    state.counters["peak_MiB"] = peakMiB;
-#else
-    Q_UNUSED(peakMiB);
-#endif
+    if (heapwatch::following())
+        state.counters["peak_MiB"] = peakMiB;
     state.counters["image_MiB"] = double(kCartridgeSize) / kMiB;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCartridgeSize));
 }

@@ -7,6 +7,7 @@
 // VC_BENCH_PACED_FRAMES sets the number of paced frames (default 10000;
 // 36000 measure the drift over ten minutes).
 
+#include "bench/support/heap_watch.h"
 #include "platform/monotonic_clock.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
@@ -22,45 +23,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-// A counting allocator: every malloc of the measured thread, whoever calls
-// it (Qt's image and byte-array storage, operator new), is counted.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-}
-
-namespace {
-
-thread_local bool t_counting = false;
-std::atomic<quint64> g_allocations {0};
-
-void countAllocation()
-{
-    if (t_counting)
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
-extern "C" void* malloc(size_t size)
-{
-    countAllocation();
-    return __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t count, size_t size)
-{
-    countAllocation();
-    return __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* pointer, size_t size)
-{
-    countAllocation();
-    return __libc_realloc(pointer, size);
-}
 
 namespace {
 
@@ -150,15 +112,15 @@ void BM_BareFrames(benchmark::State& state)
         state.SkipWithError("the stand-in game did not load");
         return;
     }
-    g_allocations.store(0);
-    t_counting = true;
+    const quint64 before = heapwatch::countedAllocations();
+    heapwatch::setThreadCounting(true);
     for (auto _ : state) {
         coreHost.runFrame(render, render);
         benchmark::DoNotOptimize(coreHost.frameImage().constBits());
     }
-    t_counting = false;
+    heapwatch::setThreadCounting(false);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["allocations_per_frame"] = double(g_allocations.load()) / double(state.iterations());
+    state.counters["allocations_per_frame"] = double(heapwatch::countedAllocations() - before) / double(state.iterations());
 }
 BENCHMARK(BM_BareFrames)->Arg(1)->Arg(0)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 
@@ -235,13 +197,13 @@ void BM_SteadyFrameAllocations(benchmark::State& state)
     quint64 allocations = 0;
     for (auto _ : state) {
         const quint64 first = running.loop.coreHost.frameCounter;
-        g_allocations.store(0);
-        t_counting = true;
+        const quint64 before = heapwatch::countedAllocations();
+        heapwatch::setThreadCounting(true);
         for (int pass = 0; pass < 20; ++pass)
             running.loop.runPass();
-        t_counting = false;
+        heapwatch::setThreadCounting(false);
         frames += running.loop.coreHost.frameCounter - first;
-        allocations += g_allocations.load();
+        allocations += heapwatch::countedAllocations() - before;
     }
     state.counters["allocations_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
     state.counters["frames"] = double(frames);
