@@ -45,3 +45,8 @@ bool AchievementsRuntime::canPause() const
 {
     return true;
 }
+
+QByteArray AchievementsRuntime::saveProgress(bool) const
+{
+    return {};
+}

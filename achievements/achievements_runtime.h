@@ -2,6 +2,7 @@
 
 #include "achievements/achievements_types.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,9 @@ public:
     void idle();
     // Whether a pause is allowed now (always while achievements are off).
     bool canPause() const;
+    // The progress blob a saved state carries; empty while nothing is
+    // tracked, which is always until the client evaluates achievements.
+    QByteArray saveProgress(bool withTrailer) const;
 
 private:
     AchievementsRuntime(const QString& dataDirectory, AchievementsCallbacks callbacks);

@@ -233,8 +233,49 @@ public:
     QByteArray serializeState(bool withTrailer = false, qint64 reserveBefore = 0, qint64 reserveAfter = 0);
     bool unserializeState(const char* data, qint64 size, bool rollbackLinkOnFailure);
     bool unserializeState(const QByteArray& state);
+    // The core state as a "VCREW001"/"VCREW002" blob with the battery
+    // memories (save RAM, RTC and the Sega CD backup RAM images); empty on
+    // failure. Neither sets an error text.
     QByteArray rewindState();
     bool loadRewindState(const QByteArray& blob);
+
+    // ---- State compatibility digests -------------------------------------------
+
+    // What a state file's digest must match: the core build and the
+    // hardware configuration its state layout depends on (32 bytes).
+    QByteArray stateCompatibility();
+    // What netplay peers compare; empty when the core gives no network ABI tag.
+    QByteArray networkStateCompatibility();
+
+    // ---- State files ("VCSTATE1") --------------------------------------------------
+    // Each fails with one translated message in error; a load never changes
+    // the file, and a load that fails before the core restore leaves the
+    // machine as it was.
+
+    // lockedSlot: written under "<path>.lock" with the previous file kept
+    // as "<path>.bak".
+    bool writeStateFile(const QString& path, QString* error, bool lockedSlot);
+    // Slots 0 to 9 of the loaded game, locked and with a backup.
+    bool saveStateSlot(int slot, QString* error);
+    // A file the user chose, without lock or backup.
+    bool saveStateFile(const QString& path, QString* error);
+    bool loadStateFile(const QString& path, QString* error, StateLoadStatus* status);
+    bool loadStateSlot(int slot, QString* error, StateLoadStatus* status);
+
+    // ---- Recording start states ("VCMOV002") --------------------------------------
+
+    QByteArray buildMovieStartState(bool withDigest, bool withTrailer);
+    // buildMovieStartState with the timing trailer.
+    QByteArray movieStartState(bool withDigest);
+    // expectUndigested: the blob must carry no digest (and is then taken
+    // without one); otherwise its digest must match. hadTrailer, when given,
+    // tells whether the state carried its timing trailer.
+    bool loadMovieStartState(const QByteArray& blob, QString* error, bool expectUndigested,
+                             bool* hadTrailer = nullptr);
+    // A start state that names the network compatibility digest instead of
+    // the recording contract; empty on failure.
+    QByteArray networkStartState(bool withDigest);
+    bool loadNetworkState(const QByteArray& blob, QString* error);
 
     // ---- Cheats and soft reset ------------------------------------------------
 
@@ -269,6 +310,24 @@ public:
     void clearSessionCheats();
     // Soft reset of the console (of both consoles with a link peer).
     void reset();
+    // Switches the console off and on: the game is loaded again from the
+    // image already held, with its save RAM written before and read back
+    // after; applySettings lets the load-time options take the configured
+    // settings. True when the game runs again.
+    bool powerCycle(QString* error, bool applySettings);
+    // A copy of the work RAM for the RAM search: 8-bit systems straight
+    // (base 0xC000), the others with the bytes of each word swapped (base
+    // 0xFF0000, big-endian). The outputs keep their values on failure; the
+    // domain is 0 while the debugger offers no domain list.
+    bool snapshotSearchMemory(QByteArray* memory, quint32* base, bool* bigEndian, QString* error,
+                              quint32* domain = nullptr);
+
+    // ---- Discs and MegaLD sides ----------------------------------------------
+    // Each reports through changed whether the media changed.
+
+    bool swapDisc(const QString& path, QString* error, bool* changed);
+    bool selectMegaLdSide(int index, QString* error, bool* changed);
+    bool setCdTrayOpen(bool open, QString* error, bool* changed);
 
     // ---- Debugger side; each does nothing while its object is absent ---------
 
@@ -290,6 +349,7 @@ public:
     bool gameLoaded = false;
     QByteArray coreIdentity;
     QByteArray coreFileDigest;
+    QByteArray recordingContractDigest;
 
     CoreHost* const owner;
     std::unique_ptr<CoreHost> peer;
@@ -328,6 +388,7 @@ public:
     CoreOptionMap coreOptions;
     bool optionsUpdated = false;
     bool ym2612Nuked = false;
+    bool perGameCdBackup = false; // read by the next disc load
     bool ym2413Enabled = true;
     bool firecoreDmcPcm = true;
     bool firecoreDmcPcmInUse = false;
@@ -352,6 +413,14 @@ public:
     quint32 consoleId = 0; // of the loaded game; 0 not yet known
     std::array<quint8, 32> picoInputRecord {}; // the record last sent to the core
     ControllerSendCache sentControllers;
+
+    // ---- State file hooks (installed by the session) ---------------------------
+
+    std::function<QByteArray()> achievementProgressProvider;
+    std::function<void(const QByteArray&)> achievementProgressConsumer;
+    std::function<QByteArray()> scriptTimelineProvider;
+    std::function<bool(const QByteArray&)> scriptTimelineValidator;
+    std::function<void(const QByteArray&)> scriptTimelineConsumer;
 
     // ---- Save RAM files ------------------------------------------------------
 
@@ -490,6 +559,27 @@ private:
     bool writeBackupRam(qint64 nowMs, bool force, QString* error);
     bool writeBatteryMemory(unsigned id, quint64 length, const QString& suffix, qint64 nowMs, bool force,
                             QString* error);
+
+    // State blobs.
+    vcore_get_bram_fn bramReader() const;
+    bool readBramImage(unsigned index, BramImage* image);
+    bool megaLdSideInvalid();
+
+    // State files.
+    bool readStateFile(const QString& path, QByteArray* bytes, QString* error, StateLoadStatus* status);
+    bool applyFmEngineOfState(QString* error);
+
+    // Recording start states.
+    struct StartStateMemories;
+    // Null when the core's memories fit the start state's header, else the
+    // (untranslated) reason.
+    const char* takeStartStateMemories(const char* header, StartStateMemories* memories);
+    bool restoreBeforeStartState(const QByteArray& backup, const char* restored, const char* lost, QString* error);
+
+    // Power cycle.
+    void tearDownForPowerCycle();
+    bool restartCartridgeInCore(bool applySettings, QString* error);
+    bool restoreRunningCartridge(QString* error);
 
     // Cheats and soft reset.
     bool x32HardwareActive() const;

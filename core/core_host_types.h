@@ -54,3 +54,17 @@ struct CdImage {
     int region = 0; // 0 unknown, 1 Japan, 2 USA, 3 Europe
     bool is32xDisc = false;
 };
+
+// What a state load reports beside its result.
+enum StateLoadStatus : int {
+    StateLoaded = 0,
+    StateFileNotFound = 1,
+    StateLoadFailed = 2,
+};
+
+// One Sega CD backup RAM image as the core exposes it: index 0 the
+// internal backup RAM, 1 the RAM cartridge.
+struct BramImage {
+    char* data = nullptr;
+    quint64 size = 0;
+};

@@ -1,69 +1,89 @@
 // Whole-machine snapshots of one console: the core state with its timing
-// trailer, and the rewind state that adds the battery memories. The Sega CD
-// backup RAM images and the linked pair are not captured here yet.
+// trailer, and the rewind state that adds the battery memories (save RAM,
+// RTC and the two Sega CD backup RAM images). The pair state of a linked
+// console comes with the link cable; until then a console with a peer has
+// no state.
 #include "core/core_host.h"
 
-#include <QtEndian>
+#include "core/state_blob_format.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
-constexpr qint64 kStateLimit = 67108864; // 64 MiB
-constexpr qint64 kTrailerSize = 24;
-constexpr qint64 kRewindHeaderSize = 20;
-const char kTrailerMagic[] = "VCTIMER1";
-const char kRewindMagic[] = "VCREW001";
-constexpr qint64 kMagicSize = 8;
+constexpr qint64 kRewindHeaderV1 = 20;
+constexpr qint64 kRewindHeaderV2 = 28;
+const char kRewindMagicV1[] = "VCREW001";
+const char kRewindMagicV2[] = "VCREW002";
+constexpr quint32 kInvalidSide = 0xFFFFFFFFu;
+constexpr unsigned kMaxMegaLdSides = 16;
 
+// The four battery memories in blob order: save RAM, RTC, BRAM 0, BRAM 1.
 struct Region {
-    char* data;
-    qint64 length;
+    char* data = nullptr;
+    qint64 length = 0;
 };
+using Regions = std::array<Region, 4>;
 
-void putU32(char* at, quint32 value)
+// Each length at most 64 MiB, a non-zero length with memory behind it, and
+// the running sum within 64 MiB; the sum, or -1.
+qint64 checkedRegionSum(const Regions& regions)
 {
-    qToBigEndian(value, at);
+    qint64 sum = 0;
+    for (const Region& region : regions) {
+        if (region.length > kCoreStateLimit || (region.length && !region.data))
+            return -1;
+        sum += region.length;
+        if (sum > kCoreStateLimit)
+            return -1;
+    }
+    return sum;
 }
 
-void putU64(char* at, quint64 value)
+void copyRegionsOut(const Regions& regions, char* at)
 {
-    qToBigEndian(value, at);
+    for (const Region& region : regions) {
+        if (region.length)
+            std::memcpy(at, region.data, size_t(region.length));
+        at += region.length;
+    }
 }
 
-quint32 getU32(const char* at)
+void copyRegionsIn(const Regions& regions, const char* at)
 {
-    return qFromBigEndian<quint32>(at);
-}
-
-quint64 getU64(const char* at)
-{
-    return qFromBigEndian<quint64>(at);
+    for (const Region& region : regions) {
+        if (region.length)
+            std::memcpy(region.data, at, size_t(region.length));
+        at += region.length;
+    }
 }
 
 } // namespace
 
 qint64 CoreHost::linkedStateSize()
 {
-    if (!gameLoaded)
+    if (!gameLoaded || peer)
         return 0;
     CurrentCoreHostScope scope(this);
-    const qint64 size = qint64(coreApi.serializeSize());
-    return size > kStateLimit ? 0 : size;
+    const quint64 size = coreApi.serializeSize();
+    return size > quint64(kCoreStateLimit) ? 0 : qint64(size);
 }
 
 QByteArray CoreHost::serializeState(bool withTrailer, qint64 reserveBefore, qint64 reserveAfter)
 {
-    if (!gameLoaded || reserveBefore < 0 || reserveAfter < 0)
+    if (!gameLoaded)
         return {};
     const qint64 size = linkedStateSize();
     if (size == 0)
         return {};
-    const qint64 limit = withTrailer ? kStateLimit - kTrailerSize : kStateLimit;
-    if (limit - reserveBefore - reserveAfter < size)
+    // Each reserve is checked against what is left before it is taken away.
+    const qint64 limit = withTrailer ? kCoreStateLimit - kTimingTrailerSize : kCoreStateLimit;
+    if (reserveBefore < 0 || reserveAfter < 0 || reserveBefore > limit || reserveAfter > limit - reserveBefore
+        || limit - reserveBefore - reserveAfter < size)
         return {};
-    const qint64 trailer = withTrailer ? kTrailerSize : 0;
-    QByteArray buffer(qsizetype(reserveBefore + size + trailer + reserveAfter), '\0');
+    const qint64 trailer = withTrailer ? kTimingTrailerSize : 0;
+    QByteArray buffer(qsizetype(reserveBefore + size + trailer + reserveAfter), Qt::Uninitialized);
     {
         CurrentCoreHostScope scope(this);
         if (!coreApi.serialize(buffer.data() + reserveBefore, size_t(size)))
@@ -71,9 +91,9 @@ QByteArray CoreHost::serializeState(bool withTrailer, qint64 reserveBefore, qint
     }
     if (withTrailer) {
         char* at = buffer.data() + reserveBefore + size;
-        std::memcpy(at, kTrailerMagic, kMagicSize);
-        putU64(at + 8, frameCounter);
-        putU64(at + 16, quint64(emulatedTime));
+        std::memcpy(at, kTimingTrailerMagic, size_t(kBlobMagicSize));
+        putBigEndian64(at + 8, frameCounter);
+        putBigEndian64(at + 16, quint64(emulatedTime));
     }
     return buffer;
 }
@@ -91,12 +111,12 @@ bool CoreHost::unserializeState(const char* data, qint64 size, bool)
         return false;
     quint64 frames = 0;
     quint64 time = 0;
-    if (size == stateSize + kTrailerSize) {
+    if (size == stateSize + kTimingTrailerSize) {
         const char* trailer = data + stateSize;
-        if (std::memcmp(trailer, kTrailerMagic, kMagicSize) != 0)
+        if (!hasMagic(trailer, kTimingTrailerMagic))
             return false;
-        frames = getU64(trailer + 8);
-        time = getU64(trailer + 16);
+        frames = bigEndian64(trailer + 8);
+        time = bigEndian64(trailer + 16);
     } else if (size != stateSize) {
         return false;
     }
@@ -106,6 +126,9 @@ bool CoreHost::unserializeState(const char* data, qint64 size, bool)
         if (!coreApi.unserialize(data, size_t(stateSize)))
             return false;
     }
+    if (megaLdSideInvalid())
+        return false;
+    applyControllers(false);
     frameCounter = frames;
     emulatedTime = qint64(time);
     if (!presentationMuted)
@@ -113,65 +136,126 @@ bool CoreHost::unserializeState(const char* data, qint64 size, bool)
     return true;
 }
 
+// A MegaLD core that reports no valid current side after a restore; the
+// side index is unsigned, so an invalid side is the all-ones value.
+bool CoreHost::megaLdSideInvalid()
+{
+    if (!megaLdLoaded || !coreApi.megaldSides || !coreApi.megaldSide || !coreApi.megaldSelectSide)
+        return false;
+    CurrentCoreHostScope scope(this);
+    const unsigned sides = coreApi.megaldSides();
+    const unsigned side = coreApi.megaldSide();
+    const quint32 current = sides <= kMaxMegaLdSides && side < sides ? side : kInvalidSide;
+    return current == kInvalidSide;
+}
+
+vcore_get_bram_fn CoreHost::bramReader() const
+{
+    return coreApi.getBramRaw ? coreApi.getBramRaw : coreApi.getBram;
+}
+
+// False when there is no reader or the core has no such image; the path
+// the reader reports is not needed here.
+bool CoreHost::readBramImage(unsigned index, BramImage* image)
+{
+    *image = BramImage {};
+    const vcore_get_bram_fn reader = bramReader();
+    if (!reader)
+        return false;
+    void* data = nullptr;
+    size_t size = 0;
+    const char* path = nullptr;
+    CurrentCoreHostScope scope(this);
+    if (!reader(index, &data, &size, &path))
+        return false;
+    image->data = static_cast<char*>(data);
+    image->size = size;
+    return true;
+}
+
 QByteArray CoreHost::rewindState()
 {
     if (!gameLoaded)
         return {};
-    CurrentCoreHostScope scope(this);
-    Region regions[2] = {
-        {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM)), qint64(saveRamSize)},
-        {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC)), qint64(rtcSize)},
-    };
-    qint64 memories = 0;
-    for (const Region& region : regions) {
-        if (region.length > kStateLimit || (region.length && !region.data))
-            return {};
-        memories += region.length;
-        if (memories > kStateLimit)
+    Regions regions;
+    {
+        CurrentCoreHostScope scope(this);
+        regions[0] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM)), qint64(saveRamSize)};
+        regions[1] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC)), qint64(rtcSize)};
+    }
+    if (bramReader() && isSegaCdActive()) {
+        for (unsigned index = 0; index < 2; ++index) {
+            BramImage image;
+            if (readBramImage(index, &image))
+                regions[2 + index] = {image.data, qint64(image.size)};
+        }
+        if (coreApi.getBramRaw && regions[2].length == 0)
             return {};
     }
-    QByteArray buffer = serializeState(true, kRewindHeaderSize, memories);
+    const qint64 memories = checkedRegionSum(regions);
+    if (memories < 0)
+        return {};
+    const bool withBram = regions[2].length || regions[3].length;
+    const qint64 header = withBram ? kRewindHeaderV2 : kRewindHeaderV1;
+    QByteArray buffer = serializeState(true, header, memories);
     if (buffer.isEmpty())
         return {};
-    const qint64 stateLength = buffer.size() - kRewindHeaderSize - memories;
+    const qint64 stateLength = buffer.size() - header - memories;
     char* at = buffer.data();
-    std::memcpy(at, kRewindMagic, kMagicSize);
-    putU32(at + 8, quint32(stateLength));
-    putU32(at + 12, quint32(regions[0].length));
-    putU32(at + 16, quint32(regions[1].length));
-    at += kRewindHeaderSize + stateLength;
-    for (const Region& region : regions) {
-        if (region.length)
-            std::memcpy(at, region.data, size_t(region.length));
-        at += region.length;
-    }
+    std::memcpy(at, withBram ? kRewindMagicV2 : kRewindMagicV1, size_t(kBlobMagicSize));
+    putBigEndian32(at + 8, quint32(stateLength));
+    for (int index = 0; index < (withBram ? 4 : 2); ++index)
+        putBigEndian32(at + 12 + 4 * index, quint32(regions[size_t(index)].length));
+    copyRegionsOut(regions, at + header + stateLength);
     return buffer;
 }
 
 bool CoreHost::loadRewindState(const QByteArray& blob)
 {
-    if (!gameLoaded || blob.size() < kRewindHeaderSize || blob.size() > kStateLimit)
+    if (!gameLoaded || blob.size() < kRewindHeaderV1 || blob.size() > kCoreStateLimit)
         return false;
-    if (!blob.startsWith(kRewindMagic))
+    const char* at = blob.constData();
+    const bool withBram = hasMagic(at, kRewindMagicV2);
+    if (withBram ? blob.size() < kRewindHeaderV2 : !hasMagic(at, kRewindMagicV1))
         return false;
-    const qint64 stateLength = getU32(blob.constData() + 8);
-    const qint64 saveLength = getU32(blob.constData() + 12);
-    const qint64 rtcLength = getU32(blob.constData() + 16);
-    if (saveLength != qint64(saveRamSize) || rtcLength != qint64(rtcSize)
-        || blob.size() != kRewindHeaderSize + stateLength + saveLength + rtcLength)
+    const qint64 header = withBram ? kRewindHeaderV2 : kRewindHeaderV1;
+    const qint64 stateLength = bigEndian32(at + 8);
+    std::array<qint64, 4> lengths {bigEndian32(at + 12), bigEndian32(at + 16), withBram ? bigEndian32(at + 20) : 0,
+                                   withBram ? bigEndian32(at + 24) : 0};
+    if (lengths[0] != qint64(saveRamSize) || lengths[1] != qint64(rtcSize)
+        || blob.size() != header + stateLength + lengths[0] + lengths[1] + lengths[2] + lengths[3])
         return false;
-    CurrentCoreHostScope scope(this);
-    char* saveRam = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM));
-    char* rtc = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC));
-    if ((saveLength && !saveRam) || (rtcLength && !rtc))
+
+    // The memories are checked before the restore and again after it: the
+    // restored state may have moved them.
+    Regions regions;
+    const auto takeMemories = [&] {
+        CurrentCoreHostScope scope(this);
+        regions[0] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM)), lengths[0]};
+        regions[1] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC)), lengths[1]};
+        if (!withBram)
+            return (!lengths[0] || regions[0].data) && (!lengths[1] || regions[1].data);
+        for (unsigned index = 0; index < 2; ++index) {
+            const qint64 stored = lengths[2 + index];
+            BramImage image;
+            if (bramReader()) {
+                readBramImage(index, &image);
+                if (qint64(image.size) != stored || (stored && !image.data))
+                    return false;
+            } else if (stored) {
+                return false;
+            }
+            regions[2 + index] = {image.data, stored};
+        }
+        return (!lengths[0] || regions[0].data) && (!lengths[1] || regions[1].data);
+    };
+    if (!takeMemories())
         return false;
-    if (!unserializeState(blob.constData() + kRewindHeaderSize, stateLength, true))
+    if (!unserializeState(at + header, stateLength, true))
         return false;
-    const char* memories = blob.constData() + kRewindHeaderSize + stateLength;
-    if (saveLength)
-        std::memcpy(saveRam, memories, size_t(saveLength));
-    if (rtcLength)
-        std::memcpy(rtc, memories + saveLength, size_t(rtcLength));
+    if (!takeMemories())
+        return false;
+    copyRegionsIn(regions, at + header + stateLength);
     audioBuffer.resize(0);
     return true;
 }

@@ -76,7 +76,11 @@ bool CoreHost::connectLinkCable(QString* error)
     return true;
 }
 
-void CoreHost::updateRecordingContract() {}
+// Without the core's recording tag the contract is the module's digest.
+void CoreHost::updateRecordingContract()
+{
+    recordingContractDigest = coreFileDigest;
+}
 
 void CoreHost::refresh32xBiosStatus() {}
 

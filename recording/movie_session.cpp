@@ -1,5 +1,6 @@
 #include "recording/movie_session.h"
 
+#include "core/core_host.h"
 #include "netplay/rollback/frame_input.h"
 
 MovieSession::MovieSession(CoreHost& coreHost, const QString& dataDirectory)
@@ -41,4 +42,50 @@ void MovieSession::advanceFrame()
 {
     if (mode == Recording || mode == Playing)
         ++currentFrame;
+}
+
+namespace {
+
+bool noMovieSlots(QString* error)
+{
+    if (error)
+        *error = QStringLiteral("Movie save states are not available");
+    return false;
+}
+
+} // namespace
+
+bool MovieSession::saveSlot(int, QString* error)
+{
+    return noMovieSlots(error);
+}
+
+bool MovieSession::saveToFile(const QString&, QString* error)
+{
+    return noMovieSlots(error);
+}
+
+bool MovieSession::loadSlot(int, QImage*, double*, bool*, QString* error)
+{
+    return noMovieSlots(error);
+}
+
+bool MovieSession::loadFromFile(const QString&, QImage*, double*, bool*, QString* error)
+{
+    return noMovieSlots(error);
+}
+
+quint32 MovieSession::occupiedSlots() const
+{
+    return 0;
+}
+
+quint64 MovieSession::frameCount() const
+{
+    return currentFrame;
+}
+
+double MovieSession::frameRate() const
+{
+    return m_coreHost.avInfo.timing.fps;
 }

@@ -3,6 +3,7 @@
 #include "recording/movie_input.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 class CoreHost;
@@ -41,9 +42,26 @@ public:
     // Compact JSON of the movie's controller set-up.
     QByteArray controllerTopology() const;
 
+    // The movie's own save states, which keep its position with the state.
+    // Movie files and their slots are not built yet: each fails with a text.
+    bool saveSlot(int slot, QString* error);
+    bool saveToFile(const QString& path, QString* error);
+    // preview and aspect take the saved picture; restarted tells whether the
+    // movie had to start over.
+    bool loadSlot(int slot, QImage* preview, double* aspect, bool* restarted, QString* error);
+    bool loadFromFile(const QString& path, QImage* preview, double* aspect, bool* restarted, QString* error);
+    // Slots 0..9 of the movie that hold a state.
+    quint32 occupiedSlots() const;
+    // The movie's length in frames and its frame rate (the core's).
+    quint64 frameCount() const;
+    double frameRate() const;
+
     qint32 mode = Idle;
     quint64 currentFrame = 0;
     QString path;
+    // Left by the last start when the movie was made with another core or
+    // settings; empty when none.
+    QString compatibilityWarning;
 
 private:
     CoreHost& m_coreHost;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class CoreHost;
@@ -29,6 +30,16 @@ public:
 
     // Stops every running script with the reason.
     void stopAll(const QString& reason);
+
+    // The scripts' timeline values a saved state carries, and their restore
+    // from such a blob (an empty one clears them). No script keeps values
+    // yet: the blob is empty and a restore has nothing to do.
+    QByteArray saveTimeline() const { return {}; }
+    bool restoreTimeline(const QByteArray& blob)
+    {
+        Q_UNUSED(blob);
+        return true;
+    }
 
     // The request id of the script movie operation in flight, 0 when none.
     quint64 pendingMovieRequestId = 0;

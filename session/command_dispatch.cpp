@@ -1,36 +1,9 @@
-// The dispatch on the command kind and the handler groups: games and media,
-// settings, emulation control, movies, video, achievements, netplay, rewind,
-// the debugger, scripts and the TAS editor.
+// The dispatch on the command kind and the handler groups of movies, video,
+// achievements, netplay, rewind, the debugger, scripts and the TAS editor;
+// games, settings and emulation control have files of their own.
 #include "session/session_run_loop.h"
 
 #include "session/emulation_session.h"
-
-namespace {
-
-// Kind 14: a cheat list for the running game. The local user's list is
-// stored in the game's cheat file; a list from a netplay peer is only
-// applied for this session and never written.
-void runCheatsCommand(SessionRunLoop& loop, const SessionCommand& command)
-{
-    CoreHost& coreHost = loop.coreHost;
-    const bool identical = command.cheats == coreHost.activeCheats();
-    QString error;
-    bool changed = false;
-    const bool stored = command.fromNetwork ? coreHost.setSessionCheats(command.cheats, error, &changed)
-                                            : coreHost.setCheats(command.cheats, error, &changed);
-    if (!stored) {
-        emit loop.session.errorOccurred(error);
-        loop.publishCheats();
-        return;
-    }
-    if (loop.networkMode == 1 && !identical)
-        loop.snapshotRequested = true;
-    if (changed)
-        loop.inputReset();
-    loop.publishCheats();
-}
-
-} // namespace
 
 void SessionRunLoop::dispatchCommand(SessionCommand& command)
 {
@@ -128,49 +101,6 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
         break;
     default:
         // Kind 37 and a TAS command without its record have no handler.
-        break;
-    }
-}
-
-// Opening and closing games, discs, MegaLD sides and the load-time switches.
-void SessionRunLoop::executeGameCommand(SessionCommand& command)
-{
-    switch (command.kind) {
-    case CommandKind::OpenGame:
-        openGameCommand(command);
-        break;
-    case CommandKind::CloseGame:
-        closeGameCommand();
-        break;
-    default:
-        break;
-    }
-}
-
-// Region, core options, controllers, cheats and the on-screen displays.
-void SessionRunLoop::executeSettingCommand(SessionCommand& command)
-{
-    switch (command.kind) {
-    case CommandKind::Cheats:
-        runCheatsCommand(*this, command);
-        break;
-    default:
-        break;
-    }
-}
-
-// Pause, reset, power cycle, frame advance, state slots and files, the
-// cheat search.
-void SessionRunLoop::executeControlCommand(SessionCommand& command)
-{
-    switch (command.kind) {
-    case CommandKind::Pause:
-        pauseCommand(command.intArg != 0);
-        break;
-    case CommandKind::FrameAdvance:
-        frameAdvanceCommand();
-        break;
-    default:
         break;
     }
 }

@@ -150,6 +150,9 @@ public:
     void setNetworkRole(int role);
     void closeGameForNetwork();
     void deliverNetworkDatagram(quint64 peer, const QByteArray& packet);
+    // The netplay controller took a datagram announced by
+    // networkDatagramReady; the count in flight never drops below 0.
+    void networkDatagramTaken();
     void applyNetworkRewindPreview(const QByteArray& preview);
     void setNetworkLinkCable(bool on);
 

@@ -1,4 +1,5 @@
-// Opening and closing a game.
+// Opening and closing games; discs, MegaLD sides and the load-time switches
+// are in media_commands.cpp.
 #include "session/session_run_loop.h"
 
 #include "app/text_lookup.h"
@@ -16,6 +17,22 @@ QString gameChangedReason()
 }
 
 } // namespace
+
+// Opening and closing games, discs, MegaLD sides and the load-time switches.
+void SessionRunLoop::executeGameCommand(SessionCommand& command)
+{
+    switch (command.kind) {
+    case CommandKind::OpenGame:
+        openGameCommand(command);
+        break;
+    case CommandKind::CloseGame:
+        closeGameCommand();
+        break;
+    default:
+        mediaCommand(command);
+        break;
+    }
+}
 
 // The image the peers need to run the same game: the patched one when
 // patches were applied, else none (they read the file themselves).
@@ -35,6 +52,7 @@ bool SessionRunLoop::stopMovieForGameChange()
         emit session.errorOccurred(error);
         return false;
     }
+    refreshAfterMovieChange(0);
     return true;
 }
 
@@ -47,8 +65,6 @@ void SessionRunLoop::openGameCommand(const SessionCommand& command)
     QString error;
     if (coreHost.loadRom(command.path, &error, command.intArg, command.archiveEntry, command.allowPatches)) {
         announceLoadedGame(command);
-        if (!coreHost.flushSaveRam(&error))
-            emit session.errorOccurred(error);
     } else {
         if (!coreHost.gameLoaded) {
             resetRewindHistory();

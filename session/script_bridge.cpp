@@ -21,3 +21,11 @@ void ScriptBridge::stopScripts(const QString& reason)
     publish();
     emit m_loop.session.scriptsContextChanged();
 }
+
+// The script host has no event handlers yet, so nothing runs and nothing is
+// drawn.
+void ScriptBridge::notifyEvent(int event, bool publishFrame)
+{
+    Q_UNUSED(event);
+    Q_UNUSED(publishFrame);
+}

@@ -18,6 +18,10 @@ public:
     // Stops all scripts with the reason and tells the GUI that the scripts
     // context changed.
     void stopScripts(const QString& reason);
+    // Runs the scripts' handlers of an event (1 reset, 2 state load, 3
+    // rewind, 4 draw only); with publishFrame their drawing goes out with
+    // the frame.
+    void notifyEvent(int event, bool publishFrame = true);
 
 private:
     SessionRunLoop& m_loop;

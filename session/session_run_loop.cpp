@@ -32,6 +32,8 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
     , scriptBridge(*this)
 {
     coreHost.notificationHandler = [&session](const QString& text) { emit session.notification(text); };
+    coreHost.achievementProgressProvider = [this] { return provideAchievementProgress(); };
+    coreHost.scriptTimelineProvider = [this] { return provideScriptTimeline(); };
 
     AchievementsCallbacks callbacks;
     callbacks.readMemory = [](quint32, quint8*, quint32) -> quint32 { return 0; };

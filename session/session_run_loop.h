@@ -156,12 +156,33 @@ public:
     bool rewindStep(bool singleStep, qint64 steps);
     void stepBackFrameCommand();
 
+    // Callbacks the components are given.
+    // Hands a rollback datagram to the GUI thread; with 512 not yet taken
+    // the packet is dropped.
+    void forwardRollbackDatagram(quint64 peer, const QByteArray& packet);
+    QByteArray provideAchievementProgress() const;
+    QByteArray provideScriptTimeline() const;
+
+    // Refresh routines after a movie starts or stops; requestId is 0 for a
+    // user command.
+    void refreshAfterMovieChange(quint64 requestId);
+    void finishMovieStop(bool resume, quint64 requestId);
+    void refreshAfterMovieStart(qint32 kind, quint64 requestId);
+
     // Publication.
     void publishCurrentFrame();
     void publishFrame(const QImage& image, double aspect, const QImage& spriteHint, QRectF viewport,
                       std::shared_ptr<const ScriptOverlay> overlay);
     // Emits runTimerChanged when the frame count or the emulated time moved.
     void refreshRunTimer();
+    // The same while the run timer is shown; force emits even when nothing
+    // moved.
+    void publishRunTimer(bool force);
+    // stateSlotsChanged with the slots of the host (a guest), of the movie
+    // or of the game's files; -1 leaves the selection as it is.
+    void publishSlots(qint32 selected);
+    // movieStatusChanged now when forced, else at most every 100 ms.
+    void publishMovieStatus(bool force);
     void publishCheats();
     void publishDiscState();
     // jcartChanged and controllerTopologyChanged when either changed.
@@ -205,6 +226,11 @@ public:
     qint64 nextTasPublication = 0;
     QString lastMovieError;
     bool userStopInFlight = false;
+    // The active movie was started by a script request.
+    bool startedByScript = false;
+    // The host's occupied slots as a guest last heard them.
+    quint32 networkSlotMask = 0;
+    qint64 nextMovieStatusPublication = 0;
     PendingMovieOperation pendingMovieOperation;
     HeldRecording heldRecording;
     quint64 stateEpoch = 1;
@@ -347,8 +373,26 @@ private:
     void executeTasCommand(SessionCommand& command);
     void pauseCommand(bool pause);
     void frameAdvanceCommand();
+    void softResetCommand();
+    void regionCommand(qint32 region);
+    void powerCycleCommand();
+    // Ends a playback that reached its last frame; false (reported) when it
+    // could not be ended.
+    bool endFinishedPlayback();
     void openGameCommand(const SessionCommand& command);
     void closeGameCommand();
+    void mediaCommand(const SessionCommand& command);
+    void stateCommand(const SessionCommand& command);
+    void saveStateCommand(const SessionCommand& command);
+    void loadStateCommand(const SessionCommand& command);
+    void loadMovieState(const SessionCommand& command);
+    void loadCoreState(const SessionCommand& command);
+    bool loadCoreStateOnce(const SessionCommand& command, QString* error, StateLoadStatus* status);
+    // Shows a state loaded while no frame runs; false (reported) when the
+    // state could not be loaded again after a failed redraw.
+    bool refreshPictureAfterLoad(const SessionCommand& command);
+    void refreshInputDisplayAfterLoad();
+    void cheatSearchCommand(const SessionCommand& command);
     bool stopMovieForGameChange();
     void announceLoadedGame(const SessionCommand& command);
     void resetPicoRecord();

@@ -56,6 +56,9 @@ const char* const kHardcore = "Это действие недоступно в H
 const char* const kCloseTas = "Сначала закройте текущий проект TAS.";
 const char* const kMovieLock = "Сначала завершите запись: параметры консоли зафиксированы в записи.";
 const char* const kMovieBusy = "Дождитесь завершения текущей операции с записью.";
+// What the save handlers answer without a game.
+const char* const kNoGameSlot = "Нет игры или неверный слот сохранения.";
+const char* const kNoGameFile = "Нет игры или не выбран файл сохранения.";
 
 SessionCommand command(qint32 kind, qint32 intArg = 0)
 {
@@ -122,7 +125,8 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
         {"guest: record from here", guest, command(24), CommandOutcome::Refused,
          {QStringLiteral("notice: ") + kLeaveSession}},
         {"guest: pause runs", guest, command(2), CommandOutcome::Executed, {resumed}},
-        {"host: save to file runs", host, command(56), CommandOutcome::Executed, none},
+        {"host: save to file runs", host, command(56), CommandOutcome::Executed,
+         {QStringLiteral("error: ") + text(kNoGameFile)}},
         {"host: play movie", host, command(22), CommandOutcome::Refused,
          {QStringLiteral("notice: ") + kLeaveSession}},
         {"hardcore: checksum repair off runs", hardcore, command(9, 0), CommandOutcome::Executed, none},
@@ -132,7 +136,8 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
          {QStringLiteral("achievements: ") + text(kHardcore)}},
         {"hardcore: step back", hardcore, command(61), CommandOutcome::Refused,
          {QStringLiteral("achievements: ") + text(kHardcore)}},
-        {"hardcore: save slot runs", hardcore, command(15), CommandOutcome::Executed, none},
+        {"hardcore: save slot runs", hardcore, command(15), CommandOutcome::Executed,
+         {QStringLiteral("error: ") + text(kNoGameSlot)}},
         {"TAS: save slot", tasOpen, command(15), CommandOutcome::Refused,
          {QStringLiteral("tas view: ") + text(kCloseTas)}},
         {"TAS: video export", tasOpen, command(59), CommandOutcome::Refused,
@@ -183,7 +188,7 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
 
 TEST_F(CommandPipelineTest, APeerCommandThatDoesNotReplayMakesTheHostResynchronise)
 {
-    const std::vector<std::pair<qint32, bool>> cases {{3, true}, {13, false}, {5, false}};
+    const std::vector<std::pair<qint32, bool>> cases {{3, true}, {13, false}, {19, false}};
     for (const auto& [kind, resynchronises] : cases) {
         SCOPED_TRACE(kind);
         SessionRunLoop loop(session);
@@ -240,14 +245,16 @@ TEST_F(CommandPipelineTest, AFileTaskWithoutAProjectGatesOnlyGameChanges)
     SignalLog log(session);
     SessionCommand save = command(15);
     EXPECT_EQ(loop.executeCommand(save), CommandOutcome::Executed);
-    EXPECT_TRUE(log.entries().isEmpty());
+    const QStringList saveAnswer {QStringLiteral("error: ") + text(kNoGameSlot)};
+    EXPECT_EQ(log.entries(), saveAnswer);
     SessionCommand close = command(1);
     EXPECT_EQ(loop.executeCommand(close), CommandOutcome::Executed);
     // The close itself follows the project's: the achievements state again
     // and the user pause cleared.
-    EXPECT_EQ(log.entries(), (QStringList {QStringLiteral("achievements: "), QStringLiteral("paused: true"),
-                                           QStringLiteral("tas view: "), QStringLiteral("achievements: "),
-                                           QStringLiteral("paused: false")}));
+    const QStringList closeAnswers {QStringLiteral("achievements: "), QStringLiteral("paused: true"),
+                                    QStringLiteral("tas view: "), QStringLiteral("achievements: "),
+                                    QStringLiteral("paused: false")};
+    EXPECT_EQ(log.entries(), saveAnswer + closeAnswers);
 }
 
 TEST_F(CommandPipelineTest, ContextChangingKindsCountTheScriptsContextUp)

@@ -1,6 +1,6 @@
 // The whole program's path on an X server: the main window on a real
-// session with the stand-in core opens a game, shows its frames, saves and
-// loads a state slot, and stores its settings when it closes.
+// session with the stand-in core opens a game, shows its frames and the pause
+// box, saves and loads a state slot, and stores its settings when it closes.
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
 #include "ui/main_window.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -71,6 +73,32 @@ QAction* menuAction(const MainWindow& window, const QString& text)
             return action;
     }
     return nullptr;
+}
+
+// What the X server shows of a widget.
+QImage onScreen(const QWidget& widget)
+{
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+    return widget.screen()
+        ->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of the OSD's accent colour (the border of the status boxes, cyan,
+// blended with the box where the scaled pen covers part of a pixel) in the
+// area of the left column's first box.
+int accentPixelsTopLeft(const QImage& screen)
+{
+    int found = 0;
+    for (int y = 4; y < 60; ++y) {
+        for (int x = 4; x < 160; ++x) {
+            const QColor pixel = screen.pixelColor(x, y);
+            if (pixel.green() > 150 && pixel.blue() > 150 && pixel.red() < pixel.green() - 50)
+                ++found;
+        }
+    }
+    return found;
 }
 
 // A window on a session with the stand-in core, and what the tests watch.
@@ -165,8 +193,6 @@ TEST_F(MainWindowScreen, AKeyBoundToBPressesTheButtonTheGameReads)
 
 TEST_F(MainWindowScreen, AQuickLoadBringsTheFrameCounterBack)
 {
-    GTEST_SKIP() << "The session does not handle quick save and quick load (kinds 15 and 16) yet; "
-                    "enable this test once it does.";
     openAndSeeFrames();
     const quint32 saved = pause();
     menuAction(*window, QStringLiteral("3"))->trigger();
@@ -185,6 +211,27 @@ TEST_F(MainWindowScreen, AQuickLoadBringsTheFrameCounterBack)
     const quint32 back = drawnFrameCounter(lastFrame);
     EXPECT_GE(back, saved);
     EXPECT_LE(back, saved + 2);
+}
+
+TEST_F(MainWindowScreen, APausedGameShowsThePauseBoxOverItsPicture)
+{
+    openAndSeeFrames();
+    EXPECT_EQ(accentPixelsTopLeft(onScreen(*view)), 0);
+    pause();
+    QTest::qWait(100);
+    const QImage screen = onScreen(*view);
+    EXPECT_GT(accentPixelsTopLeft(screen), 40) << "no pause box";
+    // The picture, scaled without smoothing: each sampled frame pixel is seen
+    // at the middle of its block on screen.
+    const QImage frame = lastFrame.convertToFormat(QImage::Format_RGB32);
+    const QRectF shown = view->displayRect();
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QPoint at : {QPoint(160, 112), QPoint(40, 200), QPoint(300, 60), QPoint(200, 150)}) {
+        const QColor expected = frame.pixelColor(at);
+        const QColor seen = screen.pixelColor(int(shown.x() + (at.x() + 0.5) * shown.width() / frame.width()),
+                                              int(shown.y() + (at.y() + 0.5) * shown.height() / frame.height()));
+        EXPECT_EQ(seen.rgb(), expected.rgb()) << at.x() << ", " << at.y();
+    }
 }
 
 } // namespace

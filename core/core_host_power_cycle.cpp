@@ -1,0 +1,136 @@
+// The power cycle of a cartridge game: the core's game is unloaded and
+// loaded again from the image already held, the save RAM written before and
+// read back after.
+#include "core/core_host.h"
+
+#include "app/text_lookup.h"
+#include "core/av_info.h"
+#include "core/cartridge_image.h"
+#include "platform/monotonic_clock.h"
+
+namespace {
+
+constexpr int kPowerCycleDiscontinuity = 2;
+constexpr int kFirstMegaDriveHardware = 128;
+
+bool fail(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+} // namespace
+
+bool CoreHost::powerCycle(QString* error, bool applySettings)
+{
+    abandonSuspendedFrame();
+    markDebugDiscontinuity(kPowerCycleDiscontinuity);
+    ++machineEpoch;
+    if (error)
+        error->clear();
+    if (!gameLoaded)
+        return fail(error, translateText(QStringLiteral("Нет загруженной игры.")));
+
+    const bool configured = applySettings && !recordingOptionsInForce;
+    const int hardware = systemHardware();
+    const bool megaDriveFamily = hardware >= 0 ? hardware >= kFirstMegaDriveHardware
+                                               : !isEightBitSuffix(QString::fromUtf8(m_gameExtensionUtf8));
+    const QByteArray addOn = coreOptions.value("genesis_plus_gx_add_on");
+    const bool attachRequested =
+        configured ? segaCdAttachMode == 1 : (addOn == "connected" || addOn == "sega/mega cd");
+    if (!isFirecoreGame && attachRequested && megaDriveFamily && !checkSegaCdAttachment(romImage.size(), error))
+        return false;
+    if (!writeSaveRam(vc::platform::monotonicNanoseconds() / 1000000, true, error))
+        return false;
+
+    tearDownForPowerCycle();
+    configureHeaderChecksum();
+    if (!restartCartridgeInCore(applySettings, error)) {
+        unloadGame();
+        return false;
+    }
+    releaseDebugger(true);
+    return true;
+}
+
+// The game leaves the core; what the core held of it is dropped.
+void CoreHost::tearDownForPowerCycle()
+{
+    CurrentCoreHostScope scope(this);
+    if (achievementMemoryMapBuilt)
+        releaseAchievementMemoryMap();
+    memoryDescriptorCount = 0;
+    disconnectDebugTargets();
+    releaseGameInCore();
+    m_appliedCheatCodes.clear();
+    saveFileTable.clear();
+    gameLoaded = false;
+    audioBuffer.clear();
+    videoFrame = QImage();
+    spriteHintFrame = QImage();
+    for (ControllerPort& port : controllerPorts)
+        port.padButtons = 0;
+}
+
+// The steps of a cartridge load after the image was read; a failure leaves
+// the caller to unload what is left.
+bool CoreHost::restartCartridgeInCore(bool applySettings, QString* error)
+{
+    gameInfoExt.data = coreImage.constData();
+    gameInfoExt.size = size_t(coreImage.size());
+    const retro_game_info game {gamePathUtf8.constData(), coreImage.constData(), size_t(coreImage.size()), ""};
+
+    loadInProgress = true;
+    if (!applyLoadOptions(error, applySettings)) {
+        loadInProgress = false;
+        return false;
+    }
+    bool loaded = false;
+    {
+        CurrentCoreHostScope scope(this);
+        loaded = coreApi.loadGame(&game);
+    }
+    loadInProgress = false;
+    if (!loaded)
+        return fail(error, translateText(QStringLiteral("Genesis Plus GX не смог перезапустить ROM.")));
+    gameLoaded = true;
+    if (!applyLcdFilter(error) || !setOverscan(error))
+        return false;
+    refresh32xBiosStatus();
+    frameCounter = 0;
+    emulatedTime = 0;
+    setDebugBackdrop(backdropColour);
+    updateRecordingContract();
+    return restoreRunningCartridge(error);
+}
+
+// Timing, controllers, save RAM, cheats and the link cable of the game that
+// runs again.
+bool CoreHost::restoreRunningCartridge(QString* error)
+{
+    saveRamAutosave = false;
+    retro_system_av_info info {};
+    {
+        CurrentCoreHostScope scope(this);
+        coreApi.getSystemAvInfo(&info);
+    }
+    if (!isValidAvInfo(info))
+        return fail(error, translateText(QStringLiteral("Ядро вернуло некорректные параметры видео/звука.")));
+    avInfo = info;
+    applyControllers(true);
+    {
+        CurrentCoreHostScope scope(this);
+        saveRamSize = coreApi.getMemorySize(VCORE_MEMORY_SAVE_RAM);
+        rtcSize = coreApi.getMemorySize(VCORE_MEMORY_RTC);
+    }
+    QString saveRamProblem;
+    saveRamAutosave = loadSaveRam(&saveRamProblem);
+    if (!saveRamAutosave && notificationHandler) {
+        const QString autosaveOff =
+            translateText(QStringLiteral(" Автозапись отключена, чтобы не затереть существующий файл."));
+        notificationHandler(saveRamProblem + autosaveOff);
+    }
+    applyCheats();
+    return !linkCableEnabled || connectLinkCable(error);
+}

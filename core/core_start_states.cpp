@@ -1,0 +1,242 @@
+// Recording start states ("VCMOV002", "VCMOV001" read alike): a 128-byte
+// header naming the game and the core behaviour, then the core state and the
+// battery memories. A load that the core refuses, or that leaves the
+// memories changed, returns to the state in force before it. The network
+// start state is the same blob carrying the network compatibility digest.
+#include "core/core_host.h"
+
+#include "app/text_lookup.h"
+#include "core/state_blob_format.h"
+
+#include <array>
+
+namespace {
+
+constexpr qint64 kHeaderSize = 128;
+constexpr qint64 kStartStateLimit = 134217728; // 128 MiB
+constexpr quint64 kBramImageLimit = 1048576; // 1 MiB
+constexpr qint64 kDigestOffset = 96;
+const char kMagicV1[] = "VCMOV001";
+const char kMagicV2[] = "VCMOV002";
+
+const char* const kOtherGame = "Состояние записи относится к другой игре или имеет неизвестный формат.";
+const char* const kDamaged = "Состояние записи повреждено или несовместимо.";
+const char* const kMemoryUnavailable = "Память сохранения записи недоступна.";
+const char* const kBramMismatch = "BRAM записи несовместима с текущим ядром.";
+const char* const kMemoryChanged = "Память записи изменилась при загрузке состояния.";
+const char* const kMemoryChangedLost = "Память записи изменилась; восстановить прежнее состояние не удалось.";
+
+// Offsets of the five lengths and the mask.
+constexpr qint64 kStateLengthAt = 72;
+constexpr qint64 kSaveRamLengthAt = 76;
+constexpr qint64 kRtcLengthAt = 80;
+constexpr qint64 kBramLengthAt = 84;
+constexpr qint64 kMaskAt = 92;
+
+bool fail(QString* error, const char* text)
+{
+    if (error)
+        *error = translateText(QString::fromUtf8(text));
+    return false;
+}
+
+QByteArray bodyDigest(QByteArrayView blob)
+{
+    return blobSha256(blob.sliced(kHeaderSize));
+}
+
+bool isZero(QByteArrayView bytes)
+{
+    for (const char byte : bytes) {
+        if (byte != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The core's battery memories as a start state uses them.
+struct CoreHost::StartStateMemories {
+    char* saveRam = nullptr;
+    char* rtc = nullptr;
+    std::array<BramImage, 2> bram;
+};
+
+QByteArray CoreHost::movieStartState(bool withDigest)
+{
+    return buildMovieStartState(withDigest, true);
+}
+
+QByteArray CoreHost::buildMovieStartState(bool withDigest, bool withTrailer)
+{
+    const QByteArray state = serializeState(withTrailer, 0, 0);
+    if (state.isEmpty() || coreFileDigest.size() != 32 || contentDigest.size() != 32
+        || recordingContractDigest.size() != 32)
+        return {};
+    StartStateMemories memories;
+    {
+        CurrentCoreHostScope scope(this);
+        memories.saveRam = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM));
+        memories.rtc = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC));
+    }
+    if ((saveRamSize && !memories.saveRam) || (rtcSize && !memories.rtc))
+        return {};
+    quint32 mask = 0;
+    for (unsigned index = 0; index < 2 && bramReader(); ++index) {
+        BramImage& image = memories.bram[index];
+        if (!readBramImage(index, &image))
+            continue;
+        if (!image.data || image.size == 0 || image.size > kBramImageLimit)
+            return {};
+        mask |= 1u << index;
+    }
+    if (isSegaCdActive() && (mask & 1) == 0)
+        return {};
+    const qint64 total = kHeaderSize + state.size() + qint64(saveRamSize) + qint64(rtcSize)
+        + qint64(memories.bram[0].size) + qint64(memories.bram[1].size);
+    if (total > kStartStateLimit)
+        return {};
+
+    QByteArray blob;
+    blob.reserve(total);
+    blob.append(kMagicV2, kBlobMagicSize);
+    blob.append(contentDigest);
+    blob.append(recordingContractDigest);
+    for (const quint64 length : {quint64(state.size()), saveRamSize, rtcSize, memories.bram[0].size,
+                                 memories.bram[1].size})
+        appendBigEndian32(blob, quint32(length));
+    appendBigEndian32(blob, mask);
+    blob.append(32, '\0');
+    blob.append(state);
+    blob.append(memories.saveRam, qsizetype(saveRamSize));
+    blob.append(memories.rtc, qsizetype(rtcSize));
+    for (const BramImage& image : memories.bram)
+        blob.append(image.data, qsizetype(image.size));
+    if (withDigest) {
+        const QByteArray digest = bodyDigest(blob);
+        blob.replace(kDigestOffset, digest.size(), digest);
+    }
+    return blob;
+}
+
+// Steps shared by the checks before and after the restore: the save RAM and
+// RTC must be reachable, and the core must report exactly the backup RAM
+// images the blob carries, of the stored sizes.
+const char* CoreHost::takeStartStateMemories(const char* header, StartStateMemories* memories)
+{
+    {
+        CurrentCoreHostScope scope(this);
+        memories->saveRam = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM));
+        memories->rtc = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC));
+    }
+    if ((saveRamSize && !memories->saveRam) || (rtcSize && !memories->rtc))
+        return kMemoryUnavailable;
+    const quint32 mask = bigEndian32(header + kMaskAt);
+    for (unsigned index = 0; index < 2; ++index) {
+        BramImage& image = memories->bram[index];
+        const bool reported = readBramImage(index, &image);
+        const bool carried = (mask & (1u << index)) != 0;
+        const quint64 stored = bigEndian32(header + kBramLengthAt + 4 * index);
+        if (carried ? !reported || !image.data || image.size != stored : reported)
+            return kBramMismatch;
+    }
+    return nullptr;
+}
+
+bool CoreHost::restoreBeforeStartState(const QByteArray& backup, const char* restored, const char* lost,
+                                       QString* error)
+{
+    return fail(error, unserializeState(backup) ? restored : lost);
+}
+
+bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool expectUndigested, bool* hadTrailer)
+{
+    if (error)
+        error->clear();
+    if (!gameLoaded || blob.size() < kHeaderSize || blob.size() > kStartStateLimit
+        || !(blob.startsWith(kMagicV1) || blob.startsWith(kMagicV2))
+        || QByteArrayView(blob).sliced(8, 32) != contentDigest)
+        return fail(error, kOtherGame);
+    const char* header = blob.constData();
+    const QByteArrayView stored = QByteArrayView(blob).sliced(kDigestOffset, 32);
+    const bool digestOk = expectUndigested ? isZero(stored) : stored == bodyDigest(blob);
+
+    const qint64 stateLength = bigEndian32(header + kStateLengthAt);
+    const qint64 saveLength = bigEndian32(header + kSaveRamLengthAt);
+    const qint64 rtcLength = bigEndian32(header + kRtcLengthAt);
+    const qint64 bram0 = bigEndian32(header + kBramLengthAt);
+    const qint64 bram1 = bigEndian32(header + kBramLengthAt + 4);
+    const quint32 mask = bigEndian32(header + kMaskAt);
+    const qint64 stateSize = linkedStateSize();
+    if (blob.size() != kHeaderSize + stateLength + saveLength + rtcLength + bram0 + bram1 || mask > 3
+        || stateSize == 0 || (stateLength != stateSize && stateLength != stateSize + kTimingTrailerSize)
+        || saveLength != qint64(saveRamSize) || rtcLength != qint64(rtcSize) || ((mask & 1) != 0) != (bram0 != 0)
+        || ((mask & 2) != 0) != (bram1 != 0) || !digestOk)
+        return fail(error, kDamaged);
+
+    StartStateMemories before;
+    const char* problem = takeStartStateMemories(header, &before);
+    if (problem == kMemoryUnavailable)
+        return fail(error, problem);
+    if (isSegaCdActive() && (mask & 1) == 0)
+        return fail(error, "В состоянии записи отсутствует BRAM Sega CD.");
+    if (problem)
+        return fail(error, problem);
+    const QByteArray backup = serializeState(true, 0, 0);
+    if (backup.isEmpty())
+        return fail(error, "Не удалось сохранить текущее состояние перед загрузкой записи.");
+
+    spriteHintFrame = QImage();
+    if (!unserializeState(header + kHeaderSize, stateLength, false)) {
+        return restoreBeforeStartState(backup, "Ядро отклонило состояние записи.",
+                                       "Ядро отклонило состояние записи; восстановить прежнее состояние не удалось.",
+                                       error);
+    }
+    // The restored state must leave the memories where they were: a moved
+    // or resized memory is refused rather than written through.
+    StartStateMemories after;
+    if (takeStartStateMemories(header, &after) || after.saveRam != before.saveRam || after.rtc != before.rtc
+        || after.bram[0].data != before.bram[0].data || after.bram[1].data != before.bram[1].data)
+        return restoreBeforeStartState(backup, kMemoryChanged, kMemoryChangedLost, error);
+
+    const char* at = header + kHeaderSize + stateLength;
+    const auto copyIn = [&at](char* target, qint64 length) {
+        if (length)
+            std::memcpy(target, at, size_t(length));
+        at += length;
+    };
+    copyIn(after.saveRam, saveLength);
+    copyIn(after.rtc, rtcLength);
+    copyIn(after.bram[0].data, bram0);
+    copyIn(after.bram[1].data, bram1);
+    if (hadTrailer)
+        *hadTrailer = stateLength == stateSize + kTimingTrailerSize;
+    audioBuffer.resize(0);
+    return true;
+}
+
+QByteArray CoreHost::networkStartState(bool withDigest)
+{
+    const QByteArray digest = networkStateCompatibility();
+    if (digest.size() != 32)
+        return {};
+    QByteArray blob = buildMovieStartState(withDigest, false);
+    if (blob.size() < kHeaderSize || !blob.startsWith(kMagicV2))
+        return {};
+    blob.replace(40, 32, digest);
+    return blob;
+}
+
+bool CoreHost::loadNetworkState(const QByteArray& blob, QString* error)
+{
+    const QByteArray digest = networkStateCompatibility();
+    if (blob.size() < kHeaderSize || !blob.startsWith(kMagicV2) || digest.size() != 32
+        || QByteArrayView(blob).sliced(40, 32) != digest || contentDigest.size() != 32
+        || recordingContractDigest.size() != 32)
+        return fail(error, "Сетевое состояние ядра несовместимо.");
+    QByteArray local = blob;
+    local.replace(8, 32, contentDigest);
+    local.replace(40, 32, recordingContractDigest);
+    return loadMovieStartState(local, error, false);
+}

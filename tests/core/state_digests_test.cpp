@@ -1,0 +1,93 @@
+// The state compatibility digest a state file carries and the network
+// compatibility digest netplay peers compare.
+#include "state_test_console.h"
+
+namespace {
+
+using vcstandin::Family;
+using vcstandin::ToyHeader;
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+class StateDigests : public StateTest {
+protected:
+    // A stand-in for the link peer: the digests only ask whether one is there.
+    void attachPeer(CoreHost& host) const
+    {
+        host.peer = std::make_unique<CoreHost>(QString::fromStdString(module.path()), data.path(), &host);
+    }
+};
+
+TEST_F(StateDigests, StateDigestTable)
+{
+    const struct {
+        const char* name;
+        GameRecipe game;
+        bool peer;
+        QByteArray tag; // empty: coreIdentity itself
+    } cases[] = {
+        {"plain cartridge", {"Racer.md"}, false, {}},
+        {"master system cartridge", {"Racer.sms", 0, 0, Family::MasterSystem}, false, {}},
+        {"firecore", {"Fire.atf", 0, 0, Family::Firecore}, false, "vimocorvisio-firecore-state-v1"},
+        {"firecore linked", {"Fire.atf", 0, 0, Family::Firecore}, true, "vimocorvisio-firecore-state-v1:md-link-v1"},
+        {"mega drive pair", {"Racer.md"}, true, "md-link-state-v1"},
+        {"game gear pair", {"Racer.gg", 0, 0, Family::GameGear}, true, "gg-link-state-v1"},
+        {"paprium", {"Pap.md", ToyHeader::kPaprium}, false, "vimocorvisio-gpx-f27655b-paprium-v1"},
+        {"cartridge on sega cd hardware", {"Mode1.md", 0, kSegaCdHardware}, false, "vimocorvisio-cd-mode1-state-v1md"},
+        {"32x cartridge", {"Star.32x", 0, 0, Family::Mega32x}, false, "vimocorvisio-32x-state-v1"},
+    };
+    for (const auto& c : cases) {
+        const QString path = game(c.game);
+        runOnEmulationThread([&] {
+            SCOPED_TRACE(c.name);
+            auto host = console();
+            open(*host, path);
+            if (c.peer)
+                attachPeer(*host);
+            ASSERT_EQ(host->coreIdentity.size(), 32);
+            const QByteArray expected = c.tag.isEmpty() ? host->coreIdentity : sha256(host->coreIdentity + c.tag);
+            EXPECT_EQ(host->stateCompatibility(), expected);
+            host->peer.reset();
+        });
+    }
+}
+
+TEST_F(StateDigests, NetworkDigestNamesTheAbiTagAndTheHardware)
+{
+    const QString racer = game();
+    const QString fire = game({"Fire.atf", 0, 0, Family::Firecore});
+    const QString handheld = game({"Racer.gg", 0, 0, Family::GameGear});
+    const QByteArray prefix = "VimoCorvisio-network-state:vcstandin-network-v1";
+    const struct {
+        const char* name;
+        const char* controls;
+        QString game;
+        bool peer;
+        QByteArray input; // empty: no digest
+    } cases[] = {
+        {"cartridge", "", racer, false, prefix},
+        {"linked", "", racer, true, prefix + ":md-link-v1"},
+        {"game gear linked", "", handheld, true, prefix + ":gg-link-v2"},
+        {"firecore", "", fire, false, prefix + ":firecore-v4"},
+        {"no tag", "network_state_abi=null", racer, false, {}},
+        {"empty tag", "network_state_abi=empty", racer, false, {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GE(module.control(std::string("reset;") + c.controls), 0);
+        runOnEmulationThread([&] {
+            SCOPED_TRACE(c.name);
+            auto host = console();
+            EXPECT_TRUE(host->networkStateCompatibility().isEmpty()) << "no game";
+            open(*host, c.game);
+            if (c.peer)
+                attachPeer(*host);
+            EXPECT_EQ(host->networkStateCompatibility(), c.input.isEmpty() ? QByteArray() : sha256(c.input));
+            host->peer.reset();
+        });
+    }
+}
+
+} // namespace
