@@ -45,13 +45,9 @@ public:
         recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
         recipe.header.saveRamSize = kSaveRamSize;
         recipe.header.systemHw = kSegaCdHardware;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
         const QString path = m_data.filePath(QStringLiteral("bench.md"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size())) != qint64(rom.size()))
+        if (!vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe))
             return QStringLiteral("cannot write the game");
-        file.close();
         QString error;
         if (!host.loadRom(path, &error))
             return error;

@@ -45,13 +45,9 @@ private:
         recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
         recipe.header.saveRamSize = kSaveRamSize;
         recipe.header.statePadding = padding;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
         const QString path = m_data.filePath(QStringLiteral("bench.sms"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size())) != qint64(rom.size()))
+        if (!vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe))
             return QStringLiteral("cannot write the game");
-        file.close();
         QString error;
         return host.loadRom(path, &error) ? QString() : error;
     }

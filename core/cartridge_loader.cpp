@@ -66,7 +66,9 @@ bool CoreHost::loadRom(const QString& path, QString* error, qint32 archiveIndex,
     // From here on the previous game is gone; a failure leaves no game.
     unloadGame();
     gamePathUtf8 = nativeUtf8(QFileInfo(path).absoluteFilePath());
-    if (!prepareFolders(error) || !adoptCartridge(image, facts, error) || !startCartridgeInCore(error)) {
+    const QString loadFailure = translateText(QStringLiteral("Genesis Plus GX не смог загрузить ROM."));
+    if (!prepareFolders(error) || !adoptCartridge(image, facts, error)
+        || !startCartridgeInCore(error, true, loadFailure)) {
         unloadGame();
         return false;
     }
@@ -219,14 +221,14 @@ void CoreHost::keepGameTexts(const CartridgeFacts& facts)
     gameInfoExt.persistent_data = false;
 }
 
-bool CoreHost::startCartridgeInCore(QString* error)
+bool CoreHost::startCartridgeInCore(QString* error, bool applySettings, const QString& failureText)
 {
     gameInfoExt.data = coreImage.constData();
     gameInfoExt.size = size_t(coreImage.size());
     const retro_game_info game {gamePathUtf8.constData(), coreImage.constData(), size_t(coreImage.size()), ""};
 
     loadInProgress = true;
-    if (!applyLoadOptions(error, true)) {
+    if (!applyLoadOptions(error, applySettings)) {
         loadInProgress = false;
         return false;
     }
@@ -237,7 +239,7 @@ bool CoreHost::startCartridgeInCore(QString* error)
     }
     loadInProgress = false;
     if (!loaded)
-        return fail(error, translateText(QStringLiteral("Genesis Plus GX не смог загрузить ROM.")));
+        return fail(error, failureText);
 
     gameLoaded = true;
     if (!applyLcdFilter(error) || !setOverscan(error))

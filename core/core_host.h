@@ -485,7 +485,7 @@ private:
     quint32 coreFeatureBits();
     bool adoptCartridge(QByteArray& image, const CartridgeFacts& facts, QString* error);
     void keepGameTexts(const CartridgeFacts& facts);
-    bool startCartridgeInCore(QString* error);
+    bool startCartridgeInCore(QString* error, bool applySettings, const QString& failureText);
     void nameLoadedGame(const CartridgeFacts& facts);
     bool finishCartridgeLoad(QString* error);
     bool loadMemoryFile(unsigned id, quint64 size, const QString& suffix, QString* error);

@@ -77,31 +77,11 @@ void CoreHost::tearDownForPowerCycle()
 // the caller to unload what is left.
 bool CoreHost::restartCartridgeInCore(bool applySettings, QString* error)
 {
-    gameInfoExt.data = coreImage.constData();
-    gameInfoExt.size = size_t(coreImage.size());
-    const retro_game_info game {gamePathUtf8.constData(), coreImage.constData(), size_t(coreImage.size()), ""};
-
-    loadInProgress = true;
-    if (!applyLoadOptions(error, applySettings)) {
-        loadInProgress = false;
+    if (!startCartridgeInCore(error, applySettings,
+                              translateText(QStringLiteral("Genesis Plus GX не смог перезапустить ROM."))))
         return false;
-    }
-    bool loaded = false;
-    {
-        CurrentCoreHostScope scope(this);
-        loaded = coreApi.loadGame(&game);
-    }
-    loadInProgress = false;
-    if (!loaded)
-        return fail(error, translateText(QStringLiteral("Genesis Plus GX не смог перезапустить ROM.")));
-    gameLoaded = true;
-    if (!applyLcdFilter(error) || !setOverscan(error))
-        return false;
-    refresh32xBiosStatus();
     frameCounter = 0;
     emulatedTime = 0;
-    setDebugBackdrop(backdropColour);
-    updateRecordingContract();
     return restoreRunningCartridge(error);
 }
 

@@ -79,12 +79,9 @@ protected:
         recipe.family = family;
         recipe.header.flags = flags;
         recipe.header.systemHw = systemHw;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
         const QString path =
             games.filePath(QStringLiteral("toy%1.%2").arg(++m_games).arg(suffix ? suffix : romSuffix(family)));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size()));
+        EXPECT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
         return path;
     }
 

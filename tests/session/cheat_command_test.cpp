@@ -2,12 +2,11 @@
 // lives byte holds it against the game's own writes until the list that
 // disables it arrives; peers' lists are applied but never written to the
 // game's cheat file.
-#include "session_test_support.h"
+#include "standin_loop_test.h"
 
 #include "cheats/cheat_codes.h"
 #include "cheats/cheat_file.h"
 #include "core/game_file_names.h"
-#include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/ram_map.h"
 
@@ -20,28 +19,17 @@ namespace {
 constexpr quint32 kButtonB = 1u << VCORE_JOYPAD_B;
 const QString kGameFile = QStringLiteral("toy.md");
 
-class CheatCommandTest : public HeldSessionTest {
+class CheatCommandTest : public StandInLoopTest {
 protected:
-    QString corePath() const override { return QString::fromStdString(StandInModule::pathOf("vcstandin")); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(module.isOpen());
-        HeldSessionTest::SetUp();
-        holdEmulationThread();
-        loop = std::make_unique<SessionRunLoop>(*session);
+        StandInLoopTest::SetUp();
         QObject::connect(session.get(), &EmulationSession::cheatsChanged, &context,
                          [this](const CheatList& cheats) { published.push_back(cheats); });
         QObject::connect(session.get(), &EmulationSession::errorOccurred, &context,
                          [this](const QString& text) { errors << text; });
         QObject::connect(session.get(), &EmulationSession::notification, &context,
                          [this](const QString& text) { notes << text; });
-    }
-
-    void TearDown() override
-    {
-        loop.reset();
-        HeldSessionTest::TearDown();
     }
 
     // What the cartridge loader leaves behind for a toy cartridge.
@@ -99,10 +87,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    StandInModule module;
-    std::unique_ptr<SessionRunLoop> loop;
-    std::vector<uint8_t> rom;
-    QObject context;
     std::vector<CheatList> published;
     QStringList errors;
     QStringList notes;

@@ -1,12 +1,10 @@
 // The run loop with a stand-in game: idle passes, frame rates at each speed
 // and fast-forward factor, slowed audio, pause and frame advance. The loop
 // runs on the test thread while the session's own thread is held.
-#include "session_test_support.h"
+#include "standin_loop_test.h"
 
 #include "platform/monotonic_clock.h"
-#include "support/standin_module.h"
 #include "support/wall_clock_rates.h"
-#include "testcore/fixture/rom_writer.h"
 
 #include <QFile>
 
@@ -17,16 +15,11 @@ namespace {
 
 constexpr qint64 kSecond = 1000000000;
 
-class RunLoopTest : public HeldSessionTest {
+class RunLoopTest : public StandInLoopTest {
 protected:
-    QString corePath() const override { return QString::fromStdString(StandInModule::pathOf("vcstandin")); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(module.isOpen());
-        HeldSessionTest::SetUp();
-        holdEmulationThread();
-        loop = std::make_unique<SessionRunLoop>(*session);
+        StandInLoopTest::SetUp();
         QObject::connect(session.get(), &EmulationSession::videoFrameReady, &context, [this] {
             ++readySignals;
             QImage frame;
@@ -36,22 +29,6 @@ protected:
         QObject::connect(session.get(), &EmulationSession::videoFrame, &context, [this] { ++framesShown; });
         QObject::connect(session.get(), &EmulationSession::audioSamples, &context,
                          [this](const QByteArray& pcm, int) { audioBytes += pcm.size(); });
-    }
-
-    void TearDown() override
-    {
-        loop.reset();
-        HeldSessionTest::TearDown();
-    }
-
-    void loadGame()
-    {
-        QString error;
-        ASSERT_TRUE(loop->coreHost.load(&error)) << error.toStdString();
-        rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-        const retro_game_info game {"toy.md", rom.data(), rom.size(), nullptr};
-        ASSERT_TRUE(loop->coreHost.loadCoreGame(game));
-        loop->restartPacing();
     }
 
     // Runs passes for the given time; returns the frames run meanwhile.
@@ -67,10 +44,6 @@ protected:
         return loop->coreHost.frameCounter - before;
     }
 
-    StandInModule module;
-    std::unique_ptr<SessionRunLoop> loop;
-    std::vector<uint8_t> rom;
-    QObject context;
     int readySignals = 0;
     int framesShown = 0;
     qint64 audioBytes = 0;
@@ -90,11 +63,7 @@ TEST_F(RunLoopTest, WithoutAGameAPassSleepsFourMilliseconds)
 TEST_F(RunLoopTest, AnOpenCommandTakesEffectInTheNextPass)
 {
     const QString path = data.filePath(QStringLiteral("toy.md"));
-    rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size()));
-    file.close();
+    ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), {}));
     QStringList loaded;
     QObject::connect(session.get(), &EmulationSession::gameLoaded, &context,
                      [&](const QString& gamePath) { loaded << gamePath; });
@@ -132,7 +101,7 @@ TEST_F(RunLoopTest, AnOpenCommandTakesEffectInTheNextPass)
 TEST_F(RunLoopTest, RunsAtTheGamesRateScaledByTheSpeed)
 {
     VC_SKIP_WALL_CLOCK_RATES_UNDER_TSAN();
-    loadGame();
+    loadToyGame();
     struct Case {
         int speed;
         quint64 frames;
@@ -159,7 +128,7 @@ TEST_F(RunLoopTest, RunsAtTheGamesRateScaledByTheSpeed)
 TEST_F(RunLoopTest, FastForwardMultipliesTheRateAndUnlimitedIsUnpaced)
 {
     VC_SKIP_WALL_CLOCK_RATES_UNDER_TSAN();
-    loadGame();
+    loadToyGame();
     session->setFastForwardHeld(true);
     session->setFastForwardFactor(4);
     runFor(kSecond / 4);
@@ -184,7 +153,7 @@ TEST_F(RunLoopTest, FastForwardMultipliesTheRateAndUnlimitedIsUnpaced)
 
 TEST_F(RunLoopTest, PausedGamesRunOnlyTheFramesAdvancedByHand)
 {
-    loadGame();
+    loadToyGame();
     QList<bool> pauses;
     QObject::connect(session.get(), &EmulationSession::effectivePauseChanged, &context,
                      [&](bool paused) { pauses << paused; });

@@ -2,11 +2,10 @@
 // session's callbacks: the signals each command gives the GUI, in order, and
 // what it leaves of the rewind history, the pause and the state files. The
 // run loop runs on the test thread while the session's own thread is held.
-#include "session_test_support.h"
+#include "standin_loop_test.h"
 
 #include "app/text_lookup.h"
 #include "media/patch_fixtures.h"
-#include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QDir>
@@ -59,16 +58,11 @@ SessionCommand withPath(qint32 kind, const QString& path)
     return record;
 }
 
-class SessionCommandsTest : public HeldSessionTest {
+class SessionCommandsTest : public StandInLoopTest {
 protected:
-    QString corePath() const override { return QString::fromStdString(StandInModule::pathOf("vcstandin")); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(module.isOpen());
-        HeldSessionTest::SetUp();
-        holdEmulationThread();
-        loop = std::make_unique<SessionRunLoop>(*session);
+        StandInLoopTest::SetUp();
         EmulationSession* const s = session.get();
         QObject::connect(s, &EmulationSession::gameLoaded, &context,
                          [this](const QString& path, double, const QString& name, ConsoleProfile profile) {
@@ -89,12 +83,6 @@ protected:
         QObject::connect(s, &EmulationSession::pausedChanged, &context,
                          [this](bool paused) { record(QStringLiteral("paused %1").arg(paused)); });
         QObject::connect(s, &EmulationSession::videoFrame, &context, [this] { ++framesShown; });
-    }
-
-    void TearDown() override
-    {
-        loop.reset();
-        HeldSessionTest::TearDown();
     }
 
     void record(const QString& entry) { log << entry; }
@@ -135,9 +123,6 @@ protected:
         ASSERT_GE(loop->coreHost.frameCounter, target);
     }
 
-    StandInModule module;
-    std::unique_ptr<SessionRunLoop> loop;
-    QObject context;
     QStringList log;
     int framesShown = 0;
 };

@@ -2,11 +2,10 @@
 // and accelerating steps, reversed audio, the paused step back with its
 // replayed picture, and the failures that switch rewind off. The loop runs
 // on the test thread while the session's own thread is held.
-#include "session_test_support.h"
+#include "standin_loop_test.h"
 
 #include "app/text_lookup.h"
 #include "platform/monotonic_clock.h"
-#include "support/standin_module.h"
 #include "support/wall_clock_rates.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -26,16 +25,11 @@ namespace {
 constexpr qint64 kSecond = 1000000000;
 constexpr quint32 kPadRight = 1u << 7;
 
-class SessionRewindTest : public HeldSessionTest {
+class SessionRewindTest : public StandInLoopTest {
 protected:
-    QString corePath() const override { return QString::fromStdString(StandInModule::pathOf("vcstandin")); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(module.isOpen());
-        HeldSessionTest::SetUp();
-        holdEmulationThread();
-        loop = std::make_unique<SessionRunLoop>(*session);
+        StandInLoopTest::SetUp();
         QObject::connect(session.get(), &EmulationSession::videoFrame, &context,
                          [this](const QImage& frame, double) { shown.push_back(frame); });
         QObject::connect(session.get(), &EmulationSession::audioSamples, &context,
@@ -54,22 +48,11 @@ protected:
                          [this](const QString& text) { notices << text; });
     }
 
-    void TearDown() override
-    {
-        loop.reset();
-        HeldSessionTest::TearDown();
-    }
-
     void loadGame(quint8 videoMode = vcstandin::ToyHeader::kVideoDefault)
     {
-        QString error;
-        ASSERT_TRUE(loop->coreHost.load(&error)) << error.toStdString();
         vcstandin::RomRecipe recipe;
         recipe.header.videoMode = videoMode;
-        rom = vcstandin::buildToyRom(recipe);
-        const retro_game_info game {"toy.md", rom.data(), rom.size(), nullptr};
-        ASSERT_TRUE(loop->coreHost.loadCoreGame(game));
-        loop->restartPacing();
+        loadToyGame(recipe);
     }
 
     // Frames with their captures, unpaced.
@@ -95,10 +78,6 @@ protected:
         qint64 time;
     };
 
-    StandInModule module;
-    std::unique_ptr<SessionRunLoop> loop;
-    std::vector<uint8_t> rom;
-    QObject context;
     std::vector<QImage> shown;
     std::vector<QByteArray> audio;
     std::vector<Progress> progress;

@@ -41,12 +41,8 @@ protected:
     {
         vcstandin::RomRecipe recipe;
         recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
         const QString path = data.filePath(QStringLiteral("toy.md"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size()));
-        file.close();
+        ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
         module.clearLog();
         ASSERT_TRUE(session->openGame(path, -1, true));
         ASSERT_TRUE(loaded.tryAcquire(1, 10000)) << lastError;
