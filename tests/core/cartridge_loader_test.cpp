@@ -109,7 +109,7 @@ protected:
     QString game(const QString& name, const QByteArray& bytes) const
     {
         const QString path = games.filePath(name);
-        EXPECT_TRUE(writeFile(path, bytes)) << path.toStdString();
+        EXPECT_TRUE(writeBytes(path, bytes)) << path.toStdString();
         return path;
     }
 
@@ -387,7 +387,7 @@ TEST_F(CartridgeLoader, SegaCdAttachmentNeedsASmallCartridgeAndABios)
         EXPECT_TRUE(host.loadRom(x32Handheld, &error)) << error.toStdString();
 
         const QString bios = QDir(host.folderPath(QStringLiteral("bios"))).filePath(QStringLiteral("bios_CD_U.bin"));
-        ASSERT_TRUE(writeFile(bios, QByteArray(131072, '\x11')));
+        ASSERT_TRUE(writeBytes(bios, QByteArray(131072, '\x11')));
         EXPECT_TRUE(host.loadRom(fits, &error)) << error.toStdString();
         EXPECT_EQ(host.coreOptions.value("genesis_plus_gx_add_on"), "sega/mega cd");
     });
@@ -557,10 +557,10 @@ TEST_F(CartridgeLoader, SaveRamAndRtcFilesAtLoad)
             QFile::remove(saves + "/saver.srm");
             QFile::remove(saves + "/saver.rtc");
             if (!c.srm.isNull()) {
-                ASSERT_TRUE(writeFile(saves + "/saver.srm", c.srm));
+                ASSERT_TRUE(writeBytes(saves + "/saver.srm", c.srm));
             }
             if (!c.rtc.isNull()) {
-                ASSERT_TRUE(writeFile(saves + "/saver.rtc", c.rtc));
+                ASSERT_TRUE(writeBytes(saves + "/saver.rtc", c.rtc));
             }
             notes.clear();
             ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
@@ -600,10 +600,10 @@ TEST_F(CartridgeLoader, IrataFlashSaveMustMatchTheMemory)
         ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
         ASSERT_EQ(host.saveRamSize, 32768u);
         const QString srm = host.folderPath(QStringLiteral("saves")) + "/flash.srm";
-        ASSERT_TRUE(writeFile(srm, QByteArray(1000, '\x01')));
+        ASSERT_TRUE(writeBytes(srm, QByteArray(1000, '\x01')));
         EXPECT_TRUE(host.loadRom(path, &error));
         EXPECT_FALSE(host.saveRamAutosave);
-        ASSERT_TRUE(writeFile(srm, QByteArray(32768, '\x01')));
+        ASSERT_TRUE(writeBytes(srm, QByteArray(32768, '\x01')));
         EXPECT_TRUE(host.loadRom(path, &error));
         EXPECT_TRUE(host.saveRamAutosave);
     });

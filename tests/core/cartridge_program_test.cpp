@@ -1,6 +1,7 @@
 // The built program opening a cartridge from its command line on the
 // stand-in core, in smoke-test mode.
 #include "app/program_runner.h"
+#include "support/file_bytes.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -14,17 +15,7 @@ QByteArray toyImage()
     return QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class CartridgeProgram : public ::testing::Test {
 protected:
@@ -42,7 +33,7 @@ protected:
             builtProgram(), environment);
     }
 
-    QByteArray coreLog() const { return readBytes(work.filePath(QStringLiteral("core.log"))); }
+    QByteArray coreLog() const { return fileBytes(work.filePath(QStringLiteral("core.log"))); }
 
     QTemporaryDir work;
 };

@@ -7,6 +7,7 @@
 #include "cheats/cheat_file.h"
 #include "core/cheat_code_parts.h"
 #include "support/emulation_thread.h"
+#include "support/file_bytes.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QFile>
@@ -62,11 +63,6 @@ std::vector<std::string> sent(std::initializer_list<std::string> codes)
     return calls;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 class CoreCheats : public ::testing::Test {
 protected:
@@ -216,7 +212,7 @@ TEST_F(CoreCheats, A32xGameNeedsTheCodeInvalidation)
         StandInConsole console(dataDir.path(), "vcstandin-no-invalidate");
         console.host.notificationHandler = [&](const QString& text) { notes << text; };
         ASSERT_TRUE(QDir().mkpath(dataDir.filePath(QStringLiteral("cheats"))));
-        ASSERT_TRUE(writeFile(cheatFilePath(QStringLiteral("toy.32x")), cheatFileBytes({cheat(kA)})));
+        ASSERT_TRUE(writeBytes(cheatFilePath(QStringLiteral("toy.32x")), cheatFileBytes({cheat(kA)})));
         ASSERT_TRUE(console.loadGame(toyRom(vcstandin::Family::Mega32x), QStringLiteral("toy.32x")));
         variant.clearLog();
         console.host.loadGameCheats();
@@ -250,7 +246,7 @@ TEST_F(CoreCheats, TheCheatFileIsReadAtLoadAndItsFailuresAnnounced)
         StandInConsole console(dataDir.path());
         console.host.notificationHandler = [&](const QString& text) { notes << text; };
         ASSERT_TRUE(QDir().mkpath(dataDir.filePath(QStringLiteral("cheats"))));
-        ASSERT_TRUE(writeFile(cheatFilePath(), cheatFileBytes({cheat(QStringLiteral("ff0003:0005 + ff0005:0001")),
+        ASSERT_TRUE(writeBytes(cheatFilePath(), cheatFileBytes({cheat(QStringLiteral("ff0003:0005 + ff0005:0001")),
                                                                 cheat(kC, false)})));
         ASSERT_TRUE(console.loadGame(toyRom()));
         module.clearLog();
@@ -265,7 +261,7 @@ TEST_F(CoreCheats, TheCheatFileIsReadAtLoadAndItsFailuresAnnounced)
         // A file that cannot be read: announced, nothing applied, and the
         // first save keeps its old contents beside it and says so.
         const QByteArray broken = R"({"codes": [], "version": 2})";
-        ASSERT_TRUE(writeFile(cheatFilePath(), broken));
+        ASSERT_TRUE(writeBytes(cheatFilePath(), broken));
         module.clearLog();
         console.host.loadGameCheats();
         EXPECT_EQ(notes, QStringList {QStringLiteral("Неверный формат файла читов: %1").arg(cheatFilePath())});

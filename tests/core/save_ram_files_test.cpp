@@ -1,6 +1,7 @@
 // The save-file table on its own, with a fake clock: when memory reaches its
 // file, the ".bak" copy, and the files that are never overwritten.
 #include "core/save_ram_files.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,17 +15,7 @@ namespace {
 const QString kDamaged = QStringLiteral("Повреждённая память сохранения оставлена без изменений: %1");
 const QString kUnreadable = QStringLiteral("Не удалось прочитать память сохранения: %1");
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 class SaveFiles : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // that are held, and the writes that closing or replacing a game forces.
 #include "core/core_host.h"
 #include "support/emulation_thread.h"
+#include "support/file_bytes.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -21,17 +22,7 @@ using vcstandin::ToyHeader;
 constexpr quint8 kSegaCdHardware = 132;
 const QString kBadBram = QStringLiteral("Ядро вернуло некорректный путь или размер BRAM.");
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 char* memoryOf(CoreHost& host, unsigned id)
 {

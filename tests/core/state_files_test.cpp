@@ -54,7 +54,7 @@ TEST_F(StateFiles, SlotRoundTripRestoresTheMachineFromTheContainer)
         QString error;
         ASSERT_TRUE(host->saveStateSlot(3, &error)) << error.toStdString();
 
-        const QByteArray file = readAll(slotPath(3));
+        const QByteArray file = fileBytes(slotPath(3));
         ASSERT_GT(file.size(), 108);
         EXPECT_EQ(file.left(8), "VCSTATE1");
         EXPECT_EQ(file.mid(8, 32), host->contentDigest);
@@ -83,7 +83,7 @@ TEST_F(StateFiles, DamagedOrForeignFilesAreRefusedWithTheirMessage)
         QString error;
         const QString file = states() + QStringLiteral("/chosen.vcs");
         ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
-        const QByteArray good = readAll(file);
+        const QByteArray good = fileBytes(file);
         const QByteArray state = good.mid(108);
 
         QByteArray shortLength = good;
@@ -121,12 +121,12 @@ TEST_F(StateFiles, DamagedOrForeignFilesAreRefusedWithTheirMessage)
         const MachineMark before = markOf(*host);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            ASSERT_TRUE(writeAll(file, c.bytes));
+            ASSERT_TRUE(writeBytes(file, c.bytes));
             StateLoadStatus status = StateLoaded;
             EXPECT_FALSE(host->loadStateFile(file, &error, &status));
             EXPECT_EQ(error, c.message);
             EXPECT_EQ(status, StateLoadFailed);
-            EXPECT_EQ(readAll(file), c.bytes) << "a load never changes the file";
+            EXPECT_EQ(fileBytes(file), c.bytes) << "a load never changes the file";
             EXPECT_EQ(markOf(*host), before);
         }
     });
@@ -192,13 +192,13 @@ TEST_F(StateFiles, SavingOverASlotKeepsABackupAndAHeldLockRefusesTheSave)
         open(*host, path);
         QString error;
         ASSERT_TRUE(host->saveStateSlot(3, &error)) << error.toStdString();
-        first = readAll(slot);
+        first = fileBytes(slot);
         run(*host, 5);
         ASSERT_TRUE(host->saveStateSlot(3, &error)) << error.toStdString();
-        second = readAll(slot);
+        second = fileBytes(slot);
     });
     ASSERT_NE(first, second);
-    EXPECT_EQ(readAll(slot + ".bak"), first);
+    EXPECT_EQ(fileBytes(slot + ".bak"), first);
     EXPECT_FALSE(QFileInfo::exists(slot + ".lock"));
 
     LockHolder holder(slot + ".lock");
@@ -211,8 +211,8 @@ TEST_F(StateFiles, SavingOverASlotKeepsABackupAndAHeldLockRefusesTheSave)
         EXPECT_FALSE(host->saveStateSlot(3, &error));
         EXPECT_EQ(error, QStringLiteral("Не удалось заблокировать слот для записи: %1").arg(slot));
     });
-    EXPECT_EQ(readAll(slot), second);
-    EXPECT_EQ(readAll(slot + ".bak"), first);
+    EXPECT_EQ(fileBytes(slot), second);
+    EXPECT_EQ(fileBytes(slot + ".bak"), first);
 }
 
 TEST_F(StateFiles, DirectoryInPlaceOfTheSlotFileCannotBeReadOrReplaced)
@@ -255,7 +255,7 @@ TEST_F(StateFiles, AchievementProgressAndScriptTimelineTravelWithTheState)
         StateLoadStatus status = StateLoadFailed;
 
         ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
-        QByteArray payload = readAll(file).mid(108);
+        QByteArray payload = fileBytes(file).mid(108);
         EXPECT_EQ(payload.left(8), "VCHOST01");
         EXPECT_EQ(qFromBigEndian<quint32>(payload.constData() + 8), quint32(stateLength));
         EXPECT_EQ(payload.mid(16 + stateLength), progress);
@@ -265,7 +265,7 @@ TEST_F(StateFiles, AchievementProgressAndScriptTimelineTravelWithTheState)
 
         timeline = "timeline values";
         ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
-        payload = readAll(file).mid(108);
+        payload = fileBytes(file).mid(108);
         EXPECT_EQ(payload.left(8), "VCSCPT01");
         EXPECT_EQ(payload.mid(16, 8), "VCHOST01");
         EXPECT_TRUE(payload.endsWith(timeline));
@@ -274,7 +274,7 @@ TEST_F(StateFiles, AchievementProgressAndScriptTimelineTravelWithTheState)
 
         progress.clear();
         ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
-        payload = readAll(file).mid(108);
+        payload = fileBytes(file).mid(108);
         EXPECT_EQ(payload.left(8), "VCSCPT01");
         EXPECT_EQ(qFromBigEndian<quint32>(payload.constData() + 8), quint32(stateLength))
             << "the wrapper holds the plain state";

@@ -4,6 +4,7 @@
 // opens one, for the state tests: blobs, state files and start states.
 #include "core/core_host.h"
 #include "support/emulation_thread.h"
+#include "support/file_bytes.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -27,17 +28,6 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
     *out << bytes.size() << " bytes: " << bytes.left(32).toHex(' ').constData() << (bytes.size() > 32 ? " ..." : "");
 }
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // What a state restores: the system RAM and the host's frame count.
 struct MachineMark {
@@ -104,7 +94,7 @@ protected:
         rom.header.systemHw = recipe.systemHw;
         const std::vector<uint8_t> image = vcstandin::buildToyRom(rom);
         const QString path = games.filePath(QString::fromUtf8(recipe.fileName));
-        EXPECT_TRUE(writeAll(path, QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))));
+        EXPECT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))));
         return path;
     }
 

@@ -51,12 +51,12 @@ protected:
 
     void putBeside(const QString& name, const QByteArray& bytes) const
     {
-        ASSERT_TRUE(writeFile(gamesDir() + '/' + name, bytes)) << name.toStdString();
+        ASSERT_TRUE(writeBytes(gamesDir() + '/' + name, bytes)) << name.toStdString();
     }
 
     void putInPatches(const QString& name, const QByteArray& bytes) const
     {
-        ASSERT_TRUE(writeFile(patchesDir() + '/' + name, bytes)) << name.toStdString();
+        ASSERT_TRUE(writeBytes(patchesDir() + '/' + name, bytes)) << name.toStdString();
     }
 
     void putSparse(const QString& name, qint64 size) const

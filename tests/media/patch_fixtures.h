@@ -1,7 +1,8 @@
 #pragma once
 
+#include "tests/support/file_bytes.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <zlib.h>
@@ -153,8 +154,3 @@ private:
     QByteArray m_patch;
 };
 
-inline bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}

@@ -1,6 +1,7 @@
 // Slot files written whole, under a lock, with the previous content kept.
 #include "media/slot_file_writer.h"
 #include "qt_printers.h"
+#include "support/file_bytes.h"
 #include "support/lock_holder.h"
 
 #include <QDir>
@@ -14,11 +15,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray pattern(qsizetype size)
 {

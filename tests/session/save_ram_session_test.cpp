@@ -5,6 +5,7 @@
 #include "testcore/fixture/rom_writer.h"
 
 #include "session/emulation_session.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,11 +28,6 @@ using namespace std::chrono_literals;
 constexpr quint32 kStartAndA = 1u << 3 | 1u << 1;
 constexpr int kCountedByte = 4;
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class SessionSaveRam : public ::testing::Test {
 protected:
