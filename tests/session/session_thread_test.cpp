@@ -1,15 +1,6 @@
 // The emulation thread with a stand-in game: held input and reads from other
 // threads while frames run, and the teardown when the session stops.
-#include "support/standin_module.h"
-#include "testcore/fixture/rom_writer.h"
-
-#include "session/emulation_session.h"
-
-#include <QFile>
-#include <QSemaphore>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "running_standin_session.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,50 +10,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SessionThreadTest : public ::testing::Test {
+class SessionThreadTest : public RunningStandInSessionTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(module.isOpen());
-        session = std::make_unique<EmulationSession>(QString::fromStdString(StandInModule::pathOf("vcstandin")),
-                                                     data.path());
-        QObject::connect(
-            session.get(), &EmulationSession::videoFrame, session.get(), [this] { ++frames; }, Qt::DirectConnection);
-        QObject::connect(
-            session.get(), &EmulationSession::gameLoaded, session.get(), [this] { loaded.release(); },
-            Qt::DirectConnection);
-        QObject::connect(
-            session.get(), &EmulationSession::errorOccurred, session.get(),
-            [this](const QString& text) { lastError = text.toStdString(); }, Qt::DirectConnection);
-    }
-
     // Opens a toy game with save RAM and waits until frames come.
     void startGame()
     {
-        vcstandin::RomRecipe recipe;
-        recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
-        const QString path = data.filePath(QStringLiteral("toy.md"));
-        ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
         module.clearLog();
-        ASSERT_TRUE(session->openGame(path, -1, true));
-        ASSERT_TRUE(loaded.tryAcquire(1, 10000)) << lastError;
-        waitForFrames(10);
+        openToyGame(QStringLiteral("toy.md"), 10);
     }
-
-    void waitForFrames(int count)
-    {
-        const int target = frames.load() + count;
-        for (int i = 0; i < 500 && frames.load() < target; ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_GE(frames.load(), target);
-    }
-
-    StandInModule module;
-    QTemporaryDir data;
-    std::unique_ptr<EmulationSession> session;
-    std::atomic<int> frames {0};
-    QSemaphore loaded;
-    std::string lastError;
 };
 
 TEST_F(SessionThreadTest, StoppingUnloadsTheRunningGameLastAndEndsTheThread)
