@@ -536,7 +536,6 @@ private:
     bool applyFirecoreDmcPcm(bool applySettings, QString* error);
     bool applyAddOnOptions(QString* error);
     bool checkSegaCdRegionBios(int region, QString* error) const;
-    bool hasCdHardware();
     bool isGameGearGame();
     // The core's hardware id; -1 when it does not say.
     int systemHardware() const;

@@ -416,16 +416,6 @@ bool CoreHost::isGameGearGame()
     return hardware == kGameGearHardware || hardware == kGameGearHardwareOverseas;
 }
 
-bool CoreHost::hasCdHardware()
-{
-    if (!discs.isEmpty() || megaLdLoaded || systemHardware() == kMegaCdHardware)
-        return true;
-    if (!coreApi.papriumCdActive)
-        return false;
-    CurrentCoreHostScope scope(this);
-    return coreApi.papriumCdActive() != 0;
-}
-
 // ---- debug view -----------------------------------------------------------------
 
 DebugCapabilities CoreHost::debugCapabilities()
@@ -443,7 +433,7 @@ DebugCapabilities CoreHost::debugCapabilities()
         if (coreApi.papriumActive && coreApi.papriumActive() != 0)
             capabilities.channels |= kPapriumChannel;
     }
-    if (hasCdHardware())
+    if (isSegaCdActive())
         capabilities.channels |= kCdChannels;
     capabilities.firecoreInspection = isFirecoreGame && coreApi.inspectInfo && coreApi.inspectRead;
     return capabilities;

@@ -85,6 +85,8 @@ const KeyRule kKeys[] = {
     {"rtc_size", Syntax::Unsigned, nullptr, false},
     {"irata", Syntax::Flag, nullptr, false},
     {"bram_path", Syntax::Choice, "outside|upper|none", false},
+    {"bram_raw", Syntax::Choice, "absent|empty|null|max|over", false},
+    {"paprium_cd", Syntax::Flag, nullptr, false},
     {"throw_in_run", Syntax::Custom, nullptr, false},
     {"checksum_answer", Syntax::Signed, nullptr, false},
     {"debug_caps", Syntax::Custom, nullptr, false},

@@ -73,6 +73,8 @@ enum class ControlKey {
     RtcSize,
     Irata,
     BramPath,
+    BramRaw,
+    PapriumCd,
     // failures and header
     ThrowInRun,
     ChecksumAnswer,

@@ -397,6 +397,20 @@ VCSTANDIN_EXPORT const char* vimocorvisio_state_abi(void)
 }
 #endif
 
+#ifdef VCSTANDIN_WITH_bram_raw
+VCSTANDIN_EXPORT bool retro_vimocorvisio_get_bram_raw(unsigned index, void** data, size_t* size, const char** path)
+{
+    return core().getBramRaw(index, data, size, path);
+}
+#endif
+
+#ifdef VCSTANDIN_WITH_paprium_cd
+VCSTANDIN_EXPORT int retro_vimocorvisio_paprium_cd_active(void)
+{
+    return core().papriumCdActive();
+}
+#endif
+
 // ---- test controls (every variant) ---------------------------------------
 
 VCSTANDIN_EXPORT int vcstandin_control(const char* settings)

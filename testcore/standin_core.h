@@ -92,11 +92,16 @@ public:
     void debugGain(unsigned channel, unsigned percent);
     void debugCapabilities(uint32_t* layers, uint64_t* channels);
     int papriumActive();
+    // Entry point of the "paprium_cd" group: 1 for a game whose toy header
+    // asks for the Paprium CD mode.
+    int papriumCdActive();
 
     // Backup RAM entry points of the "bram" variant: two images (internal
-    // and cartridge) while a game runs and the host manages them.
+    // and cartridge) while a game runs and the host manages them. The
+    // "bram_raw" group reads the same images through the raw reader.
     void manageBram(int enable);
     bool getBram(unsigned index, void** data, size_t* size, const char** path);
+    bool getBramRaw(unsigned index, void** data, size_t* size, const char** path);
     const char* stateAbi();
 
     // Test controls API.
@@ -114,6 +119,8 @@ private:
     bool buildMachine(const retro_game_info* game);
     void announceLoad();
     void formatBackupRam();
+    const char* bramFileName(unsigned index);
+    void applyRawImageFault(void** data, size_t* size);
     void sendMemoryMaps();
     void applyLiveOptions();
     void readFrameEnvironment(bool& video, bool& audio);
@@ -182,6 +189,7 @@ private:
     std::vector<retro_memory_descriptor> m_descriptors;
     std::vector<uint8_t> m_bram[2];
     std::string m_bramPath[2];
+    std::vector<uint8_t> m_bramLarge; // image 0 under bram_raw=max|over
     retro_vfs_interface* m_vfs = nullptr;
 };
 

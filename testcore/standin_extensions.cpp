@@ -24,6 +24,8 @@ constexpr size_t kBramSizes[2] = {8192, 65536};
 constexpr const char* kBramNames[2] = {"vcstandin-internal", "vcstandin-cart"};
 constexpr size_t kBramFormatSize = 32;
 constexpr char kBramFormat[kBramFormatSize + 1] = "VC-TOY BACKUP RAM FORMAT 0001 __";
+// The largest image a host takes into a start state.
+constexpr size_t kBramRawMax = 1048576;
 
 int copyAnswer(const std::string& answer, char* out, size_t capacity)
 {
@@ -132,6 +134,16 @@ int StandInCore::papriumActive()
     return active;
 }
 
+int StandInCore::papriumCdActive()
+{
+    syncFrame();
+    int active = m_machine && m_machine->setup().header.has(ToyHeader::kPapriumCd) ? 1 : 0;
+    if (m_controls.active(ControlKey::PapriumCd))
+        active = int(m_controls.number(ControlKey::PapriumCd));
+    m_log.write("retro_vimocorvisio_paprium_cd_active -> %d", active);
+    return active;
+}
+
 int StandInCore::preserveHeaderChecksum(const uint8_t* data, size_t size, uint16_t checksum)
 {
     syncFrame();
@@ -174,20 +186,25 @@ void StandInCore::formatBackupRam()
 // The files lie in the save folder the host named, unless bram_path makes
 // the core name one outside it ("outside"), with an upper-case extension
 // ("upper") or none at all ("none").
+const char* StandInCore::bramFileName(unsigned index)
+{
+    std::string& file = m_bramPath[index];
+    file = m_saveDirectory;
+    if (m_controls.textIs(ControlKey::BramPath, "outside"))
+        file += "/..";
+    file += "/";
+    file += kBramNames[index];
+    file += m_controls.textIs(ControlKey::BramPath, "upper") ? ".BRM" : ".brm";
+    return m_controls.textIs(ControlKey::BramPath, "none") ? nullptr : file.c_str();
+}
+
 bool StandInCore::getBram(unsigned index, void** data, size_t* size, const char** path)
 {
     syncFrame();
     const bool present = index < 2 && !m_bram[index].empty();
     const char* name = nullptr;
     if (present) {
-        std::string& file = m_bramPath[index];
-        file = m_saveDirectory;
-        if (m_controls.textIs(ControlKey::BramPath, "outside"))
-            file += "/..";
-        file += "/";
-        file += kBramNames[index];
-        file += m_controls.textIs(ControlKey::BramPath, "upper") ? ".BRM" : ".brm";
-        name = m_controls.textIs(ControlKey::BramPath, "none") ? nullptr : file.c_str();
+        name = bramFileName(index);
         if (data)
             *data = m_bram[index].data();
         if (size)
@@ -196,6 +213,50 @@ bool StandInCore::getBram(unsigned index, void** data, size_t* size, const char*
             *path = name;
     }
     m_log.write("vimocorvisio_get_bram %u -> %d %zu %s", index, present ? 1 : 0, present ? m_bram[index].size() : 0,
+                name ? name : "null");
+    return present;
+}
+
+// Image 0 as bram_raw makes the raw reader report it: not at all
+// ("absent"), empty, without memory ("null"), or in a zeroed buffer of
+// exactly ("max") or one byte above ("over") the start state limit.
+void StandInCore::applyRawImageFault(void** data, size_t* size)
+{
+    if (m_controls.textIs(ControlKey::BramRaw, "empty")) {
+        *data = m_bram[0].data();
+        *size = 0;
+    } else if (m_controls.textIs(ControlKey::BramRaw, "null")) {
+        *data = nullptr;
+        *size = m_bram[0].size();
+    } else if (m_controls.textIs(ControlKey::BramRaw, "max") || m_controls.textIs(ControlKey::BramRaw, "over")) {
+        m_bramLarge.assign(kBramRawMax + (m_controls.textIs(ControlKey::BramRaw, "over") ? 1 : 0), 0);
+        *data = m_bramLarge.data();
+        *size = m_bramLarge.size();
+    }
+}
+
+bool StandInCore::getBramRaw(unsigned index, void** data, size_t* size, const char** path)
+{
+    syncFrame();
+    bool present = index < 2 && !m_bram[index].empty();
+    void* image = present ? m_bram[index].data() : nullptr;
+    size_t length = present ? m_bram[index].size() : 0;
+    if (present && index == 0) {
+        if (m_controls.textIs(ControlKey::BramRaw, "absent"))
+            present = false;
+        else
+            applyRawImageFault(&image, &length);
+    }
+    const char* name = present ? bramFileName(index) : nullptr;
+    if (present) {
+        if (data)
+            *data = image;
+        if (size)
+            *size = length;
+        if (path)
+            *path = name;
+    }
+    m_log.write("retro_vimocorvisio_get_bram_raw %u -> %d %zu %s", index, present ? 1 : 0, present ? length : 0,
                 name ? name : "null");
     return present;
 }

@@ -232,4 +232,44 @@ TEST_F(StartStates, BackupRamImagesMustMatchTheCore)
     });
 }
 
+// Every image the raw reader reports goes into the blob with 1 byte to
+// 1 MiB behind a non-null pointer; a Sega CD console needs image 0.
+TEST_F(StartStates, RawBackupRamImagesMustBeUsable)
+{
+    const QString disc = game({"Disc.md", 0, kSegaCdHardware});
+    const QString cartridge = game({"Racer.md"});
+    StandInModule raw("vcstandin-bram-raw");
+    const struct {
+        const char* fault;
+        const QString* game;
+        qint64 image0; // -1: no blob
+    } cases[] = {
+        {"", &disc, 8192},
+        {"max", &disc, 1048576},
+        {"over", &disc, -1},
+        {"empty", &disc, -1},
+        {"null", &disc, -1},
+        {"absent", &disc, -1},
+        {"absent", &cartridge, 0},
+        {"empty", &cartridge, -1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GE(raw.control(*c.fault ? std::string("bram_raw=") + c.fault : std::string("reset")), 0);
+        runOnEmulationThread([&] {
+            SCOPED_TRACE(std::string(c.fault) + (c.game == &disc ? " on sega cd" : " on a cartridge"));
+            auto host = console("vcstandin-bram-raw");
+            open(*host, *c.game);
+            const QByteArray blob = host->movieStartState(false);
+            if (c.image0 < 0) {
+                EXPECT_TRUE(blob.isEmpty());
+                return;
+            }
+            ASSERT_FALSE(blob.isEmpty());
+            EXPECT_EQ(u32At(blob, 84), quint32(c.image0));
+            EXPECT_EQ(u32At(blob, 88), 65536u);
+            EXPECT_EQ(u32At(blob, 92), c.image0 ? 3u : 2u);
+        });
+    }
+}
+
 } // namespace

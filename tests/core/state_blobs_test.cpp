@@ -185,4 +185,67 @@ TEST_F(StateBlobs, RewindStateOfASegaCdConsoleCarriesBothBackupRamImages)
     });
 }
 
+// Bytes 20..27 of a rewind state: the two backup RAM lengths.
+std::pair<quint32, quint32> bramLengths(const QByteArray& blob)
+{
+    if (blob.left(8) != "VCREW002")
+        return {0, 0};
+    return {u32At(blob, 20), u32At(blob, 24)};
+}
+
+TEST_F(StateBlobs, PapriumCdModeCapturesTheBackupRam)
+{
+    const QString path = game({"PapCd.md", vcstandin::ToyHeader::kPapriumCd});
+    StandInModule papriumCd("vcstandin-paprium-cd");
+    runOnEmulationThread([&] {
+        auto host = console("vcstandin-paprium-cd");
+        open(*host, path);
+        const BramImage internal = bramOf(*host, 0);
+        const BramImage cart = bramOf(*host, 1);
+        ASSERT_TRUE(internal.data && cart.data);
+        EXPECT_EQ(bramLengths(host->rewindState()), std::make_pair(quint32(internal.size), quint32(cart.size)));
+
+        ASSERT_EQ(papriumCd.control("paprium_cd=0"), 1);
+        EXPECT_EQ(host->rewindState().left(8), "VCREW001") << "no CD hardware, no backup RAM";
+    });
+}
+
+// The raw reader is taken in place of the managed one, and a Sega CD state
+// without an internal image is no state at all.
+TEST_F(StateBlobs, RawBackupRamReaderNeedsTheInternalImage)
+{
+    const QString disc = game({"Disc.md", 0, kSegaCdHardware});
+    const QString cartridge = game({"Racer.md"});
+    StandInModule raw("vcstandin-bram-raw");
+    runOnEmulationThread([&] {
+        auto host = console("vcstandin-bram-raw");
+        open(*host, disc);
+        const auto images = std::make_pair(quint32(bramOf(*host, 0).size), quint32(bramOf(*host, 1).size));
+        raw.clearLog();
+        const QByteArray blob = host->rewindState();
+        EXPECT_EQ(bramLengths(blob), images);
+        int rawReads = 0;
+        for (const std::string& line : raw.logLines()) {
+            rawReads += line.find(" retro_vimocorvisio_get_bram_raw ") != std::string::npos;
+            EXPECT_EQ(line.find(" vimocorvisio_get_bram "), std::string::npos) << line;
+        }
+        EXPECT_EQ(rawReads, 2);
+
+        for (const char* fault : {"absent", "empty", "null"}) {
+            ASSERT_EQ(raw.control(std::string("bram_raw=") + fault), 1);
+            EXPECT_TRUE(host->rewindState().isEmpty()) << fault;
+        }
+        ASSERT_EQ(raw.control("bram_raw=empty"), 1);
+        EXPECT_FALSE(host->loadRewindState(blob)) << "the restore reads the same image";
+        ASSERT_GE(raw.control("reset"), 0);
+        EXPECT_TRUE(host->loadRewindState(blob));
+    });
+    runOnEmulationThread([&] {
+        auto host = console("vcstandin-bram-raw");
+        open(*host, cartridge);
+        ASSERT_EQ(raw.control("bram_raw=empty"), 1);
+        EXPECT_EQ(host->rewindState().left(8), "VCREW001") << "no capture without CD hardware";
+    });
+}
+
 } // namespace

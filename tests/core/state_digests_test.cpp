@@ -28,6 +28,7 @@ TEST_F(StateDigests, StateDigestTable)
         GameRecipe game;
         bool peer;
         QByteArray tag; // empty: coreIdentity itself
+        const char* variant = "vcstandin";
     } cases[] = {
         {"plain cartridge", {"Racer.md"}, false, {}},
         {"master system cartridge", {"Racer.sms", 0, 0, Family::MasterSystem}, false, {}},
@@ -36,6 +37,13 @@ TEST_F(StateDigests, StateDigestTable)
         {"mega drive pair", {"Racer.md"}, true, "md-link-state-v1"},
         {"game gear pair", {"Racer.gg", 0, 0, Family::GameGear}, true, "gg-link-state-v1"},
         {"paprium", {"Pap.md", ToyHeader::kPaprium}, false, "vimocorvisio-gpx-f27655b-paprium-v1"},
+        {"paprium cd", {"PapCd.md", ToyHeader::kPapriumCd}, false, "vimocorvisio-gpx-f27655b-paprium-cd-v1",
+         "vcstandin-paprium-cd"},
+        {"paprium cd before paprium and sega cd hardware",
+         {"PapBoth.md", ToyHeader::kPaprium | ToyHeader::kPapriumCd, kSegaCdHardware}, false,
+         "vimocorvisio-gpx-f27655b-paprium-cd-v1", "vcstandin-paprium-cd"},
+        {"paprium cd mode off", {"PapCd.md"}, false, {}, "vcstandin-paprium-cd"},
+        {"paprium cd without the entry point", {"PapCd.md", ToyHeader::kPapriumCd}, false, {}},
         {"cartridge on sega cd hardware", {"Mode1.md", 0, kSegaCdHardware}, false, "vimocorvisio-cd-mode1-state-v1md"},
         {"32x cartridge", {"Star.32x", 0, 0, Family::Mega32x}, false, "vimocorvisio-32x-state-v1"},
     };
@@ -43,7 +51,7 @@ TEST_F(StateDigests, StateDigestTable)
         const QString path = game(c.game);
         runOnEmulationThread([&] {
             SCOPED_TRACE(c.name);
-            auto host = console();
+            auto host = console(c.variant);
             open(*host, path);
             if (c.peer)
                 attachPeer(*host);
@@ -67,6 +75,7 @@ TEST_F(StateDigests, NetworkDigestNamesTheAbiTagAndTheHardware)
         QString game;
         bool peer;
         QByteArray input; // empty: no digest
+        const char* variant = "vcstandin";
     } cases[] = {
         {"cartridge", "", racer, false, prefix},
         {"linked", "", racer, true, prefix + ":md-link-v1"},
@@ -74,18 +83,39 @@ TEST_F(StateDigests, NetworkDigestNamesTheAbiTagAndTheHardware)
         {"firecore", "", fire, false, prefix + ":firecore-v4"},
         {"no tag", "network_state_abi=null", racer, false, {}},
         {"empty tag", "network_state_abi=empty", racer, false, {}},
+        {"raw backup ram reader", "", racer, false, prefix + ":rewind-native-v1", "vcstandin-bram-raw"},
+        {"raw reader linked", "", racer, true, prefix + ":md-link-v1:rewind-native-v1", "vcstandin-bram-raw"},
+        {"raw reader firecore", "", fire, false, prefix + ":rewind-native-v1:firecore-v4", "vcstandin-bram-raw"},
     };
     for (const auto& c : cases) {
         ASSERT_GE(module.control(std::string("reset;") + c.controls), 0);
         runOnEmulationThread([&] {
             SCOPED_TRACE(c.name);
-            auto host = console();
+            auto host = console(c.variant);
             EXPECT_TRUE(host->networkStateCompatibility().isEmpty()) << "no game";
             open(*host, c.game);
             if (c.peer)
                 attachPeer(*host);
             EXPECT_EQ(host->networkStateCompatibility(), c.input.isEmpty() ? QByteArray() : sha256(c.input));
             host->peer.reset();
+        });
+    }
+}
+
+// The Paprium CD mode runs on Sega CD hardware, whatever the cartridge's
+// hardware code says.
+TEST_F(StateDigests, PapriumCdModeCountsAsSegaCdHardware)
+{
+    const QString path = game({"PapCd.md", ToyHeader::kPapriumCd});
+    StandInModule papriumCd("vcstandin-paprium-cd");
+    for (const bool active : {false, true}) {
+        ASSERT_EQ(papriumCd.control(active ? "paprium_cd=1" : "paprium_cd=0"), 1);
+        runOnEmulationThread([&] {
+            SCOPED_TRACE(active ? "active" : "off");
+            auto host = console("vcstandin-paprium-cd");
+            open(*host, path);
+            EXPECT_EQ(host->isSegaCdActive(), active);
+            EXPECT_EQ(host->debugCapabilities().channels & 0x3FF000000ull, active ? 0x3FF000000ull : 0u);
         });
     }
 }

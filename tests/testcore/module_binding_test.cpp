@@ -60,6 +60,7 @@ const char* const kLaterStages[] = {
     "vimocorvisio_manage_bram",
     "vimocorvisio_get_bram",
     "vimocorvisio_state_abi",
+    "retro_vimocorvisio_get_bram_raw",
     "retro_vimocorvisio_cd_header",
     "retro_vimocorvisio_megald_sides",
     "retro_vimocorvisio_set_paprium_music",
@@ -111,6 +112,12 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
         {"vcstandin-no-debug-caps", {"retro_vimocorvisio_debug_capabilities"}},
         {"vcstandin-no-controllers", {"retro_vimocorvisio_controllers", "retro_vimocorvisio_input_map"}},
         {"vcstandin-bram", {}, {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi"}},
+        {"vcstandin-bram-raw", {},
+         {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",
+          "retro_vimocorvisio_get_bram_raw"}},
+        {"vcstandin-paprium-cd", {},
+         {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",
+          "retro_vimocorvisio_paprium_cd_active"}},
     };
     for (const Variant& variant : variants) {
         CoreHarness module(variant.name, false);
