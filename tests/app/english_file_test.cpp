@@ -44,12 +44,12 @@ QStringList translatedLiterals(const QString& source)
 {
     static const QRegularExpression call(
         QStringLiteral(R"re(translateText\(\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
-    static const QRegularExpression piece(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     QStringList literals;
     for (auto calls = call.globalMatch(source); calls.hasNext();) {
         QString text;
-        for (auto pieces = piece.globalMatch(calls.next().captured(1)); pieces.hasNext();)
-            text += unescapeCppLiteral(pieces.next().captured(1));
+        for (auto parts = literal.globalMatch(calls.next().captured(1)); parts.hasNext();)
+            text += unescapeCppLiteral(parts.next().captured(1));
         literals.append(text);
     }
     return literals;

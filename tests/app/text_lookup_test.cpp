@@ -20,7 +20,7 @@ const QString kOther = QStringLiteral("Каталог настроек и сох
 const QString kOtherEnglish = QStringLiteral("Directory of settings and saves");
 constexpr qsizetype kLimit = 2 * 1024 * 1024;
 
-struct LanguageFileSpec {
+struct LanguageFileSetup {
     const char* folder; // "program" or "data"
     QString fileName;
     QByteArray contents;
@@ -59,14 +59,14 @@ protected:
     QString program() const { return m_root->filePath(QStringLiteral("program")); }
     QString data() const { return m_root->filePath(QStringLiteral("data")); }
 
-    void install(const LanguageFileSpec& spec)
+    void install(const LanguageFileSetup& setup)
     {
         const QString folder
-            = QDir(spec.folder == QLatin1String("program") ? program() : data()).filePath(QStringLiteral("languages"));
+            = QDir(setup.folder == QLatin1String("program") ? program() : data()).filePath(QStringLiteral("languages"));
         ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(QDir(folder).filePath(spec.fileName));
+        QFile file(QDir(folder).filePath(setup.fileName));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(spec.contents), spec.contents.size());
+        ASSERT_EQ(file.write(setup.contents), setup.contents.size());
     }
 
     void load(const QString& language)
@@ -85,7 +85,7 @@ TEST_F(TextLookup, LanguageFilesAreChosenAndMergedByTheirRules)
 {
     struct Case {
         const char* name;
-        QList<LanguageFileSpec> files;
+        QList<LanguageFileSetup> files;
         QString setting;
         QString expectedCode;
         QString expectedProbe;
@@ -137,7 +137,7 @@ TEST_F(TextLookup, LanguageFilesAreChosenAndMergedByTheirRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
-        for (const LanguageFileSpec& file : c.files)
+        for (const LanguageFileSetup& file : c.files)
             install(file);
         load(c.setting);
         EXPECT_EQ(currentLanguageCode(), c.expectedCode);

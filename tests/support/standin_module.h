@@ -43,7 +43,7 @@ public:
     const std::string& path() const { return m_path; }
     void* symbol(const char* name) const { return m_handle ? ::dlsym(m_handle, name) : nullptr; }
 
-    int control(const std::string& spec) const { return m_control ? m_control(spec.c_str()) : -1; }
+    int control(const std::string& setting) const { return m_control ? m_control(setting.c_str()) : -1; }
     void clearLog() const
     {
         if (m_logClear)
