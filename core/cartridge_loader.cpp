@@ -4,6 +4,7 @@
 #include "core/core_host.h"
 
 #include "app/data_directories.h"
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/av_info.h"
 #include "core/cartridge_image.h"
@@ -25,13 +26,6 @@ constexpr quint64 kMaxIrataFlashSize = 67108864;
 constexpr int kPatchedTitleDigits = 12;
 
 const QString kSavesFolder = QStringLiteral("saves");
-
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 QString unsupportedCartridgeText()
 {
@@ -268,6 +262,16 @@ void CoreHost::nameLoadedGame(const CartridgeFacts& facts)
 // cable, once the game runs in the core.
 bool CoreHost::finishCartridgeLoad(QString* error)
 {
+    if (!adoptRunningCartridge(error))
+        return false;
+    loadGameCheats();
+    return !linkCableEnabled || connectLinkCable(error);
+}
+
+// The timing and geometry, controllers and save RAM of the game the core now
+// runs.
+bool CoreHost::adoptRunningCartridge(QString* error)
+{
     retro_system_av_info info {};
     {
         CurrentCoreHostScope scope(this);
@@ -289,8 +293,7 @@ bool CoreHost::finishCartridgeLoad(QString* error)
         notificationHandler(saveRamProblem
                             + translateText(QStringLiteral(" Автозапись отключена, чтобы не затереть существующий файл.")));
     }
-    loadGameCheats();
-    return !linkCableEnabled || connectLinkCable(error);
+    return true;
 }
 
 // ---- save RAM at load ------------------------------------------------------------

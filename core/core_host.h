@@ -488,6 +488,7 @@ private:
     bool startCartridgeInCore(QString* error, bool applySettings, const QString& failureText);
     void nameLoadedGame(const CartridgeFacts& facts);
     bool finishCartridgeLoad(QString* error);
+    bool adoptRunningCartridge(QString* error);
     bool loadMemoryFile(unsigned id, quint64 size, const QString& suffix, QString* error);
     void openPapriumSoundtrack();
 

@@ -3,6 +3,7 @@
 // read back after.
 #include "core/core_host.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/av_info.h"
 #include "core/cartridge_image.h"
@@ -12,13 +13,6 @@ namespace {
 
 constexpr int kPowerCycleDiscontinuity = 2;
 constexpr int kFirstMegaDriveHardware = 128;
-
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 } // namespace
 
@@ -90,27 +84,8 @@ bool CoreHost::restartCartridgeInCore(bool applySettings, QString* error)
 bool CoreHost::restoreRunningCartridge(QString* error)
 {
     saveRamAutosave = false;
-    retro_system_av_info info {};
-    {
-        CurrentCoreHostScope scope(this);
-        coreApi.getSystemAvInfo(&info);
-    }
-    if (!isValidAvInfo(info))
-        return fail(error, translateText(QStringLiteral("Ядро вернуло некорректные параметры видео/звука.")));
-    avInfo = info;
-    applyControllers(true);
-    {
-        CurrentCoreHostScope scope(this);
-        saveRamSize = coreApi.getMemorySize(VCORE_MEMORY_SAVE_RAM);
-        rtcSize = coreApi.getMemorySize(VCORE_MEMORY_RTC);
-    }
-    QString saveRamProblem;
-    saveRamAutosave = loadSaveRam(&saveRamProblem);
-    if (!saveRamAutosave && notificationHandler) {
-        const QString autosaveOff =
-            translateText(QStringLiteral(" Автозапись отключена, чтобы не затереть существующий файл."));
-        notificationHandler(saveRamProblem + autosaveOff);
-    }
+    if (!adoptRunningCartridge(error))
+        return false;
     applyCheats();
     return !linkCableEnabled || connectLinkCable(error);
 }

@@ -2,6 +2,7 @@
 // backup RAM images of Sega CD hardware, the cartridge save RAM and the RTC.
 #include "core/core_host.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "platform/monotonic_clock.h"
 
@@ -13,13 +14,6 @@ constexpr quint64 kMaxSeededBackupRam = 1048576;
 constexpr qint64 kNanosecondsPerMillisecond = 1000000;
 
 const QString kSavesFolder = QStringLiteral("saves");
-
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 // '/' separators, no "." or ".." parts, no doubled '/'.
 QString cleanCorePath(const char* utf8)

@@ -5,6 +5,7 @@
 // start state is the same blob carrying the network compatibility digest.
 #include "core/core_host.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/state_blob_format.h"
 
@@ -32,13 +33,6 @@ constexpr qint64 kSaveRamLengthAt = 76;
 constexpr qint64 kRtcLengthAt = 80;
 constexpr qint64 kBramLengthAt = 84;
 constexpr qint64 kMaskAt = 92;
-
-bool fail(QString* error, const char* text)
-{
-    if (error)
-        *error = translateText(QString::fromUtf8(text));
-    return false;
-}
 
 QByteArray bodyDigest(QByteArrayView blob)
 {
@@ -147,7 +141,7 @@ const char* CoreHost::takeStartStateMemories(const char* header, StartStateMemor
 bool CoreHost::restoreBeforeStartState(const QByteArray& backup, const char* restored, const char* lost,
                                        QString* error)
 {
-    return fail(error, unserializeState(backup) ? restored : lost);
+    return failText(error, unserializeState(backup) ? restored : lost);
 }
 
 bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool expectUndigested, bool* hadTrailer)
@@ -157,7 +151,7 @@ bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool 
     if (!gameLoaded || blob.size() < kHeaderSize || blob.size() > kStartStateLimit
         || !(blob.startsWith(kMagicV1) || blob.startsWith(kMagicV2))
         || QByteArrayView(blob).sliced(8, 32) != contentDigest)
-        return fail(error, kOtherGame);
+        return failText(error, kOtherGame);
     const char* header = blob.constData();
     const QByteArrayView stored = QByteArrayView(blob).sliced(kDigestOffset, 32);
     const bool digestOk = expectUndigested ? isZero(stored) : stored == bodyDigest(blob);
@@ -173,19 +167,19 @@ bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool 
         || stateSize == 0 || (stateLength != stateSize && stateLength != stateSize + kTimingTrailerSize)
         || saveLength != qint64(saveRamSize) || rtcLength != qint64(rtcSize) || ((mask & 1) != 0) != (bram0 != 0)
         || ((mask & 2) != 0) != (bram1 != 0) || !digestOk)
-        return fail(error, kDamaged);
+        return failText(error, kDamaged);
 
     StartStateMemories before;
     const char* problem = takeStartStateMemories(header, &before);
     if (problem == kMemoryUnavailable)
-        return fail(error, problem);
+        return failText(error, problem);
     if (isSegaCdActive() && (mask & 1) == 0)
-        return fail(error, "В состоянии записи отсутствует BRAM Sega CD.");
+        return failText(error, "В состоянии записи отсутствует BRAM Sega CD.");
     if (problem)
-        return fail(error, problem);
+        return failText(error, problem);
     const QByteArray backup = serializeState(true, 0, 0);
     if (backup.isEmpty())
-        return fail(error, "Не удалось сохранить текущее состояние перед загрузкой записи.");
+        return failText(error, "Не удалось сохранить текущее состояние перед загрузкой записи.");
 
     spriteHintFrame = QImage();
     if (!unserializeState(header + kHeaderSize, stateLength, false)) {
@@ -234,7 +228,7 @@ bool CoreHost::loadNetworkState(const QByteArray& blob, QString* error)
     if (blob.size() < kHeaderSize || !blob.startsWith(kMagicV2) || digest.size() != 32
         || QByteArrayView(blob).sliced(40, 32) != digest || contentDigest.size() != 32
         || recordingContractDigest.size() != 32)
-        return fail(error, "Сетевое состояние ядра несовместимо.");
+        return failText(error, "Сетевое состояние ядра несовместимо.");
     QByteArray local = blob;
     local.replace(8, 32, contentDigest);
     local.replace(40, 32, recordingContractDigest);

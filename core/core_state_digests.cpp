@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kGameGearHardware = 0x40;
-constexpr int kGameGearPalHardware = 0x41;
-constexpr quint32 kFeature32x = 0x2;
 constexpr quint32 kPicoCopera = 0x1000;
 
 QByteArray sha256(const QByteArray& bytes)
@@ -22,16 +19,11 @@ QByteArray taggedIdentity(const QByteArray& identity, const char* tag)
     return sha256(identity + tag);
 }
 
-bool isGameGearHardware(int hardware)
-{
-    return hardware == kGameGearHardware || hardware == kGameGearPalHardware;
-}
-
 } // namespace
 
 QByteArray CoreHost::stateCompatibility()
 {
-    const bool gameGear = gameLoaded && isGameGearHardware(systemHardware());
+    const bool gameGear = gameLoaded && isGameGearGame();
     if (isFirecoreGame)
         return sha256(coreIdentity + "vimocorvisio-firecore-state-v1" + (peer ? ":md-link-v1" : ""));
     if (peer)
@@ -49,7 +41,7 @@ QByteArray CoreHost::stateCompatibility()
         return taggedIdentity(coreIdentity, "vimocorvisio-gpx-f27655b-paprium-v1");
     if (megaLdLoaded)
         return taggedIdentity(coreIdentity, "vimocorvisio-megald-state-v1");
-    const bool x32 = (coreFeatureBits() & kFeature32x) != 0;
+    const bool x32 = (coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE) != 0;
     if (discs.isEmpty() && isSegaCdActive())
         return sha256(coreIdentity + "vimocorvisio-cd-mode1-state-v1" + (x32 ? "32x" : "md"));
     if (x32)
@@ -71,7 +63,7 @@ QByteArray CoreHost::networkStateCompatibility()
     QByteArray input = QByteArrayLiteral("VimoCorvisio-network-state:");
     input += tag;
     if (peer)
-        input += isGameGearHardware(systemHardware()) ? ":gg-link-v2" : ":md-link-v1";
+        input += isGameGearGame() ? ":gg-link-v2" : ":md-link-v1";
     if (coreApi.getBramRaw)
         input += ":rewind-native-v1";
     if (picoProfile != 0)

@@ -5,6 +5,7 @@
 // scripts' timeline ("VCSCPT01").
 #include "core/core_host.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/state_blob_format.h"
 #include "media/slot_file_writer.h"
@@ -25,13 +26,6 @@ const char kHostMagic[] = "VCHOST01";
 const char kScriptMagic[] = "VCSCPT01";
 const char kYm2612Key[] = "genesis_plus_gx_ym2612";
 constexpr int kMegaDriveFamilyBit = 0x80;
-
-bool fail(QString* error, const char* text)
-{
-    if (error)
-        *error = translateText(QString::fromUtf8(text));
-    return false;
-}
 
 bool failWith(QString* error, const char* text, const QString& argument)
 {
@@ -83,7 +77,7 @@ QByteArray engineOptionValue(int engine)
 bool CoreHost::saveStateSlot(int slot, QString* error)
 {
     if (!gameLoaded || slot < 0 || slot >= kStateSlotCount)
-        return fail(error, "Нет игры или неверный слот сохранения.");
+        return failText(error, "Нет игры или неверный слот сохранения.");
     return writeStateFile(stateSlotPath(slot), error, true);
 }
 
@@ -96,17 +90,17 @@ bool CoreHost::writeStateFile(const QString& path, QString* error, bool lockedSl
 {
     // A game without a content digest has nothing to bind the file to.
     if (!gameLoaded || contentDigest.size() != 32 || path.isEmpty())
-        return fail(error, "Нет игры или не выбран файл сохранения.");
+        return failText(error, "Нет игры или не выбран файл сохранения.");
     if (!discs.isEmpty() && diskControl.get_eject_state && diskControl.get_eject_state())
-        return fail(error, "Закройте привод перед сохранением состояния.");
+        return failText(error, "Закройте привод перед сохранением состояния.");
     QByteArray payload = serializeState(true, 0, 0);
     if (payload.isEmpty())
-        return fail(error, "Ядро не смогло сохранить состояние.");
+        return failText(error, "Ядро не смогло сохранить состояние.");
 
     if (achievementProgressProvider) {
         const QByteArray progress = achievementProgressProvider();
         if (progress.size() > kAchievementLimit || payload.size() + progress.size() + kBlockHeaderSize > kCoreStateLimit)
-            return fail(error, "Прогресс достижений слишком велик для сохранения.");
+            return failText(error, "Прогресс достижений слишком велик для сохранения.");
         if (!progress.isEmpty())
             payload = wrapBlock(kHostMagic, payload, progress);
     }
@@ -114,7 +108,7 @@ bool CoreHost::writeStateFile(const QString& path, QString* error, bool lockedSl
         const QByteArray timeline = scriptTimelineProvider();
         if (!timeline.isEmpty()) {
             if (timeline.size() > kScriptLimit || payload.size() >= kU32Limit)
-                return fail(error, "Неверный размер сохранения.");
+                return failText(error, "Неверный размер сохранения.");
             payload = wrapBlock(kScriptMagic, payload, timeline);
         }
     }
@@ -135,7 +129,7 @@ bool CoreHost::loadStateSlot(int slot, QString* error, StateLoadStatus* status)
     if (status)
         *status = StateLoadFailed;
     if (!gameLoaded || slot < 0 || slot >= kStateSlotCount)
-        return fail(error, "Нет игры или неверный слот сохранения.");
+        return failText(error, "Нет игры или неверный слот сохранения.");
     StateLoadStatus fileStatus = StateLoadFailed;
     const QString path = gameFilePath(QStringLiteral("states"), QStringLiteral(".slot%1.vcs").arg(slot));
     const bool loaded = loadStateFile(path, error, &fileStatus);
@@ -160,10 +154,10 @@ bool CoreHost::readStateFile(const QString& path, QByteArray* bytes, QString* er
     }
     const qint64 size = file.size();
     if (size - kFileHeaderSize < 0 || size - kFileHeaderSize > kPayloadLimit)
-        return fail(error, "Неверный размер сохранения.");
+        return failText(error, "Неверный размер сохранения.");
     *bytes = file.read(size + 1);
     if (bytes->size() != size)
-        return fail(error, "Неверный размер сохранения.");
+        return failText(error, "Неверный размер сохранения.");
     return true;
 }
 
@@ -172,9 +166,9 @@ bool CoreHost::loadStateFile(const QString& path, QString* error, StateLoadStatu
     if (status)
         *status = StateLoadFailed;
     if (!gameLoaded || path.isEmpty())
-        return fail(error, "Нет игры или не выбран файл сохранения.");
+        return failText(error, "Нет игры или не выбран файл сохранения.");
     if (!discs.isEmpty() && diskControl.get_eject_state && diskControl.get_eject_state())
-        return fail(error, "Закройте привод перед загрузкой состояния.");
+        return failText(error, "Закройте привод перед загрузкой состояния.");
     QByteArray bytes;
     if (!readStateFile(path, &bytes, error, status))
         return false;
@@ -182,32 +176,32 @@ bool CoreHost::loadStateFile(const QString& path, QString* error, StateLoadStatu
     const char* at = bytes.constData();
     if (!hasMagic(at, kFileMagic) || QByteArrayView(at + 8, 32) != contentDigest
         || QByteArrayView(at + 40, 32) != stateCompatibility())
-        return fail(error, "Сохранение относится к другой игре или сборке ядра.");
+        return failText(error, "Сохранение относится к другой игре или сборке ядра.");
     const QByteArrayView payload = QByteArrayView(bytes).sliced(kFileHeaderSize);
     if (bigEndian32(at + 104) != quint64(payload.size()) || payload.isEmpty()
         || QByteArrayView(at + 72, 32) != blobSha256(payload))
-        return fail(error, "Сохранение повреждено.");
+        return failText(error, "Сохранение повреждено.");
 
     QByteArrayView inner = payload;
     QByteArrayView timeline;
     if (payload.startsWith(kScriptMagic)) {
         if (payload.size() <= 15 || !splitBlock(payload, kPayloadLimit, kScriptLimit, &inner, &timeline)
             || inner.isEmpty() || timeline.isEmpty())
-            return fail(error, "Сохранение повреждено.");
+            return failText(error, "Сохранение повреждено.");
     }
     if (inner.size() > kCoreStateLimit
         || (!timeline.isEmpty() && scriptTimelineValidator && !scriptTimelineValidator(timeline.toByteArray())))
-        return fail(error, "Сохранение повреждено.");
+        return failText(error, "Сохранение повреждено.");
     QByteArrayView state = inner;
     QByteArrayView progress;
     if (inner.startsWith(kHostMagic)) {
         if (inner.size() < kBlockHeaderSize || !splitBlock(inner, kCoreStateLimit, kAchievementLimit, &state, &progress)
             || state.isEmpty())
-            return fail(error, "Повреждён прогресс достижений в сохранении.");
+            return failText(error, "Повреждён прогресс достижений в сохранении.");
     }
 
     if (!unserializeState(state.data(), state.size(), true))
-        return fail(error, "Ядро отклонило сохранение.");
+        return failText(error, "Ядро отклонило сохранение.");
     // The state is in force from here on: a failing engine option is only
     // reported, never turned into a failed load.
     QString engineError;

@@ -1,5 +1,6 @@
 #include "core/save_ram_files.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 
 #include <QDir>
@@ -14,13 +15,6 @@ namespace {
 
 // A ".brm" file and its memory end in the same format block.
 constexpr qsizetype kBackupRamTrailer = 32;
-
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 bool sameBytes(const QByteArray& bytes, const char* data, quint64 length)
 {

@@ -1,5 +1,6 @@
 #include "media/patch_chain.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "media/rom_patch.h"
 
@@ -19,13 +20,6 @@ enum PatchKind { Ips = 0, Bps = 1 };
 
 // The files found for each step (0..32) and kind.
 using ChainSlots = std::array<std::array<QFileInfo, 2>, kMaxStep + 1>;
-
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 QString patchText(const char* source)
 {

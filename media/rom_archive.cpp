@@ -1,5 +1,6 @@
 #include "media/rom_archive.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "media/archive_read_client.h"
 
@@ -21,13 +22,6 @@ struct ArchiveReaderDeleter {
     void operator()(archive* reader) const { archive_read_free(reader); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveReaderDeleter>;
-
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 QString entryChangedText()
 {

@@ -1,5 +1,6 @@
 #include "media/slot_file_writer.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 
 #include <QFile>
@@ -12,13 +13,6 @@
 namespace {
 
 constexpr qint64 kCopyChunk = 65536;
-
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 bool failSave(QString* error, const QString& path, const QSaveFile& file)
 {

@@ -257,11 +257,8 @@ void SessionRunLoop::prepareScriptHost(const SessionCommand& command)
 
 void SessionRunLoop::runPostCommandChecks(qint32 kind)
 {
-    if (scriptHost.hasActiveScripts() && CommandKindSets::hardwareCheck.contains(kind)
-        && !scriptHost.checkHardwareUnchanged(coreHost)) {
-        scriptBridge.stopScripts(
-            translateText(QStringLiteral("Скрипты остановлены: игра или оборудование изменились.")));
-    }
+    if (CommandKindSets::hardwareCheck.contains(kind))
+        scriptBridge.stopIfHardwareChanged();
     if (inputDisplayEnabled && CommandKindSets::inputDisplay.contains(kind)) {
         inputSnapshot = coreHost.portInputSnapshot(false);
         publishInputDisplay();

@@ -4,17 +4,6 @@
 #include "app/text_lookup.h"
 #include "session/emulation_session.h"
 
-namespace {
-
-constexpr int kResetEvent = 1;
-
-QString hardwareChangedReason()
-{
-    return translateText(QStringLiteral("Скрипты остановлены: игра или оборудование изменились."));
-}
-
-} // namespace
-
 // Pause, reset, power cycle, frame advance, state slots and files, the
 // cheat search.
 void SessionRunLoop::executeControlCommand(SessionCommand& command)
@@ -83,7 +72,7 @@ void SessionRunLoop::softResetCommand()
     resetAudioOutput();
     resetFpsCounter();
     ++stateEpoch;
-    scriptBridge.notifyEvent(kResetEvent);
+    scriptBridge.notifyEvent(ScriptBridge::kResetEvent);
     emit session.actionCompleted(translateText(QStringLiteral("Сброс")));
     restartPacing();
 }
@@ -97,10 +86,9 @@ void SessionRunLoop::powerCycleCommand()
     if (!coreHost.powerCycle(&m_commandError, true)) {
         emit session.errorOccurred(m_commandError);
     } else {
-        if (scriptHost.hasActiveScripts() && !scriptHost.checkHardwareUnchanged(coreHost))
-            scriptBridge.stopScripts(hardwareChangedReason());
+        scriptBridge.stopIfHardwareChanged();
         ++stateEpoch;
-        scriptBridge.notifyEvent(kResetEvent);
+        scriptBridge.notifyEvent(ScriptBridge::kResetEvent);
         achievements->reset();
         resetRewindHistory();
         resetAudioOutput();

@@ -20,7 +20,7 @@ void SessionRunLoop::publishCurrentFrame()
 void SessionRunLoop::publishFrame(const QImage& image, double aspect, const QImage& spriteHint, QRectF viewport,
                                   std::shared_ptr<const ScriptOverlay> overlay)
 {
-    refreshRunTimer();
+    publishRunTimer(false);
     if (inputDisplayEnabled)
         publishInputDisplay();
     session.picoPageValue.exchange(qint32(coreHost.picoPage()));
@@ -41,13 +41,13 @@ void SessionRunLoop::publishFrame(const QImage& image, double aspect, const QIma
     emit session.videoFrame(image, aspect);
 }
 
-void SessionRunLoop::refreshRunTimer()
+void SessionRunLoop::publishRunTimer(bool force)
 {
     if (!runTimerEnabled)
         return;
     const quint64 frames = coreHost.frameCounter;
     const quint64 time = quint64(coreHost.emulatedTime);
-    if (frames == lastRunTimerFrames && time == lastRunTimerTime)
+    if (!force && frames == lastRunTimerFrames && time == lastRunTimerTime)
         return;
     lastRunTimerFrames = frames;
     lastRunTimerTime = time;

@@ -9,15 +9,6 @@
 
 #include <QMutexLocker>
 
-namespace {
-
-QString gameChangedReason()
-{
-    return translateText(QStringLiteral("Скрипты остановлены: игра или оборудование изменились."));
-}
-
-} // namespace
-
 // Opening and closing games, discs, MegaLD sides and the load-time switches.
 void SessionRunLoop::executeGameCommand(SessionCommand& command)
 {
@@ -60,7 +51,7 @@ void SessionRunLoop::openGameCommand(const SessionCommand& command)
 {
     if (!stopMovieForGameChange())
         return;
-    scriptBridge.stopScripts(gameChangedReason());
+    scriptBridge.stopForChangedGame();
 
     QString error;
     if (coreHost.loadRom(command.path, &error, command.intArg, command.archiveEntry, command.allowPatches)) {
@@ -136,7 +127,7 @@ void SessionRunLoop::closeGameCommand()
     }
     achievements->unloadGame();
     achievementsSuspended = false;
-    scriptBridge.stopScripts(gameChangedReason());
+    scriptBridge.stopForChangedGame();
     coreHost.unloadGame();
     achievements->refreshState();
 

@@ -74,6 +74,11 @@ int clampRewindMemoryMiB(int mib)
     return std::clamp(mib, 16, 1024);
 }
 
+int clampFastForwardFactor(int factor)
+{
+    return factor == 0 ? 0 : std::clamp(factor, 2, 32);
+}
+
 bool isValidPicoRecord(const QByteArray& record)
 {
     if (record.size() != kPicoRecordSize)

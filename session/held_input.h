@@ -37,6 +37,8 @@ int clampSpeedPercent(int percent);
 // 0 for the accelerating rewind, else 1..16.
 int rewindStepFactor(bool accelerating, int factor);
 int clampRewindMemoryMiB(int mib);
+// 0 is unlimited; any other factor lies in 2..32.
+int clampFastForwardFactor(int factor);
 
 // The 32-byte Pico pen, keys and page record.
 constexpr int kPicoRecordSize = 32;

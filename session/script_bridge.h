@@ -18,9 +18,16 @@ public:
     // Stops all scripts with the reason and tells the GUI that the scripts
     // context changed.
     void stopScripts(const QString& reason);
-    // Runs the scripts' handlers of an event (1 reset, 2 state load, 3
-    // rewind, 4 draw only); with publishFrame their drawing goes out with
-    // the frame.
+    // Stops all scripts because the game or the hardware changed.
+    void stopForChangedGame();
+    // The same, when scripts run and the hardware they began on has changed.
+    void stopIfHardwareChanged();
+    // The events the scripts' handlers run on (3 is a rewind, 4 a draw only).
+    static constexpr int kResetEvent = 1;
+    static constexpr int kLoadStateEvent = 2;
+
+    // Runs the scripts' handlers of an event; with publishFrame their drawing
+    // goes out with the frame.
     void notifyEvent(int event, bool publishFrame = true);
 
 private:

@@ -10,8 +10,6 @@ namespace {
 
 constexpr qint32 kDatagramsInFlightLimit = 512;
 constexpr qint64 kMovieStatusInterval = 100000000;
-constexpr int kResetEvent = 1;
-constexpr int kLoadStateEvent = 2;
 
 } // namespace
 
@@ -52,19 +50,6 @@ void SessionRunLoop::publishSlots(qint32 selected)
     emit session.stateSlotsChanged(selected, occupied);
 }
 
-void SessionRunLoop::publishRunTimer(bool force)
-{
-    if (!runTimerEnabled)
-        return;
-    const quint64 frames = coreHost.frameCounter;
-    const quint64 time = quint64(coreHost.emulatedTime);
-    if (!force && frames == lastRunTimerFrames && time == lastRunTimerTime)
-        return;
-    lastRunTimerFrames = frames;
-    lastRunTimerTime = time;
-    emit session.runTimerChanged(frames, emulatedMicroseconds(time));
-}
-
 void SessionRunLoop::publishMovieStatus(bool force)
 {
     const qint64 now = vc::platform::monotonicNanoseconds();
@@ -88,7 +73,7 @@ void SessionRunLoop::refreshAfterMovieChange(quint64 requestId)
     stopRewinding();
     session.frameAdvanceHeld.exchange(0);
     frameAdvanceRepeatActive = false;
-    framePacer.restart(vc::platform::monotonicNanoseconds());
+    restartPacing();
     nextPublicationTime = 0;
     resetFpsCounter();
 }
@@ -137,11 +122,12 @@ void SessionRunLoop::refreshAfterMovieStart(qint32 kind, quint64 requestId)
         emit session.pausedChanged(finished);
     }
     if (kind == CommandKind::MovieRecord || kind == CommandKind::MovieRecordFromHere) {
-        scriptBridge.notifyEvent(kind == CommandKind::MovieRecord ? kResetEvent : kLoadStateEvent);
+        scriptBridge.notifyEvent(kind == CommandKind::MovieRecord ? ScriptBridge::kResetEvent
+                                                                  : ScriptBridge::kLoadStateEvent);
         return;
     }
     scriptHost.restoreTimeline(QByteArray());
-    scriptBridge.notifyEvent(kLoadStateEvent);
+    scriptBridge.notifyEvent(ScriptBridge::kLoadStateEvent);
     if (!movieSession.compatibilityWarning.isEmpty()) {
         emit session.movieCompatibilityWarning(movieSession.compatibilityWarning);
         emit session.notification(movieSession.compatibilityWarning);

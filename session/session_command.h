@@ -93,6 +93,23 @@ enum : qint32 {
 };
 } // namespace CommandKind
 
+// The argument of the port commands (kinds 10, 11 and 12): the port in bits
+// 0-2, the flag or device kind from bit 3 up.
+constexpr qint32 portArgument(quint32 port, quint32 value)
+{
+    return qint32(port | value << 3);
+}
+
+constexpr quint32 portOfArgument(qint32 argument)
+{
+    return quint32(argument & 7);
+}
+
+constexpr quint32 portValueOfArgument(qint32 argument)
+{
+    return quint32(argument) >> 3;
+}
+
 // One request to the emulation thread. Posters fill the fields their kind
 // uses and leave the others empty or zero.
 struct SessionCommand {

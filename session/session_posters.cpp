@@ -2,6 +2,8 @@
 // postCommand.
 #include "session/emulation_session.h"
 
+#include "session/held_input.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -12,9 +14,6 @@ namespace {
 constexpr quint32 kPortCount = 8;
 constexpr quint32 kLastDeviceKind = 6;
 constexpr quint32 kLastAdapterKind = 7;
-constexpr int kPortFlagShift = 3;
-constexpr int kMinimumFastForwardFactor = 2;
-constexpr int kMaximumFastForwardFactor = 32;
 constexpr int kLastNetworkRole = 8;
 constexpr qsizetype kAchievementBodyLimit = 8388608;
 constexpr qsizetype kNetworkSnapshotLimit = 134217728;
@@ -27,11 +26,6 @@ constexpr int kColourMask = 0xFFFFFF;
 constexpr qint32 byteArgument(int value)
 {
     return qint32(quint8(value));
-}
-
-constexpr qint32 portArgument(quint32 port, quint32 value)
-{
-    return qint32(port | value << kPortFlagShift);
 }
 
 // Hardware attach bits: 0 Sega CD connected, 1 32X connected, 2 Sega CD
@@ -320,8 +314,7 @@ void EmulationSession::setFrameAdvanceHeld(bool held)
 
 void EmulationSession::setFastForwardFactor(int factor)
 {
-    if (factor != 0)
-        factor = std::clamp(factor, kMinimumFastForwardFactor, kMaximumFastForwardFactor);
+    factor = HeldInput::clampFastForwardFactor(factor);
     if (networkMode.load() == 0)
         fastForwardFactor.exchange(factor);
     else

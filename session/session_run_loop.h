@@ -173,10 +173,8 @@ public:
     void publishCurrentFrame();
     void publishFrame(const QImage& image, double aspect, const QImage& spriteHint, QRectF viewport,
                       std::shared_ptr<const ScriptOverlay> overlay);
-    // Emits runTimerChanged when the frame count or the emulated time moved.
-    void refreshRunTimer();
-    // The same while the run timer is shown; force emits even when nothing
-    // moved.
+    // While the run timer is shown, runTimerChanged when the frame count or
+    // the emulated time moved, or always when forced.
     void publishRunTimer(bool force);
     // stateSlotsChanged with the slots of the host (a guest), of the movie
     // or of the game's files; -1 leaves the selection as it is.

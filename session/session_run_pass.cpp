@@ -56,7 +56,7 @@ void SessionRunLoop::executeBatch(std::deque<SessionCommand>& batch)
         return;
     if (coreHost.gameLoaded && coreHost.megaLdLoaded && ConsoleQueries::currentDiscIndex(coreHost) != lastDiscIndex)
         publishDiscState();
-    refreshRunTimer();
+    publishRunTimer(false);
     publishControllerNotices();
 }
 

@@ -3,25 +3,9 @@
 #include "session/session_run_loop.h"
 
 #include "session/emulation_session.h"
-
-#include <algorithm>
+#include "session/held_input.h"
 
 namespace {
-
-constexpr qint32 kPortMask = 7;
-constexpr int kPortValueShift = 3;
-constexpr qint32 kMinimumFastForwardFactor = 2;
-constexpr qint32 kMaximumFastForwardFactor = 32;
-
-quint32 portOf(qint32 argument)
-{
-    return quint32(argument & kPortMask);
-}
-
-bool portFlagOf(qint32 argument)
-{
-    return ((argument >> kPortValueShift) & 1) != 0;
-}
 
 // Kinds 6, 9, 65 and 69: a failure is reported and nothing else happens.
 bool setCoreSwitch(CoreHost& coreHost, const SessionCommand& command, QString* error)
@@ -41,21 +25,16 @@ bool setCoreSwitch(CoreHost& coreHost, const SessionCommand& command, QString* e
 
 bool setPort(CoreHost& coreHost, const SessionCommand& command)
 {
-    const quint32 port = portOf(command.intArg);
+    const quint32 port = portOfArgument(command.intArg);
+    const quint32 value = portValueOfArgument(command.intArg);
     switch (command.kind) {
     case CommandKind::PortConnected:
-        return coreHost.setPortConnected(port, portFlagOf(command.intArg));
+        return coreHost.setPortConnected(port, (value & 1) != 0);
     case CommandKind::SixButton:
-        return coreHost.setPortSixButton(port, portFlagOf(command.intArg));
+        return coreHost.setPortSixButton(port, (value & 1) != 0);
     default:
-        return coreHost.setPortDevice(port, quint32(command.intArg >> kPortValueShift));
+        return coreHost.setPortDevice(port, value);
     }
-}
-
-// 0 is unlimited; any other factor lies in 2..32.
-qint32 clampedFastForwardFactor(qint32 factor)
-{
-    return factor == 0 ? 0 : std::clamp(factor, kMinimumFastForwardFactor, kMaximumFastForwardFactor);
 }
 
 // Kinds 7 and 8. Fast CD loading only touches the rewind history of a
@@ -192,7 +171,7 @@ void SessionRunLoop::executeSettingCommand(SessionCommand& command)
         }
         break;
     case CommandKind::FastForwardFactor:
-        session.fastForwardFactor.exchange(clampedFastForwardFactor(command.intArg));
+        session.fastForwardFactor.exchange(HeldInput::clampFastForwardFactor(command.intArg));
         break;
     case CommandKind::ControllerAdapter:
         runMultitapCommand(*this, command.intArg, m_commandError);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kLoadStateEvent = 2;
 constexpr int kSearchResultLimit = 256;
 
 bool isSlotCommand(const SessionCommand& command)
@@ -127,7 +126,7 @@ void SessionRunLoop::loadMovieState(const SessionCommand& command)
         emit session.actionNotice(m_commandError);
     } else {
         ++stateEpoch;
-        scriptBridge.notifyEvent(kLoadStateEvent);
+        scriptBridge.notifyEvent(ScriptBridge::kLoadStateEvent);
         refreshInputDisplayAfterLoad();
         achievements->reset();
         resetRewindHistory();
@@ -161,7 +160,7 @@ void SessionRunLoop::loadCoreState(const SessionCommand& command)
         return;
     }
     ++stateEpoch;
-    scriptBridge.notifyEvent(kLoadStateEvent);
+    scriptBridge.notifyEvent(ScriptBridge::kLoadStateEvent);
     refreshInputDisplayAfterLoad();
     resetRewindHistory();
     resetAudioOutput();

@@ -126,8 +126,8 @@ TEST_F(FramePublicationTest, RunTimerCountsEmulatedMicroseconds)
     loop->runTimerEnabled = true;
     loop->coreHost.frameCounter = 150;
     loop->coreHost.emulatedTime = qint64(5) << 31;
-    loop->refreshRunTimer();
-    loop->refreshRunTimer();
+    loop->publishRunTimer(false);
+    loop->publishRunTimer(false);
     EXPECT_EQ(reported, (QList<QPair<qulonglong, qulonglong>> {{150, 2500000}}));
 }
 

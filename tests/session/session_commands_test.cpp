@@ -6,6 +6,7 @@
 
 #include "app/text_lookup.h"
 #include "media/patch_fixtures.h"
+#include "support/standin_picture.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QDir>
@@ -28,19 +29,6 @@ constexpr quint32 kStartAndA = 1u << 3 | 1u << 1;
 QString text(const char* source)
 {
     return translateText(QString::fromUtf8(source));
-}
-
-// The stand-in draws its frame number in its top rows: 32 cells across the
-// width, most significant bit first, light for a set bit.
-quint32 drawnFrameCounter(const QImage& frame)
-{
-    const QImage image = frame.convertToFormat(QImage::Format_RGB32);
-    quint32 value = 0;
-    for (int cell = 0; cell < 32; ++cell) {
-        const int x = (2 * cell + 1) * image.width() / 64;
-        value = value << 1 | (qRed(image.pixel(x, 4)) > 128 ? 1u : 0u);
-    }
-    return value;
 }
 
 SessionCommand command(qint32 kind, qint32 intArg = 0)

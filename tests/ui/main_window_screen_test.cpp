@@ -3,6 +3,7 @@
 // box, saves and loads a state slot, and stores its settings when it closes.
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
+#include "support/standin_picture.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
 
@@ -29,29 +30,6 @@ constexpr int kWaitMs = 20000;
 QString standInCore()
 {
     return QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so");
-}
-
-// The stand-in draws the frame number in its top rows: 32 cells across the
-// width, most significant bit first, light for a set bit.
-quint32 drawnFrameCounter(const QImage& frame)
-{
-    const QImage image = frame.convertToFormat(QImage::Format_RGB32);
-    quint32 value = 0;
-    for (int cell = 0; cell < 32; ++cell) {
-        const int x = (2 * cell + 1) * image.width() / 64;
-        value = value << 1 | (qRed(image.pixel(x, 4)) > 128 ? 1u : 0u);
-    }
-    return value;
-}
-
-// Rows 8 to 15 show the eight pad words the stand-in reads: 16 cells per
-// port, most significant bit first, light for a set bit.
-bool drawnPadBit(const QImage& frame, int port, int bit)
-{
-    const QImage image = frame.convertToFormat(QImage::Format_RGB32);
-    const int cell = port * 16 + 15 - bit;
-    const int x = (2 * cell + 1) * image.width() / 256;
-    return qGreen(image.pixel(x, 12)) > 150;
 }
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)

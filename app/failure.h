@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/text_lookup.h"
+
+#include <QString>
+
+// For `return fail(error, …)`: gives the message to a caller that asked for
+// one and returns false.
+inline bool fail(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+// The same with a text looked up through translateText.
+inline bool failText(QString* error, const char* text)
+{
+    if (error)
+        *error = translateText(QString::fromUtf8(text));
+    return false;
+}
