@@ -2,8 +2,11 @@
 
 find_program(VC_CCACHE ccache)
 if(VC_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${VC_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${VC_CCACHE})
+  # Paths relative to the source tree, so that another clone of it (CI's) hits
+  # the same cache entries.
+  set(VC_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${VC_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${VC_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VC_CCACHE_LAUNCHER})
 endif()
 
 add_compile_options(-Wall -Wextra)
