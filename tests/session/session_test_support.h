@@ -3,7 +3,6 @@
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
 
-#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <semaphore>
 
 // A session whose emulation thread can be held inside a command, so that the
 // queue stays exactly as the test leaves it; a run loop on the test thread
@@ -71,6 +71,8 @@ protected:
 private:
     std::atomic<bool> m_holding {false};
     std::atomic<bool> m_held {false};
-    QSemaphore m_entered;
-    QSemaphore m_release;
+    // Standard semaphores rather than QSemaphore: their hand-over is visible
+    // to ThreadSanitizer, which cannot see into the uninstrumented Qt library.
+    std::binary_semaphore m_entered {0};
+    std::binary_semaphore m_release {0};
 };

@@ -16,4 +16,11 @@ const char* __ubsan_default_options()
 {
     return "print_stacktrace=1:halt_on_error=1";
 }
+
+#if defined(__SANITIZE_THREAD__)
+const char* __tsan_default_options()
+{
+    return "suppressions=" VC_SOURCE_DIR "/tests/session/tsan.supp:halt_on_error=1:second_deadlock_stack=1";
+}
+#endif
 }
