@@ -1,13 +1,9 @@
-// State files ("VCSTATE1"): a 108-byte header that binds the file to the
-// game and to the core's state layout, a SHA-256 over the payload, and the
-// payload: the core state, optionally inside a host block with achievement
-// progress ("VCHOST01"), optionally inside a script wrapper with the
-// scripts' timeline ("VCSCPT01").
+// State files of the loaded game: slots and files the user chose.
 #include "core/core_host.h"
 
 #include "app/failure.h"
 #include "app/text_lookup.h"
-#include "core/state_blob_format.h"
+#include "core/state_file_format.h"
 #include "media/slot_file_writer.h"
 
 #include <QFile>
@@ -15,15 +11,7 @@
 
 namespace {
 
-constexpr qint64 kFileHeaderSize = 108;
-constexpr qint64 kBlockHeaderSize = 16;
-constexpr qint64 kAchievementLimit = 2097152; // 2 MiB
-constexpr qint64 kScriptLimit = 262144; // 256 KiB
-constexpr qint64 kPayloadLimit = kBlockHeaderSize + kCoreStateLimit + kScriptLimit;
 constexpr qint64 kU32Limit = qint64(1) << 32;
-const char kFileMagic[] = "VCSTATE1";
-const char kHostMagic[] = "VCHOST01";
-const char kScriptMagic[] = "VCSCPT01";
 const char kYm2612Key[] = "genesis_plus_gx_ym2612";
 constexpr int kMegaDriveFamilyBit = 0x80;
 
@@ -32,32 +20,6 @@ bool failWith(QString* error, const char* text, const QString& argument)
     if (error)
         *error = translateText(QString::fromUtf8(text)).arg(argument);
     return false;
-}
-
-// magic, u32 inner length, u32 tail length, inner, tail.
-QByteArray wrapBlock(const char* magic, const QByteArray& inner, const QByteArray& tail)
-{
-    QByteArray block;
-    block.reserve(kBlockHeaderSize + inner.size() + tail.size());
-    block.append(magic, kBlobMagicSize);
-    appendBigEndian32(block, quint32(inner.size()));
-    appendBigEndian32(block, quint32(tail.size()));
-    block.append(inner);
-    block.append(tail);
-    return block;
-}
-
-// A block's two parts, or false when its lengths do not add up.
-bool splitBlock(QByteArrayView block, qint64 innerLimit, qint64 tailLimit, QByteArrayView* inner,
-                QByteArrayView* tail)
-{
-    const qint64 innerLength = bigEndian32(block.data() + 8);
-    const qint64 tailLength = bigEndian32(block.data() + 12);
-    if (innerLength > innerLimit || tailLength > tailLimit || block.size() != kBlockHeaderSize + innerLength + tailLength)
-        return false;
-    *inner = block.sliced(kBlockHeaderSize, innerLength);
-    *tail = block.sliced(kBlockHeaderSize + innerLength, tailLength);
-    return true;
 }
 
 QByteArray engineOptionValue(int engine)
@@ -99,29 +61,22 @@ bool CoreHost::writeStateFile(const QString& path, QString* error, bool lockedSl
 
     if (achievementProgressProvider) {
         const QByteArray progress = achievementProgressProvider();
-        if (progress.size() > kAchievementLimit || payload.size() + progress.size() + kBlockHeaderSize > kCoreStateLimit)
+        if (progress.size() > StateFile::kAchievementLimit
+            || payload.size() + progress.size() + StateFile::kBlockHeaderSize > kCoreStateLimit)
             return failText(error, "Прогресс достижений слишком велик для сохранения.");
         if (!progress.isEmpty())
-            payload = wrapBlock(kHostMagic, payload, progress);
+            payload = StateFile::wrapHostBlock(payload, progress);
     }
     if (scriptTimelineProvider) {
         const QByteArray timeline = scriptTimelineProvider();
         if (!timeline.isEmpty()) {
-            if (timeline.size() > kScriptLimit || payload.size() >= kU32Limit)
+            if (timeline.size() > StateFile::kScriptLimit || payload.size() >= kU32Limit)
                 return failText(error, "Неверный размер сохранения.");
-            payload = wrapBlock(kScriptMagic, payload, timeline);
+            payload = StateFile::wrapScriptBlock(payload, timeline);
         }
     }
 
-    QByteArray file;
-    file.reserve(kFileHeaderSize + payload.size());
-    file.append(kFileMagic, kBlobMagicSize);
-    file.append(contentDigest);
-    file.append(stateCompatibility());
-    file.append(blobSha256(payload));
-    appendBigEndian32(file, quint32(payload.size()));
-    file.append(payload);
-    return saveSlotFileLocked(path, file, lockedSlot, error);
+    return saveSlotFileLocked(path, StateFile::fileBytes(contentDigest, stateCompatibility(), payload), lockedSlot, error);
 }
 
 bool CoreHost::loadStateSlot(int slot, QString* error, StateLoadStatus* status)
@@ -153,7 +108,7 @@ bool CoreHost::readStateFile(const QString& path, QByteArray* bytes, QString* er
         return failWith(error, "Не удалось прочитать сохранение: %1", file.errorString());
     }
     const qint64 size = file.size();
-    if (size - kFileHeaderSize < 0 || size - kFileHeaderSize > kPayloadLimit)
+    if (size - StateFile::kHeaderSize < 0 || size - StateFile::kHeaderSize > StateFile::kPayloadLimit)
         return failText(error, "Неверный размер сохранения.");
     *bytes = file.read(size + 1);
     if (bytes->size() != size)
@@ -173,32 +128,16 @@ bool CoreHost::loadStateFile(const QString& path, QString* error, StateLoadStatu
     if (!readStateFile(path, &bytes, error, status))
         return false;
 
-    const char* at = bytes.constData();
-    if (!hasMagic(at, kFileMagic) || QByteArrayView(at + 8, 32) != contentDigest
-        || QByteArrayView(at + 40, 32) != stateCompatibility())
-        return failText(error, "Сохранение относится к другой игре или сборке ядра.");
-    const QByteArrayView payload = QByteArrayView(bytes).sliced(kFileHeaderSize);
-    if (bigEndian32(at + 104) != quint64(payload.size()) || payload.isEmpty()
-        || QByteArrayView(at + 72, 32) != blobSha256(payload))
-        return failText(error, "Сохранение повреждено.");
-
-    QByteArrayView inner = payload;
+    QByteArrayView inner;
     QByteArrayView timeline;
-    if (payload.startsWith(kScriptMagic)) {
-        if (payload.size() <= 15 || !splitBlock(payload, kPayloadLimit, kScriptLimit, &inner, &timeline)
-            || inner.isEmpty() || timeline.isEmpty())
-            return failText(error, "Сохранение повреждено.");
-    }
-    if (inner.size() > kCoreStateLimit
-        || (!timeline.isEmpty() && scriptTimelineValidator && !scriptTimelineValidator(timeline.toByteArray())))
+    if (!StateFile::open(bytes, contentDigest, stateCompatibility(), &inner, &timeline, error))
+        return false;
+    if (!timeline.isEmpty() && scriptTimelineValidator && !scriptTimelineValidator(timeline.toByteArray()))
         return failText(error, "Сохранение повреждено.");
-    QByteArrayView state = inner;
+    QByteArrayView state;
     QByteArrayView progress;
-    if (inner.startsWith(kHostMagic)) {
-        if (inner.size() < kBlockHeaderSize || !splitBlock(inner, kCoreStateLimit, kAchievementLimit, &state, &progress)
-            || state.isEmpty())
-            return failText(error, "Повреждён прогресс достижений в сохранении.");
-    }
+    if (!StateFile::splitHostBlock(inner, &state, &progress, error))
+        return false;
 
     if (!unserializeState(state.data(), state.size(), true))
         return failText(error, "Ядро отклонило сохранение.");

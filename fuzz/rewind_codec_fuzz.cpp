@@ -6,57 +6,15 @@
 //  3: a target and reference that must survive compress and decode.
 // Decoders may refuse anything, but must never read or write out of
 // bounds, and a decoded array always has the blob's full length.
+#include "fuzz_input.h"
 #include "session/rewind_codec.h"
 
-#include <QtEndian>
-
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 // Sizes the harness lets through, so that every run stays fast.
 constexpr quint32 kLengthMask = 0xFFFFF;
-
-class Input {
-public:
-    Input(const uint8_t* data, size_t size)
-        : m_data(reinterpret_cast<const char*>(data))
-        , m_size(qsizetype(size))
-    {
-    }
-
-    quint8 byte() { return m_at < m_size ? quint8(m_data[m_at++]) : 0; }
-
-    quint32 u32()
-    {
-        quint32 value = 0;
-        for (int i = 0; i < 4; ++i)
-            value = value << 8 | byte();
-        return value;
-    }
-
-    QByteArray take(qsizetype count)
-    {
-        count = qMin(count, m_size - m_at);
-        const QByteArray bytes(m_data + m_at, count);
-        m_at += count;
-        return bytes;
-    }
-
-    QByteArray rest() { return take(m_size - m_at); }
-
-private:
-    const char* m_data;
-    qsizetype m_size;
-    qsizetype m_at = 0;
-};
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void checkDecoded(const RewindBlob& blob, const QByteArray& reference)
 {
@@ -64,7 +22,7 @@ void checkDecoded(const RewindBlob& blob, const QByteArray& reference)
     require(decoded.isEmpty() || decoded.size() == blob.fullLength);
 }
 
-void fuzzBlob(Input& input)
+void fuzzBlob(FuzzInput& input)
 {
     const quint8 flags = input.byte();
     RewindBlob blob;
@@ -77,7 +35,7 @@ void fuzzBlob(Input& input)
     checkDecoded(blob, reference);
 }
 
-void fuzzRecords(Input& input)
+void fuzzRecords(FuzzInput& input)
 {
     const QByteArray reference = input.take(qsizetype(input.u32() & 0xFFFF));
     const QByteArray stream = input.rest();
@@ -85,14 +43,14 @@ void fuzzRecords(Input& input)
     checkDecoded(blob, reference);
 }
 
-void fuzzInflate(Input& input)
+void fuzzInflate(FuzzInput& input)
 {
     const qint64 limit = qint64(input.u32() & kLengthMask);
     const QByteArray inflated = rewindInflate(input.rest(), limit);
     require(inflated.size() <= limit);
 }
 
-void fuzzRoundTrip(Input& input)
+void fuzzRoundTrip(FuzzInput& input)
 {
     const QByteArray target = input.take(qsizetype(input.u32() & 0xFFFF));
     const QByteArray reference = input.rest();
@@ -106,7 +64,7 @@ void fuzzRoundTrip(Input& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Input input(data, size);
+    FuzzInput input(data, size);
     switch (input.byte() % 4) {
     case 0:
         fuzzBlob(input);

@@ -1,0 +1,135 @@
+// fuzz_seed_writer <corpus folder>: writes the seeds that our own writers
+// make (state files, rewind blobs, cheat files) into <corpus>/<target>/, each
+// under a fixed name, so that a second run writes the same files.
+#include "cheats/cheat_file.h"
+#include "core/state_file_format.h"
+#include "session/rewind_codec.h"
+#include "session/rewind_state_blob.h"
+#include "state_file_fuzz.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray pattern(qsizetype size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype k = 0; k < size; ++k)
+        bytes[k] = char((k * 31 + seed) >> (k % 3));
+    return bytes;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+class SeedFolder {
+public:
+    SeedFolder(const QString& corpus, const char* target)
+        : m_folder(QDir(corpus).filePath(QString::fromLatin1(target)))
+    {
+        m_ok = QDir().mkpath(m_folder);
+    }
+
+    void write(const char* name, const QByteArray& bytes)
+    {
+        QFile file(QDir(m_folder).filePath(QStringLiteral("seed-") + QString::fromLatin1(name)));
+        m_ok = m_ok && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    bool m_ok = false;
+};
+
+bool writeStateFiles(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "state_file_fuzz");
+    const QByteArray state = pattern(256, 1);
+    const QByteArray progress = pattern(40, 2);
+    const QByteArray timeline = pattern(24, 3);
+    const struct {
+        const char* name;
+        QByteArray payload;
+    } payloads[] = {
+        {"plain", state},
+        {"host", StateFile::wrapHostBlock(state, progress)},
+        {"script", StateFile::wrapScriptBlock(state, timeline)},
+        {"script-host", StateFile::wrapScriptBlock(StateFile::wrapHostBlock(state, progress), timeline)},
+    };
+    for (const auto& [name, payload] : payloads) {
+        const QByteArray file = StateFile::fileBytes(fuzzContentDigest(), fuzzStateCompatibility(), payload);
+        seeds.write((QByteArray(name) + "-file").constData(), QByteArray(1, '\0') + file);
+        seeds.write((QByteArray(name) + "-payload").constData(), QByteArray(1, '\1') + payload);
+    }
+    return seeds.ok();
+}
+
+bool writeRewindStateBlobs(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "rewind_state_blob_fuzz");
+    seeds.write("core", pattern(128, 4));
+    seeds.write("wrapped", RewindStateBlob::wrap(pattern(128, 4), pattern(32, 5)));
+    seeds.write("empty-core", RewindStateBlob::wrap({}, pattern(32, 5)));
+    return seeds.ok();
+}
+
+// Inputs of the codec target: a mode byte, then that mode's fields.
+bool writeRewindCodecInputs(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "rewind_codec_fuzz");
+    const QByteArray reference = pattern(4096, 6);
+    QByteArray target = reference;
+    target.replace(100, 64, pattern(64, 7));
+    for (const auto& [name, blob] : {std::pair {"delta", rewindCompress(target, reference)},
+                                     std::pair {"full", rewindCompress(target, {})}}) {
+        seeds.write((QByteArray("blob-") + name).constData(),
+                    QByteArray(1, '\0') + char(blob.delta ? 1 : 0) + bigEndian32(quint32(blob.fullLength))
+                        + bigEndian32(quint32(reference.size())) + reference + blob.data);
+    }
+    seeds.write("inflate", QByteArray(1, '\2') + bigEndian32(4096) + qCompress(target, 9));
+    seeds.write("round-trip", QByteArray(1, '\3') + bigEndian32(quint32(target.size())) + target + reference);
+    return seeds.ok();
+}
+
+bool writeCheatFiles(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "cheat_file_fuzz");
+    seeds.write("empty", cheatFileBytes({}));
+    seeds.write("68000", cheatFileBytes({
+        {QStringLiteral("ABCD-EFGH+123456:0001"), QStringLiteral("Бессмертие"), true},
+        {QStringLiteral("FF0000:0000"), QString(), false},
+    }));
+    seeds.write("8-bit", cheatFileBytes({
+        {QStringLiteral("ABC-DEF-123"), QStringLiteral("Lives"), true},
+        {QStringLiteral("C000:1A+01C000:FF"), QStringLiteral("Level"), false},
+    }));
+    return seeds.ok();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: fuzz_seed_writer <corpus folder>\n");
+        return 2;
+    }
+    const QString corpus = QString::fromLocal8Bit(argv[1]);
+    bool ok = writeStateFiles(corpus);
+    ok = writeRewindStateBlobs(corpus) && ok;
+    ok = writeRewindCodecInputs(corpus) && ok;
+    ok = writeCheatFiles(corpus) && ok;
+    if (!ok)
+        std::fprintf(stderr, "fuzz_seed_writer: could not write the seeds into %s\n", argv[1]);
+    return ok ? 0 : 1;
+}
