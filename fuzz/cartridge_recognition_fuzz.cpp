@@ -31,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(profile == 0 || (profile & kPicoGameProfile) != 0);
     require(suffix != QLatin1String("pco") || profile != 0);
 
+    // A table row of the image's own size, so that the digest of any image
+    // gets computed, also of one too short to have a digest.
+    const KnownPicoCartridge sameSize[] = {{"same size", image.size(), "", 1, false, 0, false, false}};
+    const quint32 among = picoCartridgeProfileAmong(suffix, image, sameSize);
+    require(among == 0 || (among & kPicoGameProfile) != 0);
+
     isFirecoreRom(suffix, image, {});
     return 0;
 }
