@@ -4,7 +4,6 @@
 // once it runs dry, a check that aborts (libFuzzer then keeps the input), and
 // a scratch file for the readers that take a path.
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -67,8 +66,6 @@ public:
         require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
         return m_path;
     }
-
-    const QString& path() const { return m_path; }
 
 private:
     QTemporaryDir m_folder;
