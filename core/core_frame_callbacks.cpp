@@ -171,7 +171,7 @@ int16_t CoreHost::answerInputState(unsigned port, unsigned device, unsigned id) 
         return device == VCORE_DEVICE_LIGHTGUN && id == VCORE_LIGHTGUN_IS_OFFSCREEN ? 1 : 0;
 
     quint32 word = controllerPorts[entry].padButtons;
-    if (port == 0 && displayFileName.endsWith(QLatin1String(".sms"), Qt::CaseInsensitive))
+    if (port == 0 && gameFileSuffixView().compare(QLatin1String("sms"), Qt::CaseInsensitive) == 0)
         word |= (controllerPorts[0].padButtons | controllerPorts[1].padButtons) & (1u << kStartButton);
 
     const bool hasPointer = entry < kPointerCount;

@@ -311,6 +311,7 @@ void CoreHost::clearGameState()
     overrideCheats.clear();
     overrideCheatsActive = false;
     m_appliedCheatCodes.clear();
+    m_stateBeforeRewindLoad.clear();
     folderMap.reset();
 }
 

@@ -564,6 +564,8 @@ private:
     vcore_get_bram_fn bramReader() const;
     bool readBramImage(unsigned index, BramImage* image);
     bool megaLdSideInvalid();
+    bool serializeStateInto(QByteArray& buffer);
+    bool writeStateAt(char* at, qint64 size, bool withTrailer);
 
     // State files.
     bool readStateFile(const QString& path, QByteArray* bytes, QString* error, StateLoadStatus* status);
@@ -583,7 +585,10 @@ private:
 
     // Cheats and soft reset.
     bool x32HardwareActive() const;
+    // The suffix of the game's file name (of the archive entry for an
+    // archive), as every suffix rule of the host reads it.
     QString gameFileSuffix() const;
+    QStringView gameFileSuffixView() const;
     void resetConsole();
     void resetLinked();
 
@@ -597,6 +602,8 @@ private:
     QByteArray m_gameExtensionUtf8;
     QByteArray m_displayFileNameUtf8;
     QList<QByteArray> m_appliedCheatCodes;
+    // The state a rewind state load goes back to when it is refused.
+    QByteArray m_stateBeforeRewindLoad;
 };
 
 // Makes a console current for the callbacks and restores the previous one on

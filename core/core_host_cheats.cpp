@@ -9,7 +9,6 @@
 #include "core/game_file_names.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -50,8 +49,7 @@ bool CoreHost::x32HardwareActive() const
 // archive), in lower case.
 QString CoreHost::gameFileSuffix() const
 {
-    const QString& name = displayFileName.isEmpty() ? gamePath : displayFileName;
-    return QFileInfo(name).suffix().toLower();
+    return gameFileSuffixView().toString().toLower();
 }
 
 unsigned CoreHost::cheatSystem() const

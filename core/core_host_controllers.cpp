@@ -4,8 +4,7 @@
 #include "core/core_host.h"
 
 #include "app/text_lookup.h"
-
-#include <QFileInfo>
+#include "core/game_file_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -275,6 +274,11 @@ bool CoreHost::supportsInputPolled() const
 
 // ---- the console of the game ---------------------------------------------------------
 
+QStringView CoreHost::gameFileSuffixView() const
+{
+    return fileSuffixOf(displayFileName.isEmpty() ? gamePath : displayFileName);
+}
+
 quint32 CoreHost::consoleIdOfGame() const
 {
     if (!discs.isEmpty())
@@ -283,7 +287,7 @@ quint32 CoreHost::consoleIdOfGame() const
         return kConsole32x;
     const int hw = systemHardware();
     if (hw == kNoHardware) {
-        const QString suffix = QFileInfo(displayFileName.isEmpty() ? gamePath : displayFileName).suffix().toLower();
+        const QString suffix = gameFileSuffix();
         if (suffix == QLatin1String("sms"))
             return kConsoleMasterSystem;
         if (suffix == QLatin1String("gg"))
@@ -341,8 +345,7 @@ bool CoreHost::isMasterSystem() const
         return false;
     const int hw = systemHardware();
     if (hw == kNoHardware)
-        return QFileInfo(displayFileName.isEmpty() ? gamePath : displayFileName).suffix().toLower()
-            == QLatin1String("sms");
+        return gameFileSuffix() == QLatin1String("sms");
     return isMasterSystemHardware(hw);
 }
 

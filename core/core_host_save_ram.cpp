@@ -30,10 +30,10 @@ QString CoreHost::saveFilePath(const QString& suffix) const
 
 bool CoreHost::writeSaveRam(qint64 nowMs, bool force, QString* error)
 {
-    if (owner)
-        return true;
     if (error)
         error->clear();
+    if (owner)
+        return true;
     if (!gameLoaded || !coreLoaded || !saveRamAutosave || movieActive || saveRamWritesHeld)
         return true;
     if (isSegaCdActive()) {

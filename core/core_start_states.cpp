@@ -87,13 +87,16 @@ QByteArray CoreHost::buildMovieStartState(bool withDigest, bool withTrailer)
     }
     if (isSegaCdActive() && (mask & 1) == 0)
         return {};
-    const qint64 total = kHeaderSize + state.size() + qint64(saveRamSize) + qint64(rtcSize)
-        + qint64(memories.bram[0].size) + qint64(memories.bram[1].size);
-    if (total > kStartStateLimit)
+    // The core's sizes are unsigned; each is bounded before any is added.
+    if (saveRamSize > quint64(kStartStateLimit) || rtcSize > quint64(kStartStateLimit))
+        return {};
+    const quint64 total = quint64(kHeaderSize + state.size()) + saveRamSize + rtcSize + memories.bram[0].size
+        + memories.bram[1].size;
+    if (total > quint64(kStartStateLimit))
         return {};
 
     QByteArray blob;
-    blob.reserve(total);
+    blob.reserve(qsizetype(total));
     blob.append(kMagicV2, kBlobMagicSize);
     blob.append(contentDigest);
     blob.append(recordingContractDigest);
@@ -165,7 +168,7 @@ bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool 
     const qint64 stateSize = linkedStateSize();
     if (blob.size() != kHeaderSize + stateLength + saveLength + rtcLength + bram0 + bram1 || mask > 3
         || stateSize == 0 || (stateLength != stateSize && stateLength != stateSize + kTimingTrailerSize)
-        || saveLength != qint64(saveRamSize) || rtcLength != qint64(rtcSize) || ((mask & 1) != 0) != (bram0 != 0)
+        || quint64(saveLength) != saveRamSize || quint64(rtcLength) != rtcSize || ((mask & 1) != 0) != (bram0 != 0)
         || ((mask & 2) != 0) != (bram1 != 0) || !digestOk)
         return failText(error, kDamaged);
 

@@ -20,9 +20,10 @@ constexpr quint32 kInvalidSide = 0xFFFFFFFFu;
 constexpr unsigned kMaxMegaLdSides = 16;
 
 // The four battery memories in blob order: save RAM, RTC, BRAM 0, BRAM 1.
+// Lengths are the core's own unsigned sizes until they are known to fit.
 struct Region {
     char* data = nullptr;
-    qint64 length = 0;
+    quint64 length = 0;
 };
 using Regions = std::array<Region, 4>;
 
@@ -30,15 +31,15 @@ using Regions = std::array<Region, 4>;
 // the running sum within 64 MiB; the sum, or -1.
 qint64 checkedRegionSum(const Regions& regions)
 {
-    qint64 sum = 0;
+    quint64 sum = 0;
     for (const Region& region : regions) {
-        if (region.length > kCoreStateLimit || (region.length && !region.data))
+        if (region.length > quint64(kCoreStateLimit) || (region.length && !region.data))
             return -1;
         sum += region.length;
-        if (sum > kCoreStateLimit)
+        if (sum > quint64(kCoreStateLimit))
             return -1;
     }
-    return sum;
+    return qint64(sum);
 }
 
 void copyRegionsOut(const Regions& regions, char* at)
@@ -84,18 +85,39 @@ QByteArray CoreHost::serializeState(bool withTrailer, qint64 reserveBefore, qint
         return {};
     const qint64 trailer = withTrailer ? kTimingTrailerSize : 0;
     QByteArray buffer(qsizetype(reserveBefore + size + trailer + reserveAfter), Qt::Uninitialized);
+    if (!writeStateAt(buffer.data() + reserveBefore, size, withTrailer))
+        return {};
+    return buffer;
+}
+
+// The state with its trailer into a buffer kept for the next call, so that
+// a state held only for a moment costs no allocation.
+bool CoreHost::serializeStateInto(QByteArray& buffer)
+{
+    const qint64 size = gameLoaded ? linkedStateSize() : 0;
+    if (size == 0 || size > kCoreStateLimit - kTimingTrailerSize)
+        return false;
+    buffer.resize(qsizetype(size + kTimingTrailerSize));
+    return writeStateAt(buffer.data(), size, true);
+}
+
+// The span is zeroed first: a core that writes less than the size it
+// reported leaves zeros, not old heap bytes, in every state made of it.
+bool CoreHost::writeStateAt(char* at, qint64 size, bool withTrailer)
+{
+    std::memset(at, 0, size_t(size));
     {
         CurrentCoreHostScope scope(this);
-        if (!coreApi.serialize(buffer.data() + reserveBefore, size_t(size)))
-            return {};
+        if (!coreApi.serialize(at, size_t(size)))
+            return false;
     }
     if (withTrailer) {
-        char* at = buffer.data() + reserveBefore + size;
+        at += size;
         std::memcpy(at, kTimingTrailerMagic, size_t(kBlobMagicSize));
         putBigEndian64(at + 8, frameCounter);
         putBigEndian64(at + 16, quint64(emulatedTime));
     }
-    return buffer;
+    return true;
 }
 
 bool CoreHost::unserializeState(const QByteArray& state)
@@ -180,14 +202,14 @@ QByteArray CoreHost::rewindState()
     Regions regions;
     {
         CurrentCoreHostScope scope(this);
-        regions[0] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM)), qint64(saveRamSize)};
-        regions[1] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC)), qint64(rtcSize)};
+        regions[0] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM)), saveRamSize};
+        regions[1] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC)), rtcSize};
     }
     if (bramReader() && isSegaCdActive()) {
         for (unsigned index = 0; index < 2; ++index) {
             BramImage image;
             if (readBramImage(index, &image))
-                regions[2 + index] = {image.data, qint64(image.size)};
+                regions[2 + index] = {image.data, quint64(image.size)};
         }
         if (coreApi.getBramRaw && regions[2].length == 0)
             return {};
@@ -220,27 +242,28 @@ bool CoreHost::loadRewindState(const QByteArray& blob)
         return false;
     const qint64 header = withBram ? kRewindHeaderV2 : kRewindHeaderV1;
     const qint64 stateLength = bigEndian32(at + 8);
-    std::array<qint64, 4> lengths {bigEndian32(at + 12), bigEndian32(at + 16), withBram ? bigEndian32(at + 20) : 0,
-                                   withBram ? bigEndian32(at + 24) : 0};
-    if (lengths[0] != qint64(saveRamSize) || lengths[1] != qint64(rtcSize)
-        || blob.size() != header + stateLength + lengths[0] + lengths[1] + lengths[2] + lengths[3])
+    const std::array<quint64, 4> lengths {bigEndian32(at + 12), bigEndian32(at + 16),
+                                          withBram ? bigEndian32(at + 20) : 0u, withBram ? bigEndian32(at + 24) : 0u};
+    if (lengths[0] != saveRamSize || lengths[1] != rtcSize
+        || quint64(blob.size()) != quint64(header + stateLength) + lengths[0] + lengths[1] + lengths[2] + lengths[3])
         return false;
 
     // The memories are checked before the restore and again after it: the
-    // restored state may have moved them.
+    // restored state may have moved them. The state in force is kept to go
+    // back to, so that a refused load changes nothing.
     Regions regions;
     const auto takeMemories = [&] {
-        CurrentCoreHostScope scope(this);
-        regions[0] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM)), lengths[0]};
-        regions[1] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC)), lengths[1]};
-        if (!withBram)
-            return (!lengths[0] || regions[0].data) && (!lengths[1] || regions[1].data);
-        for (unsigned index = 0; index < 2; ++index) {
-            const qint64 stored = lengths[2 + index];
+        {
+            CurrentCoreHostScope scope(this);
+            regions[0] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM)), lengths[0]};
+            regions[1] = {static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC)), lengths[1]};
+        }
+        for (unsigned index = 0; withBram && index < 2; ++index) {
+            const quint64 stored = lengths[2 + index];
             BramImage image;
             if (bramReader()) {
                 readBramImage(index, &image);
-                if (qint64(image.size) != stored || (stored && !image.data))
+                if (quint64(image.size) != stored || (stored && !image.data))
                     return false;
             } else if (stored) {
                 return false;
@@ -249,12 +272,12 @@ bool CoreHost::loadRewindState(const QByteArray& blob)
         }
         return (!lengths[0] || regions[0].data) && (!lengths[1] || regions[1].data);
     };
-    if (!takeMemories())
+    if (!takeMemories() || !serializeStateInto(m_stateBeforeRewindLoad))
         return false;
-    if (!unserializeState(at + header, stateLength, true))
+    if (!unserializeState(at + header, stateLength, true) || !takeMemories()) {
+        unserializeState(m_stateBeforeRewindLoad);
         return false;
-    if (!takeMemories())
-        return false;
+    }
     copyRegionsIn(regions, at + header + stateLength);
     audioBuffer.resize(0);
     return true;

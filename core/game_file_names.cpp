@@ -150,3 +150,10 @@ QString biosFileName(const QString& biosFolder, const QString& requestedName,
     }
     return QString();
 }
+
+QStringView fileSuffixOf(QStringView path)
+{
+    const QStringView name = path.sliced(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QStringView() : name.sliced(dot + 1);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <array>
 
@@ -15,3 +16,7 @@ QString sanitizedGameFileName(const QString& fileName);
 // MegaLD regions and the three 32X parts.
 QString biosFileName(const QString& biosFolder, const QString& requestedName,
                      const std::array<QString, 3>& segaCdChoices);
+
+// What follows the last '.' of the name's last path part (as
+// QFileInfo::suffix), without copying; empty when there is none.
+QStringView fileSuffixOf(QStringView path);

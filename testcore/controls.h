@@ -64,6 +64,7 @@ enum class ControlKey {
     PicoPageForce,
     // states and memories
     SerializeRefuse,
+    SerializeLeavesTail,
     UnserializeRefuse,
     StatePadding,
     StateSizeToggleEvery,

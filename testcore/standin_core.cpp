@@ -904,8 +904,20 @@ bool StandInCore::serialize(void* data, size_t size)
         m_log.write("retro_serialize %zu -> 0 refused by control", size);
         return false;
     }
-    if (m_machine && data)
-        result = size == stateSize() && m_state.write(static_cast<uint8_t*>(data), size);
+    if (m_machine && data && size == stateSize()) {
+        // The last N bytes stay as the host handed them.
+        const uint64_t untouched = m_controls.active(ControlKey::SerializeLeavesTail)
+            ? std::min<uint64_t>(uint64_t(m_controls.number(ControlKey::SerializeLeavesTail)), size)
+            : 0;
+        if (untouched == 0) {
+            result = m_state.write(static_cast<uint8_t*>(data), size);
+        } else {
+            m_controls.consume(ControlKey::SerializeLeavesTail);
+            m_serializeScratch.resize(size);
+            result = m_state.write(m_serializeScratch.data(), size);
+            std::memcpy(data, m_serializeScratch.data(), size - size_t(untouched));
+        }
+    }
     m_log.write("retro_serialize %zu -> %d", size, result ? 1 : 0);
     return result;
 }
@@ -919,6 +931,9 @@ bool StandInCore::unserialize(const void* data, size_t size)
         if (which == "ram") {
             m_machine->relocateSystemRam();
             m_state.attach(*m_machine);
+        } else if (which == "sram-lost") {
+            // The restored machine no longer shows its save RAM.
+            m_controls.apply("memory_null=sram");
         } else {
             std::vector<uint8_t>& memory = which == "sram" ? m_machine->saveRam : m_machine->rtc;
             std::vector<uint8_t> moved(memory);

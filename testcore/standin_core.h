@@ -147,6 +147,7 @@ private:
     PortSetup m_ports;
     CheatList m_cheats;
     StateCodec m_state;
+    std::vector<uint8_t> m_serializeScratch;
     VideoOutput m_video;
     std::unique_ptr<Machine> m_machine;
     GameInfo m_game;

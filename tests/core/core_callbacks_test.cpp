@@ -3,7 +3,9 @@
 #include "core/core_callbacks.h"
 #include "core/core_host.h"
 #include "core/frame_image.h"
+#include "core/game_file_names.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,6 +174,23 @@ TEST_F(Callbacks, MasterSystemStartOfEitherFirstPadReachesPortZero)
     host.displayFileName = QStringLiteral("Alex Kidd.SMS");
     EXPECT_EQ(CoreHost::inputStateCallback(0, VCORE_DEVICE_JOYPAD, 0, VCORE_JOYPAD_START), 1);
     EXPECT_EQ(CoreHost::inputStateCallback(0, VCORE_DEVICE_JOYPAD, 0, VCORE_JOYPAD_MASK), 1 << VCORE_JOYPAD_START);
+
+    // The suffix comes from where every other suffix rule reads it: the
+    // shown name, else the game's path.
+    struct Case {
+        const char* displayName;
+        const char* gamePath;
+        int16_t start;
+    };
+    for (const Case& c : {Case {"", "/games/sms.d/Alex Kidd.sms", 1}, Case {"", "/games/Alex Kidd.sms.md", 0},
+                          Case {"", "/games/x.sms/Alex Kidd", 0}, Case {"Alex Kidd.md", "/games/pack.sms", 0}}) {
+        host.displayFileName = QString::fromUtf8(c.displayName);
+        host.gamePath = QString::fromUtf8(c.gamePath);
+        EXPECT_EQ(CoreHost::inputStateCallback(0, VCORE_DEVICE_JOYPAD, 0, VCORE_JOYPAD_START), c.start)
+            << c.displayName << " " << c.gamePath;
+        const QString name = QString::fromUtf8(*c.displayName ? c.displayName : c.gamePath);
+        EXPECT_EQ(fileSuffixOf(name).toString(), QFileInfo(name).suffix());
+    }
 }
 
 TEST_F(Callbacks, WithoutACurrentConsoleCallbacksDoNothing)

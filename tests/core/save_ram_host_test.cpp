@@ -135,7 +135,9 @@ TEST_F(SaveRamHost, MoviesNetplayClientsAndLinkPeersWriteNothing)
         CoreHost peer(peerModule, data.path(), &host);
         open(peer, path);
         memoryOf(peer, VCORE_MEMORY_SAVE_RAM)[0] = 2;
+        error = QStringLiteral("left from before");
         EXPECT_TRUE(peer.flushSaveRam(&error));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         peer.unloadGame();
         EXPECT_FALSE(QFileInfo::exists(srm)) << "the link peer never writes";
 

@@ -141,6 +141,68 @@ TEST_F(StateBlobs, RewindRestoreWritesTheMemoriesTheCoreHasAfterTheRestore)
     });
 }
 
+// A restore whose machine hides a memory the blob carries is undone: the
+// machine, its counters and its save RAM are those of before the load.
+TEST_F(StateBlobs, ARewindStateRefusedAfterTheRestoreLeavesTheMachineAsItWas)
+{
+    const QString path = game({"Saver.md", vcstandin::ToyHeader::kSaveRam});
+    runOnEmulationThread([&] {
+        auto host = console();
+        open(*host, path);
+        run(*host, 5);
+        coreMemory(*host, VCORE_MEMORY_SAVE_RAM)[3] = 0x33;
+        const QByteArray blob = host->rewindState();
+        run(*host, 5);
+        coreMemory(*host, VCORE_MEMORY_SAVE_RAM)[3] = 0x44;
+        const MachineMark before = markOf(*host);
+
+        ASSERT_EQ(module.control("move_memory=sram-lost"), 1);
+        EXPECT_FALSE(host->loadRewindState(blob));
+        ASSERT_EQ(module.control("reset"), 1);
+        EXPECT_EQ(markOf(*host), before);
+        EXPECT_EQ(coreMemory(*host, VCORE_MEMORY_SAVE_RAM)[3], 0x44);
+        ASSERT_TRUE(host->loadRewindState(blob));
+        EXPECT_EQ(coreMemory(*host, VCORE_MEMORY_SAVE_RAM)[3], 0x33);
+    });
+}
+
+// A core that writes less than the size it reports: the rest of every state
+// is zero, so the same machine always gives the same bytes. The core here
+// writes only its first bytes, so that the untouched part also covers what
+// the allocator may have filled.
+TEST_F(StateBlobs, TwoSavesOfOneMachineAreTheSameBytes)
+{
+    constexpr qint64 kWritten = 64;
+    const QString path = game({"Saver.md", vcstandin::ToyHeader::kSaveRam});
+    runOnEmulationThread([&] {
+        auto host = console();
+        open(*host, path);
+        run(*host, 3);
+        const qint64 size = host->linkedStateSize();
+        ASSERT_EQ(module.control("serialize_leaves_tail=" + std::to_string(size - kWritten)), 1);
+        const QByteArray zeros(size - kWritten, '\0');
+
+        const QByteArray state = host->serializeState(true);
+        ASSERT_EQ(state.size(), size + 24);
+        EXPECT_EQ(state.sliced(kWritten, size - kWritten), zeros);
+        EXPECT_EQ(host->serializeState(true), state);
+
+        const QByteArray blob = host->rewindState();
+        ASSERT_FALSE(blob.isEmpty());
+        EXPECT_EQ(blob.sliced(20 + kWritten, size - kWritten), zeros);
+        EXPECT_EQ(host->rewindState(), blob);
+
+        QString error;
+        const QString first = QDir(data.path()).filePath("first.vcs");
+        const QString second = QDir(data.path()).filePath("second.vcs");
+        ASSERT_TRUE(host->saveStateFile(first, &error)) << error.toStdString();
+        ASSERT_TRUE(host->saveStateFile(second, &error)) << error.toStdString();
+        EXPECT_EQ(fileBytes(first), fileBytes(second));
+        EXPECT_EQ(fileBytes(first).sliced(108, size + 24), state);
+        ASSERT_EQ(module.control("reset"), 1);
+    });
+}
+
 TEST_F(StateBlobs, RewindStateOfASegaCdConsoleCarriesBothBackupRamImages)
 {
     const QString path = game({"Disc.md", 0, kSegaCdHardware});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -494,6 +495,19 @@ TEST(Controls, StatesAndMemories)
              EXPECT_EQ(size(core), 141920u + 100u);
              EXPECT_TRUE(core.unserialize(core.serialize()));
          }},
+        {"state_padding=100;serialize_leaves_tail=100@1",
+         [&](CoreHarness& core) {
+             loaded(core);
+             auto serialize = core.entry<retro_serialize_fn>("retro_serialize");
+             std::vector<uint8_t> state(size(core), 0xAB);
+             ASSERT_TRUE(serialize(state.data(), state.size()));
+             EXPECT_EQ(std::vector<uint8_t>(state.end() - 100, state.end()), std::vector<uint8_t>(100, 0xAB));
+             EXPECT_TRUE(core.unserialize(state));
+             // Used up: the tail is zeroed again.
+             std::fill(state.begin(), state.end(), 0xAB);
+             ASSERT_TRUE(serialize(state.data(), state.size()));
+             EXPECT_EQ(std::vector<uint8_t>(state.end() - 100, state.end()), std::vector<uint8_t>(100, 0));
+         }},
         {"state_size_toggle_every=2",
          [&](CoreHarness& core) {
              loaded(core);
@@ -513,6 +527,13 @@ TEST(Controls, StatesAndMemories)
              uint8_t* after = core.memory(VCORE_MEMORY_SAVE_RAM);
              EXPECT_NE(after, before);
              EXPECT_EQ(after[10], 0x42);
+         }},
+        {"move_memory=sram-lost",
+         [&](CoreHarness& core) {
+             loaded(core);
+             ASSERT_NE(core.memory(VCORE_MEMORY_SAVE_RAM), nullptr);
+             EXPECT_TRUE(core.unserialize(core.serialize()));
+             EXPECT_EQ(core.memory(VCORE_MEMORY_SAVE_RAM), nullptr);
          }},
         {"move_memory=ram;unserialize_refuse=1@1",
          [&](CoreHarness& core) {
