@@ -142,6 +142,10 @@ void SessionRunLoop::closeGameCommand()
 
     resetRewindHistory();
     endRewinding();
+    rewindStartTime = 0;
+    rewindTotalMs = 0;
+    rewindReportedMs = 0;
+    nextRewindProgress = 0;
     emit session.rewindProgress(0, 0);
     rewindSuspended = false;
     frameAdvanceRequested = false;

@@ -81,15 +81,12 @@ void SessionRunLoop::tearDown()
         tasController.close(&error, false);
     if (movieSession.mode != MovieSession::Idle && !movieSession.stop(false, &error))
         emit session.errorOccurred(error);
-    // Pending save RAM reaches its files before the rollback session and
-    // the game are let go.
-    if (coreHost.gameLoaded && !coreHost.flushSaveRam(&error))
-        emit session.errorOccurred(error);
     achievements->unloadGame();
     rollbackSession->reset();
     scriptHost.dispatchPendingEvents();
     scriptHost.stopAll(QString());
-    // Writes the save RAM before the core lets the game go.
+    // Writes the save RAM before the core lets the game go; a write that
+    // fails goes out once, as the console's notification.
     coreHost.unloadGame();
     session.gameLoadedFlag.exchange(0);
 }
@@ -126,6 +123,8 @@ void SessionRunLoop::resetAudioOutput()
     slowMotion.deadline = 0;
     slowMotion.released = 0;
     audioStretch = AudioStretchState {};
+    // The next reversed audio fades in from silence.
+    lastPlayedFrame = StereoFrame {};
     session.audioFeedbackValid.exchange(0);
     emit session.audioReset();
 }

@@ -321,6 +321,7 @@ private:
     void paceFrame(qint32 speed, qint32 multiplier, double trim);
     void finishSingleStep();
     void refusedFrameInput(const QString& error);
+    bool synchronizeNetworkInput();
 
     // Rewind.
     void applyRewindMemory();

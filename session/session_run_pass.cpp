@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 kIdleSleep = 4000000;
 constexpr qint64 kNetworkWaitSleep = 2000000;
 constexpr qint64 kAchievementsIdleInterval = 100000000;
-constexpr qint64 kSaveRamCheckInterval = 999999999;
+constexpr qint64 kSaveRamCheckInterval = 1000000000;
 constexpr qint64 kFpsWindow = 1000000000;
 constexpr qint64 kFirstRepeatDelay = 350000000;
 constexpr qint64 kRepeatInterval = 33333333;
@@ -146,7 +146,8 @@ void SessionRunLoop::countFrameRate(qint64 now)
 
 void SessionRunLoop::flushSaveRamIfDue(qint64 now)
 {
-    if (!coreHost.gameLoaded || now - lastSaveRamCheck <= kSaveRamCheckInterval)
+    // Due once a second has passed since the last check.
+    if (!coreHost.gameLoaded || now - lastSaveRamCheck < kSaveRamCheckInterval)
         return;
     lastSaveRamCheck = now;
     QString error;

@@ -2,8 +2,11 @@
 
 #include "support/emulation_thread.h"
 #include "support/standin_module.h"
+#include "testcore/fixture/rom_writer.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -67,6 +70,56 @@ TEST_F(CoreHostBinding, BindsTheFullModuleAndIdentifiesItByFileDigest)
     EXPECT_EQ(CoreHost::primary(), nullptr);
 }
 
+// A module with the backup RAM entries: only the tag of the known build
+// makes it that build (its fixed identity, backup RAM handed over once);
+// any other answer leaves the file digest and the entries unused.
+TEST_F(CoreHostBinding, TheBatteryStateTagDecidesIdentityAndBackupRamEntries)
+{
+    struct Case {
+        const char* name;
+        const char* tag;
+        bool battery;
+    };
+    const Case cases[] = {
+        {"tag of the known build", nullptr, true},
+        {"another build's tag", "vimocorvisio-gpx-f27655b-battery-v2", false},
+        {"empty tag", "empty", false},
+        {"no tag", "null", false},
+    };
+    StandInModule module("vcstandin-bram");
+    ASSERT_TRUE(module.isOpen());
+    QFile file(QString::fromStdString(module.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray fileDigest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    const QByteArray buildIdentity =
+        QCryptographicHash::hash("Vimo Corvisio core build gpx-f27655b", QCryptographicHash::Sha256);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(module.control("reset"), 0);
+        if (c.tag) {
+            ASSERT_EQ(module.control(std::string("state_abi=") + c.tag), 1);
+        }
+        module.clearLog();
+        runOnEmulationThread([&] {
+            CoreHost host(modulePath("vcstandin-bram"), dataDir.path());
+            QString error;
+            ASSERT_TRUE(host.load(&error)) << error.toStdString();
+            EXPECT_EQ(host.coreFileDigest, fileDigest);
+            EXPECT_EQ(host.coreIdentity, c.battery ? buildIdentity : fileDigest);
+            EXPECT_EQ(host.coreApi.manageBram != nullptr, c.battery);
+            EXPECT_EQ(host.coreApi.getBram != nullptr, c.battery);
+            const std::vector<std::string> log = module.logLines();
+            const auto calls = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                return line.find("vimocorvisio_manage_bram") != std::string::npos;
+            });
+            EXPECT_EQ(calls, c.battery ? 1 : 0);
+            if (c.battery) {
+                EXPECT_GE(logIndexOf(log, "vimocorvisio_manage_bram 1"), 0);
+            }
+        });
+    }
+}
+
 TEST_F(CoreHostBinding, EveryBoundEntryIsExportedAndEveryExportIsBound)
 {
     StandInModule module;
@@ -82,20 +135,39 @@ TEST_F(CoreHostBinding, EveryBoundEntryIsExportedAndEveryExportIsBound)
     });
 }
 
+// A plain module: only the standard entry points, a game opened the way the
+// user opens one, its frames, save RAM and states.
 TEST_F(CoreHostBinding, StockModuleWithOnlyStandardEntriesBindsAndRuns)
 {
     StandInModule module("vcstandin-required");
     ASSERT_TRUE(module.isOpen());
+    vcstandin::RomRecipe recipe;
+    recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
+    const QString game = QDir(dataDir.path()).filePath("Plain.md");
+    ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(game).toStdString(), recipe));
     runOnEmulationThread([&] {
         CoreHost host(modulePath("vcstandin-required"), dataDir.path());
         QString error;
-        ASSERT_TRUE(host.load(&error)) << error.toStdString();
+        ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
         EXPECT_EQ(boundEntryCount(host.coreApi), kCoreApiRequiredCount);
-        std::vector<unsigned char> rom;
-        ASSERT_TRUE(host.loadCoreGame(toyCartridge(rom)));
+        EXPECT_EQ(host.coreIdentity, host.coreFileDigest);
         for (int frame = 0; frame < 10; ++frame)
-            host.coreApi.run();
+            host.runFrame(true, true);
         EXPECT_EQ(module.counter("retro_run"), 10u);
+        EXPECT_FALSE(host.frameImage().isNull());
+        EXPECT_GT(host.saveRamSize, 0u);
+
+        const QByteArray state = host.rewindState();
+        ASSERT_FALSE(state.isEmpty());
+        host.runFrame(false, false);
+        EXPECT_TRUE(host.loadRewindState(state));
+        EXPECT_EQ(host.frameCounter, 10u);
+        ASSERT_TRUE(host.saveStateSlot(1, &error)) << error.toStdString();
+        StateLoadStatus status = StateLoadFailed;
+        EXPECT_TRUE(host.loadStateSlot(1, &error, &status)) << error.toStdString();
+        EXPECT_TRUE(host.flushSaveRam(&error)) << error.toStdString();
+        host.unloadGame();
+        EXPECT_EQ(module.counter("retro_run"), 11u);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -183,6 +184,29 @@ TEST_F(RunLoopTest, PausedGamesRunOnlyTheFramesAdvancedByHand)
     session->setSuspendHeld(false);
     EXPECT_GT(runFor(kSecond / 5), 6u);
     EXPECT_EQ(pauses, (QList<bool> {true, false, true, false}));
+}
+
+// Without input the peers agreed on, no network frame runs: neither a normal
+// frame nor an advanced one falls back to the held local input.
+TEST_F(RunLoopTest, NetworkFramesNeverRunOnLocalInput)
+{
+    loadToyGame();
+    session->setPadState(0, 1u << 7);
+    for (const qint32 mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        loop->networkMode = mode;
+        const MovieInput record = loop->frameRecord;
+        EXPECT_FALSE(loop->prepareFrameInput());
+        EXPECT_EQ(runFor(kSecond / 20), 0u);
+        session->setPaused(true);
+        session->frameAdvance();
+        EXPECT_EQ(runFor(kSecond / 20), 0u);
+        session->setPaused(false);
+        EXPECT_EQ(module.counter("retro_run"), 0u);
+        EXPECT_EQ(std::memcmp(&loop->frameRecord, &record, sizeof record), 0);
+    }
+    loop->networkMode = 0;
+    EXPECT_GT(runFor(kSecond / 10), 0u);
 }
 
 } // namespace

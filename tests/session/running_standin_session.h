@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 // A session on the stand-in core whose own thread runs the game, watched
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(module.isOpen());
-        session = std::make_unique<EmulationSession>(QString::fromStdString(StandInModule::pathOf("vcstandin")),
+        session = std::make_unique<EmulationSession>(QString::fromStdString(StandInModule::pathOf(coreVariant())),
                                                      data.path());
         EmulationSession* const emitter = session.get();
         QObject::connect(
@@ -42,6 +43,9 @@ protected:
     }
 
     void TearDown() override { session.reset(); }
+
+    // The stand-in variant the session runs.
+    virtual std::string coreVariant() const { return "vcstandin"; }
 
     // Opens a toy game with save RAM under the given name and waits for its
     // first frames.

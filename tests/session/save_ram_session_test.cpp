@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 namespace {
 
@@ -47,6 +48,29 @@ TEST_F(SessionSaveRam, ASaveMadeJustBeforeQuittingIsOnDiskAfterwards)
     EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
 }
 
+// A save that cannot be written when the program quits is reported once.
+TEST_F(SessionSaveRam, AFailedWriteOnQuitIsReportedOnce)
+{
+    QStringList notifications;
+    QMutex notificationsLock;
+    QObject::connect(
+        session.get(), &EmulationSession::notification, session.get(),
+        [&](const QString& text) {
+            const QMutexLocker locker(&notificationsLock);
+            notifications << text;
+        },
+        Qt::DirectConnection);
+    openGame("stuck.md");
+    // The backup goes first; a folder in its place makes the write fail.
+    ASSERT_TRUE(QDir().mkpath(saveFile("stuck.srm.bak")));
+    pressStartAndA();
+    session->stop();
+    const QStringList reports = errors() + notifications;
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    EXPECT_TRUE(reports[0].contains(saveFile("stuck.srm.bak"))) << reports[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(saveFile("stuck.srm")));
+}
+
 TEST_F(SessionSaveRam, OpeningAnotherGameWritesTheSaveOfTheRunningOne)
 {
     openGame("first.md");
@@ -56,6 +80,27 @@ TEST_F(SessionSaveRam, OpeningAnotherGameWritesTheSaveOfTheRunningOne)
     ASSERT_EQ(saved.size(), 8192);
     EXPECT_EQ(saved[kCountedByte], '\0');
     EXPECT_FALSE(QFileInfo::exists(saveFile("second.srm")));
+    EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
+}
+
+// A plain module, with only the standard entry points, runs a game through
+// the session and keeps its save RAM.
+class PlainModuleSession : public SessionSaveRam {
+protected:
+    std::string coreVariant() const override { return "vcstandin-required"; }
+};
+
+TEST_F(PlainModuleSession, RunsAGameAndWritesItsSaveRam)
+{
+    StandInModule plain("vcstandin-required");
+    ASSERT_TRUE(plain.isOpen());
+    openGame("plain.md");
+    pressStartAndA();
+    EXPECT_GE(plain.counter("retro_run"), 10u);
+    session->stop();
+    const QByteArray saved = fileBytes(saveFile("plain.srm"));
+    ASSERT_EQ(saved.size(), 8192);
+    EXPECT_EQ(saved[kCountedByte], '\0');
     EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
 }
 

@@ -180,6 +180,20 @@ TEST_F(SessionRewindTest, HeldRewindPlaysEachFramesAudioBackwards)
         EXPECT_EQ(audio[step], expected) << step;
     }
 
+    // A pause ends the rewind; the next one fades in from silence again.
+    session->setPaused(true);
+    loop->runPass();
+    session->setPaused(false);
+    audio.clear();
+    runPasses(2);
+    ASSERT_EQ(audio.size(), 2u);
+    last = StereoFrame {};
+    for (size_t step = 0; step < 2; ++step) {
+        QByteArray expected;
+        ASSERT_TRUE(RewindPlayback::reverseAudio(played[played.size() - 5 - step], rate, last, expected));
+        EXPECT_EQ(audio[step], expected) << "second rewind, step " << step;
+    }
+
     // Without rewind audio nothing is played.
     session->setRewindAudio(false);
     audio.clear();
@@ -371,6 +385,29 @@ TEST_F(SessionRewindTest, AStateThatDoesNotComeBackResetsTheHistory)
         runPasses(3);
         EXPECT_EQ(loop->rewindHistory.count(), 0u);
     }
+}
+
+// Closing the game while rewinding leaves nothing of that rewind behind.
+TEST_F(SessionRewindTest, ClosingTheGameForgetsTheRewindInProgress)
+{
+    loadGame();
+    captureFrames(30);
+    session->setRewindSpeed(false, 1);
+    session->setRewindHeld(true);
+    runPasses(2);
+    ASSERT_TRUE(loop->rewinding);
+    ASSERT_GT(loop->rewindTotalMs, 0);
+    progress.clear();
+    session->closeGame();
+    loop->runPass();
+    EXPECT_FALSE(loop->rewinding);
+    EXPECT_EQ(loop->rewindTotalMs, 0);
+    EXPECT_EQ(loop->rewindReportedMs, 0);
+    EXPECT_EQ(loop->rewindStartTime, 0);
+    EXPECT_EQ(loop->nextRewindProgress, 0);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().remaining, 0);
+    EXPECT_EQ(progress.back().total, 0);
 }
 
 TEST_F(SessionRewindTest, LessMemoryWhileRewindingShrinksTheReportedTotal)

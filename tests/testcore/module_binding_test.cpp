@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <set>
 
@@ -210,17 +212,30 @@ TEST(ModuleCalls, StockVariantRunsWithStandardEntriesOnly)
     EXPECT_FALSE(module.serialize().empty());
 }
 
+// Straight through dlopen, with no retro_deinit that could reset anything:
+// what was set in the module goes with its image, and the next open maps a
+// fresh one.
 TEST(ModuleCalls, ReloadingTheModuleStartsFresh)
 {
-    {
-        CoreHarness module;
-        ASSERT_TRUE(module.load(buildToyRom(RomRecipe {})));
-        module.run(5);
-        ASSERT_EQ(module.control("api_version=2"), 1);
-    }
-    CoreHarness again;
-    EXPECT_EQ(again.counter("retro_run"), 0u);
-    EXPECT_EQ(again.entry<retro_api_version_fn>("retro_api_version")(), 1u);
+    using ControlFn = int (*)(const char*);
+    const std::string path = CoreHarness::modulePath("vcstandin");
+    ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "another handle keeps the module loaded";
+    void* first = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(first, nullptr) << dlerror();
+    const auto control = reinterpret_cast<ControlFn>(dlsym(first, "vcstandin_control"));
+    const auto version = reinterpret_cast<retro_api_version_fn>(dlsym(first, "retro_api_version"));
+    ASSERT_TRUE(control && version);
+    ASSERT_EQ(control("api_version=2"), 1);
+    ASSERT_EQ(version(), 2u);
+    ASSERT_EQ(dlclose(first), 0);
+    ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the closed module stayed mapped";
+
+    void* second = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(second, nullptr) << dlerror();
+    const auto versionAgain = reinterpret_cast<retro_api_version_fn>(dlsym(second, "retro_api_version"));
+    ASSERT_NE(versionAgain, nullptr);
+    EXPECT_EQ(versionAgain(), 1u);
+    EXPECT_EQ(dlclose(second), 0);
 }
 
 } // namespace
