@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
 
 namespace {
 
@@ -19,10 +20,10 @@ bool failSave(QString* error, const QString& path, const QSaveFile& file)
     return fail(error, translateText(QStringLiteral("Не удалось сохранить %1: %2")).arg(path, file.errorString()));
 }
 
-bool failReadPrevious(QString* error, const QString& path, const QFile& file)
+bool failReadPrevious(QString* error, const QString& path, const QString& reason)
 {
-    return fail(error, translateText(QStringLiteral("Не удалось прочитать предыдущее сохранение %1: %2"))
-                           .arg(path, file.errorString()));
+    return fail(error,
+                translateText(QStringLiteral("Не удалось прочитать предыдущее сохранение %1: %2")).arg(path, reason));
 }
 
 bool failWriteBackup(QString* error, const QString& backupPath, const QSaveFile& backup)
@@ -35,11 +36,16 @@ bool failWriteBackup(QString* error, const QString& backupPath, const QSaveFile&
 
 bool backupSlotFile(const QString& path, QString* error)
 {
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         return true;
+    // Only a regular file is copied: opening a FIFO in the slot's place
+    // would wait for a writer forever, and a device may never end.
+    if (!info.isFile())
+        return failReadPrevious(error, path, qt_error_string(EINVAL));
     QFile previous(path);
     if (!previous.open(QIODevice::ReadOnly))
-        return failReadPrevious(error, path, previous);
+        return failReadPrevious(error, path, previous.errorString());
     const QString backupPath = path + QStringLiteral(".bak");
     QSaveFile backup(backupPath);
     if (!backup.open(QIODevice::WriteOnly)) {
@@ -50,7 +56,7 @@ bool backupSlotFile(const QString& path, QString* error)
     for (;;) {
         const qint64 count = previous.read(buffer.data(), kCopyChunk);
         if (count < 0)
-            return failReadPrevious(error, path, previous);
+            return failReadPrevious(error, path, previous.errorString());
         if (count == 0)
             break;
         if (backup.write(buffer.data(), count) != count)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,19 +105,48 @@ TEST_F(SlotFileWriter, DirectoryInPlaceOfTheSlotFailsBeforeAnythingIsWritten)
     EXPECT_FALSE(QFileInfo::exists(lock()));
 }
 
+// What stands in the slot's place cannot be read: a file without read
+// permission (binding only for other users than the superuser), or a FIFO,
+// which no one writes and which is never waited for.
 TEST_F(SlotFileWriter, UnreadablePreviousSlotFailsTheProtectedSave)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
-    save("first", true);
-    ASSERT_TRUE(QFile::setPermissions(slot(), QFileDevice::WriteOwner));
-    QString error;
-    EXPECT_FALSE(saveSlotFileLocked(slot(), "second", true, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось прочитать предыдущее сохранение %1: ").arg(slot())))
-        << error.toStdString();
-    QFile::setPermissions(slot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(fileBytes(slot()), "first");
-    EXPECT_FALSE(QFileInfo::exists(lock()));
+    struct Case {
+        const char* name;
+        std::function<bool()> makeUnreadable;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"no read permission",
+         [this] {
+             save("first", true);
+             return geteuid() != 0 && QFile::setPermissions(slot(), QFileDevice::WriteOwner);
+         },
+         [this] {
+             QFile::setPermissions(slot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             EXPECT_EQ(fileBytes(slot()), "first");
+         }},
+        {"FIFO", [this] { return mkfifo(QFile::encodeName(slot()).constData(), 0600) == 0; },
+         [this] {
+             struct stat status {};
+             ASSERT_EQ(lstat(QFile::encodeName(slot()).constData(), &status), 0);
+             EXPECT_TRUE(S_ISFIFO(status.st_mode));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(slot());
+        QFile::remove(backup());
+        if (!c.makeUnreadable())
+            continue;
+        const QByteArray backupBefore = fileBytes(backup());
+        QString error;
+        EXPECT_FALSE(saveSlotFileLocked(slot(), "second", true, &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось прочитать предыдущее сохранение %1: ").arg(slot())))
+            << error.toStdString();
+        c.check();
+        EXPECT_EQ(fileBytes(backup()), backupBefore);
+        EXPECT_FALSE(QFileInfo::exists(lock()));
+    }
 }
 
 } // namespace
