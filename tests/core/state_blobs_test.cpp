@@ -166,6 +166,45 @@ TEST_F(StateBlobs, ARewindStateRefusedAfterTheRestoreLeavesTheMachineAsItWas)
     });
 }
 
+// Memory sizes the core reported beyond every limit, also those that would
+// read as negative numbers, make no state and take none: nothing is copied
+// with them.
+TEST_F(StateBlobs, MemorySizesBeyondTheLimitsMakeAndTakeNoState)
+{
+    struct Case {
+        const char* name;
+        quint64 CoreHost::* size;
+        quint64 value;
+    };
+    const Case cases[] = {
+        {"save RAM just above 128 MiB", &CoreHost::saveRamSize, 2 * quint64(kLimit) + 1},
+        {"save RAM near 2^64", &CoreHost::saveRamSize, ~quint64(0) - 15},
+        {"RTC near 2^64", &CoreHost::rtcSize, ~quint64(0) - 15},
+        {"RTC above 2^63", &CoreHost::rtcSize, (quint64(1) << 63) + 8},
+    };
+    const QString path = game({"Saver.md", vcstandin::ToyHeader::kSaveRam | vcstandin::ToyHeader::kRtc});
+    runOnEmulationThread([&] {
+        auto host = console();
+        open(*host, path);
+        const QByteArray blob = host->rewindState();
+        const QByteArray start = host->movieStartState(true);
+        ASSERT_FALSE(blob.isEmpty());
+        ASSERT_FALSE(start.isEmpty());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const quint64 reported = (*host).*c.size;
+            (*host).*c.size = c.value;
+            EXPECT_TRUE(host->rewindState().isEmpty());
+            EXPECT_TRUE(host->movieStartState(true).isEmpty());
+            EXPECT_FALSE(host->loadRewindState(blob));
+            QString error;
+            EXPECT_FALSE(host->loadMovieStartState(start, &error, false));
+            (*host).*c.size = reported;
+        }
+        EXPECT_TRUE(host->loadRewindState(blob));
+    });
+}
+
 // A core that writes less than the size it reports: the rest of every state
 // is zero, so the same machine always gives the same bytes. The core here
 // writes only its first bytes, so that the untouched part also covers what
