@@ -85,13 +85,17 @@ QByteArray CoreHost::serializeState(bool withTrailer, qint64 reserveBefore, qint
         return {};
     const qint64 trailer = withTrailer ? kTimingTrailerSize : 0;
     QByteArray buffer(qsizetype(reserveBefore + size + trailer + reserveAfter), Qt::Uninitialized);
+    // Zeroed first: a core that writes less than the size it reported
+    // leaves zeros, not old heap bytes, in every state made of it.
+    std::memset(buffer.data() + reserveBefore, 0, size_t(size));
     if (!writeStateAt(buffer.data() + reserveBefore, size, withTrailer))
         return {};
     return buffer;
 }
 
 // The state with its trailer into a buffer kept for the next call, so that
-// a state held only for a moment costs no allocation.
+// a state held only for a moment costs no allocation. It never leaves the
+// host, so what the core does not write needs no zeroing.
 bool CoreHost::serializeStateInto(QByteArray& buffer)
 {
     const qint64 size = gameLoaded ? linkedStateSize() : 0;
@@ -101,11 +105,8 @@ bool CoreHost::serializeStateInto(QByteArray& buffer)
     return writeStateAt(buffer.data(), size, true);
 }
 
-// The span is zeroed first: a core that writes less than the size it
-// reported leaves zeros, not old heap bytes, in every state made of it.
 bool CoreHost::writeStateAt(char* at, qint64 size, bool withTrailer)
 {
-    std::memset(at, 0, size_t(size));
     {
         CurrentCoreHostScope scope(this);
         if (!coreApi.serialize(at, size_t(size)))
