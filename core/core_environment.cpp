@@ -182,15 +182,11 @@ bool CoreHost::acceptMemoryMaps(const retro_memory_map* map)
     return true;
 }
 
-// Until the file-system interface exists the core is told there is none, so
-// that it uses plain file access instead of a table it cannot call.
 bool CoreHost::answerVfsInterface(retro_vfs_interface_info* info)
 {
     if (!info || info->required_interface_version > kVfsInterfaceVersion)
         return false;
     retro_vfs_interface* const iface = coreVfsInterface();
-    if (!iface)
-        return false;
     info->required_interface_version = kVfsInterfaceVersion;
     info->iface = iface;
     return true;

@@ -1,29 +1,49 @@
 #include "core/virtual_files.h"
 
+#include "app/text_lookup.h"
+
+#include <QDebug>
 #include <QDir>
-#include <QHash>
 
 namespace {
 
-QHash<QString, VirtualFileEntry>& registry()
+QString& lastError()
+{
+    thread_local QString text;
+    return text;
+}
+
+QHash<QString, VirtualFileEntry>& virtualFileRegistry()
 {
     thread_local QHash<QString, VirtualFileEntry> entries;
     return entries;
 }
 
-QString normalised(const QString& path)
+} // namespace
+
+const QHash<QString, VirtualFileEntry>& virtualFiles()
 {
-    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+    return virtualFileRegistry();
 }
 
-} // namespace
+QString normalizeCorePath(const QString& path)
+{
+    QString slashed = path;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(slashed);
+}
+
+QString normalizeCorePath(const char* path)
+{
+    return path ? normalizeCorePath(QString::fromUtf8(path)) : QString();
+}
 
 void registerVirtualFile(const QString& virtualPath, const QString& backingPath, bool mp3)
 {
     VirtualFileEntry entry;
     entry.kind = mp3 ? VirtualFileKind::Mp3Track : VirtualFileKind::Alias;
-    entry.backingPath = normalised(backingPath);
-    registry().insert(normalised(virtualPath), entry);
+    entry.backingPath = normalizeCorePath(backingPath);
+    virtualFileRegistry().insert(normalizeCorePath(virtualPath), entry);
 }
 
 void registerMemoryFile(const QString& path, QByteArray& contents)
@@ -32,33 +52,56 @@ void registerMemoryFile(const QString& path, QByteArray& contents)
     entry.kind = VirtualFileKind::Memory;
     entry.contents = std::move(contents);
     contents = QByteArray();
-    registry().insert(normalised(path), entry);
+    virtualFileRegistry().insert(normalizeCorePath(path), entry);
 }
 
 void registerHiddenPath(const QString& path)
 {
     VirtualFileEntry entry;
     entry.kind = VirtualFileKind::Hidden;
-    registry().insert(normalised(path), entry);
+    virtualFileRegistry().insert(normalizeCorePath(path), entry);
 }
 
 void unregisterVirtualFile(const QString& path)
 {
-    registry().remove(normalised(path));
+    virtualFileRegistry().remove(normalizeCorePath(path));
 }
 
 void clearVirtualFiles()
 {
-    registry().clear();
+    virtualFileRegistry().clear();
 }
 
 const VirtualFileEntry* findVirtualFile(const QString& path)
 {
-    const auto found = registry().constFind(normalised(path));
-    return found == registry().constEnd() ? nullptr : &found.value();
+    const QHash<QString, VirtualFileEntry>& entries = virtualFileRegistry();
+    const auto found = entries.constFind(normalizeCorePath(path));
+    return found == entries.constEnd() ? nullptr : &found.value();
 }
 
-retro_vfs_interface* coreVfsInterface()
+bool isVirtualDirectory(const QString& normalisedPath)
 {
-    return nullptr;
+    const QString prefix = normalisedPath.endsWith(QLatin1Char('/')) ? normalisedPath : normalisedPath + QLatin1Char('/');
+    const QHash<QString, VirtualFileEntry>& entries = virtualFileRegistry();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it.value().kind != VirtualFileKind::Hidden && it.key().startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QString coreVfsLastError()
+{
+    return lastError();
+}
+
+void clearCoreVfsLastError()
+{
+    lastError().clear();
+}
+
+void reportCoreVfsError(const QString& path, const QString& reason)
+{
+    lastError() = translateText(QStringLiteral("Не удалось открыть виртуальный файл %1: %2")).arg(path, reason);
+    qWarning("%s", qUtf8Printable(lastError()));
 }

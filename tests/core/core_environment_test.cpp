@@ -1,6 +1,7 @@
 // The environment commands answered by a console, called the way the core
 // calls them: through the plain callback with the console current.
 #include "core/core_host.h"
+#include "core/virtual_files.h"
 
 #include <QTemporaryDir>
 
@@ -275,13 +276,17 @@ TEST_F(Environment, AudioVideoEnableFollowsTheRenderFlags)
     EXPECT_FALSE(send(VCORE_ENV_GET_AUDIO_VIDEO_ENABLE, nullptr));
 }
 
-TEST_F(Environment, FileSystemInterfaceIsRefusedWhileNoneIsOffered)
+TEST_F(Environment, FileSystemInterfaceOfVersionThreeOrLower)
 {
-    retro_vfs_interface_info info {3, nullptr};
-    EXPECT_FALSE(send(VCORE_ENV_GET_VFS_INTERFACE, &info));
-    EXPECT_EQ(info.iface, nullptr);
-    info.required_interface_version = 4;
-    EXPECT_FALSE(send(VCORE_ENV_GET_VFS_INTERFACE, &info));
+    for (uint32_t version : {0u, 1u, 3u}) {
+        retro_vfs_interface_info info {version, nullptr};
+        EXPECT_TRUE(send(VCORE_ENV_GET_VFS_INTERFACE, &info)) << version;
+        EXPECT_EQ(info.required_interface_version, 3u);
+        EXPECT_EQ(info.iface, coreVfsInterface());
+    }
+    retro_vfs_interface_info newer {4, nullptr};
+    EXPECT_FALSE(send(VCORE_ENV_GET_VFS_INTERFACE, &newer));
+    EXPECT_EQ(newer.iface, nullptr);
     EXPECT_FALSE(send(VCORE_ENV_GET_VFS_INTERFACE, nullptr));
 }
 
