@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/cd_image.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -47,13 +49,6 @@ struct DebugCapabilities {
     bool firecoreInspection = false;
 };
 
-// One opened Sega CD disc, as far as the console reads it.
-struct CdImage {
-    QString imagePath;
-    QByteArray corePath;
-    int region = 0; // 0 unknown, 1 Japan, 2 USA, 3 Europe
-    bool is32xDisc = false;
-};
 
 // What a state load reports beside its result.
 enum StateLoadStatus : int {

@@ -290,7 +290,9 @@ TEST_F(CoreOptions, SegaCdRegionNeedsItsBiosAndAnUnknownDiscRegionAnyBios)
         StandInConsole console(dataDir.path());
         CoreHost& host = console.host;
         ASSERT_TRUE(console.loadGame(toyRom()));
-        host.discs = {CdImage {QStringLiteral("game.chd"), "game.chd", 0, false}};
+        CdImage disc;
+        disc.imagePath = disc.corePath = QStringLiteral("game.chd");
+        host.discs = {disc};
         QString error;
         EXPECT_FALSE(host.setRegion(0, &error));
         EXPECT_EQ(error.count(QLatin1Char('\n')), 2) << "one line per region";

@@ -1,0 +1,86 @@
+#include "media/cue_sheet.h"
+
+#include "app/failure.h"
+#include "media/cd_paths.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kFileLineLimit = 127;
+constexpr int kMaximumTracks = 99;
+
+const QRegularExpression& filePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"re(^\s*FILE\s+(?:"([^"]+)"|(\S+))\s+(\S+)\s*$)re"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+bool supportedType(const QString& type)
+{
+    static const QStringList kTypes {QStringLiteral("BINARY"), QStringLiteral("MOTOROLA"), QStringLiteral("WAVE"),
+                                     QStringLiteral("OGG"), QStringLiteral("MP3")};
+    return kTypes.contains(type);
+}
+
+// The text after the last dot of the file name; empty without one.
+QString suffixAsWritten(const QString& name)
+{
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? name.mid(dot + 1) : QString();
+}
+
+QString firstDataTrackText()
+{
+    return translateText(QStringLiteral("CUE не содержит поддерживаемую первую дорожку данных Sega CD."));
+}
+
+bool rewriteFileLine(const QByteArray& raw, const QRegularExpressionMatch& match, const QString& cueFolder,
+                     CueSheetRewrite& out, QString* error)
+{
+    const QString type = match.captured(3).toUpper();
+    if (!supportedType(type))
+        return fail(error,
+            translateText(QStringLiteral("Дорожки %1 в CUE не поддерживаются. Поддерживаются BIN, WAV, OGG и MP3.")).arg(type));
+    if (raw.size() > kFileLineLimit)
+        return failText(error, "Слишком длинная строка FILE в CUE (предел ядра — 127 байт).");
+    const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    if (!checkCueTrackName(name, error))
+        return false;
+    const bool mp3 = type == QLatin1String("MP3");
+    out.trackFiles.append(resolveCdListPath(cueFolder, name));
+    const QString virtualName = QStringLiteral("track%1.%2")
+                                    .arg(out.trackFiles.size(), 2, 10, QLatin1Char('0'))
+                                    .arg(mp3 ? QStringLiteral("wav") : suffixAsWritten(name));
+    out.virtualTracks.append({virtualName, out.trackFiles.last(), mp3});
+    out.sheet += "FILE \"" + virtualName.toUtf8() + "\" " + (mp3 ? QByteArrayLiteral("WAVE") : type.toUtf8()) + '\n';
+    out.hasMp3 = out.hasMp3 || mp3;
+    return true;
+}
+
+} // namespace
+
+bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetRewrite& out, QString* error)
+{
+    out = CueSheetRewrite();
+    const QList<QByteArray> lines = text.split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString trimmed = QString::fromUtf8(raw).trimmed();
+        const QRegularExpressionMatch match = filePattern().match(trimmed);
+        if (!match.hasMatch()) {
+            out.sheet += trimmed.toUtf8() + '\n';
+            continue;
+        }
+        if (!rewriteFileLine(raw, match, cueFolder, out, error))
+            return false;
+    }
+    if (out.trackFiles.isEmpty() || out.trackFiles.size() > kMaximumTracks)
+        return fail(error, firstDataTrackText());
+    static const QRegularExpression dataTrack(QStringLiteral(R"(TRACK\s+0?1\s+MODE[12]/)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (!dataTrack.match(QString::fromUtf8(text)).hasMatch())
+        return fail(error, firstDataTrackText());
+    return true;
+}
