@@ -26,6 +26,8 @@ constexpr unsigned kMaxHeight = 576;
 constexpr size_t kOversizeBatch = 192001;
 constexpr size_t kOverflowBatch = 192000;
 constexpr unsigned kUnlistedCommand = 27;
+constexpr uint8_t kMegaCdSystemHw = 132;
+constexpr size_t k32xBiosLimit = size_t(1) << 20;
 
 StandInCore g_core;
 
@@ -153,6 +155,7 @@ void StandInCore::deinit()
     m_descriptors = std::vector<retro_memory_descriptor>();
     m_game = GameInfo {};
     m_cheats.reset();
+    m_disc.clear();
     m_frontend.clear();
     m_vfs = nullptr;
     m_initialised = false;
@@ -277,6 +280,8 @@ bool StandInCore::loadGame(const retro_game_info* game)
     m_video.clear();
     m_bram[0].clear();
     m_bram[1].clear();
+    m_disc.clear();
+    m_biosUsed.clear();
     m_game = GameInfo {};
     m_contentDigest.clear();
     m_cheats.reset();
@@ -297,10 +302,20 @@ bool StandInCore::loadGame(const retro_game_info* game)
         m_contentDigest = sha256Hex(game->data, game->size);
     m_options.declare(m_frontend, m_controls);
     m_options.readAll(m_frontend, true);
-    if (isDiscMedia(m_game.ext))
-        return finish(false, "disc media not supported");
+    retro_game_info discGame {};
+    if (isDiscMedia(m_game.ext)) {
+        std::string why;
+        if (!loadDisc(why))
+            return finish(false, why.c_str());
+        discGame.path = game->path;
+        discGame.data = m_disc.bios().data();
+        discGame.size = m_disc.bios().size();
+        game = &discGame;
+    }
     if (!buildMachine(game))
         return finish(false, "bad cartridge size");
+    if (m_machine->setup().x32Active)
+        read32xBios();
     announceLoad();
     formatBackupRam();
     m_state.attach(*m_machine);
@@ -367,7 +382,10 @@ bool StandInCore::buildMachine(const retro_game_info* game)
 
     const bool connected = m_options.is(OptionKey::X32AddOn, "connected");
     const bool disconnected = m_options.is(OptionKey::X32AddOn, "disconnected");
-    setup.x32Active = (family == Family::Mega32x && !disconnected) || (family == Family::MegaDrive && connected);
+    setup.x32Active = (family == Family::Mega32x && !disconnected) || (family == Family::MegaDrive && connected)
+        || (m_disc.loaded() && m_disc.is32x() && !disconnected);
+    if (m_disc.loaded())
+        setup.systemHw = kMegaCdSystemHw;
     setup.internalProgram = !header.present || (header.entry == 0 && !carriesProgram(rom, buildMainProgram(family)));
 
     setup.region = uint8_t(m_options.choice(OptionKey::Region));
@@ -419,6 +437,43 @@ bool StandInCore::buildMachine(const retro_game_info* game)
     m_fpsDenominator = setup.fpsDenominator;
     m_aspect = traits.aspect;
     return true;
+}
+
+// A disc's files all come through the host's file system: the sheet, the
+// data track's header and the region's BIOS, which the machine then runs as
+// its cartridge image (the built-in program, no toy header).
+bool StandInCore::loadDisc(std::string& why)
+{
+    if (m_game.ext == "mmi") {
+        why = "MegaLD media not supported";
+        return false;
+    }
+    const std::string& path = m_game.fullPath.empty() ? m_game.path : m_game.fullPath;
+    return m_disc.load(m_vfs, path, askSystemDirectory(), m_log, why);
+}
+
+std::string StandInCore::askSystemDirectory()
+{
+    const char* directory = nullptr;
+    return m_frontend.environment(VCORE_ENV_GET_SYSTEM_DIRECTORY, &directory) ? copyText(directory) : std::string();
+}
+
+// 32X hardware reads its three BIOS names; without any it runs built-in code.
+void StandInCore::read32xBios()
+{
+    static const char* const kNames[] = {"32X_G_BIOS.BIN", "32X_M_BIOS.BIN", "32X_S_BIOS.BIN"};
+    const std::string folder = askSystemDirectory();
+    m_biosUsed.clear();
+    for (const char* name : kNames) {
+        std::vector<uint8_t> image;
+        if (!readCoreFile(m_vfs, folder + "/" + name, m_log, k32xBiosLimit, image) || image.empty())
+            continue;
+        m_log.write("bios %s %zu bytes sha256 %s", name, image.size(), sha256Hex(image.data(), image.size()).c_str());
+        m_biosUsed += (m_biosUsed.empty() ? "" : ",") + std::string(name);
+    }
+    if (m_biosUsed.empty())
+        m_biosUsed = "builtin";
+    m_log.write("bios_used %s", m_biosUsed.c_str());
 }
 
 void StandInCore::announceLoad()
@@ -509,6 +564,8 @@ void StandInCore::unloadGame()
     m_video.clear();
     m_game = GameInfo {};
     m_cheats.reset();
+    m_disc.clear();
+    m_biosUsed.clear();
     m_descriptors.clear();
     m_bram[0].clear();
     m_bram[1].clear();
@@ -837,6 +894,7 @@ void StandInCore::outputAudio(bool deliver)
     mix.gains = m_gains;
     mix.lowPass = m_machine->liveOptions().lowPass;
     SoundSynth::synthesize(m_machine->sound, mix, rate, frames, deliver ? m_audio.data() : nullptr, m_outputLowPass);
+    m_disc.mixCdda(deliver ? m_audio.data() : nullptr, frames, m_mutedChannels, m_gains);
     if (!deliver || m_controls.take(ControlKey::AudioSilent))
         return;
 

@@ -4,6 +4,7 @@
 #include "testcore/call_log.h"
 #include "testcore/cheats.h"
 #include "testcore/controls.h"
+#include "testcore/disc_media.h"
 #include "testcore/frontend.h"
 #include "testcore/input.h"
 #include "testcore/machine.h"
@@ -118,6 +119,9 @@ private:
     bool readGameInfo(const retro_game_info* game);
     bool buildMachine(const retro_game_info* game);
     void announceLoad();
+    std::string askSystemDirectory();
+    bool loadDisc(std::string& why);
+    void read32xBios();
     void formatBackupRam();
     const char* bramFileName(unsigned index);
     void applyRawImageFault(void** data, size_t* size);
@@ -192,6 +196,8 @@ private:
     std::string m_bramPath[2];
     std::vector<uint8_t> m_bramLarge; // image 0 under bram_raw=max|over
     retro_vfs_interface* m_vfs = nullptr;
+    DiscMedia m_disc;
+    std::string m_biosUsed; // the 32X BIOS names read, or "builtin"
 };
 
 StandInCore& standInCore();

@@ -560,6 +560,10 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
         return std::to_string(m_pixelFormat);
     if (key == "content_sha256")
         return m_contentDigest;
+    if (key == "bios_used")
+        return m_biosUsed;
+    if (key == "disc_region")
+        return std::to_string(m_disc.region());
     if (!m_machine) {
         known = key == "family" || key == "system_hw" || key == "content_hash" || key == "state_size"
             || key.rfind("pc.", 0) == 0;

@@ -468,7 +468,7 @@ bool CoreHarness::environment(unsigned command, void* data)
         if (!info || info->required_interface_version > 3)
             return false;
         info->required_interface_version = 3;
-        info->iface = nullptr;
+        info->iface = vfsInterface;
         return true;
     }
     case VCORE_ENV_GET_AUDIO_VIDEO_ENABLE:

@@ -72,6 +72,8 @@ public:
     std::map<std::string, std::string> coreOptions;
     bool optionsUpdated = false;
     std::string systemDirectory = "/tmp/vc-bios";
+    // The file-system table GET_VFS_INTERFACE hands out (set before bind).
+    retro_vfs_interface* vfsInterface = nullptr;
     std::string saveDirectory = "/tmp/vc-saves";
 
     // What the module produced.
