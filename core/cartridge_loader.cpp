@@ -2,6 +2,7 @@
 // that leave a running game alone, then handing the image to the core and
 // setting up what the game needs. Also the save RAM read at load.
 #include "core/core_host.h"
+#include "core/virtual_files.h"
 
 #include "app/data_directories.h"
 #include "app/failure.h"
@@ -227,15 +228,21 @@ bool CoreHost::startCartridgeInCore(QString* error, bool applySettings, const QS
         return false;
     }
     bool loaded = false;
+    clearCoreVfsLastError();
     {
         CurrentCoreHostScope scope(this);
         loaded = coreApi.loadGame(&game);
     }
     loadInProgress = false;
+    gameLoaded = loaded;
+    // A virtual file (a BIOS alias) that failed while the core loaded is the
+    // load's error, whatever the core answered; callers unload on failure.
+    const QString vfsError = coreVfsLastError();
+    if (!vfsError.isEmpty())
+        return fail(error, vfsError);
     if (!loaded)
         return fail(error, failureText);
 
-    gameLoaded = true;
     if (!applyLcdFilter(error) || !setOverscan(error))
         return false;
     refresh32xBiosStatus();

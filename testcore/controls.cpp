@@ -45,6 +45,7 @@ const KeyRule kKeys[] = {
     {"message_at", Syntax::Custom, nullptr, false},
     {"message_on_load", Syntax::Flag, nullptr, false},
     {"vfs_version", Syntax::Unsigned, nullptr, false},
+    {"vanish_file", Syntax::Text, nullptr, false},
     {"pixel_format", Syntax::Choice, "none|0|1|2|3", false},
     {"memory_maps", Syntax::Custom, nullptr, false},
     {"game_info_ext", Syntax::Choice, "skip", false},

@@ -29,6 +29,7 @@ enum class ControlKey {
     MessageAt,
     MessageOnLoad,
     VfsVersion,
+    VanishFile,
     PixelFormat,
     MemoryMaps,
     GameInfoExt,

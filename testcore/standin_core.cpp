@@ -463,6 +463,8 @@ void StandInCore::read32xBios()
 {
     static const char* const kNames[] = {"32X_G_BIOS.BIN", "32X_M_BIOS.BIN", "32X_S_BIOS.BIN"};
     const std::string folder = askSystemDirectory();
+    if (m_controls.active(ControlKey::VanishFile))
+        std::remove(m_controls.value(ControlKey::VanishFile).text.c_str());
     m_biosUsed.clear();
     for (const char* name : kNames) {
         std::vector<uint8_t> image;

@@ -283,6 +283,31 @@ TEST_F(CartridgeLoader, ThirtyTwoXGamesInEveryLayoutReachTheCoreAs32x)
     });
 }
 
+// The 32X BIOS reaches the core as an alias of the installed file; when that
+// file is gone by the time the core reads it, the file's error is the load's.
+TEST_F(CartridgeLoader, A32xBiosThatVanishedWhileTheCoreLoadedIsTheLoadError)
+{
+    RomRecipe recipe;
+    recipe.family = vcstandin::Family::Mega32x;
+    const QString x32 = game(QStringLiteral("x.32x"), toyImage(recipe));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        const QString bios = QDir(host.folderPath(QStringLiteral("bios"))).filePath(QStringLiteral("32X_M_BIOS.BIN"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(bios).absolutePath()));
+        ASSERT_TRUE(writeBytes(bios, QByteArray(4096, 'M')));
+        QString error;
+        ASSERT_TRUE(host.loadRom(x32, &error)) << error.toStdString();
+        EXPECT_EQ(module.query("bios_used"), "32X_M_BIOS.BIN");
+
+        ASSERT_GT(module.control("vanish_file=" + bios.toStdString()), 0);
+        module.clearLog();
+        EXPECT_FALSE(host.loadRom(x32, &error));
+        EXPECT_EQ(error, QStringLiteral("Не удалось открыть виртуальный файл %1: No such file or directory").arg(bios));
+        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_TRUE(coreVfsLastError() == error) << "kept for the caller until the next load";
+    });
+}
+
 TEST_F(CartridgeLoader, CoreAbilitiesAreCheckedBeforeTheRunningGameIsTouched)
 {
     const QString running = game(QStringLiteral("running.md"), toyImage());

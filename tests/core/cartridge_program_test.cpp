@@ -5,17 +5,21 @@
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray toyImage()
+QByteArray toyImage(vcstandin::Family family = vcstandin::Family::MegaDrive)
 {
-    const std::vector<uint8_t> rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
+    vcstandin::RomRecipe recipe;
+    recipe.family = family;
+    const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
     return QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
 }
-
-
 
 class CartridgeProgram : public ::testing::Test {
 protected:
@@ -59,6 +63,36 @@ TEST_F(CartridgeProgram, SmokeTestOfATooSmallGameEndsWithTwo)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
     EXPECT_FALSE(coreLog().contains("retro_load_game"));
+}
+
+// The 32X BIOS names reach the core only through the host's file system:
+// hidden while no BIOS is installed, an alias of the installed file after.
+TEST_F(CartridgeProgram, A32xGameReadsItsBiosThroughTheHost)
+{
+    const QString game = work.filePath(QStringLiteral("game.32x"));
+    ASSERT_TRUE(writeBytes(game, toyImage(vcstandin::Family::Mega32x)));
+    const QString biosFolder = work.filePath(QStringLiteral("data/bios"));
+    ProgramRun run = smokeTest(game);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QByteArray log = coreLog();
+    for (const char* name : {"32X_G_BIOS.BIN", "32X_M_BIOS.BIN", "32X_S_BIOS.BIN"})
+        EXPECT_TRUE(log.contains("vfs_open " + QDir(biosFolder).filePath(name).toUtf8() + " -> 0 (vfs)")) << name;
+    EXPECT_TRUE(log.contains("bios_used builtin")) << log.left(3000).toStdString();
+
+    const QByteArray bios = QByteArray(2048, 'M') + "master";
+    ASSERT_TRUE(QDir().mkpath(biosFolder));
+    ASSERT_TRUE(writeBytes(QDir(biosFolder).filePath("32X_M_BIOS.BIN"), bios));
+    QFile::remove(work.filePath(QStringLiteral("core.log")));
+    run = smokeTest(game);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    log = coreLog();
+    const QByteArray digest = QCryptographicHash::hash(bios, QCryptographicHash::Sha256).toHex();
+    EXPECT_TRUE(log.contains("bios 32X_M_BIOS.BIN " + QByteArray::number(bios.size()) + " bytes sha256 " + digest))
+        << log.left(3000).toStdString();
+    EXPECT_TRUE(log.contains("bios_used 32X_M_BIOS.BIN\n"));
+    EXPECT_TRUE(log.contains("vfs_open " + QDir(biosFolder).filePath("32X_S_BIOS.BIN").toUtf8() + " -> 0 (vfs)"));
 }
 
 } // namespace
