@@ -26,7 +26,7 @@ CdSourceFile sourceFileOf(const QString& path)
 QByteArray readHeaderProbe(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(kCdHeaderProbeSize) : QByteArray();
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? file.read(kCdHeaderProbeSize) : QByteArray();
 }
 
 QByteArray pathDigestOf(const QString& absolutePath)
@@ -50,7 +50,7 @@ bool addTrackFiles(const QStringList& tracks, QList<CdSourceFile>& sources, QStr
         if (!checkCdFilePath(track, error))
             return false;
         QFile file(track);
-        if (!file.open(QIODevice::ReadOnly) || !sizeInRange(file.size()))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !sizeInRange(file.size()))
             return fail(error, translateText(QStringLiteral("Не удалось прочитать образ или дорожку: %1")).arg(track));
         sources.append(sourceFileOf(track));
     }
@@ -133,8 +133,9 @@ bool CdImage::open(const QString& path, QString* error)
         if (QFileInfo(cue).isFile())
             return open(cue, error);
     }
+    // Unbuffered: an ISO or CHD gives only its first 544 bytes.
     QFile file(absolute);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(error, translateText(QStringLiteral("Не удалось открыть образ: %1")).arg(absolute));
 
     CdImage opened;
