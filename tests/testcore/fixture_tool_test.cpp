@@ -212,6 +212,30 @@ TEST_F(FixtureTool, SetCoversFamiliesFlagsLayoutsPatchesAndArchives)
         EXPECT_EQ(extract(dir + "/" + archive, "game.md"), readAll(dir + "/layout-plain.md")) << archive;
 }
 
+TEST_F(FixtureTool, DiscAndMp3Commands)
+{
+    const Result disc = runTool("disc " + dir + "/cd --sector 2352 --region e --32x --crlf --mp3 0.5");
+    ASSERT_EQ(disc.status, 0);
+    for (const char* name : {"track01.bin", "track02.mp3", "game.cue", "game.iso", "game.chd", "game.m3u"})
+        EXPECT_NE(disc.output.find(dir + "/cd/" + name), std::string::npos) << name;
+    const std::vector<uint8_t> data = readAll(dir + "/cd/track01.bin");
+    ASSERT_EQ(data.size(), 16u * 2352);
+    EXPECT_EQ(std::string(data.begin() + 16, data.begin() + 30), "SEGADISCSYSTEM");
+    EXPECT_EQ(data[16 + 0x20B], 0x64);
+    EXPECT_EQ(std::string(data.begin() + 16 + 256, data.begin() + 16 + 264), "SEGA 32X");
+    const std::vector<uint8_t> sheet = readAll(dir + "/cd/game.cue");
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()),
+              "FILE \"track01.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+              "FILE \"track02.mp3\" MP3\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    const std::vector<uint8_t> chd = readAll(dir + "/cd/game.chd");
+    EXPECT_EQ(std::string(chd.begin(), chd.begin() + 8), "MComprHD");
+    EXPECT_EQ(runTool("disc " + dir + "/x --sector 512").status, 1);
+
+    ASSERT_EQ(runTool("mp3 " + dir + "/s.mp3 --silent-frames 3").status, 0);
+    EXPECT_EQ(readAll(dir + "/s.mp3").size(), 3u * 96);
+    EXPECT_EQ(runTool("mp3 " + dir + "/t.mp3 --seconds 0").status, 1);
+}
+
 TEST_F(FixtureTool, RomOptionsReachTheToyHeader)
 {
     ASSERT_EQ(runTool("rom " + dir + "/g.sms --family sms --flags save-ram,rtc --save-ram-size 2048 --rate 48000 "
