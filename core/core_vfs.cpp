@@ -11,6 +11,8 @@
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
+
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -159,10 +161,8 @@ CoreVfsFile* coreVfsOpen(const char* path, unsigned mode, unsigned)
     auto handle = std::make_unique<CoreVfsFile>();
     handle->path = QByteArray(path);
     const QString normalised = normalizeCorePath(path);
-    if (const VirtualFileEntry* entry = registered(normalised)) {
-        const VirtualFileEntry copy = *entry;
-        return openRegistered(*handle, normalised, copy, mode) ? handle.release() : nullptr;
-    }
+    if (const VirtualFileEntry* entry = registered(normalised))
+        return openRegistered(*handle, normalised, *entry, mode) ? handle.release() : nullptr;
     return openOnDisk(*handle, normalised, mode) ? handle.release() : nullptr;
 }
 
