@@ -244,7 +244,10 @@ TEST_F(CoreVfs, RealFileModes)
     };
     for (const Case& c : cases) {
         const QString file = path(QStringLiteral("mode%1.srm").arg(c.mode));
-        EXPECT_EQ(open(file, c.mode) != nullptr, !c.needsFile) << "without the file, mode " << c.mode;
+        retro_vfs_file_handle* created = open(file, c.mode);
+        EXPECT_EQ(created != nullptr, !c.needsFile) << "without the file, mode " << c.mode;
+        if (created)
+            vfs->close(created);
         ASSERT_TRUE(writeBytes(file, "123456"));
         retro_vfs_file_handle* f = open(file, c.mode);
         ASSERT_NE(f, nullptr) << c.mode;
