@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/library_paths.h"
 #include "app/startup_steps.h"
+#include "app/termination_signals.h"
 #include "app/test_modes.h"
 #include "app/text_lookup.h"
 #include "app/update_failure_report.h"
@@ -114,12 +115,22 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // Installed before the emulation thread starts; a signal that comes
+    // before the event loop runs waits in the pipe.
+    TerminationSignals terminationSignals;
+    if (!terminationSignals.isActive())
+        qWarning("SIGTERM, SIGINT and SIGHUP keep their default action");
+
     StartupTestState state;
     EmulationSession session(corePath, dataDirectory);
     state.clock.start();
     connectSessionSignals(session, commandLine, state, &application);
 
     MainWindow window(&session, dataDirectory, commandLine.smokeTest());
+    // A signal is not a person: the window closes as by its own Quit,
+    // without questions, and the program ends with 0.
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &window, &MainWindow::closeWithoutQuestions);
+    window.setFocusPauseAllowed(!commandLine.smokeTest() && !commandLine.performanceCheck());
     window.show();
     startDeferredWork(application, window, commandLine, state);
 

@@ -108,6 +108,9 @@ void closePadHandle(PadHandle* pad)
 void InputManager::startGamepads()
 {
     SDL_SetMainReady();
+    // SDL would turn SIGINT and SIGTERM into a quit event that nothing reads;
+    // the program handles them itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
         const QString message = translateText(QStringLiteral("Геймпады недоступны: %1")).arg(sdlError());
         QTimer::singleShot(0, this, [this, message] { emit notification(message); });

@@ -2,6 +2,7 @@
 // the frame and input paths into the session.
 #include "ui/main_window.h"
 
+#include "app/console_report.h"
 #include "app/text_lookup.h"
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
@@ -28,6 +29,7 @@ constexpr int kDebuggerIntervalMs = 100;
 constexpr int kTraceIntervalMs = 200;
 constexpr int kCoverageIntervalMs = 200;
 constexpr int kSlotStripMs = 2000;
+constexpr int kNoticeToastMs = 6000;
 
 // qFuzzyCompare treats 0 as far from every other value; 1e-12 counts as
 // equal to it.
@@ -131,8 +133,7 @@ void MainWindow::createInputManager()
 
 void MainWindow::connectInputManager()
 {
-    connect(audioOutput, &AudioOutput::unavailable, this,
-            [](const QString& message) { qWarning("%s", message.toLocal8Bit().constData()); });
+    connect(audioOutput, &AudioOutput::unavailable, this, &MainWindow::reportNotice);
     connect(inputManager, &InputManager::maskChanged, this, &MainWindow::handleMaskChanged);
     connect(inputManager, &InputManager::connectionChanged, this, [this](int player, bool connected) {
         if (!applyingMovieHardware)
@@ -162,8 +163,7 @@ void MainWindow::connectInputManager()
     });
     connect(inputManager, &InputManager::commandChanged, this,
             [this](int command, bool pressed) { handleCommand(command, pressed, false); });
-    connect(inputManager, &InputManager::notification, this,
-            [](const QString& message) { qInfo("%s", message.toLocal8Bit().constData()); });
+    connect(inputManager, &InputManager::notification, this, &MainWindow::reportNotice);
 }
 
 void MainWindow::restoreSessionSettings(const StartupSettings& restored)
@@ -301,8 +301,7 @@ void MainWindow::connectGameReports()
     connect(source, &EmulationSession::rewindingChanged, gameView, &GameView::setRewinding);
     connect(source, &EmulationSession::rewindProgress, gameView, &GameView::setRewindProgress);
     connect(source, &EmulationSession::stateSlotsChanged, this, &MainWindow::handleStateSlots);
-    connect(source, &EmulationSession::notification, this,
-            [](const QString& text) { qWarning("%s", text.toLocal8Bit().constData()); });
+    connect(source, &EmulationSession::notification, this, &MainWindow::reportNotice);
     connect(source, &EmulationSession::actionCompleted, this,
             [this](const QString& text) { showNotice(text, 2000, QStringLiteral("action")); });
     connect(source, &EmulationSession::actionNotice, this,
@@ -399,4 +398,12 @@ QImage MainWindow::renderDisplayedFrame() const
 void MainWindow::showNotice(const QString& text, int durationMs, const QString& key)
 {
     gameView->showToast(text, durationMs, key);
+}
+
+// Problems reported by the audio output, the input manager and the session
+// (failed save RAM writes among them): a toast and a line on stderr.
+void MainWindow::reportNotice(const QString& text)
+{
+    writeConsoleReport(text);
+    showNotice(text, kNoticeToastMs, QStringLiteral("notice"));
 }

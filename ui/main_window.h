@@ -60,6 +60,14 @@ public:
     // the game closes, both before the program closes.
     void setDiscardChecks(std::function<bool()> tasProject, std::function<bool()> scriptEdits);
 
+    // Closes the window by its normal path without asking about unsaved
+    // work, for a request that comes from no person (a termination
+    // signal); open modal dialogs are rejected first.
+    void closeWithoutQuestions();
+    // False keeps the game running while the window is not active, for
+    // unattended runs.
+    void setFocusPauseAllowed(bool allowed);
+
     void setFullScreen(bool on);
     // interactive false is the start-up check, which "updates/checkOnStartup"
     // can switch off. There is no update service yet.
@@ -185,6 +193,8 @@ private:
     void chooseDisc(int index);
     void updateDiscActions();
     void showWarning(const QString& title, const QString& text);
+    // A line on stderr and, unless in the smoke test, a warning box.
+    void reportError(const QString& text);
     void focusGameView();
 
     // Update routines: each sets the entries it owns from the current state.
@@ -227,6 +237,7 @@ private:
 
     void reportScreenshotFailure(const QString& reason);
     void showNotice(const QString& text, int durationMs, const QString& key);
+    void reportNotice(const QString& text);
 
     std::unique_ptr<SessionPort> ownedSession;
     std::unique_ptr<UserPrompts> ownedPrompts;
@@ -259,6 +270,10 @@ private:
     int rewindFixedFactor = 1;
     bool smsFmEnabled = true;
     bool pauseOnFocusLoss = true;
+    bool focusPauseAllowed = true;
+    // Pause on focus loss starts once the window has been active: a window
+    // that never gets activated (no window manager) keeps running.
+    bool hasBeenActive = false;
     int region = 0;
     int ntscFilter = 0;
     bool gameGearLcd = false;

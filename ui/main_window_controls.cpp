@@ -44,23 +44,30 @@ void MainWindow::updateInputFocus()
 
     const bool modal = QApplication::activeModalWidget() != nullptr;
     const bool menuOrPopup = menuOpen || QApplication::activePopupWidget() != nullptr;
+    const bool active = QApplication::activeWindow() == this;
+    hasBeenActive = hasBeenActive || active;
     bool focusPause = false;
     if (!videoExporting && !netplayActive()) {
         if (modal || menuOrPopup)
             focusPause = true;
-        else if (pauseOnFocusLoss)
-            focusPause = QApplication::activeWindow() != this
-                || QGuiApplication::applicationState() != Qt::ApplicationActive;
+        else if (pauseOnFocusLoss && focusPauseAllowed && hasBeenActive)
+            focusPause = !active || QGuiApplication::applicationState() != Qt::ApplicationActive;
     }
     session->setFocusPaused(focusPause);
 
     const bool gameInputOk = gameLoaded && !loading && !movieCommandPending && !videoExporting;
     const bool free = !modal && !menuOrPopup;
-    const bool keyboardActive = QApplication::activeWindow() == this && gameView->hasFocus() && gameInputOk && free;
+    const bool keyboardActive = active && gameView->hasFocus() && gameInputOk && free;
     inputManager->setKeyboardActive(keyboardActive);
     inputManager->setBackgroundGamepadActive(inputManager->backgroundGamepadEnabled() && gameInputOk && free
                                              && !keyboardActive);
     inputManager->poll();
+}
+
+void MainWindow::setFocusPauseAllowed(bool allowed)
+{
+    focusPauseAllowed = allowed;
+    updateInputFocus();
 }
 
 void MainWindow::updateFrameStepActions()

@@ -2,6 +2,7 @@
 // closed or failed: title, recent games and the game actions.
 #include "ui/main_window.h"
 
+#include "app/console_report.h"
 #include "app/text_lookup.h"
 #include "input/input_manager.h"
 #include "media/rom_archive.h"
@@ -45,7 +46,7 @@ void MainWindow::openGame(const QString& path, bool allowPatches)
         return;
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        showWarning(kWindowTitle, translateText(QStringLiteral("Файл не найден: %1")).arg(path));
+        reportError(translateText(QStringLiteral("Файл не найден: %1")).arg(path));
         return;
     }
     releaseHeldInput();
@@ -96,7 +97,7 @@ void MainWindow::abandonOpen(const QString& message)
 {
     setLoading(false, QString());
     if (!message.isEmpty())
-        showWarning(kWindowTitle, message);
+        reportError(message);
     focusGameView();
     updateInputFocus();
 }
@@ -250,7 +251,7 @@ void MainWindow::handleError(const QString& text)
     abandonDeferredClose();
     updateRecordingUi();
     updateInputFocus();
-    showWarning(kWindowTitle, text);
+    reportError(text);
 }
 
 void MainWindow::rebuildRecentMenu()
@@ -275,6 +276,12 @@ void MainWindow::showWarning(const QString& title, const QString& text)
 {
     if (!smokeTest)
         prompts->warning(this, title, text);
+}
+
+void MainWindow::reportError(const QString& text)
+{
+    writeConsoleReport(text);
+    showWarning(kWindowTitle, text);
 }
 
 void MainWindow::focusGameView()

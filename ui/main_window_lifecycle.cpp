@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSignalBlocker>
@@ -163,6 +164,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
     closeConfirmed = false;
     saveWindowGeometry();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::closeWithoutQuestions()
+{
+    // Each rejected dialog ends its own event loop once this call returns.
+    for (int guard = 0; guard < 16; ++guard) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            break;
+        dialog->reject();
+    }
+    closeConfirmed = true;
+    close();
 }
 
 // The answers are kept for the retries of a close that waits for a video

@@ -24,6 +24,12 @@ inline QString builtProgram()
     return QStringLiteral(VC_BIN_DIR "/VimoCorvisio");
 }
 
+// A build of the stand-in core: "vcstandin" or "vcstandin-<variant>".
+inline QString standInCore(const QString& name = QStringLiteral("vcstandin"))
+{
+    return QStringLiteral(VC_CORE_DIR "/") + name + QStringLiteral("_libretro.so");
+}
+
 // The test's own environment (with its sanitizer settings) on Qt's offscreen
 // platform, or without a platform choice for runs on a real X display.
 inline QProcessEnvironment programEnvironment(bool offscreen = true)

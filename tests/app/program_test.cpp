@@ -1,12 +1,18 @@
-// The built program, run as a process: command line, exit codes, test modes.
+// The built program, run as a process: command line, exit codes, test
+// modes, what it tells on stderr and how it ends on a termination signal.
 #include "program_runner.h"
+#include "support/file_bytes.h"
+#include "toy_games.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -151,14 +157,42 @@ TEST(ProgramSmokeTest, ScreenshotBelowARegularFileEndsWithFour)
     EXPECT_TRUE(run.errors.contains("Could not save smoke-test screenshot")) << run.errors.toStdString();
 }
 
-TEST(ProgramSmokeTest, GameWithoutFramesEndsWithThree)
+// The lines of stderr that hold text.
+qsizetype linesHolding(const QByteArray& errors, const QString& text)
+{
+    qsizetype count = 0;
+    for (const QByteArray& line : errors.split('\n'))
+        count += QString::fromUtf8(line).contains(text) ? 1 : 0;
+    return count;
+}
+
+TEST(ProgramSmokeTest, GameWithoutFramesEndsWithThreeAndSaysTheFileIsMissing)
 {
     QTemporaryDir data;
     // Only the first positional argument is opened; a missing game never shows a frame.
-    const ProgramRun run = runProgram({QStringLiteral("--data"), data.path(), QStringLiteral("--smoke-test"),
-        data.filePath(QStringLiteral("missing.md")), QStringLiteral("second.md")});
+    const QString missing = data.filePath(QStringLiteral("missing.md"));
+    const ProgramRun run = runProgram(
+        {QStringLiteral("--data"), data.path(), QStringLiteral("--smoke-test"), missing, QStringLiteral("second.md")});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.errors.toStdString();
+    // No box in the smoke test: the message is on stderr alone.
+    EXPECT_EQ(linesHolding(run.errors, QStringLiteral("File not found: ") + missing), 1) << run.errors.toStdString();
+}
+
+// A session error fails the smoke test and is told on stderr as one line,
+// in Russian or in the English of the built-in file.
+TEST(ProgramSmokeTest, AGameTheCoreCannotTakeEndsWithTwoAndTellsWhy)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(writeBytes(data.filePath(QStringLiteral("toy.md")), QByteArray(511, '\0')));
+    const ProgramRun run = runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data"), data.path(),
+                                          QStringLiteral("--core"), standInCore(), QStringLiteral("toy.md")},
+        builtProgram(), programEnvironment(), data.path());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2);
+    const qsizetype lines = linesHolding(run.errors, QStringLiteral("Invalid ROM size (512 bytes to 128 MiB expected)."))
+        + linesHolding(run.errors, QStringLiteral("Некорректный размер ROM (ожидается от 512 байт до 128 МиБ)."));
+    EXPECT_EQ(lines, 1) << run.errors.toStdString();
 }
 
 TEST(ProgramUpdateReport, IsLeftAloneInSmokeTestMode)
@@ -220,6 +254,69 @@ TEST(ProgramPerformanceCheck, PrintsTenGrowingLinesAndEndsWithZero)
     }
     // The performance check skips the update report as well.
     EXPECT_TRUE(QFile::exists(installation.filePath(kUpdateReport)));
+}
+
+// The last emulated frame the stand-in's call log names, or -1.
+qint64 lastLoggedFrame(const QString& logPath)
+{
+    const QByteArray log = fileBytes(logPath);
+    const qsizetype end = log.lastIndexOf('\n');
+    if (end <= 0)
+        return -1;
+    const qsizetype start = log.lastIndexOf('\n', end - 1) + 1;
+    bool ok = false;
+    const qint64 frame = log.mid(start, end - start).split(' ').value(0).toLongLong(&ok);
+    return ok ? frame : -1;
+}
+
+// The game writes its save RAM; half a second later (well before the two
+// quiet seconds after which the session writes it on its own) the signal
+// comes. The window closes as by its own Quit: no question, the save RAM
+// and the settings written, the session stopped, exit status 0.
+TEST(ProgramSignals, EndTheProgramAsItsQuitDoesWithTheSaveRamWritten)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        QTemporaryDir data;
+        const QString game = data.filePath(QStringLiteral("signal.md"));
+        ASSERT_TRUE(writeSaveRamMarkingGame(game));
+        const QString log = data.filePath(QStringLiteral("core.log"));
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert(QStringLiteral("VCSTANDIN_LOG_FILE"), log);
+
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(builtProgram(),
+            {QStringLiteral("--data"), data.path(), QStringLiteral("--core"), standInCore(QStringLiteral("vcstandin-bram")),
+                game});
+        ASSERT_TRUE(process.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (lastLoggedFrame(log) < kSaveRamMarkerFrame + 2 && waited.elapsed() < 60000
+               && process.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_GE(lastLoggedFrame(log), kSaveRamMarkerFrame + 2) << process.readAllStandardError().toStdString();
+        QThread::msleep(500);
+
+        ASSERT_EQ(::kill(pid_t(process.processId()), signalNumber), 0);
+        QElapsedTimer ending;
+        ending.start();
+        const bool ended = process.waitForFinished(3000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "still running 3 s after the signal";
+        EXPECT_LE(ending.elapsed(), 3000);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+        const QByteArray saved = fileBytes(data.filePath(QStringLiteral("saves/signal.srm")));
+        ASSERT_EQ(saved.size(), 8192);
+        EXPECT_EQ(saved[0], kSaveRamMarker);
+        const QSettings settings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        EXPECT_FALSE(settings.value(QStringLiteral("window/geometry")).toByteArray().isEmpty());
+    }
 }
 
 } // namespace

@@ -2,9 +2,16 @@
 // files and screenshots.
 #include "tests/ui/window_fixture.h"
 
+#include "audio/audio_output.h"
+#include "input/input_manager.h"
+#include "session/emulation_session.h"
 #include "video/game_view.h"
 
 #include <QImageReader>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +61,48 @@ QStringList logged(QtMsgType type, Work&& work)
     work();
     qInstallMessageHandler(previous);
     return messages;
+}
+
+// What the work writes to the process's stderr.
+template <typename Work>
+QByteArray stderrOf(Work&& work)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "capture failed";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+// Problems of the audio output, the input manager and the session become
+// toasts; they and the session's errors are one line each on stderr.
+TEST_F(GameReactionsTest, NoticesAndErrorsReachTheToastsOrABoxAndOneLineOfStderrEach)
+{
+    QStringList toasts;
+    const QByteArray errors = stderrOf([&] {
+        emit window->findChild<AudioOutput*>()->unavailable(QStringLiteral("Звук недоступен: нет устройства"));
+        toasts.append(lastToast());
+        emit window->findChild<InputManager*>()->notification(QStringLiteral("Геймпады недоступны: нет SDL"));
+        toasts.append(lastToast());
+        emit emulation.notification(QStringLiteral("Не удалось записать сохранение:\nдиск заполнен"));
+        toasts.append(lastToast());
+        emit emulation.errorOccurred(QStringLiteral("Ядро не загружено."));
+    });
+    EXPECT_EQ(toasts,
+              (QStringList {QStringLiteral("Звук недоступен: нет устройства"),
+                            QStringLiteral("Геймпады недоступны: нет SDL"),
+                            QStringLiteral("Не удалось записать сохранение:\nдиск заполнен")}));
+    EXPECT_EQ(prompts.warnings, QStringList {QStringLiteral("Ядро не загружено.")});
+    EXPECT_EQ(QString::fromUtf8(errors),
+              QStringLiteral("Звук недоступен: нет устройства\nГеймпады недоступны: нет SDL\n"
+                             "Не удалось записать сохранение: диск заполнен\nЯдро не загружено.\n"));
 }
 
 TEST_F(GameReactionsTest, TheRecentListMovesAReopenedGameFirstAndKeepsTen)

@@ -7,8 +7,10 @@
 #include "video/game_view.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -410,6 +412,36 @@ TEST_F(ClosingTest, AVideoExportIsStoppedAndTheWindowClosesWhenItEnds)
     QTest::qWait(20);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(scriptQuestions, 1);
+}
+
+// What a termination signal does: a close that asks nothing, past a modal
+// dialog that was open, stored as a close by the user is.
+TEST_F(ClosingTest, ACloseWithoutQuestionsAsksNothingAndEndsAnOpenDialog)
+{
+    scriptAnswer = false;
+    QDialog dialog(window.get());
+    dialog.setModal(true);
+    int dialogResult = -1;
+    QTimer::singleShot(0, window.get(), [&] { window->closeWithoutQuestions(); });
+    dialogResult = dialog.exec();
+    EXPECT_EQ(dialogResult, int(QDialog::Rejected));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(scriptQuestions, 0);
+    EXPECT_FALSE(storedSetting(QStringLiteral("window/geometry")).toByteArray().isEmpty());
+}
+
+TEST_F(ClosingTest, ACloseWithoutQuestionsStillWaitsForTheRecording)
+{
+    port.movieRecording = true;
+    scriptAnswer = false;
+    window->closeWithoutQuestions();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(port.count(QStringLiteral("closeGame")), 1);
+    port.movieRecording = false;
+    emit emulation.movieFileOperationChanged();
+    QTest::qWait(20);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(scriptQuestions, 0);
 }
 
 TEST_F(ClosingTest, ARefusedCloseCommandClearsThePendingCloseWithAMessage)
