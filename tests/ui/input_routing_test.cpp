@@ -273,6 +273,37 @@ TEST_F(InputRoutingTest, AnUnfocusedWindowPausesWithTheOption)
     EXPECT_EQ(port.count(QStringLiteral("setPadState")), 0);
 }
 
+using FocusPauseTest = WindowFixture;
+
+// Without a window manager the window may never become active; the pause
+// on focus loss starts only once it has been. Unattended runs switch it off.
+TEST_F(FocusPauseTest, StartsAfterTheFirstActivationAndCanBeSwitchedOff)
+{
+    const auto lastPause = [this] {
+        const QStringList calls = port.callsNamed(QStringLiteral("setFocusPaused"));
+        return calls.isEmpty() ? QString() : calls.last();
+    };
+    createWindow();
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    QTest::qWait(30);
+    EXPECT_EQ(lastPause(), QStringLiteral("setFocusPaused(false)")) << "never active yet";
+
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::qWait(30);
+    EXPECT_EQ(lastPause(), QStringLiteral("setFocusPaused(true)"));
+
+    window->setFocusPauseAllowed(false);
+    EXPECT_EQ(lastPause(), QStringLiteral("setFocusPaused(false)"));
+    QTest::qWait(30);
+    EXPECT_EQ(lastPause(), QStringLiteral("setFocusPaused(false)"));
+}
+
 TEST_F(InputRoutingTest, AGamepadHotkeyIsIgnoredDuringAnExport)
 {
     loadAndFocus();
