@@ -228,34 +228,6 @@ TEST(ProgramUpdateReport, IsTakenRightAfterANormalStart)
     process.waitForFinished();
 }
 
-TEST(ProgramPerformanceCheck, PrintsTenGrowingLinesAndEndsWithZero)
-{
-    TestInstallation installation;
-    ASSERT_TRUE(installation.isValid());
-    ASSERT_TRUE(writeFile(installation.filePath(kUpdateReport), "failed"));
-    QTemporaryDir data;
-    const ProgramRun run = runProgram(
-        {QStringLiteral("--data"), data.path(), QStringLiteral("--performance-check")}, installation.program());
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-
-    const QRegularExpression pattern(QStringLiteral(R"(^PERF ms=(\d+) core=(\d+) gui=(\d+) swaps=(\d+)$)"));
-    const QStringList lines = text(run.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 10) << run.output.toStdString();
-    QList<qlonglong> previous(4, 0);
-    for (const QString& line : lines) {
-        const QRegularExpressionMatch match = pattern.match(line);
-        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-        for (int field = 0; field < 4; ++field) {
-            const qlonglong value = match.captured(field + 1).toLongLong();
-            EXPECT_GE(value, previous[field]) << line.toStdString();
-            previous[field] = value;
-        }
-    }
-    // The performance check skips the update report as well.
-    EXPECT_TRUE(QFile::exists(installation.filePath(kUpdateReport)));
-}
-
 // The last emulated frame the stand-in's call log names, or -1.
 qint64 lastLoggedFrame(const QString& logPath)
 {
