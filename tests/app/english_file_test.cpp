@@ -10,9 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList kSkippedFolders {QStringLiteral("build"), QStringLiteral("tests"), QStringLiteral(".git")};
+
+bool isRussian(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; });
+}
 
 QString unescapeCppLiteral(const QString& body)
 {
@@ -38,21 +45,75 @@ QString unescapeCppLiteral(const QString& body)
     return text;
 }
 
-// The literals of translateText("…") and translateText(QStringLiteral("…")),
-// adjacent literals joined.
+// The string literals of a piece of source, adjacent literals joined.
+QStringList literalRuns(const QString& code)
+{
+    static const QRegularExpression run(QStringLiteral(R"re(((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    QStringList texts;
+    for (auto runs = run.globalMatch(code); runs.hasNext();) {
+        QString text;
+        for (auto parts = literal.globalMatch(runs.next().captured(1)); parts.hasNext();)
+            text += unescapeCppLiteral(parts.next().captured(1));
+        texts.append(text);
+    }
+    return texts;
+}
+
+// The top-level arguments of the call whose opening parenthesis is at
+// open, as source text; string and character literals are skipped whole.
+QStringList callArguments(const QString& source, qsizetype open)
+{
+    QStringList arguments;
+    qsizetype start = open + 1;
+    int depth = 0;
+    for (qsizetype i = open + 1; i < source.size(); ++i) {
+        const QChar c = source[i];
+        if (c == u'"' || c == u'\'') {
+            for (++i; i < source.size() && source[i] != c; ++i) {
+                if (source[i] == u'\\')
+                    ++i;
+            }
+        } else if (c == u'(' || c == u'[' || c == u'{') {
+            ++depth;
+        } else if ((c == u')' || c == u']' || c == u'}') && depth > 0) {
+            --depth;
+        } else if (c == u')' || (c == u',' && depth == 0)) {
+            arguments.append(source.mid(start, i - start));
+            if (c == u')')
+                return arguments;
+            start = i + 1;
+        }
+    }
+    return {};
+}
+
+// The texts a source hands to the user through translateText and the
+// session's actionNotice (the window looks it up; their first argument)
+// and through the failure helpers failText, failWith and patchError (their
+// second), adjacent literals joined; and the named text constants that
+// hold Russian text, which are looked up where they are used.
 QStringList translatedLiterals(const QString& source)
 {
     static const QRegularExpression call(
-        QStringLiteral(R"re(translateText\(\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
-    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
-    QStringList literals;
+        QStringLiteral(R"re(\b(translateText|actionNotice|failText|failWith|patchError)\s*\()re"));
+    static const QRegularExpression constant(QStringLiteral(
+        R"re(\bconst\s+(?:char\s*(?:\*\s*const\s+)?|QString\s+)k\w+\s*(?:\[\s*\])?\s*=\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+)\)?;)re"));
+    const QStringList firstArgumentCalls {QStringLiteral("translateText"), QStringLiteral("actionNotice")};
+    QStringList texts;
     for (auto calls = call.globalMatch(source); calls.hasNext();) {
-        QString text;
-        for (auto parts = literal.globalMatch(calls.next().captured(1)); parts.hasNext();)
-            text += unescapeCppLiteral(parts.next().captured(1));
-        literals.append(text);
+        const QRegularExpressionMatch match = calls.next();
+        const QStringList arguments = callArguments(source, match.capturedEnd() - 1);
+        const qsizetype textArgument = firstArgumentCalls.contains(match.captured(1)) ? 0 : 1;
+        if (arguments.size() > textArgument)
+            texts += literalRuns(arguments[textArgument]);
     }
-    return literals;
+    for (auto constants = constant.globalMatch(source); constants.hasNext();) {
+        const QString text = literalRuns(constants.next().captured(1)).join(QString());
+        if (isRussian(text))
+            texts.append(text);
+    }
+    return texts;
 }
 
 QSet<QString> placeholders(const QString& text)
@@ -83,8 +144,11 @@ QMap<QString, QStringList> sourceTexts()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        for (const QString& text : translatedLiterals(QString::fromUtf8(file.readAll())))
-            texts[text].append(relative);
+        for (const QString& text : translatedLiterals(QString::fromUtf8(file.readAll()))) {
+            // English texts (the patch chain's) are shown as they stand.
+            if (isRussian(text))
+                texts[text].append(relative);
+        }
     }
     return texts;
 }
@@ -125,9 +189,22 @@ TEST(EnglishFile, SourceScanFindsEveryFormOfCall)
 {
     const QString source = QStringLiteral(R"(translateText(QStringLiteral("Одна %1")); translateText("Две\n" "строки");
         translateText(
-            QStringLiteral("Кавычка \" внутри")))");
+            QStringLiteral("Кавычка \" внутри"));
+        return failText(error, "Без игры.");
+        failWith(errorFor(slot, ','), "Слот %1 пуст", QString::number(slot));
+        return patchError(m_error, "The IPS patch is malformed.");
+        failText(error, restored ? "Восстановлено." : "Потеряно.");
+        failText(error, kNamed);
+        const char* const kNamed = "Именованный " "текст.";
+        const char kMagic[] = "VCSTATE1";
+        const QString kNoDevice = QStringLiteral("Звук недоступен");
+        emit session.actionNotice(QStringLiteral("Только хосту."));
+        inline bool failText(QString* error, const char* text))");
     EXPECT_EQ(translatedLiterals(source),
-        (QStringList {QStringLiteral("Одна %1"), QStringLiteral("Две\nстроки"), QStringLiteral("Кавычка \" внутри")}));
+        (QStringList {QStringLiteral("Одна %1"), QStringLiteral("Две\nстроки"), QStringLiteral("Кавычка \" внутри"),
+            QStringLiteral("Без игры."), QStringLiteral("Слот %1 пуст"), QStringLiteral("The IPS patch is malformed."),
+            QStringLiteral("Восстановлено."), QStringLiteral("Потеряно."), QStringLiteral("Только хосту."),
+            QStringLiteral("Именованный текст."), QStringLiteral("Звук недоступен")}));
 }
 
 } // namespace
