@@ -138,5 +138,9 @@ int main(int argc, char* argv[])
     // The window goes first, then the session: both are destroyed in the
     // reverse order of their creation once the thread has stopped.
     session.stop();
+    // What the session reported while it stopped (a save RAM write that
+    // failed) still reaches stderr.
+    window.stopPrompting();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     return result;
 }

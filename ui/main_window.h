@@ -67,6 +67,9 @@ public:
     // False keeps the game running while the window is not active, for
     // unattended runs.
     void setFocusPauseAllowed(bool allowed);
+    // No more message boxes, for reports that come after the event loop has
+    // ended; an accepted close does the same.
+    void stopPrompting();
 
     void setFullScreen(bool on);
     // interactive false is the start-up check, which "updates/checkOnStartup"
@@ -193,7 +196,8 @@ private:
     void chooseDisc(int index);
     void updateDiscActions();
     void showWarning(const QString& title, const QString& text);
-    // A line on stderr and, unless in the smoke test, a warning box.
+    // A line on stderr and, unless in the smoke test or after
+    // stopPrompting, a warning box (as showWarning shows it).
     void reportError(const QString& text);
     void focusGameView();
 
@@ -324,6 +328,9 @@ private:
     // waiting for a video or a movie; its retry does not ask again.
     bool closeConfirmed = false;
     bool geometrySaved = false;
+    // Off once the close went through or the event loop has ended: what
+    // the session still reports while it stops goes to stderr only.
+    bool promptsAllowed = true;
     bool movieCommandPending = false;
     int requestedMovieMode = -1;
     int movieMode = 0;

@@ -274,7 +274,7 @@ void MainWindow::rebuildRecentMenu()
 // messages) are shown as they are, never as rich text.
 void MainWindow::showWarning(const QString& title, const QString& text)
 {
-    if (!smokeTest)
+    if (!smokeTest && promptsAllowed)
         prompts->warning(this, title, text);
 }
 

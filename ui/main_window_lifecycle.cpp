@@ -108,6 +108,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() == this)
+        hasBeenActive = true;
     if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() != this && inputManager)
         releaseHeldInputOnFocusLoss(menuOpen || QApplication::activePopupWidget());
     if (event->type() == QEvent::WindowStateChange) {
@@ -162,6 +164,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (volumeSaveTimer && volumeSaveTimer->isActive())
         saveVolumeSetting();
     closeConfirmed = false;
+    stopPrompting();
     saveWindowGeometry();
     QMainWindow::closeEvent(event);
 }
@@ -177,6 +180,11 @@ void MainWindow::closeWithoutQuestions()
     }
     closeConfirmed = true;
     close();
+}
+
+void MainWindow::stopPrompting()
+{
+    promptsAllowed = false;
 }
 
 // The answers are kept for the retries of a close that waits for a video

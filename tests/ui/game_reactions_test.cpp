@@ -1,5 +1,6 @@
 // The window following a game: title, recent games, frames, slots, state
 // files and screenshots.
+#include "tests/ui/stderr_capture.h"
 #include "tests/ui/window_fixture.h"
 
 #include "audio/audio_output.h"
@@ -8,10 +9,6 @@
 #include "video/game_view.h"
 
 #include <QImageReader>
-#include <QTemporaryFile>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -61,24 +58,6 @@ QStringList logged(QtMsgType type, Work&& work)
     work();
     qInstallMessageHandler(previous);
     return messages;
-}
-
-// What the work writes to the process's stderr.
-template <typename Work>
-QByteArray stderrOf(Work&& work)
-{
-    QTemporaryFile capture;
-    if (!capture.open())
-        return "capture failed";
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(capture.handle(), STDERR_FILENO);
-    work();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    capture.seek(0);
-    return capture.readAll();
 }
 
 // Problems of the audio output, the input manager and the session become

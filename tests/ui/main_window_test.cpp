@@ -1,5 +1,6 @@
 // The main window's construction, start-up pushes, menus, full screen and
 // closing.
+#include "tests/ui/stderr_capture.h"
 #include "tests/ui/window_fixture.h"
 
 #include "input/input_manager.h"
@@ -428,6 +429,22 @@ TEST_F(ClosingTest, ACloseWithoutQuestionsAsksNothingAndEndsAnOpenDialog)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(scriptQuestions, 0);
     EXPECT_FALSE(storedSetting(QStringLiteral("window/geometry")).toByteArray().isEmpty());
+}
+
+// The session reports a failed save RAM write while it stops: no box
+// pops up for a window that is gone, the line on stderr remains.
+TEST_F(ClosingTest, AfterTheCloseErrorsGoToStderrAlone)
+{
+    const QString text = QStringLiteral("Не удалось записать сохранение");
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(stderrOf([&] { emit emulation.errorOccurred(text); }), text.toUtf8() + '\n');
+    EXPECT_TRUE(prompts.warnings.isEmpty());
+
+    // The program's own end after the event loop, as in the test modes.
+    createWindow();
+    window->stopPrompting();
+    EXPECT_EQ(stderrOf([&] { emit emulation.errorOccurred(text); }), text.toUtf8() + '\n');
+    EXPECT_TRUE(prompts.warnings.isEmpty());
 }
 
 TEST_F(ClosingTest, ACloseWithoutQuestionsStillWaitsForTheRecording)
