@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 namespace {
 
 QStringList menuTitles(const MainWindow& window)
@@ -39,6 +41,20 @@ TEST_F(MainWindowTest, IsBuiltWithItsViewAndTheNineMenus)
               (QStringList {QStringLiteral("&Файл"), QStringLiteral("&Эмуляция"), QStringLiteral("&Вид"),
                             QStringLiteral("&Звук"), QStringLiteral("&Сетевая игра"), QStringLiteral("Читы"),
                             QStringLiteral("&Настройки"), QStringLiteral("&Отладка"), QStringLiteral("&Справка")}));
+}
+
+// The gamepads start SDL, which would take SIGINT and SIGTERM for a quit
+// event nobody reads; the program's own handling needs them left alone.
+TEST_F(MainWindowTest, StartingTheGamepadsLeavesTheTerminationSignalsAlone)
+{
+    for (const int number : {SIGINT, SIGTERM})
+        ASSERT_NE(std::signal(number, SIG_DFL), SIG_ERR);
+    createWindow();
+    for (const int number : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(number, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << number;
+    }
 }
 
 TEST_F(MainWindowTest, StartUpPushesReachTheSessionInOrder)
