@@ -40,7 +40,15 @@ TerminationSignals::TerminationSignals(QObject* parent)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < kSignals.size(); ++i) {
-        m_installed[i] = ::sigaction(kSignals[i], &action, &m_previous[i]) == 0;
+        // A signal ignored from the start stays ignored (nohup, a shell's
+        // background job).
+        if (::sigaction(kSignals[i], nullptr, &m_previous[i]) != 0) {
+            restoreHandlers();
+            return;
+        }
+        if (m_previous[i].sa_handler == SIG_IGN)
+            continue;
+        m_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
         if (!m_installed[i]) {
             restoreHandlers();
             return;

@@ -9,8 +9,9 @@ class QSocketNotifier;
 
 // Takes SIGTERM, SIGINT and SIGHUP away from their default action and hands
 // them to the GUI thread: the handler only writes the signal number into a
-// pipe, whose read end a socket notifier watches. One instance at a time;
-// the previous handlers come back when it is destroyed.
+// pipe, whose read end a socket notifier watches. A signal the process
+// started with ignored (nohup, a background job) stays ignored. One
+// instance at a time; the previous handlers come back when it is destroyed.
 class TerminationSignals : public QObject {
     Q_OBJECT
 

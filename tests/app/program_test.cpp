@@ -295,6 +295,10 @@ TEST(ProgramSignals, EndTheProgramAsItsQuitDoesWithTheSaveRamWritten)
 
 int main(int argc, char** argv)
 {
+    // The programs started inherit ignored signals (a background job of a
+    // shell ignores SIGINT); the signal tests need the default action.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(number, SIG_DFL);
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
