@@ -45,7 +45,7 @@ QString unescapeCppLiteral(const QString& body)
     return text;
 }
 
-// The string literals of a piece of source, adjacent literals joined.
+// The string literals of a stretch of source, adjacent literals joined.
 QStringList literalRuns(const QString& code)
 {
     static const QRegularExpression run(QStringLiteral(R"re(((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
