@@ -1,18 +1,24 @@
-// The run loop's frames with the stand-in core: unpaced throughput against a
-// bare loop that only runs and converts frames, the lateness of paced frame
-// starts and the drift of the frame clock, and the allocations of a steady
-// frame. The loop runs on the benchmark thread while the session's own
-// thread is held inside a command.
+// The session's frames with the stand-in core: unpaced throughput of the
+// session's own thread against a bare loop over the core's retro_run, the
+// start times of paced frames against the wall clock, and the allocations of
+// a steady frame, on a bare loop and on the session's thread with the main
+// window's receivers connected.
 //
-// VC_BENCH_PACED_FRAMES sets the number of paced frames (default 10000;
-// 36000 measure the drift over ten minutes).
+// VC_BENCH_PACED_SECONDS runs the paced frames for that long instead of
+// 10,000 frames (scripts/bench --long: ten minutes, for the drift).
 
+#include "bench/support/bare_standin.h"
 #include "bench/support/heap_watch.h"
+#include "bench/support/standin_session.h"
 #include "platform/monotonic_clock.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
 #include "testcore/fixture/rom_writer.h"
+#include "ui/main_window.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -20,8 +26,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,56 +109,118 @@ double percentile(std::vector<double> samples, double fraction)
     return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size())))];
 }
 
-// What only the core costs: run a frame, convert its picture, collect its
-// audio (argument 1), or run it without either (argument 0).
-void BM_BareFrames(benchmark::State& state)
+qint64 wallNanoseconds()
 {
-    const bool render = state.range(0) != 0;
-    QTemporaryDir data;
-    CoreHost coreHost(standInPath(), data.path());
-    std::vector<uint8_t> rom;
-    if (!loadToyGame(coreHost, rom)) {
-        state.SkipWithError("the stand-in game did not load");
-        return;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Frames a second of a bare loop over the stand-in's retro_run for the given
+// time, with audio and video off as in unlimited fast-forward.
+double bareFramesPerSecond(double seconds)
+{
+    BareStandIn core;
+    if (!core.ready())
+        return 0.0;
+    BareStandIn::setAvEnable(0);
+    for (int i = 0; i < 60; ++i)
+        core.run();
+    const qint64 start = vc::platform::monotonicNanoseconds();
+    const qint64 end = start + qint64(seconds * double(kSecond));
+    quint64 frames = 0;
+    qint64 now = start;
+    while (now < end) {
+        for (int i = 0; i < 64; ++i)
+            core.run();
+        frames += 64;
+        now = vc::platform::monotonicNanoseconds();
     }
-    const quint64 before = heapwatch::countedAllocations();
-    heapwatch::setThreadCounting(true);
+    return double(frames) * double(kSecond) / double(now - start);
+}
+
+// The session's own thread in unlimited fast-forward: the mean of the
+// emulation rate it reports over the given number of one-second windows,
+// the first window after the switch left out. 0 with the reason in error.
+double sessionFramesPerSecond(int windows, QString& error)
+{
+    StandInSession running;
+    if (!running.start(error))
+        return 0.0;
+    QMutex lock;
+    std::vector<double> rates;
+    QObject::connect(
+        &running.session(), &EmulationSession::emulationFpsChanged, &running.session(),
+        [&](double fps) {
+            const QMutexLocker locker(&lock);
+            rates.push_back(fps);
+        },
+        Qt::DirectConnection);
+    running.session().setFastForwardFactor(0);
+    running.session().setFastForwardHeld(true);
+    running.session().setShowEmulationFps(true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(windows + 10);
+    for (;;) {
+        {
+            const QMutexLocker locker(&lock);
+            if (rates.size() > size_t(windows))
+                break;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) {
+            error = QStringLiteral("the session reported no emulation rate");
+            return 0.0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const QMutexLocker locker(&lock);
+    double sum = 0.0;
+    for (int i = 1; i <= windows; ++i)
+        sum += rates[size_t(i)];
+    return sum / double(windows);
+}
+
+// The real session thread against the bare core loop, in alternating runs
+// so that both see the same load; the module is never open twice at once.
+void BM_UnpacedThroughput(benchmark::State& state)
+{
+    constexpr int kRounds = 2;
+    constexpr int kWindows = 3;
     for (auto _ : state) {
-        coreHost.runFrame(render, render);
-        benchmark::DoNotOptimize(coreHost.frameImage().constBits());
+        double bare = 0.0;
+        double session = 0.0;
+        for (int round = 0; round < kRounds; ++round) {
+            const double bareRate = bareFramesPerSecond(double(kWindows));
+            QString error;
+            const double sessionRate = sessionFramesPerSecond(kWindows, error);
+            if (bareRate == 0.0 || sessionRate == 0.0) {
+                state.SkipWithError(bareRate == 0.0 ? "the stand-in module did not load" : error.toUtf8().constData());
+                return;
+            }
+            bare += bareRate;
+            session += sessionRate;
+            state.counters["bare_fps_" + std::to_string(round + 1)] = bareRate;
+            state.counters["session_fps_" + std::to_string(round + 1)] = sessionRate;
+        }
+        state.counters["bare_fps"] = bare / kRounds;
+        state.counters["session_fps"] = session / kRounds;
+        state.counters["session_percent"] = session / bare * 100.0;
     }
-    heapwatch::setThreadCounting(false);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["allocations_per_frame"] = double(heapwatch::countedAllocations() - before) / double(state.iterations());
 }
-BENCHMARK(BM_BareFrames)->Arg(1)->Arg(0)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnpacedThroughput)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The session's passes with unlimited fast-forward: no pacing, a frame
-// shown at most every 16.7 ms, no audio.
-void BM_SessionUnpacedFrames(benchmark::State& state)
+int pacedFrameCount(double fps)
 {
-    RunningLoop running;
-    if (!running.ready) {
-        state.SkipWithError("the stand-in game did not load");
-        return;
-    }
-    running.held.session->setFastForwardFactor(0);
-    running.held.session->setFastForwardHeld(true);
-    running.loop.runPass();
-    const quint64 first = running.loop.coreHost.frameCounter;
-    for (auto _ : state)
-        running.loop.runPass();
-    const double frames = double(running.loop.coreHost.frameCounter - first);
-    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    const char* setting = std::getenv("VC_BENCH_PACED_SECONDS");
+    const int seconds = setting ? std::atoi(setting) : 0;
+    return seconds > 0 ? int(std::ceil(double(seconds) * fps)) : 10000;
 }
-BENCHMARK(BM_SessionUnpacedFrames)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 
-// How late each paced frame starts after its deadline, and how far the
-// frame clock drifts from the console's rate over the whole run.
+// The wall clock read at the top of each paced frame (when the pass before
+// has returned from its wait) against the schedule of the console's rate from
+// the first frame on: how late each start is, how far each interval is from
+// the period, and how far the last start drifted, read from the monotonic
+// clock and from the real-time clock.
 void BM_PacedFrameStarts(benchmark::State& state)
 {
-    const char* setting = std::getenv("VC_BENCH_PACED_FRAMES");
-    const int frames = setting ? std::max(100, std::atoi(setting)) : 10000;
     for (auto _ : state) {
         RunningLoop running;
         if (!running.ready) {
@@ -159,23 +230,46 @@ void BM_PacedFrameStarts(benchmark::State& state)
         // The first frames settle the pacer.
         for (int i = 0; i < 10; ++i)
             running.loop.runPass();
-        std::vector<double> lateness;
-        lateness.reserve(size_t(frames));
-        const quint64 firstFrame = running.loop.coreHost.frameCounter;
-        const qint64 firstDeadline = running.loop.framePacer.deadline();
-        while (lateness.size() < size_t(frames)) {
+        const double period = double(kSecond) / running.loop.coreHost.avInfo.timing.fps;
+        const int frames = pacedFrameCount(running.loop.coreHost.avInfo.timing.fps);
+        std::vector<qint64> starts;
+        starts.reserve(size_t(frames) + 1);
+        const qint64 firstWall = wallNanoseconds();
+        starts.push_back(vc::platform::monotonicNanoseconds());
+        quint64 counted = running.loop.coreHost.frameCounter;
+        int passes = 0;
+        while (starts.size() <= size_t(frames)) {
             running.loop.runPass();
             const qint64 now = vc::platform::monotonicNanoseconds();
-            lateness.push_back(double(now - running.loop.framePacer.deadline()) / 1000.0);
+            ++passes;
+            // A pass that ran no frame starts none.
+            if (running.loop.coreHost.frameCounter == counted)
+                continue;
+            counted = running.loop.coreHost.frameCounter;
+            starts.push_back(now);
         }
-        const qint64 elapsed = running.loop.framePacer.deadline() - firstDeadline;
-        const double ideal = double(running.loop.coreHost.frameCounter - firstFrame) * double(kSecond)
-            / running.loop.coreHost.avInfo.timing.fps;
+        const qint64 lastWall = wallNanoseconds();
+
+        std::vector<double> lateness;
+        std::vector<double> intervalError;
+        lateness.reserve(starts.size());
+        intervalError.reserve(starts.size());
+        for (size_t n = 1; n < starts.size(); ++n) {
+            lateness.push_back((double(starts[n] - starts[0]) - double(n) * period) / 1000.0);
+            intervalError.push_back(std::abs(double(starts[n] - starts[n - 1]) - period) / 1000.0);
+        }
+        const double ideal = double(frames) * period;
         state.counters["late_p50_us"] = percentile(lateness, 0.50);
         state.counters["late_p99_us"] = percentile(lateness, 0.99);
         state.counters["late_max_us"] = *std::max_element(lateness.begin(), lateness.end());
-        state.counters["drift_percent"] = (double(elapsed) - ideal) / ideal * 100.0;
+        state.counters["late_min_us"] = *std::min_element(lateness.begin(), lateness.end());
+        state.counters["interval_err_p50_us"] = percentile(intervalError, 0.50);
+        state.counters["interval_err_p99_us"] = percentile(intervalError, 0.99);
+        state.counters["interval_err_max_us"] = *std::max_element(intervalError.begin(), intervalError.end());
+        state.counters["drift_percent"] = (double(starts.back() - starts.front()) - ideal) / ideal * 100.0;
+        state.counters["wall_drift_percent"] = (double(lastWall - firstWall) - ideal) / ideal * 100.0;
         state.counters["frames"] = double(frames);
+        state.counters["passes"] = double(passes);
     }
 }
 BENCHMARK(BM_PacedFrameStarts)->Iterations(1)->Unit(benchmark::kSecond);
@@ -209,5 +303,110 @@ void BM_SteadyFrameAllocations(benchmark::State& state)
     state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_SteadyFrameAllocations)->Arg(100)->Arg(50)->Arg(200)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Counts the allocations of the thread that publishes frames, from one
+// published frame to the one the given number of frames later; the frames
+// are seen through a direct receiver on the publishing thread.
+class PublishedFrameAllocations {
+public:
+    void arm(int frames)
+    {
+        m_done = false;
+        m_remaining = frames;
+    }
+    bool done() const { return m_done.load(); }
+    quint64 allocations() const { return m_allocations.load(); }
+
+    // Runs on the publishing thread.
+    void frame()
+    {
+        const int remaining = m_remaining.load();
+        if (remaining < 0)
+            return;
+        if (!m_counting) {
+            m_counting = true;
+            m_before = heapwatch::countedAllocations();
+            heapwatch::setThreadCounting(true);
+            return;
+        }
+        if (remaining > 1) {
+            m_remaining = remaining - 1;
+            return;
+        }
+        heapwatch::setThreadCounting(false);
+        m_counting = false;
+        m_allocations = heapwatch::countedAllocations() - m_before;
+        m_remaining = -1;
+        m_done = true;
+    }
+
+private:
+    std::atomic<int> m_remaining {-1};
+    std::atomic<bool> m_done {false};
+    std::atomic<quint64> m_allocations {0};
+    bool m_counting = false;
+    quint64 m_before = 0;
+};
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "session_frames_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+// Allocations per frame on the session's own thread while the real main
+// window (offscreen) is connected to the session's signals and serves its
+// queued events, with the audio output on SDL's dummy device.
+void BM_WindowFrameAllocations(benchmark::State& state)
+{
+    constexpr int kFrames = 120;
+    qputenv("SDL_AUDIODRIVER", qgetenv("SDL_AUDIODRIVER").isEmpty() ? "dummy" : qgetenv("SDL_AUDIODRIVER"));
+    application();
+    StandInSession running;
+    // Nothing ever activates an offscreen window.
+    QFile settings(QDir(running.dataDirectory()).filePath(QStringLiteral("settings.ini")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write("[emulation]\npauseOnFocusLoss=false\n") < 0) {
+        state.SkipWithError("the settings file could not be written");
+        return;
+    }
+    settings.close();
+    auto window = std::make_unique<MainWindow>(&running.session(), running.dataDirectory(), true);
+    window->show();
+    QString error;
+    if (!running.start(error) || !running.waitForFrames(60, 10000)) {
+        state.SkipWithError(error.isEmpty() ? "the game stopped" : error.toUtf8().constData());
+        return;
+    }
+    PublishedFrameAllocations counter;
+    QObject::connect(
+        &running.session(), &EmulationSession::videoFrame, &running.session(), [&counter] { counter.frame(); },
+        Qt::DirectConnection);
+    quint64 allocations = 0;
+    quint64 frames = 0;
+    for (auto _ : state) {
+        counter.arm(kFrames);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!counter.done() && std::chrono::steady_clock::now() < giveUp) {
+            StandInSession::pumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!counter.done()) {
+            state.SkipWithError("the game stopped publishing frames");
+            break;
+        }
+        allocations += counter.allocations();
+        frames += kFrames;
+    }
+    state.counters["allocations_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
+    state.counters["frames"] = double(frames);
+    state.counters["errors"] = double(running.errorCount());
+    // As the program ends: the session stops before the window goes.
+    running.session().stop();
+    window.reset();
+}
+BENCHMARK(BM_WindowFrameAllocations)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,10 +1,10 @@
-// Posting commands to a running session from another thread: the latency of
-// one post while the run loop drains the queue, and the cost of posting a
-// large cheat list offline and as a network command.
+// Posting commands from another thread to a session whose own thread runs a
+// 60 fps stand-in game: the latency of one post while the run loop drains
+// the queue between frames, the post of a 4,096-entry cheat list and the
+// time until the running game has applied it, and the list's network
+// encoding.
 
-#include "session/emulation_session.h"
-
-#include <QTemporaryDir>
+#include "bench/support/standin_session.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +17,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One post every 100 µs keeps the queue far from its limits, as a window
-// posting its commands would.
+// One post every 100 µs keeps the queue far from its limits (about 170
+// records wait for a pass), far more often than a window posts.
 constexpr auto kPostInterval = std::chrono::microseconds(100);
+// One cheat list a frame: a new list replaces one still queued, so faster
+// posts would measure the replacement, not the application.
+constexpr auto kCheatPostInterval = std::chrono::milliseconds(20);
 
 double percentile(std::vector<double> samples, double fraction)
 {
@@ -30,51 +33,118 @@ double percentile(std::vector<double> samples, double fraction)
     return samples[index];
 }
 
+void reportSpread(benchmark::State& state, const char* unit, const std::vector<double>& samples)
+{
+    const std::string suffix = std::string("_") + unit;
+    state.counters["p50" + suffix] = percentile(samples, 0.50);
+    state.counters["p99" + suffix] = percentile(samples, 0.99);
+    state.counters["max" + suffix] = samples.empty() ? 0.0 : *std::max_element(samples.begin(), samples.end());
+}
+
+// The frame rate the game kept while the posts ran, and the drops.
+void reportGame(benchmark::State& state, StandInSession& running, quint64 firstFrame, Clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["game_fps"] = double(running.frames() - firstFrame) / seconds;
+    state.counters["errors"] = double(running.errorCount());
+    if (running.errorCount() != 0)
+        state.SkipWithError(running.firstError().toUtf8().constData());
+}
+
+// 4,096 entries, 64 of them on (a game takes at most 100 at once).
 CheatList largeCheatList()
 {
     CheatList cheats;
     for (int i = 0; i < 4096; ++i)
         cheats.append(CheatEntry {QStringLiteral("FFFF-%1").arg(i, 4, 16, QLatin1Char('0')),
-                                  QStringLiteral("Бесконечные жизни %1").arg(i), i % 2 == 0});
+                                  QStringLiteral("Бесконечные жизни %1").arg(i), i % 64 == 0});
     return cheats;
 }
 
+// A setting whose command costs the run loop next to nothing, so that the
+// posts leave the game at its rate.
 void BM_PostLatency(benchmark::State& state)
 {
-    QTemporaryDir data;
-    EmulationSession session(QStringLiteral("/nonexistent/core.so"), data.path());
+    StandInSession running;
+    QString error;
+    if (!running.start(error)) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
     std::vector<double> latencies;
-    latencies.reserve(100000);
-    int mode = 0;
-    auto next = Clock::now();
+    latencies.reserve(size_t(state.max_iterations));
+    bool on = false;
+    const quint64 firstFrame = running.frames();
+    const auto started = Clock::now();
+    auto next = started;
     for (auto _ : state) {
         std::this_thread::sleep_until(next);
         const auto start = Clock::now();
-        session.setNtscFilter(mode++ & 3);
+        running.session().setShowEmulationFps(on = !on);
         const auto end = Clock::now();
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         latencies.push_back(seconds * 1e9);
         next = end + kPostInterval;
     }
-    state.counters["p50_ns"] = percentile(latencies, 0.50);
-    state.counters["p99_ns"] = percentile(latencies, 0.99);
-    state.counters["max_ns"] = *std::max_element(latencies.begin(), latencies.end());
-    session.stop();
+    reportSpread(state, "ns", latencies);
+    reportGame(state, running, firstFrame, started);
 }
-BENCHMARK(BM_PostLatency)->UseManualTime()->Iterations(20000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PostLatency)->UseManualTime()->Iterations(30000)->Unit(benchmark::kNanosecond);
 
+// The post itself, and from the post to the session's cheatsChanged, which
+// the run loop emits once the game has the list.
 void BM_CheatListPost(benchmark::State& state)
 {
-    QTemporaryDir data;
-    EmulationSession session(QStringLiteral("/nonexistent/core.so"), data.path());
-    const CheatList cheats = largeCheatList();
-    for (auto _ : state)
-        session.setCheats(cheats);
-    state.counters["entries"] = double(cheats.size());
-    session.stop();
+    StandInSession running;
+    QString error;
+    if (!running.start(error)) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    std::atomic<qint64> appliedAt {0};
+    QObject::connect(
+        &running.session(), &EmulationSession::cheatsChanged, &running.session(),
+        [&appliedAt](const CheatList& cheats) {
+            if (cheats.size() == 4096)
+                appliedAt = Clock::now().time_since_epoch().count();
+        },
+        Qt::DirectConnection);
+    // Two lists that differ in one entry, so that every post changes what
+    // the game runs with.
+    const CheatList first = largeCheatList();
+    CheatList second = first;
+    second[0].enabled = !second[0].enabled;
+    std::vector<double> posts;
+    std::vector<double> applied;
+    const quint64 firstFrame = running.frames();
+    const auto started = Clock::now();
+    bool useSecond = false;
+    for (auto _ : state) {
+        appliedAt = 0;
+        const CheatList& cheats = (useSecond = !useSecond) ? second : first;
+        const auto start = Clock::now();
+        running.session().setCheats(cheats);
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        posts.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        std::this_thread::sleep_until(end + kCheatPostInterval);
+        while (appliedAt.load() == 0 && Clock::now() - end < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (appliedAt.load() == 0) {
+            const QString reason = running.errorCount() ? running.firstError() : QStringLiteral("no answer");
+            state.SkipWithError(("the cheat list was not applied within 2 s: " + reason).toUtf8().constData());
+            return;
+        }
+        applied.push_back(double(appliedAt.load() - start.time_since_epoch().count()) / 1e6);
+    }
+    reportSpread(state, "us", posts);
+    state.counters["applied_p50_ms"] = percentile(applied, 0.50);
+    state.counters["applied_max_ms"] = *std::max_element(applied.begin(), applied.end());
+    state.counters["entries"] = double(first.size());
+    reportGame(state, running, firstFrame, started);
 }
-BENCHMARK(BM_CheatListPost)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheatListPost)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void BM_CheatListNetworkEncoding(benchmark::State& state)
 {
