@@ -63,11 +63,47 @@ qsizetype runEnd(const char* a, const char* b, qsizetype pos, qsizetype end)
     return end;
 }
 
+// zlib's compressor at level 1, set up once: compress2 would allocate and
+// free its whole state for every capture. Its output is compress2's.
+class Deflater {
+public:
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    ~Deflater()
+    {
+        if (m_ready)
+            ::deflateEnd(&m_stream);
+    }
+
+    // produced: the room at out on entry, the compressed length on return.
+    bool compress(Bytef* out, uLongf& produced, const Bytef* data, uLong size)
+    {
+        const int setUp = m_ready ? ::deflateReset(&m_stream) : ::deflateInit(&m_stream, 1);
+        if (setUp != Z_OK)
+            return false;
+        m_ready = true;
+        m_stream.next_in = const_cast<Bytef*>(data);
+        m_stream.avail_in = uInt(size);
+        m_stream.next_out = out;
+        m_stream.avail_out = uInt(produced);
+        const int status = ::deflate(&m_stream, Z_FINISH);
+        produced = uLongf(m_stream.total_out);
+        return status == Z_STREAM_END;
+    }
+
+private:
+    z_stream m_stream {};
+    bool m_ready = false;
+};
+
 // Working buffers of the encoder, kept per thread so that steady captures
 // allocate only their results; let go of when one grew unusually large.
 struct EncoderScratch {
     QByteArray stream;
     QByteArray packed;
+    Deflater deflater;
 
     void release()
     {
@@ -95,9 +131,8 @@ QByteArray compressLevel1(const char* data, qsizetype size, QByteArrayView prefi
     if (!prefix.isEmpty())
         std::memcpy(out, prefix.data(), size_t(prefix.size()));
     qToBigEndian(quint32(size), out + prefix.size());
-    const int status = ::compress2(reinterpret_cast<Bytef*>(out + head), &produced,
-                                   reinterpret_cast<const Bytef*>(data), uLong(size), 1);
-    if (status != Z_OK)
+    if (!t_scratch.deflater.compress(reinterpret_cast<Bytef*>(out + head), produced,
+                                     reinterpret_cast<const Bytef*>(data), uLong(size)))
         return {};
     return QByteArray(out, head + qsizetype(produced));
 }
