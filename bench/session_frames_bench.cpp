@@ -140,7 +140,8 @@ double bareFramesPerSecond(double seconds)
 
 // The session's own thread in unlimited fast-forward: the mean of the
 // emulation rate it reports over the given number of one-second windows,
-// the first window after the switch left out. 0 with the reason in error.
+// the first window after the switch left out (the 0 that a reset of the
+// counter reports is no window). 0 with the reason in error.
 double sessionFramesPerSecond(int windows, QString& error)
 {
     StandInSession running;
@@ -152,7 +153,8 @@ double sessionFramesPerSecond(int windows, QString& error)
         &running.session(), &EmulationSession::emulationFpsChanged, &running.session(),
         [&](double fps) {
             const QMutexLocker locker(&lock);
-            rates.push_back(fps);
+            if (fps > 0.0)
+                rates.push_back(fps);
         },
         Qt::DirectConnection);
     running.session().setFastForwardFactor(0);
@@ -359,11 +361,12 @@ QApplication& application()
 
 // Allocations per frame on the session's own thread while the real main
 // window (offscreen) is connected to the session's signals and serves its
-// queued events, with the audio output on SDL's dummy device.
+// queued events. The audio output plays to the sound server PULSE_SERVER
+// names; without one it reports itself unavailable and takes the blocks all
+// the same.
 void BM_WindowFrameAllocations(benchmark::State& state)
 {
     constexpr int kFrames = 120;
-    qputenv("SDL_AUDIODRIVER", qgetenv("SDL_AUDIODRIVER").isEmpty() ? "dummy" : qgetenv("SDL_AUDIODRIVER"));
     application();
     StandInSession running;
     // Nothing ever activates an offscreen window.
