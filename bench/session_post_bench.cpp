@@ -7,6 +7,7 @@
 #include "bench/support/standin_session.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +53,20 @@ void reportGame(benchmark::State& state, StandInSession& running, quint64 firstF
 }
 
 // 4,096 entries, 64 of them on (a game takes at most 100 at once).
+// Context switches of the calling thread so far: waits (on a lock) and
+// preemptions.
+struct Switches {
+    long waits = 0;
+    long preemptions = 0;
+};
+
+Switches threadSwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
 CheatList largeCheatList()
 {
     CheatList cheats;
@@ -74,20 +89,37 @@ void BM_PostLatency(benchmark::State& state)
     std::vector<double> latencies;
     latencies.reserve(size_t(state.max_iterations));
     bool on = false;
+    // Posts slower than 20 µs, and those of them during which the posting
+    // thread slept on the queue's lock or was preempted (read outside the
+    // timed span).
+    constexpr double kSlowPost = 20000.0;
+    int slow = 0;
+    int slowWaited = 0;
+    int slowPreempted = 0;
     const quint64 firstFrame = running.frames();
     const auto started = Clock::now();
     auto next = started;
     for (auto _ : state) {
         std::this_thread::sleep_until(next);
+        const Switches before = threadSwitches();
         const auto start = Clock::now();
         running.session().setShowEmulationFps(on = !on);
         const auto end = Clock::now();
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         latencies.push_back(seconds * 1e9);
-        next = end + kPostInterval;
+        if (latencies.back() > kSlowPost) {
+            ++slow;
+            const Switches after = threadSwitches();
+            slowWaited += after.waits != before.waits ? 1 : 0;
+            slowPreempted += after.preemptions != before.preemptions ? 1 : 0;
+        }
+        next = Clock::now() + kPostInterval;
     }
     reportSpread(state, "ns", latencies);
+    state.counters["over_20us"] = slow;
+    state.counters["over_20us_waited"] = slowWaited;
+    state.counters["over_20us_preempted"] = slowPreempted;
     reportGame(state, running, firstFrame, started);
 }
 BENCHMARK(BM_PostLatency)->UseManualTime()->Iterations(30000)->Unit(benchmark::kNanosecond);
