@@ -10,6 +10,7 @@
 #include "bench/support/bare_standin.h"
 #include "bench/support/heap_watch.h"
 #include "bench/support/standin_session.h"
+#include "platform/frame_timer.h"
 #include "platform/monotonic_clock.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
@@ -216,11 +217,69 @@ int pacedFrameCount(double fps)
     return seconds > 0 ? int(std::ceil(double(seconds) * fps)) : 10000;
 }
 
-// The wall clock read at the top of each paced frame (when the pass before
-// has returned from its wait) against the schedule of the console's rate from
-// the first frame on: how late each start is, how far each interval is from
-// the period, and how far the last start drifted, read from the monotonic
-// clock and from the real-time clock.
+// A thread that only waits with the frame timer on a schedule at the given
+// period, half a period off the frames, and records how late it wakes: what
+// the machine's load alone does to the wake-ups while the frames run.
+class TimerBaseline {
+public:
+    explicit TimerBaseline(double period)
+        : m_thread([this, period] { run(period); })
+    {
+    }
+
+    // Stops the thread; the wake-up lateness in microseconds.
+    std::vector<double> finish()
+    {
+        m_stop = true;
+        m_thread.join();
+        return std::move(m_lateness);
+    }
+
+private:
+    void run(double period)
+    {
+        const vc::platform::FrameTimer timer;
+        m_lateness.reserve(40000);
+        const qint64 first = vc::platform::monotonicNanoseconds() + qint64(period / 2.0);
+        for (qint64 n = 0; !m_stop.load(); ++n) {
+            const qint64 deadline = first + qint64(double(n) * period);
+            timer.waitUntil(deadline);
+            m_lateness.push_back(double(vc::platform::monotonicNanoseconds() - deadline) / 1000.0);
+        }
+    }
+
+    std::atomic<bool> m_stop {false};
+    std::vector<double> m_lateness;
+    std::thread m_thread;
+};
+
+// How far the mean frame period, fitted by least squares over all starts,
+// is from the ideal period, in percent; unlike the first and the last start
+// alone, it does not take their lateness for drift.
+double fittedDriftPercent(const std::vector<qint64>& starts, double period)
+{
+    const double count = double(starts.size());
+    const double meanIndex = (count - 1.0) / 2.0;
+    double meanTime = 0.0;
+    for (const qint64 start : starts)
+        meanTime += double(start - starts.front()) / count;
+    double covariance = 0.0;
+    double variance = 0.0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const double index = double(i) - meanIndex;
+        covariance += index * (double(starts[i] - starts.front()) - meanTime);
+        variance += index * index;
+    }
+    return (covariance / variance - period) / period * 100.0;
+}
+
+// The clocks read at the top of each paced frame (when the pass before has
+// returned from its wait) against a schedule at the console's rate: how late
+// each start is behind the schedule laid through the earliest one (the
+// pacer never wakes early, so that one is nearest its deadline), how far
+// each interval is from the period, and the drift of the frame rate, read
+// from the monotonic clock and from the real-time (wall) clock; beside them,
+// how late a bare timer thread wakes meanwhile.
 void BM_PacedFrameStarts(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -235,49 +294,60 @@ void BM_PacedFrameStarts(benchmark::State& state)
         const double period = double(kSecond) / running.loop.coreHost.avInfo.timing.fps;
         const int frames = pacedFrameCount(running.loop.coreHost.avInfo.timing.fps);
         std::vector<qint64> starts;
+        std::vector<qint64> wallStarts;
         starts.reserve(size_t(frames) + 1);
-        const qint64 firstWall = wallNanoseconds();
+        wallStarts.reserve(size_t(frames) + 1);
         starts.push_back(vc::platform::monotonicNanoseconds());
+        wallStarts.push_back(wallNanoseconds());
         quint64 counted = running.loop.coreHost.frameCounter;
         int passes = 0;
+        TimerBaseline baseline(period);
         while (starts.size() <= size_t(frames)) {
             running.loop.runPass();
             const qint64 now = vc::platform::monotonicNanoseconds();
+            const qint64 wallNow = wallNanoseconds();
             ++passes;
             // A pass that ran no frame starts none.
             if (running.loop.coreHost.frameCounter == counted)
                 continue;
             counted = running.loop.coreHost.frameCounter;
             starts.push_back(now);
+            wallStarts.push_back(wallNow);
         }
-        const qint64 lastWall = wallNanoseconds();
+        const std::vector<double> timerLateness = baseline.finish();
 
         std::vector<double> lateness;
         std::vector<double> intervalError;
         lateness.reserve(starts.size());
         intervalError.reserve(starts.size());
-        for (size_t n = 1; n < starts.size(); ++n) {
+        for (size_t n = 0; n < starts.size(); ++n)
             lateness.push_back((double(starts[n] - starts[0]) - double(n) * period) / 1000.0);
+        const double earliest = *std::min_element(lateness.begin(), lateness.end());
+        for (double& late : lateness)
+            late -= earliest;
+        for (size_t n = 1; n < starts.size(); ++n)
             intervalError.push_back(std::abs(double(starts[n] - starts[n - 1]) - period) / 1000.0);
-        }
         const double ideal = double(frames) * period;
         state.counters["late_p50_us"] = percentile(lateness, 0.50);
         state.counters["late_p99_us"] = percentile(lateness, 0.99);
         state.counters["late_max_us"] = *std::max_element(lateness.begin(), lateness.end());
-        state.counters["late_min_us"] = *std::min_element(lateness.begin(), lateness.end());
+        state.counters["timer_late_p50_us"] = percentile(timerLateness, 0.50);
+        state.counters["timer_late_p99_us"] = percentile(timerLateness, 0.99);
+        state.counters["timer_late_max_us"] = *std::max_element(timerLateness.begin(), timerLateness.end());
         state.counters["interval_err_p50_us"] = percentile(intervalError, 0.50);
         state.counters["interval_err_p99_us"] = percentile(intervalError, 0.99);
         state.counters["interval_err_max_us"] = *std::max_element(intervalError.begin(), intervalError.end());
-        state.counters["drift_percent"] = (double(starts.back() - starts.front()) - ideal) / ideal * 100.0;
-        state.counters["wall_drift_percent"] = (double(lastWall - firstWall) - ideal) / ideal * 100.0;
+        state.counters["drift_fit_percent"] = fittedDriftPercent(starts, period);
+        state.counters["wall_drift_fit_percent"] = fittedDriftPercent(wallStarts, period);
+        state.counters["drift_ends_percent"] = (double(starts.back() - starts.front()) - ideal) / ideal * 100.0;
         state.counters["frames"] = double(frames);
         state.counters["passes"] = double(passes);
     }
 }
 BENCHMARK(BM_PacedFrameStarts)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Allocations of the emulation thread per steady frame at each speed; the
-// core's converted picture is the one the frame publishes.
+// Allocations per steady frame at each speed of the run loop on the
+// benchmark thread, with no receiver connected to the session's signals.
 void BM_SteadyFrameAllocations(benchmark::State& state)
 {
     const int speed = int(state.range(0));
