@@ -420,15 +420,6 @@ private:
     quint64 m_before = 0;
 };
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "session_frames_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
-
 // Allocations per frame on the session's own thread while the real main
 // window (offscreen) is connected to the session's signals and serves its
 // queued events. The audio output plays to the sound server PULSE_SERVER
@@ -437,7 +428,6 @@ QApplication& application()
 void BM_WindowFrameAllocations(benchmark::State& state)
 {
     constexpr int kFrames = 120;
-    application();
     StandInSession running;
     // Nothing ever activates an offscreen window.
     QFile settings(QDir(running.dataDirectory()).filePath(QStringLiteral("settings.ini")));
@@ -483,3 +473,16 @@ void BM_WindowFrameAllocations(benchmark::State& state)
 BENCHMARK(BM_WindowFrameAllocations)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The window needs the application object, which has to go before Qt's own
+// globals do: it lives in main, not in a static.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QApplication application(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
