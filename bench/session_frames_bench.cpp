@@ -253,6 +253,19 @@ private:
     std::thread m_thread;
 };
 
+// The drift between the schedule's earliest starts in the first and in the
+// last tenth of the run, in percent of the time between them: the earliest
+// wake-ups are the ones nearest their deadlines, so a change of the load
+// during the run does not pass for drift. lateness is in microseconds.
+double earliestStartDriftPercent(const std::vector<double>& lateness, double period)
+{
+    const size_t tenth = std::max<size_t>(1, lateness.size() / 10);
+    const auto first = std::min_element(lateness.begin(), lateness.begin() + qsizetype(tenth));
+    const auto last = std::min_element(lateness.end() - qsizetype(tenth), lateness.end());
+    const double span = double(last - first) * period / 1000.0;
+    return span > 0.0 ? (*last - *first) / span * 100.0 : 0.0;
+}
+
 // How far the mean frame period, fitted by least squares over all starts,
 // is from the ideal period, in percent; unlike the first and the last start
 // alone, it does not take their lateness for drift.
@@ -277,9 +290,10 @@ double fittedDriftPercent(const std::vector<qint64>& starts, double period)
 // returned from its wait) against a schedule at the console's rate: how late
 // each start is behind the schedule laid through the earliest one (the
 // pacer never wakes early, so that one is nearest its deadline), how far
-// each interval is from the period, and the drift of the frame rate, read
-// from the monotonic clock and from the real-time (wall) clock; beside them,
-// how late a bare timer thread wakes meanwhile.
+// each interval is from the period, and the drift of the frame rate: between
+// the earliest starts of the first and the last tenth, and fitted over all
+// starts, read from the monotonic clock and from the real-time (wall) clock;
+// beside them, how late a bare timer thread wakes meanwhile.
 void BM_PacedFrameStarts(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -320,8 +334,12 @@ void BM_PacedFrameStarts(benchmark::State& state)
         std::vector<double> intervalError;
         lateness.reserve(starts.size());
         intervalError.reserve(starts.size());
-        for (size_t n = 0; n < starts.size(); ++n)
+        std::vector<double> wallLateness;
+        wallLateness.reserve(starts.size());
+        for (size_t n = 0; n < starts.size(); ++n) {
             lateness.push_back((double(starts[n] - starts[0]) - double(n) * period) / 1000.0);
+            wallLateness.push_back((double(wallStarts[n] - wallStarts[0]) - double(n) * period) / 1000.0);
+        }
         const double earliest = *std::min_element(lateness.begin(), lateness.end());
         for (double& late : lateness)
             late -= earliest;
@@ -337,6 +355,8 @@ void BM_PacedFrameStarts(benchmark::State& state)
         state.counters["interval_err_p50_us"] = percentile(intervalError, 0.50);
         state.counters["interval_err_p99_us"] = percentile(intervalError, 0.99);
         state.counters["interval_err_max_us"] = *std::max_element(intervalError.begin(), intervalError.end());
+        state.counters["drift_percent"] = earliestStartDriftPercent(lateness, period);
+        state.counters["wall_drift_percent"] = earliestStartDriftPercent(wallLateness, period);
         state.counters["drift_fit_percent"] = fittedDriftPercent(starts, period);
         state.counters["wall_drift_fit_percent"] = fittedDriftPercent(wallStarts, period);
         state.counters["drift_ends_percent"] = (double(starts.back() - starts.front()) - ideal) / ideal * 100.0;
