@@ -50,7 +50,8 @@ TEST(ProgramPerformanceCheck, RunsTheGameForTenSecondsWithEveryFrameReachingTheW
     EXPECT_GE(values[0], 9900) << lines.last().toStdString();
     EXPECT_GE(core, kLeastCoreFrames) << lines.last().toStdString();
     EXPECT_GE(double(gui), kLeastGuiShare * double(core)) << lines.last().toStdString();
-    EXPECT_LE(gui, core);
+    // The window's count is read after the core's, so it may lead by a frame or two.
+    EXPECT_LE(gui, core + 2);
     // The performance check skips the update report as well.
     EXPECT_TRUE(QFile::exists(updateReport));
 }
