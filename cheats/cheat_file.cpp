@@ -43,12 +43,14 @@ bool readLimitedBytes(const QString& path, QByteArray& bytes, bool& missing, QSt
         error = translateText(QStringLiteral("Не удалось прочитать читы: %1")).arg(file.errorString());
         return false;
     }
-    if (file.size() > kCheatFileMaxBytes) {
+    switch (readBoundedBytes(file, kCheatFileMaxBytes, bytes)) {
+    case BoundedRead::Done:
+        break;
+    case BoundedRead::TooLarge:
         error = translateText(QStringLiteral("Файл читов слишком большой (максимум 2 МиБ)."));
         return false;
-    }
-    bytes = file.read(kCheatFileMaxBytes + 1);
-    if (bytes.size() > kCheatFileMaxBytes || !file.atEnd() || file.error() != QFileDevice::NoError) {
+    case BoundedRead::Overlong:
+    case BoundedRead::Incomplete:
         error = translateText(QStringLiteral("Файл читов прочитан не полностью или превышает 2 МиБ."));
         return false;
     }
@@ -151,14 +153,33 @@ QByteArray cheatFileBytes(const CheatList& entries)
 
 bool writeCheatFile(const QString& path, const QByteArray& bytes, QString& error)
 {
+    return saveFileAtomically(path, bytes, translateText(QStringLiteral("Не удалось создать папку читов.")),
+                              translateText(QStringLiteral("Не удалось сохранить читы: %1")), error);
+}
+
+BoundedRead readBoundedBytes(QFile& file, qint64 limit, QByteArray& bytes)
+{
+    if (file.size() > limit)
+        return BoundedRead::TooLarge;
+    bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return BoundedRead::Overlong;
+    if (!file.atEnd() || file.error() != QFileDevice::NoError)
+        return BoundedRead::Incomplete;
+    return BoundedRead::Done;
+}
+
+bool saveFileAtomically(const QString& path, const QByteArray& bytes, const QString& folderError,
+                        const QString& saveError, QString& error)
+{
     error.clear();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        error = translateText(QStringLiteral("Не удалось создать папку читов."));
+        error = folderError;
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = translateText(QStringLiteral("Не удалось сохранить читы: %1")).arg(file.errorString());
+        error = saveError.arg(file.errorString());
         return false;
     }
     return true;
