@@ -2,14 +2,137 @@
 
 #include "app/text_lookup.h"
 
-bool CheatSearch::search(const QByteArray&, quint32, bool, int, int, quint32, bool, QString* error)
+namespace {
+
+bool keeps(int comparison, quint32 current, quint32 previous, quint32 value)
 {
-    if (error)
-        *error = translateText(QStringLiteral("Поиск по памяти пока недоступен."));
-    return false;
+    switch (comparison) {
+    case CheatSearch::Equal:
+        return current == value;
+    case CheatSearch::Changed:
+        return current != previous;
+    case CheatSearch::Unchanged:
+        return current == previous;
+    case CheatSearch::Increased:
+        return current > previous;
+    case CheatSearch::Decreased:
+        return current < previous;
+    default:
+        return true;
+    }
 }
 
-QList<CheatSearchRow> CheatSearch::results(int) const
+quint32 lowBits(quint32 value, int width)
 {
+    return width == 4 ? value : value & ((1u << (8 * width)) - 1);
+}
+
+} // namespace
+
+void CheatSearch::reset()
+{
+    *this = CheatSearch();
+}
+
+quint32 CheatSearch::readValue(const QByteArray& bytes, quint32 offset, bool bigEndian, int width)
+{
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
+    quint32 value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= quint32(data[bigEndian ? i : width - 1 - i]) << (8 * (width - 1 - i));
+    return value;
+}
+
+// The reason the step cannot run, or an empty text.
+QString CheatSearch::refusal(const QByteArray& memory, quint32 base, bool bigEndian, int width, int comparison,
+                             quint32 value, bool restart) const
+{
+    if (width != 1 && width != 2 && width != 4)
+        return translateText(QStringLiteral("Размер значения должен быть 1, 2 или 4 байта."));
+    if (comparison < 0 || comparison > Unknown)
+        return translateText(QStringLiteral("Неизвестное условие поиска."));
+    if (memory.size() < width || memory.size() > kMaxMemoryBytes || quint64(base) + quint64(memory.size()) > (1ull << 32))
+        return translateText(QStringLiteral("Недопустимый диапазон памяти для поиска."));
+    if (restart && comparison != Equal && comparison != Unknown)
+        return translateText(QStringLiteral("Для сравнения нужен предыдущий снимок памяти."));
+    if (!restart && !m_active)
+        return translateText(QStringLiteral("Сначала начните поиск."));
+    if (!restart
+        && (base != m_base || bigEndian != m_bigEndian || width != m_width || memory.size() != m_current.size()))
+        return translateText(QStringLiteral("Память или формат значения изменились. Начните новый поиск."));
+    if (comparison == Equal && width < 4 && value >= (1u << (8 * width)))
+        return translateText(QStringLiteral("Значение не помещается в выбранный размер."));
     return {};
+}
+
+bool CheatSearch::search(const QByteArray& memory, quint32 base, bool bigEndian, int width, int comparison,
+                         quint32 value, bool restart, QString* error)
+{
+    const QString reason = refusal(memory, base, bigEndian, width, comparison, value, restart);
+    if (error)
+        *error = reason;
+    if (!reason.isEmpty())
+        return false;
+    if (restart)
+        newSearch(memory, base, bigEndian, width, comparison, lowBits(value, width));
+    else
+        filter(memory, comparison, lowBits(value, width));
+    m_base = base;
+    m_bigEndian = bigEndian;
+    m_width = width;
+    m_active = true;
+    return true;
+}
+
+// Multi-byte values of a big-endian memory start at even addresses only.
+void CheatSearch::newSearch(const QByteArray& memory, quint32 base, bool bigEndian, int width, int comparison,
+                            quint32 value)
+{
+    const QByteArray fresh(memory.constData(), memory.size());
+    const quint32 last = quint32(fresh.size() - width);
+    const bool aligned = width > 1 && bigEndian;
+    const quint32 start = aligned ? (base & 1u) : 0;
+    const quint32 step = aligned ? 2 : 1;
+    std::vector<quint32> kept;
+    if (start <= last) {
+        kept.reserve((last - start) / step + 1);
+        for (quint32 offset = start; offset <= last; offset += step) {
+            if (comparison == Unknown || readValue(fresh, offset, bigEndian, width) == value)
+                kept.push_back(offset);
+        }
+    }
+    m_previous.clear();
+    m_current = fresh;
+    m_candidates = std::move(kept);
+}
+
+void CheatSearch::filter(const QByteArray& memory, int comparison, quint32 value)
+{
+    const QByteArray fresh(memory.constData(), memory.size());
+    std::vector<quint32> kept;
+    kept.reserve(m_candidates.size());
+    for (const quint32 offset : m_candidates) {
+        const quint32 current = readValue(fresh, offset, m_bigEndian, m_width);
+        if (keeps(comparison, current, readValue(m_current, offset, m_bigEndian, m_width), value))
+            kept.push_back(offset);
+    }
+    m_previous = std::move(m_current);
+    m_current = fresh;
+    m_candidates = std::move(kept);
+}
+
+QList<CheatSearchRow> CheatSearch::results(int maxRows) const
+{
+    QList<CheatSearchRow> rows;
+    if (maxRows < 1 || !m_active)
+        return rows;
+    const qsizetype count = qMin<qsizetype>(maxRows, candidateCount());
+    rows.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 offset = m_candidates[size_t(i)];
+        const quint32 value = readValue(m_current, offset, m_bigEndian, m_width);
+        const quint32 previous = m_previous.isEmpty() ? value : readValue(m_previous, offset, m_bigEndian, m_width);
+        rows.append(CheatSearchRow {m_base + offset, previous, value});
+    }
+    return rows;
 }

@@ -112,9 +112,11 @@ void SessionRunLoop::publishControllerNotices()
         emit session.controllerTopologyChanged(adapter, players);
 }
 
+// The user's own list, also while a peer's or a recording's list is in
+// force: the windows edit and store this one.
 void SessionRunLoop::publishCheats()
 {
-    emit session.cheatsChanged(coreHost.activeCheats(), int(coreHost.cheatSystem()), coreHost.supportsCheats(),
+    emit session.cheatsChanged(coreHost.cheatStore.cheats(), int(coreHost.cheatSystem()), coreHost.supportsCheats(),
                                coreHost.checkCheatsAvailable());
 }
 

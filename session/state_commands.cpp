@@ -32,7 +32,7 @@ QJsonArray resultRows(const QList<CheatSearchRow>& rows)
     QJsonArray array;
     for (const CheatSearchRow& row : rows) {
         array.append(QJsonObject {
-            {QStringLiteral("address"), double(row.offset)},
+            {QStringLiteral("address"), double(row.address)},
             {QStringLiteral("previous"), double(row.previous)},
             {QStringLiteral("value"), double(row.value)},
         });

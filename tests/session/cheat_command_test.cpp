@@ -156,6 +156,23 @@ TEST_F(CheatCommandTest, APeersListIsAppliedButNeverWritten)
     EXPECT_EQ(loop->coreHost.cheatStore.cheats(), own);
 }
 
+TEST_F(CheatCommandTest, TheUsersListIsPublishedWhileAPeersListIsInForce)
+{
+    loadGame();
+    const CheatEntry own {QStringLiteral("FF0005:0001"), QStringLiteral("свой"), true};
+    sendCheats({own});
+    sendCheats({CheatEntry {QStringLiteral("FF0003:0005"), QStringLiteral("чужой"), true}}, true);
+    ASSERT_EQ(published.back(), CheatList {own});
+
+    // What a window sends back: the published list with one change.
+    CheatList edited = published.back();
+    edited.append(CheatEntry {QStringLiteral("FF0007:0002"), QStringLiteral("новый"), false});
+    sendCheats(edited);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(cheatFile(), cheatFileBytes(edited));
+    EXPECT_EQ(published.back(), edited);
+}
+
 TEST_F(CheatCommandTest, AFailedListIsReportedAndTheStateRepublished)
 {
     loadGame();

@@ -375,28 +375,50 @@ TEST_F(SessionCommandsTest, TheCheatSearchAlwaysAnswersItsRequest)
                      });
     SessionCommand search = command(CommandKind::CheatSearchStep);
     search.wideArg = 41;
-    search.bytes = R"({"width":2,"comparison":0,"value":3,"restart":true})";
+    search.bytes = R"({"width":2,"comparison":5,"value":0,"restart":true})";
     execute(search);
     openGame(writeGame(QStringLiteral("search.md")));
     loop->movieSession.mode = MovieSession::Playing;
     execute(search);
     loop->movieSession.mode = MovieSession::Idle;
+    loop->hardcoreActive = true;
     execute(search);
+    loop->hardcoreActive = false;
+    execute(search);
+    SessionCommand otherWidth = search;
+    otherWidth.bytes = R"({"width":1,"comparison":1,"value":0,"restart":false})";
+    execute(otherWidth);
 
-    ASSERT_EQ(replies.size(), 3u);
+    ASSERT_EQ(replies.size(), 5u);
     EXPECT_EQ(replies[0].first, 41u);
     EXPECT_EQ(replies[0].second.value("error").toString(), text("Память игры недоступна для поиска."));
-    EXPECT_EQ(replies[1].second.value("error").toString(), text("Поиск читов недоступен в текущем режиме."));
-    EXPECT_EQ(replies[1].second.value("base").toInt(), 0);
-    // The game's RAM was taken; the search itself does not run yet.
-    EXPECT_EQ(replies[2].second.value("base").toInt(), 0xFF0000);
-    EXPECT_TRUE(replies[2].second.value("bigEndian").toBool());
-    EXPECT_EQ(replies[2].second.value("width").toInt(), 2);
-    for (const auto& reply : replies) {
-        EXPECT_FALSE(reply.second.value("error").toString().isEmpty());
-        EXPECT_TRUE(reply.second.value("results").toArray().isEmpty());
-        EXPECT_EQ(reply.second.value("count").toInt(), 0);
+    for (const size_t refused : {1u, 2u}) {
+        EXPECT_EQ(replies[refused].second.value("error").toString(), text("Поиск читов недоступен в текущем режиме."));
+        EXPECT_EQ(replies[refused].second.value("base").toInt(), 0);
     }
+    for (const size_t failed : {0u, 1u, 2u}) {
+        EXPECT_TRUE(replies[failed].second.value("results").toArray().isEmpty());
+        EXPECT_EQ(replies[failed].second.value("count").toInt(), 0);
+    }
+
+    const QJsonObject& found = replies[3].second;
+    EXPECT_EQ(found.value("error").toString(), QString());
+    EXPECT_EQ(found.value("base").toInt(), 0xFF0000);
+    EXPECT_TRUE(found.value("bigEndian").toBool());
+    EXPECT_EQ(found.value("width").toInt(), 2);
+    EXPECT_EQ(found.value("count").toInt(), 32768);
+    const QJsonArray rows = found.value("results").toArray();
+    ASSERT_EQ(rows.size(), 256);
+    EXPECT_EQ(rows.first().toObject().value("address").toInt(), 0xFF0000);
+    EXPECT_EQ(rows.last().toObject().value("address").toInt(), 0xFF0000 + 510);
+
+    // A refused filter keeps the search and echoes the width it was given.
+    const QJsonObject& refused = replies[4].second;
+    EXPECT_EQ(refused.value("error").toString(),
+              text("Память или формат значения изменились. Начните новый поиск."));
+    EXPECT_EQ(refused.value("count").toInt(), 32768);
+    EXPECT_EQ(refused.value("width").toInt(), 1);
+    EXPECT_TRUE(refused.value("results").toArray().isEmpty());
 }
 
 TEST_F(SessionCommandsTest, CallbacksForwardMessagesAndBoundTheDatagramsInFlight)
