@@ -267,12 +267,7 @@ void MainWindow::connectRecordingReports()
 void MainWindow::restorePresentation(const StartupSettings& restored)
 {
     EmulationSession* source = session->emulation();
-    connect(source, &EmulationSession::cheatsChanged, this,
-            [this](const CheatList& cheats, int platform, bool supported, const QString&) {
-                cheatList = cheats;
-                cheatPlatform = platform;
-                cheatsAvailable = supported;
-            });
+    connect(source, &EmulationSession::cheatsChanged, this, &MainWindow::handleCheatsChanged);
     connect(source, &EmulationSession::discStateChanged, this, &MainWindow::handleDiscState);
     gameView->setAspectMode(restored.aspectMode);
     gameView->setIntegerScaling(restored.integerScaling);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointF>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <optional>
 
 class AudioOutput;
+class CheatSearchDialog;
 class EmulationSession;
 class GameView;
 class InputManager;
@@ -32,6 +34,7 @@ class QMimeData;
 class QTimer;
 class SessionPort;
 class UserPrompts;
+struct DebugWatchEntry;
 struct StartupSettings;
 
 // The application shell: owns "settings.ini" of the data directory, creates
@@ -149,6 +152,7 @@ private:
     void buildSpeedMenu(QMenu* emulationMenu);
     void buildSlotMenu(QMenu* emulationMenu);
     void buildViewMenu(QMenu* menu);
+    void buildCheatsMenu(QMenu* menu);
     QMenu* addPlaceholderMenu(const QString& title);
     QAction* addGameAction(QMenu* menu, const QString& text);
     void enableGameActions();
@@ -200,6 +204,15 @@ private:
     // stopPrompting, a warning box (as showWarning shows it).
     void reportError(const QString& text);
     void focusGameView();
+
+    // Cheats and the RAM search.
+    void handleCheatsChanged(const CheatList& cheats, int platform, bool supported, const QString& detail);
+    bool cheatsUsable() const;
+    void updateCheatActions();
+    void showCheats();
+    void showCheatSearch();
+    void saveSearchCheat(const CheatEntry& entry);
+    void addSearchWatch(const DebugWatchEntry& entry);
 
     // Update routines: each sets the entries it owns from the current state.
     void updateRecordingUi();
@@ -367,6 +380,9 @@ private:
     QAction* nextFrameAction = nullptr;
     QAction* previousFrameAction = nullptr;
     QAction* achievementsAction = nullptr;
+    QAction* cheatsAction = nullptr;
+    QAction* cheatSearchAction = nullptr;
+    QPointer<CheatSearchDialog> cheatSearchDialog;
     QMenu* regionMenu = nullptr;
     QMenu* gameSpeedMenu = nullptr;
     QAction* slowDownAction = nullptr;

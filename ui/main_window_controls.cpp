@@ -41,6 +41,7 @@ void MainWindow::updateInputFocus()
     closeGameAction->setEnabled(gameLoaded && !loading && !videoExporting);
     updateFrameStepActions();
     screenshotAction->setEnabled(gameLoaded && !loading);
+    updateCheatActions();
 
     const bool modal = QApplication::activeModalWidget() != nullptr;
     const bool menuOrPopup = menuOpen || QApplication::activePopupWidget() != nullptr;

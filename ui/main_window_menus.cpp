@@ -55,7 +55,7 @@ void MainWindow::buildMenus()
     buildViewMenu(menuBar()->addMenu(translateText(QStringLiteral("&Вид"))));
     addPlaceholderMenu(translateText(QStringLiteral("&Звук")));
     QMenu* netplayMenu = addPlaceholderMenu(translateText(QStringLiteral("&Сетевая игра")));
-    addPlaceholderMenu(translateText(QStringLiteral("Читы")));
+    buildCheatsMenu(menuBar()->addMenu(translateText(QStringLiteral("Читы"))));
     QMenu* settingsMenu = addPlaceholderMenu(translateText(QStringLiteral("&Настройки")));
     QMenu* debugMenu = addPlaceholderMenu(translateText(QStringLiteral("&Отладка")));
     addPlaceholderMenu(translateText(QStringLiteral("&Справка")));

@@ -51,6 +51,7 @@ void MainWindow::updateRecordingUi()
     setEnabledIfBuilt(pauseAction, ready);
     setEnabledIfBuilt(fastForwardAction, ready);
     updateDiscActions();
+    updateCheatActions();
 
     updateSpeedMenu();
     updateFrameStepActions();

@@ -551,3 +551,30 @@ bool SessionPort::latestFrame(
 {
     return session->latestFrame(frame, aspect, spriteHint, viewport, overlay);
 }
+
+void SessionPort::setCheats(const CheatList& cheats)
+{
+    if (diverting) {
+        route(QStringLiteral("setCheats"), {QVariant::fromValue(cheats)});
+        return;
+    }
+    session->setCheats(cheats);
+}
+
+void SessionPort::searchCheats(quint64 requestId, int width, int comparison, uint value, bool restart)
+{
+    if (diverting) {
+        route(QStringLiteral("searchCheats"), {requestId, width, comparison, value, restart});
+        return;
+    }
+    session->requestCheatSearch(requestId, width, comparison, value, restart);
+}
+
+void SessionPort::resetCheatSearch()
+{
+    if (diverting) {
+        route(QStringLiteral("resetCheatSearch"), {});
+        return;
+    }
+    session->resetCheatSearch();
+}

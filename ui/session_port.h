@@ -96,6 +96,11 @@ public:
     // While set the session counts as paused, the user's pause untouched.
     void setFocusPaused(bool paused);
 
+    // Cheats and the RAM search.
+    void setCheats(const CheatList& cheats);
+    void searchCheats(quint64 requestId, int width, int comparison, uint value, bool restart);
+    void resetCheatSearch();
+
     // Movies and video.
     bool stopMovie();
     void stopVideoRecording();

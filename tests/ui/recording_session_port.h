@@ -35,6 +35,8 @@ public:
     std::deque<Frame> frames;
 
     QStringList calls;
+    // The lists of the setCheats calls, in order.
+    QList<CheatList> postedCheats;
 
     // The recorded calls of one name, in order.
     QStringList callsNamed(const QString& name) const
@@ -72,6 +74,8 @@ protected:
     bool divert(const SessionCall& call) override
     {
         calls.append(call.text());
+        if (call.name == QLatin1String("setCheats"))
+            postedCheats.append(call.arguments.value(0).value<CheatList>());
         return !refused.contains(call.name);
     }
 };
