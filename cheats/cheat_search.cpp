@@ -4,21 +4,52 @@
 
 namespace {
 
-bool keeps(int comparison, quint32 current, quint32 previous, quint32 value)
+// Runs pass with the test of the comparison as a function object, so that
+// the loop over the candidates has no switch in it.
+template <typename Pass>
+void withTest(int comparison, quint32 value, Pass&& pass)
 {
     switch (comparison) {
     case CheatSearch::Equal:
-        return current == value;
+        return pass([value](quint32 current, quint32) { return current == value; });
     case CheatSearch::Changed:
-        return current != previous;
+        return pass([](quint32 current, quint32 previous) { return current != previous; });
     case CheatSearch::Unchanged:
-        return current == previous;
+        return pass([](quint32 current, quint32 previous) { return current == previous; });
     case CheatSearch::Increased:
-        return current > previous;
+        return pass([](quint32 current, quint32 previous) { return current > previous; });
     case CheatSearch::Decreased:
-        return current < previous;
+        return pass([](quint32 current, quint32 previous) { return current < previous; });
     default:
-        return true;
+        return pass([](quint32, quint32) { return true; });
+    }
+}
+
+template <int Width, bool BigEndian>
+quint32 readFixed(const uchar* data)
+{
+    quint32 value = 0;
+    for (int i = 0; i < Width; ++i)
+        value |= quint32(data[BigEndian ? i : Width - 1 - i]) << (8 * (Width - 1 - i));
+    return value;
+}
+
+// Runs pass with a reader of the width and byte order, chosen once.
+template <typename Pass>
+void withReader(int width, bool bigEndian, Pass&& pass)
+{
+    switch (width * 2 + (bigEndian ? 1 : 0)) {
+    case 2:
+    case 3:
+        return pass(readFixed<1, true>);
+    case 4:
+        return pass(readFixed<2, false>);
+    case 5:
+        return pass(readFixed<2, true>);
+    case 8:
+        return pass(readFixed<4, false>);
+    default:
+        return pass(readFixed<4, true>);
     }
 }
 
@@ -85,6 +116,8 @@ bool CheatSearch::search(const QByteArray& memory, quint32 base, bool bigEndian,
 }
 
 // Multi-byte values of a big-endian memory start at even addresses only.
+// Every tested offset is written and only the kept ones advance the end, so
+// the passes do not branch on the memory's contents.
 void CheatSearch::newSearch(const QByteArray& memory, quint32 base, bool bigEndian, int width, int comparison,
                             quint32 value)
 {
@@ -93,14 +126,18 @@ void CheatSearch::newSearch(const QByteArray& memory, quint32 base, bool bigEndi
     const bool aligned = width > 1 && bigEndian;
     const quint32 start = aligned ? (base & 1u) : 0;
     const quint32 step = aligned ? 2 : 1;
-    std::vector<quint32> kept;
-    if (start <= last) {
-        kept.reserve((last - start) / step + 1);
-        for (quint32 offset = start; offset <= last; offset += step) {
-            if (comparison == Unknown || readValue(fresh, offset, bigEndian, width) == value)
-                kept.push_back(offset);
-        }
-    }
+    std::vector<quint32> kept(start <= last ? (last - start) / step + 1 : 0);
+    size_t count = 0;
+    const auto* bytes = reinterpret_cast<const uchar*>(fresh.constData());
+    withReader(width, bigEndian, [&](auto read) {
+        withTest(comparison, value, [&](auto test) {
+            for (quint32 offset = start; offset <= last && !kept.empty(); offset += step) {
+                kept[count] = offset;
+                count += test(read(bytes + offset), 0) ? 1 : 0;
+            }
+        });
+    });
+    kept.resize(count);
     m_previous.clear();
     m_current = fresh;
     m_candidates = std::move(kept);
@@ -109,13 +146,19 @@ void CheatSearch::newSearch(const QByteArray& memory, quint32 base, bool bigEndi
 void CheatSearch::filter(const QByteArray& memory, int comparison, quint32 value)
 {
     const QByteArray fresh(memory.constData(), memory.size());
-    std::vector<quint32> kept;
-    kept.reserve(m_candidates.size());
-    for (const quint32 offset : m_candidates) {
-        const quint32 current = readValue(fresh, offset, m_bigEndian, m_width);
-        if (keeps(comparison, current, readValue(m_current, offset, m_bigEndian, m_width), value))
-            kept.push_back(offset);
-    }
+    std::vector<quint32> kept(m_candidates.size());
+    size_t count = 0;
+    const auto* now = reinterpret_cast<const uchar*>(fresh.constData());
+    const auto* before = reinterpret_cast<const uchar*>(m_current.constData());
+    withReader(m_width, m_bigEndian, [&](auto read) {
+        withTest(comparison, value, [&](auto test) {
+            for (const quint32 offset : m_candidates) {
+                kept[count] = offset;
+                count += test(read(now + offset), read(before + offset)) ? 1 : 0;
+            }
+        });
+    });
+    kept.resize(count);
     m_previous = std::move(m_current);
     m_current = fresh;
     m_candidates = std::move(kept);
