@@ -4,13 +4,13 @@
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
 #include "support/standin_picture.h"
+#include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
 #include <QSettings>
@@ -21,36 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
-
-constexpr int kWaitMs = 20000;
 
 QString standInCore()
 {
     return QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so");
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QAction* menuAction(const MainWindow& window, const QString& text)
-{
-    for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
-            return action;
-    }
-    return nullptr;
 }
 
 // What the X server shows of a widget.

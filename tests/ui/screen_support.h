@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <functional>
+
+// Helpers of the tests that run the main window on a real session.
+
+inline constexpr int kScreenWaitMs = 20000;
+
+// Runs the event loop until done holds; false when the time ran out.
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kScreenWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// The window's entry whose text before a tab is text.
+inline QAction* menuAction(const MainWindow& window, const QString& text)
+{
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+            return action;
+    }
+    return nullptr;
+}
