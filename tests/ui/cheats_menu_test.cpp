@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -62,6 +63,21 @@ TEST_F(CheatsMenuTest, BothEntriesFollowOneRule)
     EXPECT_TRUE(codes()->isEnabled());
 
     closeGame();
+    EXPECT_FALSE(codes()->isEnabled());
+    EXPECT_FALSE(search()->isEnabled());
+}
+
+// Closing the window while a movie records first asks the session to stop
+// the movie; until it answers no list may go out, also after input passes.
+TEST_F(CheatsMenuTest, APendingMovieCommandDisablesTheEntries)
+{
+    loadWithCheats({});
+    ASSERT_TRUE(codes()->isEnabled());
+    port.movieRecording = true;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(port.count(QStringLiteral("closeGame")), 1);
+    EXPECT_FALSE(codes()->isEnabled());
+    QTest::qWait(40);
     EXPECT_FALSE(codes()->isEnabled());
     EXPECT_FALSE(search()->isEnabled());
 }
