@@ -284,30 +284,30 @@ private:
 // RetroArch's own forms turned into the core's: three-digit Game Genie
 // groups joined by hyphens on the 8-bit consoles, and one-byte work RAM
 // writes AAAAAA:DD as raw 68000 codes elsewhere.
-bool convertRetroArchForms(QStringList& pieces, int system)
+bool convertRetroArchForms(QStringList& parts, int system)
 {
     if (system == kCheatSystem8Bit) {
-        if (pieces.isEmpty() || pieces.size() % 3 != 0)
+        if (parts.isEmpty() || parts.size() % 3 != 0)
             return false;
-        for (const QString& piece : std::as_const(pieces)) {
-            if (piece.size() != 3 || !isHexDigits(piece))
+        for (const QString& part : std::as_const(parts)) {
+            if (part.size() != 3 || !isHexDigits(part))
                 return false;
         }
         QStringList joined;
-        for (qsizetype i = 0; i < pieces.size(); i += 3)
-            joined.append(pieces.mid(i, 3).join(u'-'));
-        pieces = joined;
+        for (qsizetype i = 0; i < parts.size(); i += 3)
+            joined.append(parts.mid(i, 3).join(u'-'));
+        parts = joined;
         return true;
     }
     bool converted = false;
-    for (QString& piece : pieces) {
-        if (piece.size() != 9 || piece[6] != u':' || !isHexDigits(QStringView(piece).left(6))
-            || !isHexDigits(QStringView(piece).mid(7)))
+    for (QString& part : parts) {
+        if (part.size() != 9 || part[6] != u':' || !isHexDigits(QStringView(part).left(6))
+            || !isHexDigits(QStringView(part).mid(7)))
             continue;
-        const quint32 address = QStringView(piece).left(6).toUInt(nullptr, 16);
+        const quint32 address = QStringView(part).left(6).toUInt(nullptr, 16);
         if (address < kWorkRamStart)
             continue;
-        piece = makeRamCheatCode(address, 1, true, QStringView(piece).mid(7).toUInt(nullptr, 16));
+        part = makeRamCheatCode(address, 1, true, QStringView(part).mid(7).toUInt(nullptr, 16));
         converted = true;
     }
     return converted;
@@ -346,11 +346,11 @@ std::optional<CheatEntry> importRecord(int index, const ChtRecord& record, int s
     if (record.code.size() > kMaxCheatCodeLength)
         return skip(u"Чит %1: неверный или неподдерживаемый код.");
 
-    QStringList pieces = record.code.split(u'+', Qt::KeepEmptyParts);
-    for (QString& piece : pieces)
-        piece = piece.trimmed().toUpper();
-    converted = convertRetroArchForms(pieces, system);
-    const QString code = pieces.join(u'+');
+    QStringList parts = record.code.split(u'+', Qt::KeepEmptyParts);
+    for (QString& part : parts)
+        part = part.trimmed().toUpper();
+    converted = convertRetroArchForms(parts, system);
+    const QString code = parts.join(u'+');
     CheatList normalized;
     QString ignored;
     if (code.size() > kMaxCheatCodeLength
