@@ -34,22 +34,28 @@ quint32 readFixed(const uchar* data)
     return value;
 }
 
-// Runs pass with a reader of the width and byte order, chosen once.
+template <int Width, bool BigEndian>
+struct FixedReader {
+    quint32 operator()(const uchar* data) const { return readFixed<Width, BigEndian>(data); }
+};
+
+// Runs pass with a reader of the width and byte order, chosen once; each
+// reader is its own type, so that the pass is built and inlined per reader.
 template <typename Pass>
 void withReader(int width, bool bigEndian, Pass&& pass)
 {
     switch (width * 2 + (bigEndian ? 1 : 0)) {
     case 2:
     case 3:
-        return pass(readFixed<1, true>);
+        return pass(FixedReader<1, true>());
     case 4:
-        return pass(readFixed<2, false>);
+        return pass(FixedReader<2, false>());
     case 5:
-        return pass(readFixed<2, true>);
+        return pass(FixedReader<2, true>());
     case 8:
-        return pass(readFixed<4, false>);
+        return pass(FixedReader<4, false>());
     default:
-        return pass(readFixed<4, true>);
+        return pass(FixedReader<4, true>());
     }
 }
 
