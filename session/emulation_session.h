@@ -95,7 +95,7 @@ public:
     void saveStateToFile(const QString& path);
     void loadStateFromFile(const QString& path);
     void setCheats(const CheatList& cheats);
-    void requestCheatSearch(quint64 requestId, int width, int comparison, quint32 value, bool restart);
+    void searchCheats(quint64 requestId, int width, int comparison, quint32 value, bool restart);
     void resetCheatSearch();
 
     // Settings and controllers.

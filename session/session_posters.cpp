@@ -184,7 +184,7 @@ void EmulationSession::setCheats(const CheatList& cheats)
     postCommand(std::move(command));
 }
 
-void EmulationSession::requestCheatSearch(quint64 requestId, int width, int comparison, quint32 value, bool restart)
+void EmulationSession::searchCheats(quint64 requestId, int width, int comparison, quint32 value, bool restart)
 {
     const QJsonObject request {
         {QStringLiteral("width"), width},

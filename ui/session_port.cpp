@@ -567,7 +567,7 @@ void SessionPort::searchCheats(quint64 requestId, int width, int comparison, uin
         route(QStringLiteral("searchCheats"), {requestId, width, comparison, value, restart});
         return;
     }
-    session->requestCheatSearch(requestId, width, comparison, value, restart);
+    session->searchCheats(requestId, width, comparison, value, restart);
 }
 
 void SessionPort::resetCheatSearch()

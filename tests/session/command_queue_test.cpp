@@ -155,7 +155,7 @@ TEST_F(PosterTest, ArchiveEntryCheatSearchAndRoleSignalAreCarried)
     QSignalSpy roles(session.get(), &EmulationSession::networkRoleChanged);
     const ArchiveRomEntry entry {QStringLiteral("games/g.md"), 3, 1024};
     session->openGameFromArchive(QStringLiteral("a.zip"), entry, true);
-    session->requestCheatSearch(9, 2, 1, 4000000000u, true);
+    session->searchCheats(9, 2, 1, 4000000000u, true);
     session->setNetworkRole(2);
 
     const std::deque<SessionCommand> batch = drain();
@@ -230,8 +230,8 @@ TEST_F(QueueLimitTest, BackToBackCheatListsAndSearchStepsLeaveTheNewest)
 {
     session->setCheats(cheatList(1, QStringLiteral("A"), QStringLiteral("first")));
     session->setCheats(cheatList(1, QStringLiteral("B"), QStringLiteral("second")));
-    session->requestCheatSearch(1, 1, 0, 0, true);
-    session->requestCheatSearch(2, 1, 0, 0, false);
+    session->searchCheats(1, 1, 0, 0, true);
+    session->searchCheats(2, 1, 0, 0, false);
     session->setCheats(cheatList(1, QStringLiteral("C"), QStringLiteral("third")));
     session->reset();
     session->setCheats(cheatList(1, QStringLiteral("D"), QStringLiteral("fourth")));
