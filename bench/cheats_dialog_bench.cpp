@@ -31,7 +31,10 @@ private:
 
 QString workRamCode(int i)
 {
-    return QStringLiteral("FF%1:%2").arg(i * 2, 4, 16, QLatin1Char('0')).arg(i & 0xFF, 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("FF%1:%2")
+        .arg(i * 2, 4, 16, QLatin1Char('0'))
+        .arg(i & 0xFF, 4, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 CheatList fullList()

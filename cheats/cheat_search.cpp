@@ -88,7 +88,8 @@ QString CheatSearch::refusal(const QByteArray& memory, quint32 base, bool bigEnd
         return translateText(QStringLiteral("Размер значения должен быть 1, 2 или 4 байта."));
     if (comparison < 0 || comparison > Unknown)
         return translateText(QStringLiteral("Неизвестное условие поиска."));
-    if (memory.size() < width || memory.size() > kMaxMemoryBytes || quint64(base) + quint64(memory.size()) > (1ull << 32))
+    if (memory.size() < width || memory.size() > kMaxMemoryBytes
+        || quint64(base) + quint64(memory.size()) > (1ull << 32))
         return translateText(QStringLiteral("Недопустимый диапазон памяти для поиска."));
     if (restart && comparison != Equal && comparison != Unknown)
         return translateText(QStringLiteral("Для сравнения нужен предыдущий снимок памяти."));

@@ -341,7 +341,8 @@ std::optional<CheatEntry> importRecord(int index, const ChtRecord& record, int s
         warnings.add(translated(u"Чит %1: описание отсутствует; задано имя по номеру.").arg(index));
     } else if (description.size() > kMaxCheatDescriptionLength) {
         description.truncate(kMaxCheatDescriptionLength);
-        warnings.add(translated(u"Чит %1: описание сокращено до %2 символов.").arg(index).arg(kMaxCheatDescriptionLength));
+        warnings.add(
+            translated(u"Чит %1: описание сокращено до %2 символов.").arg(index).arg(kMaxCheatDescriptionLength));
     }
     if (record.code.size() > kMaxCheatCodeLength)
         return skip(u"Чит %1: неверный или неподдерживаемый код.");

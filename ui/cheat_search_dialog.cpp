@@ -133,8 +133,11 @@ void CheatSearchDialog::buildLayout()
     filterButton = new QPushButton(translateText(QStringLiteral("Отфильтровать")), this);
     filterButton->setObjectName(QStringLiteral("cheatSearchFilter"));
     auto* searchRow = new QHBoxLayout;
-    for (QWidget* widget : std::initializer_list<QWidget*> {widthBox, comparisonBox, valueField, newButton, filterButton})
-        searchRow->addWidget(widget);
+    searchRow->addWidget(widthBox);
+    searchRow->addWidget(comparisonBox);
+    searchRow->addWidget(valueField);
+    searchRow->addWidget(newButton);
+    searchRow->addWidget(filterButton);
     layout->addLayout(searchRow);
 
     scopeLabel = new QLabel(translateText(QStringLiteral("Область RAM: —")), this);
@@ -184,7 +187,8 @@ void CheatSearchDialog::buildLayout()
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(translateText(QStringLiteral("Закрыть")));
-    watchButton = buttons->addButton(translateText(QStringLiteral("Добавить наблюдение")), QDialogButtonBox::ActionRole);
+    watchButton
+        = buttons->addButton(translateText(QStringLiteral("Добавить наблюдение")), QDialogButtonBox::ActionRole);
     watchButton->setObjectName(QStringLiteral("cheatSearchWatch"));
     watchButton->setAutoDefault(false);
     layout->addWidget(buttons);

@@ -368,8 +368,9 @@ void CheatsDialog::importCht()
     sortRows();
     updateButtons();
 
-    QString report
-        = translateText(QStringLiteral("Импортировано: %1; пропущено: %2.")).arg(added).arg(duplicates + result.skipped);
+    QString report = translateText(QStringLiteral("Импортировано: %1; пропущено: %2."))
+                         .arg(added)
+                         .arg(duplicates + result.skipped);
     if (duplicates > 0)
         report += QLatin1Char(' ') + translateText(QStringLiteral("Уже в списке: %1.")).arg(duplicates);
     const qsizetype warnings = result.warnings.size();

@@ -78,7 +78,8 @@ protected:
     {
         QJsonArray array;
         for (int i = 0; i < count; ++i)
-            array.append(QJsonObject {{"address", double(first + quint32(i) * step)}, {"previous", 10}, {"value", double(value)}});
+            array.append(QJsonObject {
+                {"address", double(first + quint32(i) * step)}, {"previous", 10}, {"value", double(value)}});
         return array;
     }
 
@@ -105,10 +106,11 @@ TEST(SearchValueTest, FieldTextsAreReadWithinTheWidth)
         bool ok;
         quint32 value;
     } cases[] = {
-        {"255", 1, true, 255},   {" 0xff ", 1, true, 255}, {"0XFF", 1, true, 255},  {"256", 1, false, 0},
-        {"0x100", 1, false, 0},  {"0x", 1, false, 0},      {"", 1, false, 0},       {"-1", 1, false, 0},
-        {"+5", 1, false, 0},     {"65535", 2, true, 65535}, {"65536", 2, false, 0}, {"4294967295", 4, true, 4294967295u},
-        {"4294967296", 4, false, 0}, {"0x 1", 4, false, 0}, {"12a", 4, false, 0},
+        {"255", 1, true, 255},      {" 0xff ", 1, true, 255},     {"0XFF", 1, true, 255},
+        {"256", 1, false, 0},       {"0x100", 1, false, 0},       {"0x", 1, false, 0},
+        {"", 1, false, 0},          {"-1", 1, false, 0},          {"+5", 1, false, 0},
+        {"65535", 2, true, 65535},  {"65536", 2, false, 0},       {"4294967295", 4, true, 4294967295u},
+        {"4294967296", 4, false, 0}, {"0x 1", 4, false, 0},       {"12a", 4, false, 0},
     };
     for (const auto& c : cases) {
         quint32 value = 0;

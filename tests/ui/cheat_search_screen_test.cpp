@@ -145,8 +145,8 @@ TEST_F(CheatSearchScreen, TheLivesByteIsFoundFrozenAndListed)
     ASSERT_TRUE(child<QCheckBox>("cheatSearchFreeze")->isChecked());
     child<QPushButton>("cheatSearchAdd")->click();
     ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Чит сохранён."); })) << status().toStdString();
-    const QString cheatFile
-        = QDir(DataDirectories::folderPath(data.path(), QStringLiteral("cheats"))).filePath(QStringLiteral("demo.json"));
+    const QString cheatFile = QDir(DataDirectories::folderPath(data.path(), QStringLiteral("cheats")))
+                                  .filePath(QStringLiteral("demo.json"));
     EXPECT_TRUE(fileBytes(cheatFile).contains("\"FF0003:0009\"")) << fileBytes(cheatFile).toStdString();
 
     pressB();

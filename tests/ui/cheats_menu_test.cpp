@@ -129,9 +129,10 @@ TEST_F(CheatsMenuTest, TheSearchWindowTalksToTheSessionAndClosesUnderHardcore)
     ASSERT_EQ(port.count(QStringLiteral("searchCheats")), 1);
     EXPECT_EQ(port.callsNamed(QStringLiteral("searchCheats")).first().section(u',', 1),
               QStringLiteral(" 1, 5, 0, true)"));
-    const quint64 id = port.callsNamed(QStringLiteral("searchCheats")).first().section(u'(', 1).section(u',', 0, 0).toULongLong();
-    emit emulation.cheatSearchResults(
-        id, R"({"error":"","count":1,"width":1,"base":16711680,"bigEndian":true,"watchDomain":0,"results":[{"address":16711683,"previous":9,"value":8}]})");
+    const quint64 id
+        = port.callsNamed(QStringLiteral("searchCheats")).first().section(u'(', 1).section(u',', 0, 0).toULongLong();
+    emit emulation.cheatSearchResults(id,
+        R"({"error":"","count":1,"width":1,"base":16711680,"bigEndian":true,"watchDomain":0,"results":[{"address":16711683,"previous":9,"value":8}]})");
     EXPECT_EQ(dialog->findChild<QTableWidget*>()->rowCount(), 1);
 
     // A found code already listed replaces its entry.
