@@ -40,10 +40,16 @@ QJsonArray resultRows(const QList<CheatSearchRow>& rows)
     return array;
 }
 
-// "value" is truncated toward zero and cut to its low 32 bits.
+// "value" is truncated toward zero and cut to its low 32 bits; a number
+// beyond the 64-bit range (or not a number) reads as 0 rather than being
+// converted out of range.
 quint32 requestValue(const QJsonObject& request)
 {
-    return quint32(qint64(request.value(QStringLiteral("value")).toDouble(0.0)));
+    const double value = request.value(QStringLiteral("value")).toDouble(0.0);
+    constexpr double kLimit = 9223372036854775807.0;
+    if (!(value > -kLimit && value < kLimit))
+        return 0;
+    return quint32(quint64(qint64(value)));
 }
 
 } // namespace

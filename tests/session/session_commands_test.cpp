@@ -385,11 +385,14 @@ TEST_F(SessionCommandsTest, TheCheatSearchAlwaysAnswersItsRequest)
     execute(search);
     loop->hardcoreActive = false;
     execute(search);
+    SessionCommand huge = search;
+    huge.bytes = R"({"width":1,"comparison":0,"value":1e300,"restart":true})";
+    execute(huge);
     SessionCommand otherWidth = search;
-    otherWidth.bytes = R"({"width":1,"comparison":1,"value":0,"restart":false})";
+    otherWidth.bytes = R"({"width":2,"comparison":1,"value":0,"restart":false})";
     execute(otherWidth);
 
-    ASSERT_EQ(replies.size(), 5u);
+    ASSERT_EQ(replies.size(), 6u);
     EXPECT_EQ(replies[0].first, 41u);
     EXPECT_EQ(replies[0].second.value("error").toString(), text("Память игры недоступна для поиска."));
     for (const size_t refused : {1u, 2u}) {
@@ -412,12 +415,18 @@ TEST_F(SessionCommandsTest, TheCheatSearchAlwaysAnswersItsRequest)
     EXPECT_EQ(rows.first().toObject().value("address").toInt(), 0xFF0000);
     EXPECT_EQ(rows.last().toObject().value("address").toInt(), 0xFF0000 + 510);
 
+    // A value beyond any integer reads as 0: the search for zero bytes replaces
+    // the one before.
+    EXPECT_EQ(replies[4].second.value("error").toString(), QString());
+    const qint64 zeroBytes = replies[4].second.value("count").toInteger();
+    EXPECT_GT(zeroBytes, 0);
+
     // A refused filter keeps the search and echoes the width it was given.
-    const QJsonObject& refused = replies[4].second;
+    const QJsonObject& refused = replies[5].second;
     EXPECT_EQ(refused.value("error").toString(),
               text("Память или формат значения изменились. Начните новый поиск."));
-    EXPECT_EQ(refused.value("count").toInt(), 32768);
-    EXPECT_EQ(refused.value("width").toInt(), 1);
+    EXPECT_EQ(refused.value("count").toInteger(), zeroBytes);
+    EXPECT_EQ(refused.value("width").toInt(), 2);
     EXPECT_TRUE(refused.value("results").toArray().isEmpty());
 }
 
