@@ -7,7 +7,6 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -388,12 +387,11 @@ void CheatsDialog::exportCht()
     if (!collectCheats(list))
         return;
     const QString folder = directory.isEmpty() ? QDir::homePath() : directory;
-    QString path = prompts.saveFileName(this, translateText(QStringLiteral("Сохранить RetroArch CHT")),
-                                        QDir(folder).filePath(defaultExportName(gameName)), chtFilter());
+    const QString path = prompts.saveFileNameWithSuffix(this, translateText(QStringLiteral("Сохранить RetroArch CHT")),
+                                                        QDir(folder).filePath(defaultExportName(gameName)), chtFilter(),
+                                                        QStringLiteral("cht"));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".cht");
     QString error;
     if (exportChtFile(path, cheatSystem, list, error))
         showMessage(translateText(QStringLiteral("CHT сохранён: %1")).arg(path), false);

@@ -17,6 +17,18 @@ QString UserPrompts::saveFileName(QWidget* parent, const QString& title, const Q
     return QFileDialog::getSaveFileName(parent, title, proposedPath, filter);
 }
 
+QString UserPrompts::saveFileNameWithSuffix(QWidget* parent, const QString& title, const QString& proposedPath,
+                                           const QString& filter, const QString& defaultSuffix)
+{
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(proposedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 void UserPrompts::warning(QWidget* parent, const QString& title, const QString& text)
 {
     messageBox(QMessageBox::Warning, parent, title, text, QMessageBox::Ok)->exec();

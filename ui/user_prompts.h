@@ -26,6 +26,10 @@ public:
     // is replaced. Empty when cancelled.
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& proposedPath,
                                  const QString& filter);
+    // As saveFileName; a name typed without a suffix gets defaultSuffix
+    // before the dialog asks about replacing the file.
+    virtual QString saveFileNameWithSuffix(QWidget* parent, const QString& title, const QString& proposedPath,
+                                           const QString& filter, const QString& defaultSuffix);
     // A modal warning with one OK button; the text is shown as plain text.
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
     // A modal Yes/No question, No by default; true for Yes.

@@ -177,17 +177,17 @@ TEST_F(CheatsDialogTest, AnImportThatDoesNotFitAddsNothing)
 TEST_F(CheatsDialogTest, ExportWritesTheValidatedListUnderTheGamesName)
 {
     open({kA, kB}, QStringLiteral(" A/B:C "));
-    const QString target = folder.filePath(QStringLiteral("chosen"));
+    const QString target = folder.filePath(QStringLiteral("chosen.cht"));
     prompts.fileAnswers.push_back(target);
     button(QStringLiteral("exportChtButton"))->click();
     EXPECT_EQ(prompts.fileRequests.last().title, QStringLiteral("Сохранить RetroArch CHT"));
     EXPECT_EQ(prompts.fileRequests.last().directory, QDir(folder.path()).filePath(QStringLiteral("A_B_C.cht")));
-    EXPECT_EQ(message()->text(), QStringLiteral("CHT сохранён: %1.cht").arg(target));
-    EXPECT_TRUE(fileBytes(target + QStringLiteral(".cht")).startsWith("cheats = 2\n\ncheat0_desc = \"A\"\n"));
+    EXPECT_EQ(message()->text(), QStringLiteral("CHT сохранён: %1").arg(target));
+    EXPECT_TRUE(fileBytes(target).startsWith("cheats = 2\n\ncheat0_desc = \"A\"\n"));
 
     // Nothing chosen: no message change, no file.
     button(QStringLiteral("exportChtButton"))->click();
-    EXPECT_EQ(message()->text(), QStringLiteral("CHT сохранён: %1.cht").arg(target));
+    EXPECT_EQ(message()->text(), QStringLiteral("CHT сохранён: %1").arg(target));
 }
 
 TEST(CheatsDialogNames, DefaultExportNames)

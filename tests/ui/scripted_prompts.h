@@ -38,6 +38,12 @@ public:
         return answerFile(title, proposedPath, filter);
     }
 
+    QString saveFileNameWithSuffix(QWidget*, const QString& title, const QString& proposedPath, const QString& filter,
+                                   const QString&) override
+    {
+        return answerFile(title, proposedPath, filter);
+    }
+
     void warning(QWidget*, const QString& title, const QString& text) override
     {
         warningTitles.append(title);
