@@ -25,18 +25,17 @@ void withTest(int comparison, quint32 value, Pass&& pass)
     }
 }
 
-template <int Width, bool BigEndian>
-quint32 readFixed(const uchar* data)
+inline quint32 readBytes(const uchar* data, int width, bool bigEndian)
 {
     quint32 value = 0;
-    for (int i = 0; i < Width; ++i)
-        value |= quint32(data[BigEndian ? i : Width - 1 - i]) << (8 * (Width - 1 - i));
+    for (int i = 0; i < width; ++i)
+        value |= quint32(data[bigEndian ? i : width - 1 - i]) << (8 * (width - 1 - i));
     return value;
 }
 
 template <int Width, bool BigEndian>
 struct FixedReader {
-    quint32 operator()(const uchar* data) const { return readFixed<Width, BigEndian>(data); }
+    quint32 operator()(const uchar* data) const { return readBytes(data, Width, BigEndian); }
 };
 
 // Runs pass with a reader of the width and byte order, chosen once; each
@@ -73,11 +72,7 @@ void CheatSearch::reset()
 
 quint32 CheatSearch::readValue(const QByteArray& bytes, quint32 offset, bool bigEndian, int width)
 {
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
-    quint32 value = 0;
-    for (int i = 0; i < width; ++i)
-        value |= quint32(data[bigEndian ? i : width - 1 - i]) << (8 * (width - 1 - i));
-    return value;
+    return readBytes(reinterpret_cast<const uchar*>(bytes.constData()) + offset, width, bigEndian);
 }
 
 // The reason the step cannot run, or an empty text.
