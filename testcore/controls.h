@@ -77,6 +77,13 @@ enum class ControlKey {
     BramPath,
     BramRaw,
     PapriumCd,
+    // link cable
+    LinkLatchValue,
+    LinkAudioSize,
+    LinkAudioFail,
+    GgLinkFail,
+    GgLinkStateSize,
+    LinkLog,
     // failures and header
     ThrowInRun,
     ChecksumAnswer,

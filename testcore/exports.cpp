@@ -378,6 +378,85 @@ VCSTANDIN_EXPORT int retro_vimocorvisio_paprium_active(void)
 }
 #endif
 
+// ---- link cable ----------------------------------------------------------
+
+#ifndef VCSTANDIN_OMIT_link_io
+VCSTANDIN_EXPORT void* retro_vimocorvisio_link_io(void)
+{
+    return core().linkIo();
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_link_connect
+VCSTANDIN_EXPORT void retro_vimocorvisio_link_connect(void* other, vcore_link_sync_t sync, void* user)
+{
+    core().linkConnect(other, sync, user);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_link_deadline
+VCSTANDIN_EXPORT void retro_vimocorvisio_link_deadline(uint32_t linkTime)
+{
+    core().linkDeadline(linkTime);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_link_latch
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_link_latch(void)
+{
+    return core().linkLatch();
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_link_restore_latch
+VCSTANDIN_EXPORT void retro_vimocorvisio_link_restore_latch(uint32_t latch)
+{
+    core().linkRestoreLatch(latch);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_link_audio_size
+VCSTANDIN_EXPORT size_t retro_vimocorvisio_link_audio_size(void)
+{
+    return core().linkAudioSize();
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_link_audio_save
+VCSTANDIN_EXPORT bool retro_vimocorvisio_link_audio_save(void* dst, size_t size)
+{
+    return core().linkAudioSave(dst, size);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_link_audio_load
+VCSTANDIN_EXPORT bool retro_vimocorvisio_link_audio_load(const void* src, size_t size)
+{
+    return core().linkAudioLoad(src, size);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_gg_link_state_size
+VCSTANDIN_EXPORT size_t retro_vimocorvisio_gg_link_state_size(void)
+{
+    return core().ggLinkStateSize();
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_gg_link_state_save
+VCSTANDIN_EXPORT bool retro_vimocorvisio_gg_link_state_save(void* dst, size_t size)
+{
+    return core().ggLinkStateSave(dst, size);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_gg_link_state_load
+VCSTANDIN_EXPORT bool retro_vimocorvisio_gg_link_state_load(const void* src, size_t size)
+{
+    return core().ggLinkStateLoad(src, size);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

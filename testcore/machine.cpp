@@ -429,6 +429,12 @@ void Machine::latchInput(const InputSnapshot& input, const uint8_t* picoRecord)
     io.inputHash = fnv1a32(bytes, n, io.inputHash);
 }
 
+void Machine::restoreLinkLatch(uint32_t latch)
+{
+    link.ownLatch = latch;
+    link.mode = uint8_t((latch >> 8) & 7);
+}
+
 void Machine::setPicoProfile(uint32_t profile)
 {
     pico.profile = profile;
@@ -467,6 +473,12 @@ void Machine::runLines(int failAtLine)
             throw std::runtime_error("vcstandin: requested failure");
         link.line = line;
         link.ownLatch = uint32_t((header.frameCount + line) & 3) | uint32_t(link.mode) << 8;
+        uint32_t peerLatch = 0;
+        if (m_linkWire && m_linkWire->exchange(line, link.ownLatch, peerLatch)) {
+            if (peerLatch != link.peerLatch)
+                ++link.edges;
+            link.peerLatch = peerLatch;
+        }
         if (line == 0) {
             const uint32_t handler = mainIs68000 ? main.read32(vt::kVectorVblank * 4) : uint32_t(vt::kZ80InterruptAddress);
             main.raise(vt::kVblankLevel, handler);

@@ -108,6 +108,15 @@ struct LiveOptions {
     uint8_t overscan = 0;
 };
 
+// The link cable as the machine sees it: at the start of each scan line the
+// machine hands over its latch; true with the partner's latch while a
+// partner is connected.
+class LinkWire {
+public:
+    virtual ~LinkWire() = default;
+    virtual bool exchange(unsigned line, uint32_t ownLatch, uint32_t& peerLatch) = 0;
+};
+
 class Machine;
 
 // The main CPU's address space: ROM (and the internal program), the bank
@@ -170,6 +179,9 @@ public:
     void setLiveOptions(const LiveOptions& options) { m_live = options; }
     const LiveOptions& liveOptions() const { return m_live; }
     void setFirecoreDmcPcm(bool on) { io.firecoreDmcPcm = on ? 1 : 0; }
+    void setLinkWire(LinkWire* wire) { m_linkWire = wire; }
+    // The latch the host restores: the mode follows its bits 8-10.
+    void restoreLinkLatch(uint32_t latch);
 
     // One frame of scan lines, the cheats, then the end-of-frame counters.
     // With failAtLine set, the frame throws when it reaches that line.
@@ -230,6 +242,7 @@ private:
     MainBus m_mainBus {*this};
     SoundBus m_soundBus {*this};
     unsigned m_randomIndex = 0; // per frame
+    LinkWire* m_linkWire = nullptr;
 };
 
 } // namespace vcstandin

@@ -433,6 +433,7 @@ bool StandInCore::buildMachine(const retro_game_info* game)
     m_machine->setPicoProfile(m_picoProfile);
     m_machine->setFirecoreDmcPcm(m_firecoreDmcPcm);
     m_machine->setLiveOptions(m_options.live(family == Family::GameGear));
+    attachLinkPort();
     m_fpsNumerator = setup.fpsNumerator;
     m_fpsDenominator = setup.fpsDenominator;
     m_aspect = traits.aspect;

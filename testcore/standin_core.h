@@ -7,6 +7,7 @@
 #include "testcore/disc_media.h"
 #include "testcore/frontend.h"
 #include "testcore/input.h"
+#include "testcore/link_port.h"
 #include "testcore/machine.h"
 #include "testcore/options.h"
 #include "testcore/state_codec.h"
@@ -105,6 +106,19 @@ public:
     bool getBramRaw(unsigned index, void** data, size_t* size, const char** path);
     const char* stateAbi();
 
+    // Link cable entry points.
+    void* linkIo();
+    void linkConnect(void* other, vcore_link_sync_t sync, void* user);
+    void linkDeadline(uint32_t linkTime);
+    uint32_t linkLatch();
+    void linkRestoreLatch(uint32_t latch);
+    size_t linkAudioSize();
+    bool linkAudioSave(void* destination, size_t size);
+    bool linkAudioLoad(const void* source, size_t size);
+    size_t ggLinkStateSize();
+    bool ggLinkStateSave(void* destination, size_t size);
+    bool ggLinkStateLoad(const void* source, size_t size);
+
     // Test controls API.
     int control(const char* settings);
     size_t logRead(char* buffer, size_t capacity) { return m_log.read(buffer, capacity); }
@@ -143,6 +157,8 @@ private:
     uint32_t sampleRate() const;
     const char* tagAnswer(ControlKey key, const char* fallback, std::string& storage);
     std::string queryAnswer(const std::string& key, bool& known);
+    void attachLinkPort();
+    std::string linkQuery(const std::string& key, bool& known);
 
     CallLog m_log;
     Controls m_controls;
@@ -154,6 +170,7 @@ private:
     std::vector<uint8_t> m_serializeScratch;
     VideoOutput m_video;
     std::unique_ptr<Machine> m_machine;
+    LinkPort m_link {m_log};
     GameInfo m_game;
     std::string m_contentDigest; // SHA-256 of the content as received, under content_digest
 

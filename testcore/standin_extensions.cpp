@@ -564,6 +564,8 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
         return m_biosUsed;
     if (key == "disc_region")
         return std::to_string(m_disc.region());
+    if (key.rfind("link.", 0) == 0)
+        return linkQuery(key, known);
     if (!m_machine) {
         known = key == "family" || key == "system_hw" || key == "content_hash" || key == "state_size"
             || key.rfind("pc.", 0) == 0;

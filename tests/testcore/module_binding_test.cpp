@@ -53,12 +53,21 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_debug_gain",
     "retro_vimocorvisio_debug_capabilities",
     "retro_vimocorvisio_paprium_active",
+    "retro_vimocorvisio_link_io",
+    "retro_vimocorvisio_link_connect",
+    "retro_vimocorvisio_link_deadline",
+    "retro_vimocorvisio_link_latch",
+    "retro_vimocorvisio_link_restore_latch",
+    "retro_vimocorvisio_link_audio_size",
+    "retro_vimocorvisio_link_audio_save",
+    "retro_vimocorvisio_link_audio_load",
+    "retro_vimocorvisio_gg_link_state_size",
+    "retro_vimocorvisio_gg_link_state_save",
+    "retro_vimocorvisio_gg_link_state_load",
 };
 
 // Later stages add these; a stub would change what the host does.
 const char* const kLaterStages[] = {
-    "retro_vimocorvisio_link_io",
-    "retro_vimocorvisio_gg_link_state_size",
     "vimocorvisio_manage_bram",
     "vimocorvisio_get_bram",
     "vimocorvisio_state_abi",
@@ -97,6 +106,13 @@ struct Variant {
 TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
 {
     std::set<std::string> allOptional(std::begin(kOptional), std::end(kOptional));
+    const std::set<std::string> ggLink {"retro_vimocorvisio_gg_link_state_size", "retro_vimocorvisio_gg_link_state_save",
+                                        "retro_vimocorvisio_gg_link_state_load"};
+    std::set<std::string> allLink = ggLink;
+    for (const char* name : kOptional) {
+        if (std::string(name).find("_link_") != std::string::npos)
+            allLink.insert(name);
+    }
     const Variant variants[] = {
         {"vcstandin", {}},
         {"vcstandin-required", allOptional},
@@ -120,6 +136,10 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
         {"vcstandin-paprium-cd", {},
          {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",
           "retro_vimocorvisio_paprium_cd_active"}},
+        {"vcstandin-no-link", allLink},
+        {"vcstandin-no-gg-link", ggLink},
+        {"vcstandin-mismatch", {}},
+        {"vcstandin-nopeer", {}},
     };
     for (const Variant& variant : variants) {
         CoreHarness module(variant.name, false);
