@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "core/core_callbacks.h"
+#include "core/link_cable.h"
 #include "core/virtual_files.h"
 #include "platform/module_loader.h"
 
@@ -133,19 +134,33 @@ bool CoreHost::load(QString* error)
     return true;
 }
 
+QByteArray CoreHost::moduleFileDigest(const QString& path, bool* opened)
+{
+    QFile file(path);
+    const bool open = file.open(QIODevice::ReadOnly);
+    if (opened)
+        *opened = open;
+    if (!open)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return {};
+    return hash.result();
+}
+
 bool CoreHost::openAndDigestModule(QString* error)
 {
-    QFile file(m_corePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    bool opened = false;
+    const QByteArray digest = moduleFileDigest(m_corePath, &opened);
+    if (!opened) {
         setError(error, translateText(QStringLiteral("Не найдено ядро: %1")).arg(m_corePath));
         return false;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
+    if (digest.isEmpty()) {
         setError(error, translateText(QStringLiteral("Не удалось прочитать ядро.")));
         return false;
     }
-    coreIdentity = hash.result();
+    coreIdentity = digest;
     coreFileDigest = coreIdentity;
     return true;
 }
@@ -219,6 +234,7 @@ void CoreHost::unloadGame()
     stopTraceCapture();
     stopCoverageCapture();
     debuggerHardwareChanged();
+    disconnectLinkCable();
 
     ++machineEpoch;
     while (suppressionDepth > 0)

@@ -23,6 +23,7 @@
 #include <optional>
 
 struct CartridgeFacts;
+class LinkCable;
 
 // One emulated console: the loaded core module, the table of its entry points
 // and all per-console state. Created, used and destroyed on the emulation
@@ -227,6 +228,26 @@ public:
     // Rebuilds the identity texts of the 32X BIOS files the game may use.
     void refresh32xBiosStatus();
 
+    // ---- Link cable --------------------------------------------------------------
+
+    // The user's switch; switching with a game power-cycles it (and, on,
+    // links a second console running the same game).
+    bool setLinkCable(bool on, QString* error);
+    // Removes the peer; harmless when none exists.
+    void disconnectLinkCable();
+    // Whether the loaded hardware can be linked.
+    bool linkCableSupported();
+    // One frame of both linked consoles.
+    void runLinkedFrame(bool renderVideo, bool renderAudio);
+    // The soft reset of a linked pair.
+    void resetLinked();
+    // The picture of console 1 (this one) or 2 (the peer, when there is one).
+    const QImage& consoleFrameImage(int console) const;
+    double consoleAspectRatio(int console) const;
+    // The SHA-256 of a module file; empty when it cannot be read (opened
+    // tells whether it could be opened).
+    static QByteArray moduleFileDigest(const QString& path, bool* opened = nullptr);
+
     // ---- Core state blobs ----------------------------------------------------
 
     qint64 linkedStateSize();
@@ -353,6 +374,7 @@ public:
 
     CoreHost* const owner;
     std::unique_ptr<CoreHost> peer;
+    std::unique_ptr<LinkCable> linkContext; // present exactly while a peer is linked
 
     std::function<void(const QString&)> notificationHandler;
     const QString dataDirectory;
@@ -476,6 +498,9 @@ public:
     std::unique_ptr<DebugCoverageMap, DebugObjectDeleter> coverageMap;
 
 private:
+    friend class LinkCable;
+    friend class LinkPairState;
+
     // Opening cartridges.
     bool readCartridge(const QString& path, qint32 archiveIndex, const std::optional<ArchiveRomEntry>& archiveEntry,
                        bool allowPatches, QByteArray* image, CartridgeFacts* facts, QString* error);
@@ -590,7 +615,6 @@ private:
     QString gameFileSuffix() const;
     QStringView gameFileSuffixView() const;
     void resetConsole();
-    void resetLinked();
 
     const QString m_corePath;
     double m_timeStepFps = std::numeric_limits<double>::quiet_NaN();

@@ -111,6 +111,11 @@ void CoreHost::runFrameUnchecked(bool video, bool audio)
     if (audioBuffer.capacity() < kAudioBufferLimit)
         audioBuffer.reserve(kAudioBufferLimit);
     audioBuffer.resize(0);
+    if (linkContext) {
+        peer->advanceFrameTime();
+        runLinkedFrame(video, audio);
+        return;
+    }
     coreApi.run();
 }
 

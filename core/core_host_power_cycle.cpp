@@ -7,6 +7,7 @@
 #include "app/text_lookup.h"
 #include "core/av_info.h"
 #include "core/cartridge_image.h"
+#include "core/link_cable.h"
 #include "platform/monotonic_clock.h"
 
 namespace {
@@ -26,6 +27,10 @@ bool CoreHost::powerCycle(QString* error, bool applySettings)
     if (!gameLoaded)
         return fail(error, translateText(QStringLiteral("Нет загруженной игры.")));
 
+    // The peer's battery memories outlive it: the new peer gets them back.
+    const LinkCable::BatteryCopy peerMemories = LinkCable::keepPeerBatteryMemories(*this);
+    disconnectLinkCable();
+
     const bool configured = applySettings && !recordingOptionsInForce;
     const int hardware = systemHardware();
     const bool megaDriveFamily = hardware >= 0 ? hardware >= kFirstMegaDriveHardware
@@ -44,6 +49,7 @@ bool CoreHost::powerCycle(QString* error, bool applySettings)
         unloadGame();
         return false;
     }
+    LinkCable::restorePeerBatteryMemories(*this, peerMemories);
     releaseDebugger(true);
     return true;
 }

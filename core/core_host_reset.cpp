@@ -39,13 +39,3 @@ void CoreHost::resetConsole()
     applyCheats();
     audioBuffer.resize(0);
 }
-
-// Both consoles of a link: this one, then the peer the ordinary way with the
-// peer as the callbacks' console.
-void CoreHost::resetLinked()
-{
-    if (gameLoaded)
-        resetConsole();
-    CurrentCoreHostScope scope(peer.get());
-    peer->reset();
-}

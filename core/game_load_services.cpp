@@ -1,7 +1,7 @@
 // What the game loaders call beside their own steps: the Sega CD BIOS check,
-// and the link-cable, recording and soundtrack hooks. Until the console
-// links a second console, keeps a recording contract and plays soundtracks,
-// each hook does the least its callers rely on.
+// and the recording and soundtrack hooks. Until the console keeps a
+// recording contract and plays soundtracks, each hook does the least its
+// callers rely on.
 #include "core/core_host.h"
 
 #include "app/text_lookup.h"
@@ -67,13 +67,6 @@ bool CoreHost::loadMegaLd(const QString&, QString* error)
 {
     setError(error, translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM.")));
     return false;
-}
-
-// Nothing connects while there is no link peer to create.
-bool CoreHost::connectLinkCable(QString* error)
-{
-    setError(error, QString());
-    return true;
 }
 
 // Without the core's recording tag the contract is the module's digest.

@@ -11,8 +11,9 @@
 // same loaded copy, so controls set here reach the console under test.
 class StandInModule {
 public:
-    explicit StandInModule(const std::string& variant = "vcstandin")
-        : m_path(pathOf(variant))
+    // With linkPeer, the variant's link-cable peer copy beside it.
+    explicit StandInModule(const std::string& variant = "vcstandin", bool linkPeer = false)
+        : m_path(linkPeer ? peerPathOf(variant) : pathOf(variant))
     {
         m_handle = ::dlopen(m_path.c_str(), RTLD_NOW);
         if (!m_handle)
@@ -38,6 +39,10 @@ public:
     StandInModule& operator=(const StandInModule&) = delete;
 
     static std::string pathOf(const std::string& variant) { return std::string(VC_CORE_DIR) + "/" + variant + "_libretro.so"; }
+    static std::string peerPathOf(const std::string& variant)
+    {
+        return std::string(VC_CORE_DIR) + "/" + variant + "_libretro_linkpeer.so";
+    }
 
     bool isOpen() const { return m_handle && m_control && m_logRead && m_logClear; }
     const std::string& path() const { return m_path; }
