@@ -251,6 +251,10 @@ public:
     // ---- Core state blobs ----------------------------------------------------
 
     qint64 linkedStateSize();
+    // The pair state while a peer is linked (empty on failure), and its
+    // restore; a refused blob changes nothing.
+    QByteArray saveLinkedState();
+    bool restoreLinkedState(const QByteArray& blob, bool rollBack);
     QByteArray serializeState(bool withTrailer = false, qint64 reserveBefore = 0, qint64 reserveAfter = 0);
     bool unserializeState(const char* data, qint64 size, bool rollbackLinkOnFailure);
     bool unserializeState(const QByteArray& state);

@@ -5,6 +5,7 @@
 #include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/link_cable.h"
+#include "core/link_pair_state.h"
 
 namespace {
 
@@ -112,4 +113,20 @@ double CoreHost::consoleAspectRatio(int console) const
     if (console == 2 && peer)
         return peer->aspectRatio();
     return aspectRatio();
+}
+
+QByteArray CoreHost::saveLinkedState()
+{
+    const qint64 size = LinkPairState::size(*this);
+    if (size == 0)
+        return {};
+    QByteArray blob(qsizetype(size), Qt::Uninitialized);
+    if (!LinkPairState::write(*this, blob.data(), size))
+        return {};
+    return blob;
+}
+
+bool CoreHost::restoreLinkedState(const QByteArray& blob, bool rollBack)
+{
+    return LinkPairState::restore(*this, blob.constData(), blob.size(), rollBack);
 }

@@ -1,9 +1,10 @@
 // Whole-machine snapshots of one console: the core state with its timing
 // trailer, and the rewind state that adds the battery memories (save RAM,
-// RTC and the two Sega CD backup RAM images). The pair state of a linked
-// console comes with the link cable; until then a console with a peer has
-// no state.
+// RTC and the two Sega CD backup RAM images). While a peer is linked the
+// core state is the pair state of both consoles.
 #include "core/core_host.h"
+
+#include "core/link_pair_state.h"
 
 #include "core/state_blob_format.h"
 
@@ -64,8 +65,10 @@ void copyRegionsIn(const Regions& regions, const char* at)
 
 qint64 CoreHost::linkedStateSize()
 {
-    if (!gameLoaded || peer)
+    if (!gameLoaded)
         return 0;
+    if (peer)
+        return LinkPairState::size(*this);
     CurrentCoreHostScope scope(this);
     const quint64 size = coreApi.serializeSize();
     return size > quint64(kCoreStateLimit) ? 0 : qint64(size);
@@ -107,7 +110,10 @@ bool CoreHost::serializeStateInto(QByteArray& buffer)
 
 bool CoreHost::writeStateAt(char* at, qint64 size, bool withTrailer)
 {
-    {
+    if (peer) {
+        if (!LinkPairState::write(*this, at, size))
+            return false;
+    } else {
         CurrentCoreHostScope scope(this);
         if (!coreApi.serialize(at, size_t(size)))
             return false;
@@ -126,7 +132,7 @@ bool CoreHost::unserializeState(const QByteArray& state)
     return unserializeState(state.constData(), state.size(), true);
 }
 
-bool CoreHost::unserializeState(const char* data, qint64 size, bool)
+bool CoreHost::unserializeState(const char* data, qint64 size, bool rollbackLinkOnFailure)
 {
     ++machineEpoch;
     const qint64 stateSize = linkedStateSize();
@@ -144,14 +150,19 @@ bool CoreHost::unserializeState(const char* data, qint64 size, bool)
         return false;
     }
     spriteHintFrame = QImage();
-    {
-        CurrentCoreHostScope scope(this);
-        if (!coreApi.unserialize(data, size_t(stateSize)))
+    if (peer) {
+        if (!LinkPairState::restore(*this, data, stateSize, rollbackLinkOnFailure))
             return false;
+    } else {
+        {
+            CurrentCoreHostScope scope(this);
+            if (!coreApi.unserialize(data, size_t(stateSize)))
+                return false;
+        }
+        if (megaLdSideInvalid())
+            return false;
+        applyControllers(false);
     }
-    if (megaLdSideInvalid())
-        return false;
-    applyControllers(false);
     frameCounter = frames;
     emulatedTime = qint64(time);
     if (!presentationMuted)

@@ -12,6 +12,15 @@ namespace {
 
 constexpr size_t kGgLinkStateSize = LinkPort::kSerialSize;
 
+// Whether a failure control asks this call to fail; uses up one of its uses.
+bool failureAsked(Controls& controls, ControlKey key, const char* which)
+{
+    if (!controls.textIs(key, which))
+        return false;
+    controls.consume(key);
+    return true;
+}
+
 std::string hexOf(const uint8_t* data, size_t size)
 {
     static const char kDigits[] = "0123456789abcdef";
@@ -78,7 +87,7 @@ size_t StandInCore::linkAudioSize()
 bool StandInCore::linkAudioSave(void* destination, size_t size)
 {
     syncFrame();
-    const bool ok = destination && size == LinkPort::kAudioSize && !m_controls.textIs(ControlKey::LinkAudioFail, "save");
+    const bool ok = destination && size == LinkPort::kAudioSize && !failureAsked(m_controls, ControlKey::LinkAudioFail, "save");
     if (ok)
         std::memcpy(destination, m_link.audio(), size);
     m_log.write("retro_vimocorvisio_link_audio_save %zu -> %d", size, ok ? 1 : 0);
@@ -88,7 +97,7 @@ bool StandInCore::linkAudioSave(void* destination, size_t size)
 bool StandInCore::linkAudioLoad(const void* source, size_t size)
 {
     syncFrame();
-    const bool ok = source && size == LinkPort::kAudioSize && !m_controls.textIs(ControlKey::LinkAudioFail, "load");
+    const bool ok = source && size == LinkPort::kAudioSize && !failureAsked(m_controls, ControlKey::LinkAudioFail, "load");
     if (ok)
         std::memcpy(m_link.audio(), source, size);
     m_log.write("retro_vimocorvisio_link_audio_load %zu -> %d", size, ok ? 1 : 0);
@@ -103,7 +112,7 @@ size_t StandInCore::ggLinkStateSize()
 bool StandInCore::ggLinkStateSave(void* destination, size_t size)
 {
     syncFrame();
-    const bool ok = destination && size == kGgLinkStateSize && !m_controls.textIs(ControlKey::GgLinkFail, "save");
+    const bool ok = destination && size == kGgLinkStateSize && !failureAsked(m_controls, ControlKey::GgLinkFail, "save");
     if (ok)
         std::memcpy(destination, m_link.serial(), size);
     m_log.write("retro_vimocorvisio_gg_link_state_save %zu -> %d", size, ok ? 1 : 0);
@@ -113,7 +122,7 @@ bool StandInCore::ggLinkStateSave(void* destination, size_t size)
 bool StandInCore::ggLinkStateLoad(const void* source, size_t size)
 {
     syncFrame();
-    const bool ok = source && size == kGgLinkStateSize && !m_controls.textIs(ControlKey::GgLinkFail, "load");
+    const bool ok = source && size == kGgLinkStateSize && !failureAsked(m_controls, ControlKey::GgLinkFail, "load");
     if (ok)
         std::memcpy(m_link.serial(), source, size);
     m_log.write("retro_vimocorvisio_gg_link_state_load %zu -> %d", size, ok ? 1 : 0);
