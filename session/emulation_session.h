@@ -7,6 +7,7 @@
 #include "scripting/script_ui_event.h"
 #include "session/console_profile.h"
 #include "session/console_queries.h"
+#include "session/debugger_channel.h"
 #include "session/session_command.h"
 
 #include <QByteArray>
@@ -156,6 +157,10 @@ public:
     void applyNetworkRewindPreview(const QByteArray& preview);
     void setNetworkLinkCable(bool on);
 
+    // The CPU debugger window's commands and its published view.
+    bool postDebuggerCommand(const DebuggerCommand& command);
+    bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot);
+
     // Debugger controls.
     void setDebugMasks(quint32 videoMask, quint64 audioMask);
     void setDebugBackdropColor(int rgb);
@@ -278,6 +283,7 @@ protected:
 private:
     friend class SessionRunLoop;
     friend class ScriptBridge;
+    friend class DebugBridge;
 
     // A command of a kind that carries nothing but the argument.
     bool postKind(qint32 kind, qint32 intArg = 0);
@@ -322,6 +328,7 @@ private:
     QMutex frameLock;
     QMutex inspectionLock;
     QMutex coverageLock;
+    DebuggerChannel debuggerChannel;
 
     // The published frame, under frameLock.
     QImage publishedImage;

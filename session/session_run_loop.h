@@ -13,6 +13,7 @@
 #include "scripting/script_host.h"
 #include "session/audio_stretch.h"
 #include "session/console_queries.h"
+#include "session/debug_bridge.h"
 #include "session/frame_pacer.h"
 #include "session/movie_file_operation.h"
 #include "session/rewind_history.h"
@@ -198,6 +199,7 @@ public:
     std::unique_ptr<RollbackSession> rollbackSession;
     CheatSearch cheatSearch;
     ScriptBridge scriptBridge;
+    DebugBridge debugBridge {*this};
     vc::platform::FrameTimer frameTimer;
     FramePacer framePacer;
 

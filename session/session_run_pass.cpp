@@ -32,6 +32,7 @@ void SessionRunLoop::runPass()
     executeBatch(m_batch);
     // Executed commands go now, before the pass can end early.
     m_batch.clear();
+    debugBridge.runDebuggerCommands();
     applyRestrictions();
     if (waitForNetwork())
         return;

@@ -1,0 +1,113 @@
+// The CPU debugger's channel and the run loop's side of it on the stand-in
+// core: the queue's merging and bound, the published view, and the link
+// cable switch with the session's refusals.
+#include "standin_loop_test.h"
+
+#include "session/debugger_channel.h"
+#include "support/file_bytes.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+DebuggerCommand debuggerCommand(qint32 kind, bool linkCable = false)
+{
+    DebuggerCommand command;
+    command.kind = kind;
+    command.linkCable = linkCable ? 1 : 0;
+    return command;
+}
+
+TEST(DebuggerChannel, SyncsMergeTheQueueIsBoundedAndSnapshotsAreTakenOnce)
+{
+    DebuggerChannel channel;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(channel.post(debuggerCommand(DebuggerCommand::Sync)));
+    std::deque<DebuggerCommand> batch;
+    channel.takeCommands(batch);
+    EXPECT_EQ(batch.size(), 1u) << "ten syncs leave one";
+    batch.clear();
+
+    size_t queued = 0;
+    for (int i = 0; i < 70; ++i)
+        queued += channel.post(debuggerCommand(DebuggerCommand::LinkCable, i % 2 == 0)) ? 1 : 0;
+    EXPECT_EQ(queued, DebuggerChannel::kQueueLimit);
+    channel.takeCommands(batch);
+    EXPECT_EQ(batch.size(), DebuggerChannel::kQueueLimit);
+
+    DebuggerSnapshot out;
+    EXPECT_FALSE(channel.take(out));
+    EXPECT_TRUE(channel.publish(DebuggerSnapshot {true, false, QStringLiteral("first")}));
+    EXPECT_FALSE(channel.publish(DebuggerSnapshot {true, true, QStringLiteral("second")})) << "already announced";
+    ASSERT_TRUE(channel.take(out));
+    EXPECT_TRUE(out.linkCableOn);
+    EXPECT_EQ(out.notice, "second");
+    EXPECT_FALSE(channel.take(out));
+}
+
+class DebuggerBridgeTest : public StandInLoopTest {
+protected:
+    void open(const QString& name, vcstandin::Family family)
+    {
+        vcstandin::RomRecipe recipe;
+        recipe.family = family;
+        const std::vector<uint8_t> bytes = vcstandin::buildToyRom(recipe);
+        const QString path = data.filePath(name);
+        ASSERT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+        QString error;
+        ASSERT_TRUE(loop->coreHost.loadRom(path, &error)) << error.toStdString();
+    }
+
+    DebuggerSnapshot answer(const DebuggerCommand& command)
+    {
+        EXPECT_TRUE(session->postDebuggerCommand(command));
+        loop->debugBridge.runDebuggerCommands();
+        DebuggerSnapshot snapshot;
+        EXPECT_TRUE(session->takeDebuggerSnapshot(snapshot));
+        return snapshot;
+    }
+};
+
+TEST_F(DebuggerBridgeTest, TheLinkCableCommandSwitchesThePairAndEveryRefusalComesBackAsTheNotice)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    QSignalSpy ready(session.get(), &EmulationSession::debuggerReady);
+    DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_TRUE(view.linkCableSupported);
+    EXPECT_FALSE(view.linkCableOn);
+    EXPECT_EQ(ready.count(), 1);
+
+    loop->runPass();
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_TRUE(view.linkCableOn);
+    EXPECT_TRUE(view.notice.isEmpty());
+    ASSERT_TRUE(loop->coreHost.peer);
+    EXPECT_EQ(loop->coreHost.frameCounter, 0u) << "the game was power-cycled";
+
+    loop->coreHost.movieActive = true;
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, false));
+    EXPECT_EQ(view.notice, QStringLiteral("Изменение доступно на паузе, вне записи и воспроизведения ввода."));
+    EXPECT_FALSE(view.linkCableSupported);
+    EXPECT_TRUE(loop->coreHost.peer);
+    loop->coreHost.movieActive = false;
+
+    loop->hardcoreActive = true;
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, false));
+    EXPECT_EQ(view.notice, QStringLiteral("Отладчик недоступен в Hardcore, сетевой игре и при экспорте видео."));
+    loop->hardcoreActive = false;
+
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, false));
+    EXPECT_FALSE(view.linkCableOn);
+    EXPECT_FALSE(loop->coreHost.peer);
+
+    open(QStringLiteral("toy.sms"), vcstandin::Family::MasterSystem);
+    view = answer(debuggerCommand(DebuggerCommand::Sync));
+    EXPECT_FALSE(view.linkCableSupported);
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_EQ(view.notice,
+              QStringLiteral("Link Cable доступен для Game Gear и картриджей Mega Drive без Sega CD и 32X."));
+    EXPECT_TRUE(loop->coreHost.gameLoaded) << "refused before the power cycle";
+    EXPECT_FALSE(view.linkCableOn);
+}
+
+} // namespace
