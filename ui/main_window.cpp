@@ -224,6 +224,7 @@ void MainWindow::createDebugTimers()
     };
     inspectionTimer = createTimer(kInspectionIntervalMs);
     debuggerTimer = createTimer(kDebuggerIntervalMs);
+    connect(debuggerTimer, &QTimer::timeout, this, &MainWindow::pollDebugger);
     traceTimer = createTimer(kTraceIntervalMs);
     coverageTimer = createTimer(kCoverageIntervalMs);
 }

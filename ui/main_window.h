@@ -23,6 +23,8 @@
 
 class AudioOutput;
 class CheatSearchDialog;
+class CpuDebuggerDialog;
+struct DebuggerCommand;
 class EmulationSession;
 class GameView;
 class InputManager;
@@ -154,6 +156,17 @@ private:
     void buildViewMenu(QMenu* menu);
     void buildCheatsMenu(QMenu* menu);
     QMenu* addPlaceholderMenu(const QString& title);
+    // The debug menu and the CPU debugger window.
+    QMenu* buildDebugMenu();
+    QString debuggerUnavailableReason() const;
+    void refreshDebugTools();
+    void updateDebugMenuVisibility();
+    void updateDebuggerAvailability();
+    CpuDebuggerDialog* ensureCpuDebuggerDialog();
+    void showCpuDebugger();
+    void handleDebuggerCommand(const DebuggerCommand& command);
+    void pollDebugger();
+    void deliverDebuggerView();
     QAction* addGameAction(QMenu* menu, const QString& text);
     void enableGameActions();
     void refreshCommandShortcuts();
@@ -271,6 +284,9 @@ private:
     QTimer* volumeSaveTimer = nullptr;
     QTimer* inspectionTimer = nullptr;
     QTimer* debuggerTimer = nullptr;
+    QMenu* debugMenu = nullptr;
+    QAction* cpuDebuggerAction = nullptr;
+    CpuDebuggerDialog* cpuDebuggerDialog = nullptr;
     QTimer* traceTimer = nullptr;
     QTimer* coverageTimer = nullptr;
 

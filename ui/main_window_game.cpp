@@ -201,6 +201,7 @@ void MainWindow::setLoading(bool loading, const QString& label)
     updateFrameStepActions();
     gameView->setLoading(loading, label);
     screenshotAction->setEnabled(!loading && session->isGameLoaded());
+    refreshDebugTools();
 }
 
 void MainWindow::handleGameLoaded(const QString& path, const QString& contentName, ConsoleProfile profile)

@@ -57,7 +57,7 @@ void MainWindow::buildMenus()
     QMenu* netplayMenu = addPlaceholderMenu(translateText(QStringLiteral("&Сетевая игра")));
     buildCheatsMenu(menuBar()->addMenu(translateText(QStringLiteral("Читы"))));
     QMenu* settingsMenu = addPlaceholderMenu(translateText(QStringLiteral("&Настройки")));
-    QMenu* debugMenu = addPlaceholderMenu(translateText(QStringLiteral("&Отладка")));
+    QMenu* debugMenu = buildDebugMenu();
     addPlaceholderMenu(translateText(QStringLiteral("&Справка")));
     exportLockedMenus = {emulationMenu, netplayMenu, settingsMenu, debugMenu};
     updateVideoUi();

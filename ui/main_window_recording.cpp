@@ -109,6 +109,7 @@ void MainWindow::handleVideoRecordingChanged(bool active, bool exporting)
             videoExporting = true;
     }
     updateRecordingUi();
+    refreshDebugTools();
     updateInputFocus();
 }
 
@@ -153,6 +154,7 @@ void MainWindow::handleHardcoreChanged(bool enabled)
     if (enabled == hardcoreActive)
         return;
     hardcoreActive = enabled;
+    refreshDebugTools();
     if (enabled) {
         session->setFrameAdvanceHeld(false);
         session->setStepBackHeld(false);

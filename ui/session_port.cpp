@@ -578,3 +578,17 @@ void SessionPort::resetCheatSearch()
     }
     session->resetCheatSearch();
 }
+
+void SessionPort::postDebuggerCommand(const DebuggerCommand& command)
+{
+    if (diverting) {
+        route(QStringLiteral("postDebuggerCommand"), {command.kind, int(command.linkCable)});
+        return;
+    }
+    session->postDebuggerCommand(command);
+}
+
+bool SessionPort::takeDebuggerSnapshot(DebuggerSnapshot& snapshot)
+{
+    return !diverting && session->takeDebuggerSnapshot(snapshot);
+}

@@ -105,6 +105,10 @@ public:
     bool stopMovie();
     void stopVideoRecording();
 
+    // The CPU debugger window's commands and the view published for it.
+    void postDebuggerCommand(const DebuggerCommand& command);
+    virtual bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot);
+
     // Stops the emulation thread and waits for it.
     void stop();
 

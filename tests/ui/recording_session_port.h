@@ -33,6 +33,7 @@ public:
     int networkMode = 0;
     QSet<QString> refused;
     std::deque<Frame> frames;
+    std::deque<DebuggerSnapshot> debuggerViews;
 
     QStringList calls;
     // The lists of the setCheats calls, in order.
@@ -68,6 +69,15 @@ public:
         if (viewport)
             *viewport = next.viewport;
         return !frame.isNull();
+    }
+
+    bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot) override
+    {
+        if (debuggerViews.empty())
+            return false;
+        snapshot = debuggerViews.front();
+        debuggerViews.pop_front();
+        return true;
     }
 
 protected:

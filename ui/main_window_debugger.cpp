@@ -1,0 +1,131 @@
+// The debug menu and the CPU debugger window: when the debugger is usable,
+// creating the window once, filtering its commands to the session, polling
+// while it is visible and handing it each published view.
+#include "ui/main_window.h"
+
+#include "app/text_lookup.h"
+#include "debug/ui/cpu_debugger_dialog.h"
+#include "ui/session_port.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+QMenu* MainWindow::buildDebugMenu()
+{
+    debugMenu = menuBar()->addMenu(translateText(QStringLiteral("&Отладка")));
+    debugMenu->setObjectName(QStringLiteral("debugMenu"));
+    debugMenu->menuAction()->setVisible(false);
+    cpuDebuggerAction = debugMenu->addAction(translateText(QStringLiteral("Отладчик процессоров…")));
+    cpuDebuggerAction->setObjectName(QStringLiteral("cpuDebuggerAction"));
+    cpuDebuggerAction->setEnabled(false);
+    connect(cpuDebuggerAction, &QAction::triggered, this, &MainWindow::showCpuDebugger);
+    connect(session->emulation(), &EmulationSession::debuggerReady, this, &MainWindow::deliverDebuggerView);
+    return debugMenu;
+}
+
+QString MainWindow::debuggerUnavailableReason() const
+{
+    if (loading)
+        return translateText(QStringLiteral("Загрузка…"));
+    if (!session->isGameLoaded())
+        return translateText(QStringLiteral("Игра не загружена"));
+    if (hardcoreActive || videoExporting || session->networkSessionMode() != 0 || netplayActive())
+        return translateText(QStringLiteral("Отладчик недоступен в Hardcore, сетевой игре и при экспорте видео."));
+    return QString();
+}
+
+void MainWindow::refreshDebugTools()
+{
+    if (!debugMenu || !debuggerTimer)
+        return;
+    updateDebuggerAvailability();
+    updateDebugMenuVisibility();
+}
+
+void MainWindow::updateDebugMenuVisibility()
+{
+    debugMenu->menuAction()->setVisible(session->isGameLoaded());
+}
+
+CpuDebuggerDialog* MainWindow::ensureCpuDebuggerDialog()
+{
+    if (!cpuDebuggerDialog) {
+        cpuDebuggerDialog = new CpuDebuggerDialog(this);
+        connect(cpuDebuggerDialog, &CpuDebuggerDialog::command, this, &MainWindow::handleDebuggerCommand);
+    }
+    return cpuDebuggerDialog;
+}
+
+void MainWindow::showCpuDebugger()
+{
+    if (!debuggerUnavailableReason().isEmpty())
+        return;
+    CpuDebuggerDialog* dialog = ensureCpuDebuggerDialog();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// While the debugger is unavailable only the window's hiding passes.
+void MainWindow::handleDebuggerCommand(const DebuggerCommand& command)
+{
+    if (command.kind == DebuggerCommand::Hidden) {
+        debuggerTimer->stop();
+        session->postDebuggerCommand(command);
+        return;
+    }
+    const bool breakpointList = command.kind == DebuggerCommand::Breakpoints
+        || command.kind == DebuggerCommand::ProjectBreakpoints
+        || (command.kind == DebuggerCommand::Refresh && command.sequence != 0);
+    if (!debuggerUnavailableReason().isEmpty() && !breakpointList)
+        return;
+    if (command.kind == DebuggerCommand::Shown)
+        debuggerTimer->start();
+    session->postDebuggerCommand(command);
+}
+
+void MainWindow::pollDebugger()
+{
+    if (!cpuDebuggerDialog || !cpuDebuggerDialog->isVisible()) {
+        debuggerTimer->stop();
+        return;
+    }
+    if (!debuggerUnavailableReason().isEmpty()) {
+        updateDebuggerAvailability();
+        return;
+    }
+    session->postDebuggerCommand(cpuDebuggerDialog->makeSyncCommand());
+}
+
+void MainWindow::updateDebuggerAvailability()
+{
+    const QString reason = debuggerUnavailableReason();
+    cpuDebuggerAction->setEnabled(reason.isEmpty());
+    if (!cpuDebuggerDialog || !cpuDebuggerDialog->isVisible())
+        return;
+    if (!reason.isEmpty()) {
+        if (debuggerTimer->isActive()) {
+            debuggerTimer->stop();
+            DebuggerCommand hidden;
+            hidden.kind = DebuggerCommand::Hidden;
+            session->postDebuggerCommand(hidden);
+        }
+        cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot {false, false, reason});
+    } else if (!debuggerTimer->isActive()) {
+        DebuggerCommand shown = cpuDebuggerDialog->makeSyncCommand();
+        shown.kind = DebuggerCommand::Shown;
+        session->postDebuggerCommand(shown);
+        debuggerTimer->start();
+    }
+}
+
+void MainWindow::deliverDebuggerView()
+{
+    DebuggerSnapshot view;
+    if (!session->takeDebuggerSnapshot(view) || !cpuDebuggerDialog)
+        return;
+    if (cpuDebuggerDialog->isVisible() && debuggerUnavailableReason().isEmpty())
+        cpuDebuggerDialog->setDebuggerView(view);
+}
