@@ -2,12 +2,13 @@
 
 namespace vc::platform {
 
+// The address and thread sanitizers' runtimes refuse RTLD_DEEPBIND.
 bool deepBindSupported()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     return false;
 #else
     return true;

@@ -12,8 +12,9 @@ inline constexpr const char* kModuleSuffix = ".so";
 inline constexpr int kPeerModuleLoadHints = 0x11;
 
 // Whether a module may be loaded with deep binding in this process. The
-// address sanitizer's runtime refuses RTLD_DEEPBIND; our modules are linked
-// with -Bsymbolic, which gives them the same self-binding without it.
+// address and thread sanitizers' runtimes refuse RTLD_DEEPBIND; our modules
+// are linked with -Bsymbolic, which gives them the same self-binding
+// without it.
 bool deepBindSupported();
 
 // The sibling of a module file: "<dir>/<base><tag><suffix>" for

@@ -83,6 +83,8 @@ TEST_F(DebuggerBridgeTest, TheLinkCableCommandSwitchesThePairAndEveryRefusalCome
     EXPECT_TRUE(view.notice.isEmpty());
     ASSERT_TRUE(loop->coreHost.peer);
     EXPECT_EQ(loop->coreHost.frameCounter, 0u) << "the game was power-cycled";
+    loop->runPass();
+    EXPECT_EQ(loop->coreHost.frameCounter, 1u) << "a linked frame";
 
     loop->coreHost.movieActive = true;
     view = answer(debuggerCommand(DebuggerCommand::LinkCable, false));
