@@ -450,6 +450,7 @@ void LinkCable::runConsole(int index, quint32 deadline)
     CoreHost& console = *m_consoles[size_t(index)];
     CurrentCoreHostScope scope(&console);
     console.coreApi.linkDeadline(deadline);
+    ++m_consoleSwitches;
     CooperativeThread::switchTo(m_threads[size_t(index)].get());
 }
 

@@ -55,6 +55,8 @@ public:
     void disconnectPorts();
 
     quint64 gameGearStateSize() const { return m_gameGearStateSize; }
+    // Switches into a console thread since the cable was connected.
+    quint64 consoleSwitches() const { return m_consoleSwitches; }
     CoreHost& console(int index) const { return *m_consoles[size_t(index)]; }
 
 private:
@@ -82,4 +84,5 @@ private:
     std::array<quint32, 2> m_linkTimes {0, 0};
     std::array<bool, 2> m_frameDone {true, true};
     std::exception_ptr m_pendingError;
+    quint64 m_consoleSwitches = 0;
 };
