@@ -4,12 +4,12 @@
 #include "core/core_host.h"
 #include "core/link_cable.h"
 #include "support/emulation_thread.h"
-#include "support/file_bytes.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/ram_map.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -61,9 +61,8 @@ protected:
         recipe.family = family;
         recipe.header.flags = flags;
         recipe.header.systemHw = systemHw;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
         const QString path = games.filePath(name);
-        EXPECT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()))));
+        EXPECT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
         return path;
     }
 

@@ -62,9 +62,8 @@ protected:
         vcstandin::RomRecipe recipe;
         recipe.header.flags = flags;
         recipe.header.systemHw = systemHw;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
         const QString path = games.filePath(name);
-        EXPECT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()))));
+        EXPECT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
         return path;
     }
 

@@ -5,12 +5,12 @@
 #include "debug/ui/cpu_debugger_dialog.h"
 #include "session/emulation_session.h"
 #include "support/standin_picture.h"
+#include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -19,23 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
-
-constexpr int kWaitMs = 20000;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // The bits console 1 draws in its last rows: the partner's latch among them.
 QByteArray lastRow(const QImage& frame)
