@@ -4,6 +4,7 @@
 #include "core/controller_types.h"
 #include "core/core_api_table.h"
 #include "core/core_host_types.h"
+#include "core/frame_image_pool.h"
 #include "core/save_ram_files.h"
 #include "debug/debug_objects.h"
 #include "media/rom_archive.h"
@@ -399,6 +400,8 @@ public:
 
     QImage videoFrame;
     QImage spriteHintFrame;
+    FrameImagePool videoFrameImages; // the images videoFrame and spriteHintFrame are drawn into
+    FrameImagePool spriteHintImages;
     QByteArray audioBuffer; // interleaved 16-bit stereo of the frame being run
     quint64 frameCounter = 0;
     qint64 emulatedTime = 0; // units of 2^-32 s
@@ -547,7 +550,7 @@ private:
 
     // Video, audio and input.
     void acceptVideoFrame(const void* data, unsigned width, unsigned height, size_t pitch);
-    void markNativeSize(QImage& image) const;
+    QSize keyedNativeSize(QSize frame) const;
     bool derivedNtscNativeWidth(unsigned frameWidth, unsigned* nativeWidth) const;
     void captureSpriteHint(unsigned width, unsigned height);
     void appendAudio(const int16_t* data, size_t frames);

@@ -1,10 +1,13 @@
 #include "bench/support/heap_watch.h"
 
+#include <execinfo.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 
@@ -71,11 +74,39 @@ void __libc_free(void* pointer);
 
 namespace {
 
+// VC_HEAPWATCH_TRACE=N writes the call stacks of the first N counted
+// allocations to stderr, to find where a frame allocates.
+thread_local bool t_tracing = false;
+
+long traceSetting()
+{
+    const char* setting = std::getenv("VC_HEAPWATCH_TRACE");
+    const long wanted = setting ? std::atol(setting) : 0;
+    return wanted > 0 ? wanted : 0;
+}
+
+void traceCounted()
+{
+    static std::atomic<long> tracesLeft {traceSetting()};
+    if (tracesLeft.load(std::memory_order_relaxed) <= 0 || tracesLeft.fetch_sub(1) <= 0)
+        return;
+    t_tracing = true;
+    void* frames[24];
+    const int depth = backtrace(frames, 24);
+    static const char kHeader[] = "== counted allocation\n";
+    (void)!write(2, kHeader, sizeof kHeader - 1);
+    backtrace_symbols_fd(frames + 2, depth - 2, 2);
+    t_tracing = false;
+}
+
 void* allocated(void* pointer)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (t_counting)
+    if (t_counting) {
         g_countedAllocations.fetch_add(1, std::memory_order_relaxed);
+        if (!t_tracing)
+            traceCounted();
+    }
     if (!pointer)
         return pointer;
     const std::int64_t size = std::int64_t(malloc_usable_size(pointer));
