@@ -50,36 +50,36 @@ void CoreHost::acceptVideoFrame(const void* data, unsigned width, unsigned heigh
         spriteHintFrame = QImage();
         return;
     }
-    QImage image = convertCoreFrame(data, width, height, pitch, pixelFormat);
-    if (image.isNull()) {
+    const QSize size {int(width), int(height)};
+    QImage* const image = videoFrameImages.writable(size, QImage::Format_RGB32, keyedNativeSize(size));
+    if (!image) {
         spriteHintFrame = QImage();
         return;
     }
-    markNativeSize(image);
+    convertCoreFrameInto(*image, data, pitch, pixelFormat);
     captureSpriteHint(width, height);
-    videoFrame = std::move(image);
+    videoFrame = *image;
 }
 
-// The core's own answer wins; with the NTSC filter on the width is derived
-// from the filtered width. Keys are set only when the size differs.
-void CoreHost::markNativeSize(QImage& image) const
+// The size the frame's native-size keys carry, invalid for none: the core's
+// own answer wins; with the NTSC filter on the width is derived from the
+// filtered width. Keys are set only when the size differs.
+QSize CoreHost::keyedNativeSize(QSize frame) const
 {
     unsigned width = 0, height = 0;
     if (coreApi.nativeVideoSize && coreApi.nativeVideoSize(&width, &height) && sideWithin(width)
         && sideWithin(height)) {
-        if (QSize(int(width), int(height)) != image.size())
-            setImageNativeSize(image, QSize(int(width), int(height)));
-        return;
+        const QSize native {int(width), int(height)};
+        return native != frame ? native : QSize();
     }
     const auto ntsc = coreOptions.constFind(QByteArrayLiteral("genesis_plus_gx_blargg_ntsc_filter"));
     if (ntsc == coreOptions.constEnd() || *ntsc == "disabled")
-        return;
+        return QSize();
     unsigned nativeWidth = 0;
-    if (!derivedNtscNativeWidth(unsigned(image.width()), &nativeWidth) || !sideWithin(nativeWidth))
-        return;
-    const QSize native(int(nativeWidth), image.height());
-    if (native != image.size())
-        setImageNativeSize(image, native);
+    if (!derivedNtscNativeWidth(unsigned(frame.width()), &nativeWidth) || !sideWithin(nativeWidth))
+        return QSize();
+    const QSize native(int(nativeWidth), frame.height());
+    return native != frame ? native : QSize();
 }
 
 bool CoreHost::derivedNtscNativeWidth(unsigned frameWidth, unsigned* nativeWidth) const
@@ -116,12 +116,14 @@ void CoreHost::captureSpriteHint(unsigned width, unsigned height)
         spriteHintFrame = QImage();
         return;
     }
-    if (spriteHintFrame.size() != QSize(int(width), int(height)))
-        spriteHintFrame = QImage(int(width), int(height), QImage::Format_Grayscale8);
-    if (spriteHintFrame.isNull())
+    QImage* const hint = spriteHintImages.writable(QSize(int(width), int(height)), QImage::Format_Grayscale8);
+    if (!hint) {
+        spriteHintFrame = QImage();
         return;
+    }
     for (unsigned y = 0; y < height; ++y)
-        std::memcpy(spriteHintFrame.scanLine(int(y)), plane + size_t(y) * planePitch, width);
+        std::memcpy(hint->scanLine(int(y)), plane + size_t(y) * planePitch, width);
+    spriteHintFrame = *hint;
 }
 
 // ---- audio -----------------------------------------------------------------

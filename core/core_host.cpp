@@ -302,6 +302,8 @@ void CoreHost::clearGameState()
     audioBuffer.clear();
     videoFrame = QImage();
     spriteHintFrame = QImage();
+    videoFrameImages.clear();
+    spriteHintImages.clear();
     gamePath.clear();
     displayFileName.clear();
     gameName.clear();

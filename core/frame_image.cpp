@@ -90,8 +90,15 @@ unsigned corePixelBytes(unsigned pixelFormat)
 QImage convertCoreFrame(const void* data, unsigned width, unsigned height, size_t pitch, unsigned pixelFormat)
 {
     QImage image(int(width), int(height), QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
+    if (!image.isNull())
+        convertCoreFrameInto(image, data, pitch, pixelFormat);
+    return image;
+}
+
+void convertCoreFrameInto(QImage& image, const void* data, size_t pitch, unsigned pixelFormat)
+{
+    const auto width = unsigned(image.width());
+    const auto height = unsigned(image.height());
     const auto* source = static_cast<const unsigned char*>(data);
     uchar* target = image.bits();
     const qsizetype targetPitch = image.bytesPerLine();
@@ -105,7 +112,6 @@ QImage convertCoreFrame(const void* data, unsigned width, unsigned height, size_
         else
             widenLine<from0Rgb1555>(in, out, width);
     }
-    return image;
 }
 
 const QString& nativeWidthTextKey()

@@ -14,6 +14,8 @@ unsigned corePixelBytes(unsigned pixelFormat);
 // are widened as QImage widens RGB555 and RGB16. The caller checks the sizes
 // and the pitch; a null image means its memory was not available.
 QImage convertCoreFrame(const void* data, unsigned width, unsigned height, size_t pitch, unsigned pixelFormat);
+// The same into an RGB32 image of the frame's size, whose pixels it replaces.
+void convertCoreFrameInto(QImage& image, const void* data, size_t pitch, unsigned pixelFormat);
 
 // Text keys under which a frame image carries its native, unfiltered size.
 const QString& nativeWidthTextKey();

@@ -1,6 +1,7 @@
-// Frame conversion, native-size keys, header checksum layouts and sized blobs.
+// Frame conversion, the reused frame images, native-size keys, header checksum layouts and sized blobs.
 #include "core/abi/vcore_abi.h"
 #include "core/frame_image.h"
+#include "core/frame_image_pool.h"
 #include "core/header_checksum.h"
 #include "core/sized_blob.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +66,70 @@ TEST(FrameConversion, XrgbPixelsGetAnOpaqueTopByteFromAnUnalignedPaddedSource)
         const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(int(y)));
         for (unsigned x = 0; x < width; ++x) // QImage::pixel would force the alpha itself
             EXPECT_EQ(row[x], 0xFF000000u | (x * 40) << 16 | (y * 80) << 8 | 0x11u);
+    }
+}
+
+// Draws a frame of one colour into the pool's next image and hands it out.
+QImage drawnFrame(FrameImagePool& pool, QSize size, QRgb colour, QSize nativeSize = QSize())
+{
+    QImage* const image = pool.writable(size, QImage::Format_RGB32, nativeSize);
+    if (!image)
+        return QImage();
+    image->fill(colour);
+    return *image;
+}
+
+TEST(FrameImagePool, HeldFramesAreNeverDrawnOverAndFreedOnesAreReused)
+{
+    FrameImagePool pool;
+    const QSize size(16, 8);
+    std::vector<QImage> held;
+    std::vector<const uchar*> buffers;
+    // More frames held than the pool has images: each new frame is a fresh
+    // image and every held one keeps its colour.
+    for (int i = 0; i < FrameImagePool::kSlots + 2; ++i) {
+        held.push_back(drawnFrame(pool, size, qRgb(i, 0, 0)));
+        ASSERT_FALSE(held.back().isNull());
+        buffers.push_back(held.back().constBits());
+    }
+    for (int i = 0; i < int(held.size()); ++i) {
+        EXPECT_EQ(held[size_t(i)].pixel(3, 3), qRgb(i, 0, 0)) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(held[size_t(i)].constBits(), held[size_t(j)].constBits()) << i << " " << j;
+    }
+
+    // Once dropped by its readers, an image of the pool serves again; one
+    // still held does not.
+    const QImage kept = held.back();
+    held.clear();
+    const QImage next = drawnFrame(pool, size, qRgb(0, 0, 255));
+    EXPECT_NE(next.constBits(), kept.constBits());
+    EXPECT_EQ(kept.pixel(0, 0), qRgb(int(buffers.size()) - 1, 0, 0));
+    const QImage after = drawnFrame(pool, size, qRgb(0, 255, 0));
+    EXPECT_NE(after.constBits(), next.constBits());
+    EXPECT_EQ(next.pixel(0, 0), qRgb(0, 0, 255));
+    const uchar* const reused = after.constBits();
+    for (int round = 0; round < 8; ++round) {
+        const QImage frame = drawnFrame(pool, size, qRgb(round, round, round));
+        EXPECT_NE(frame.constBits(), kept.constBits());
+    }
+    EXPECT_NE(std::find(buffers.begin(), buffers.end(), reused), buffers.end()) << "a freed image was reused";
+
+    // Another size or format is never served by an image of the old one.
+    QImage* const grey = pool.writable(QSize(16, 8), QImage::Format_Grayscale8);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey->format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(drawnFrame(pool, QSize(8, 4), qRgb(1, 2, 3)).size(), QSize(8, 4));
+}
+
+TEST(FrameImagePool, NativeSizeKeysFollowEachFrame)
+{
+    FrameImagePool pool;
+    const QSize size(640, 224);
+    for (const QSize native : {QSize(320, 224), QSize(312, 224), QSize(), QSize(320, 224), QSize()}) {
+        const QImage frame = drawnFrame(pool, size, qRgb(9, 9, 9), native);
+        EXPECT_EQ(readImageNativeSize(frame), native.isValid() ? native : size) << native.width();
+        EXPECT_EQ(frame.text(nativeWidthTextKey()).isEmpty(), !native.isValid()) << native.width();
     }
 }
 

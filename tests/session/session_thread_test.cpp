@@ -85,4 +85,32 @@ TEST_F(SessionThreadTest, OtherThreadsFeedAndReadTheRunningLoop)
     EXPECT_TRUE(session->isFinished());
 }
 
+// The GUI reads the frame it took while the session goes on drawing frames
+// into reused images: what it holds stays as it was taken, and the frames
+// still change.
+TEST_F(SessionThreadTest, AFrameTheGuiHoldsIsNeverDrawnOver)
+{
+    startGame();
+    QImage held;
+    QImage taken;
+    int changed = 0;
+    for (int round = 0; round < 40; ++round) {
+        QImage frame;
+        double aspect = 0.0;
+        if (!session->latestFrame(frame, aspect)) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        if (!held.isNull()) {
+            ASSERT_EQ(held, taken) << "round " << round;
+            changed += frame == held ? 0 : 1;
+        }
+        held = frame;
+        taken = frame.copy();
+        // Long enough for the session to draw several frames meanwhile.
+        std::this_thread::sleep_for(40ms);
+    }
+    EXPECT_GT(changed, 10);
+}
+
 } // namespace
