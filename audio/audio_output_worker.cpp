@@ -86,7 +86,9 @@ void AudioOutputWorker::acceptSamples(const QByteArray& samples, int sampleRate)
         restartStream();
     }
     appendSamples(samples);
-    schedulePumpLocked();
+    // A running pump timer takes the block within its interval.
+    if (!m_pumpTimerRunning)
+        schedulePumpLocked();
 }
 
 void AudioOutputWorker::requestRestart()
@@ -291,7 +293,7 @@ void AudioOutputWorker::shutdown()
         m_pending.clear();
         m_headPhase = 0;
     }
-    m_pumpTimer.stop();
+    stopPumpTimer();
     stopChime();
     closeSink();
 }
@@ -301,6 +303,26 @@ void AudioOutputWorker::stopChime()
     const QMutexLocker locker(&m_mutex);
     m_chimeActive = false;
     m_streamPlaying = false;
+}
+
+void AudioOutputWorker::startPumpTimer()
+{
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_pumpTimerRunning = true;
+    }
+    m_pumpTimer.start();
+}
+
+// Audio queued after the pump found none gets its own pump, since its block
+// scheduled none while the timer ran.
+void AudioOutputWorker::stopPumpTimer()
+{
+    m_pumpTimer.stop();
+    const QMutexLocker locker(&m_mutex);
+    m_pumpTimerRunning = false;
+    if (!m_pending.isEmpty())
+        schedulePumpLocked();
 }
 
 void AudioOutputWorker::runScheduledPump()
@@ -339,12 +361,12 @@ void AudioOutputWorker::pump()
         m_retryDeadline = 0;
 
     if (queued == 0 && !m_sink) {
-        m_pumpTimer.stop();
+        stopPumpTimer();
         reportClock(generation, 0, false);
         return;
     }
     if (!m_pumpTimer.isActive())
-        m_pumpTimer.start();
+        startPumpTimer();
     if (!m_sink) {
         if (queued < durations.start || now() < m_retryDeadline) {
             reportClock(generation, 0, false);
@@ -368,7 +390,7 @@ void AudioOutputWorker::pump()
         reportClock(generation, 0, false);
         if (queued == 0 && inSink < 1) {
             stopChime();
-            m_pumpTimer.stop();
+            stopPumpTimer();
         }
         return;
     }

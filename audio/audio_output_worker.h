@@ -34,7 +34,8 @@ public:
     ~AudioOutputWorker() override;
 
     // Any thread. Queues one block at its rate (a new rate restarts the
-    // stream) and schedules a pump; a trailing partial frame is dropped.
+    // stream) and schedules a pump unless the pump timer runs; a trailing
+    // partial frame is dropped.
     void acceptSamples(const QByteArray& samples, int sampleRate);
     // Any thread. Drops all pending audio and restarts buffering.
     void requestRestart();
@@ -71,6 +72,8 @@ private:
     qint64 targetUsecs() const;
 
     void runScheduledPump();
+    void startPumpTimer();
+    void stopPumpTimer();
     void stopChime();
     bool writePending(quint64 generation, int sampleRate, qint64 fillUsecs, qint64 inSink, qint64& written);
     void reportClock(quint64 generation, qint64 inSink, bool available);
@@ -97,6 +100,7 @@ private:
     bool m_restartRequested = false;
     bool m_clearRetryDeadline = false;
     bool m_pumpScheduled = false;
+    bool m_pumpTimerRunning = false; // set by the worker thread
     bool m_stopped = false;
     quint64 m_chimePosition = 0;
     bool m_chimeActive = false;
