@@ -263,6 +263,9 @@ public:
     // memories (save RAM, RTC and the Sega CD backup RAM images); empty on
     // failure. Neither sets an error text.
     QByteArray rewindState();
+    // The same into buffer, reusing its allocation when nobody else holds
+    // it; false (the buffer's contents undefined) on failure.
+    bool rewindStateInto(QByteArray& buffer);
     bool loadRewindState(const QByteArray& blob);
 
     // ---- State compatibility digests -------------------------------------------
@@ -597,6 +600,7 @@ private:
     bool readBramImage(unsigned index, BramImage* image);
     bool megaLdSideInvalid();
     bool serializeStateInto(QByteArray& buffer);
+    bool serializeReservedState(QByteArray& buffer, bool withTrailer, qint64 reserveBefore, qint64 reserveAfter);
     bool writeStateAt(char* at, qint64 size, bool withTrailer);
 
     // State files.

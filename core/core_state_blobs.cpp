@@ -76,24 +76,38 @@ qint64 CoreHost::linkedStateSize()
 
 QByteArray CoreHost::serializeState(bool withTrailer, qint64 reserveBefore, qint64 reserveAfter)
 {
-    if (!gameLoaded)
+    QByteArray buffer;
+    if (!serializeReservedState(buffer, withTrailer, reserveBefore, reserveAfter))
         return {};
+    return buffer;
+}
+
+// Into buffer, whose allocation is kept when nobody else holds it and it has
+// the size; otherwise a new one is allocated at the exact size, as the
+// rewind history counts what a state holds by its capacity.
+bool CoreHost::serializeReservedState(QByteArray& buffer, bool withTrailer, qint64 reserveBefore,
+                                      qint64 reserveAfter)
+{
+    if (!gameLoaded)
+        return false;
     const qint64 size = linkedStateSize();
     if (size == 0)
-        return {};
+        return false;
     // Each reserve is checked against what is left before it is taken away.
     const qint64 limit = withTrailer ? kCoreStateLimit - kTimingTrailerSize : kCoreStateLimit;
     if (reserveBefore < 0 || reserveAfter < 0 || reserveBefore > limit || reserveAfter > limit - reserveBefore
         || limit - reserveBefore - reserveAfter < size)
-        return {};
+        return false;
     const qint64 trailer = withTrailer ? kTimingTrailerSize : 0;
-    QByteArray buffer(qsizetype(reserveBefore + size + trailer + reserveAfter), Qt::Uninitialized);
+    const auto total = qsizetype(reserveBefore + size + trailer + reserveAfter);
+    if (buffer.isDetached() && buffer.capacity() == total)
+        buffer.resize(total);
+    else
+        buffer = QByteArray(total, Qt::Uninitialized);
     // Zeroed first: a core that writes less than the size it reported
     // leaves zeros, not old heap bytes, in every state made of it.
     std::memset(buffer.data() + reserveBefore, 0, size_t(size));
-    if (!writeStateAt(buffer.data() + reserveBefore, size, withTrailer))
-        return {};
-    return buffer;
+    return writeStateAt(buffer.data() + reserveBefore, size, withTrailer);
 }
 
 // The state with its trailer into a buffer kept for the next call, so that
@@ -209,8 +223,16 @@ bool CoreHost::readBramImage(unsigned index, BramImage* image)
 
 QByteArray CoreHost::rewindState()
 {
-    if (!gameLoaded)
+    QByteArray buffer;
+    if (!rewindStateInto(buffer))
         return {};
+    return buffer;
+}
+
+bool CoreHost::rewindStateInto(QByteArray& buffer)
+{
+    if (!gameLoaded)
+        return false;
     Regions regions;
     {
         CurrentCoreHostScope scope(this);
@@ -224,16 +246,15 @@ QByteArray CoreHost::rewindState()
                 regions[2 + index] = {image.data, quint64(image.size)};
         }
         if (coreApi.getBramRaw && regions[2].length == 0)
-            return {};
+            return false;
     }
     const qint64 memories = checkedRegionSum(regions);
     if (memories < 0)
-        return {};
+        return false;
     const bool withBram = regions[2].length || regions[3].length;
     const qint64 header = withBram ? kRewindHeaderV2 : kRewindHeaderV1;
-    QByteArray buffer = serializeState(true, header, memories);
-    if (buffer.isEmpty())
-        return {};
+    if (!serializeReservedState(buffer, true, header, memories))
+        return false;
     const qint64 stateLength = buffer.size() - header - memories;
     char* at = buffer.data();
     std::memcpy(at, withBram ? kRewindMagicV2 : kRewindMagicV1, size_t(kBlobMagicSize));
@@ -241,7 +262,7 @@ QByteArray CoreHost::rewindState()
     for (int index = 0; index < (withBram ? 4 : 2); ++index)
         putBigEndian32(at + 12 + 4 * index, quint32(regions[size_t(index)].length));
     copyRegionsOut(regions, at + header + stateLength);
-    return buffer;
+    return true;
 }
 
 bool CoreHost::loadRewindState(const QByteArray& blob)

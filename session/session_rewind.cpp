@@ -41,6 +41,7 @@ void SessionRunLoop::resetRewindHistory()
     rewindHistory.setBudget(qint64(rewindMemoryMiB) * kBytesPerMiB);
     rewindHistory.setEnabled(true);
     rewindHistory.clear();
+    m_rewindStates = {};
     rollbackSession->setRewindCapture(false);
     rewindCaptureAllowed = true;
     stepHistory = false;
@@ -73,11 +74,18 @@ double SessionRunLoop::msPerState() const
     return 1000.0 / (std::isfinite(fps) && fps > 0 ? fps : kFallbackFps);
 }
 
+// The two buffers take turns: the history holds the state captured last and
+// lets go of the one before when it takes the next, so that each capture
+// writes into an allocation nobody else holds.
 QByteArray SessionRunLoop::rewindStateBlob()
 {
+    QByteArray& buffer = m_rewindStates[size_t(m_rewindStateTurn)];
+    m_rewindStateTurn ^= 1;
+    if (!coreHost.rewindStateInto(buffer))
+        buffer.clear();
     // The achievements runtime keeps no progress blob yet, so the core part
     // goes alone.
-    return RewindStateBlob::wrap(coreHost.rewindState(), QByteArray());
+    return RewindStateBlob::wrap(buffer, QByteArray());
 }
 
 // The script host keeps no timeline yet; every state carries an empty one.

@@ -412,5 +412,7 @@ private:
     QByteArray m_audioChunk;
     QByteArray m_rewindAudio;
     QByteArray m_reversedAudio;
+    std::array<QByteArray, 2> m_rewindStates;
+    int m_rewindStateTurn = 0;
     std::deque<SessionCommand> m_batch;
 };
