@@ -2,6 +2,7 @@
 
 #include "core/controller_types.h"
 #include "recording/movie_input.h"
+#include "session/block_queue.h"
 #include "session/rewind_codec.h"
 
 #include <QByteArray>
@@ -127,7 +128,7 @@ private:
     // Clears and returns false.
     bool fail();
 
-    std::deque<RewindEntry> m_entries;
+    BlockQueue<RewindEntry> m_entries;
     std::deque<InputRun> m_inputRuns;
     std::unique_ptr<std::deque<TimelineDelta>> m_timelineDeltas;
     quint64 m_evictedCount = 0;

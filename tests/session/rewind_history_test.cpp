@@ -12,15 +12,15 @@
 // Reads and corrupts what the history holds.
 class RewindHistoryTestAccess {
 public:
-    static std::deque<RewindEntry>& entries(RewindHistory& history) { return history.m_entries; }
+    static auto& entries(RewindHistory& history) { return history.m_entries; }
 
     // The accounting recomputed from what is held.
     static quint64 recomputedUse(const RewindHistory& history)
     {
         quint64 used = quint64(history.m_state.capacity() + history.m_picture.capacity()
                                + history.m_timeline.capacity());
-        for (const RewindEntry& entry : history.m_entries)
-            used += quint64(RewindHistory::entryCost(entry));
+        for (std::size_t i = 0; i < history.m_entries.size(); ++i)
+            used += quint64(RewindHistory::entryCost(history.m_entries[i]));
         used += quint64(history.m_inputRuns.size()) * RewindHistory::kInputRunCost;
         if (history.m_timelineDeltas) {
             for (const TimelineDelta& delta : *history.m_timelineDeltas)

@@ -17,7 +17,7 @@
 // Reaches into the history to damage an entry.
 class RewindHistoryTestAccess {
 public:
-    static std::deque<RewindEntry>& entries(RewindHistory& history) { return history.m_entries; }
+    static auto& entries(RewindHistory& history) { return history.m_entries; }
 };
 
 namespace {
