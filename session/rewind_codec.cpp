@@ -117,13 +117,11 @@ struct EncoderScratch {
 thread_local EncoderScratch t_scratch;
 
 // What qCompress at level 1 gives (a big-endian 32-bit size, then zlib's
-// compress2 output), after `prefix` bytes of form, in an array of exactly
-// its length.
-QByteArray compressLevel1(const char* data, qsizetype size, QByteArrayView prefix = {})
+// compress2 output), after `prefix` bytes of form, in the thread's packing
+// buffer until the next call; empty on failure.
+QByteArrayView compressLevel1(const char* data, qsizetype size, QByteArrayView prefix = {})
 {
-    if (size == 0)
-        return prefix.toByteArray() + QByteArray(4, '\0');
-    uLongf produced = ::compressBound(uLong(size));
+    uLongf produced = size == 0 ? 0 : ::compressBound(uLong(size));
     const qsizetype head = prefix.size() + 4;
     QByteArray& packed = t_scratch.packed;
     packed.resize(head + qsizetype(produced));
@@ -131,20 +129,35 @@ QByteArray compressLevel1(const char* data, qsizetype size, QByteArrayView prefi
     if (!prefix.isEmpty())
         std::memcpy(out, prefix.data(), size_t(prefix.size()));
     qToBigEndian(quint32(size), out + prefix.size());
+    if (size == 0)
+        return QByteArrayView(out, head);
     if (!t_scratch.deflater.compress(reinterpret_cast<Bytef*>(out + head), produced,
                                      reinterpret_cast<const Bytef*>(data), uLong(size)))
         return {};
-    return QByteArray(out, head + qsizetype(produced));
+    return QByteArrayView(out, head + qsizetype(produced));
 }
 
-RewindBlob fullForm(const QByteArray& target)
+QByteArray copiedBytes(QByteArrayView bytes)
+{
+    return bytes.toByteArray();
+}
+
+// The blob keeps what store makes of the encoded bytes; nothing of a failed
+// encoding.
+RewindBlob storedBlob(QByteArrayView bytes, qint64 fullLength, bool delta, const RewindBlobStore& store)
 {
     RewindBlob blob;
-    blob.fullLength = target.size();
-    blob.data = compressLevel1(target.constData(), target.size());
-    squeezeIfSlack(blob.data);
+    blob.fullLength = fullLength;
+    blob.delta = delta;
+    if (!bytes.isEmpty())
+        blob.data = store ? store(bytes) : copiedBytes(bytes);
     t_scratch.release();
     return blob;
+}
+
+RewindBlob fullForm(const QByteArray& target, const RewindBlobStore& store)
+{
+    return storedBlob(compressLevel1(target.constData(), target.size()), target.size(), false, store);
 }
 
 QByteArray applyRecords(const QByteArray& stream, const QByteArray& reference)
@@ -174,14 +187,11 @@ QByteArray applyRecords(const QByteArray& stream, const QByteArray& reference)
 
 } // namespace
 
-RewindBlob rewindCompress(const QByteArray& target, const QByteArray& reference)
+RewindBlob rewindCompress(const QByteArray& target, const QByteArray& reference, const RewindBlobStore& store)
 {
     if (target.size() != reference.size())
-        return fullForm(target);
+        return fullForm(target, store);
 
-    RewindBlob blob;
-    blob.fullLength = target.size();
-    blob.delta = true;
     const qsizetype end = target.size();
     const char* t = target.constData();
     const char* r = reference.constData();
@@ -200,21 +210,16 @@ RewindBlob rewindCompress(const QByteArray& target, const QByteArray& reference)
         const qsizetype stop = runEnd(t, r, pos, end);
         const qsizetype length = stop - pos;
         if (written + kRecordHeader + length >= end)
-            return fullForm(target);
+            return fullForm(target, store);
         qToLittleEndian(quint32(skip), out + written);
         qToLittleEndian(quint32(length), out + written + 4);
         std::memcpy(out + written + kRecordHeader, t + pos, size_t(length));
         written += kRecordHeader + length;
         pos = stop;
     }
-    if (written == 0) {
-        blob.data = QByteArray(1, kNoChange);
-    } else {
-        blob.data = compressLevel1(out, written, QByteArrayView(&kDeltaForm, 1));
-        squeezeIfSlack(blob.data);
-    }
-    t_scratch.release();
-    return blob;
+    const QByteArrayView bytes =
+        written == 0 ? QByteArrayView(&kNoChange, 1) : compressLevel1(out, written, QByteArrayView(&kDeltaForm, 1));
+    return storedBlob(bytes, target.size(), true, store);
 }
 
 QByteArray rewindApplyDelta(const RewindBlob& blob, const QByteArray& reference)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
 
 // One byte array compressed for the rewind history, the TAS frame cache and
 // movie slot files. `data` holds one of three forms:
@@ -17,9 +20,16 @@ struct RewindBlob {
 // Largest array the codec decodes.
 inline constexpr qint64 kRewindBlobLimit = 67108864;
 
+// Turns the encoded bytes of a blob, valid only during the call, into the
+// array the blob keeps.
+using RewindBlobStore = std::function<QByteArray(QByteArrayView bytes)>;
+
 // Compresses target against reference: a delta when both have the same length
-// and the delta stays smaller than the target, else the full form.
-RewindBlob rewindCompress(const QByteArray& target, const QByteArray& reference);
+// and the delta stays smaller than the target, else the full form. The data
+// is a copy of exactly its length unless store says where it goes; it is
+// empty when the encoding or the store failed.
+RewindBlob rewindCompress(const QByteArray& target, const QByteArray& reference,
+                          const RewindBlobStore& store = RewindBlobStore());
 
 // Decodes a blob against the reference it was made against; empty on any
 // malformed input. The no-change form returns the reference itself (shared).

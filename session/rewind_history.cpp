@@ -85,6 +85,7 @@ void RewindHistory::setBudget(qint64 bytes)
 void RewindHistory::clear()
 {
     m_entries.clear();
+    m_stateBytes.clear();
     m_inputRuns.clear();
     m_timelineDeltas.reset();
     m_state = QByteArray();
@@ -181,7 +182,9 @@ bool RewindHistory::push(const PushedState& pushed, const PortInputSnapshot* inp
 bool RewindHistory::archiveCurrent(const PushedState& pushed, const QByteArray& newTimeline, bool timelineChanged)
 {
     RewindEntry entry;
-    entry.state = rewindCompress(m_state, pushed.state);
+    entry.state = rewindCompress(m_state, pushed.state, [this, &entry](QByteArrayView bytes) {
+        return m_stateBytes.append(bytes, arenaChunkSize(), entry.stored);
+    });
     entry.pictureSize = m_pictureSize;
     entry.nativeSize = m_nativeSize;
     entry.aspect = m_aspect;
@@ -238,6 +241,7 @@ void RewindHistory::dropOldestEntry()
         dropTimelineDelta(false);
     ++m_evictedCount;
     m_used -= quint64(entryCost(m_entries.front()));
+    m_stateBytes.release(m_entries.front().stored);
     m_entries.pop_front();
     if (m_inputRuns.empty())
         return;
@@ -321,6 +325,7 @@ bool RewindHistory::stepBackOnce()
     m_frameRecord = entry.frameRecord;
     m_noPicture = entry.noPicture;
     m_tall = entry.tall;
+    m_stateBytes.release(entry.stored);
     m_entries.pop_back();
     if (!m_inputRuns.empty() && --m_inputRuns.back().count == 0) {
         m_inputRuns.pop_back();
@@ -392,5 +397,12 @@ qint64 RewindHistory::currentCapacity() const
 
 qint64 RewindHistory::entryCost(const RewindEntry& entry)
 {
-    return kEntryOverhead + entry.state.data.capacity() + entry.picture.data.capacity();
+    return kEntryOverhead + entry.stored.size + entry.picture.data.capacity();
+}
+
+// A 32nd of the budget, within 4 KiB..1 MiB: what the arena holds beyond
+// the counted bytes stays small against the budget.
+qsizetype RewindHistory::arenaChunkSize() const
+{
+    return qsizetype(std::clamp<qint64>(m_budget / 32, 4096, 1048576));
 }

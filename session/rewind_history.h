@@ -3,6 +3,7 @@
 #include "core/controller_types.h"
 #include "recording/movie_input.h"
 #include "session/block_queue.h"
+#include "session/rewind_blob_arena.h"
 #include "session/rewind_codec.h"
 
 #include <QByteArray>
@@ -14,7 +15,9 @@
 
 // One older state, compressed against the next newer one.
 struct RewindEntry {
+    // Its data lies in the history's arena, at stored.
     RewindBlob state;
+    RewindArenaSpan stored;
     // Empty when noPicture is set.
     RewindBlob picture;
     QSize pictureSize {-1, -1};
@@ -53,7 +56,9 @@ struct RewindReplayRecord {
 // The emulation thread's memory of the recent past. The newest state is kept
 // whole; each older one is a delta against its successor. A byte budget,
 // counted by allocated capacity, bounds everything held; the oldest entries
-// go first. Any failure while pushing or stepping back clears the history.
+// go first; the compressed states count by their length, as they share the
+// arena's chunks. Any failure while pushing or stepping back clears the
+// history.
 // Emulation thread only; no locks.
 class RewindHistory {
 public:
@@ -124,11 +129,13 @@ private:
     bool buildPicture(QImage& image) const;
     void dropTimelineDelta(bool newest);
     qint64 currentCapacity() const;
+    qsizetype arenaChunkSize() const;
     static qint64 entryCost(const RewindEntry& entry);
     // Clears and returns false.
     bool fail();
 
     BlockQueue<RewindEntry> m_entries;
+    RewindBlobArena m_stateBytes;
     std::deque<InputRun> m_inputRuns;
     std::unique_ptr<std::deque<TimelineDelta>> m_timelineDeltas;
     quint64 m_evictedCount = 0;
