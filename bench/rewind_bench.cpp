@@ -1,6 +1,8 @@
-// The rewind history's cost per captured frame, the latency of a 16-state
-// step back and how much time a 128 MiB budget holds, for stand-in states
+// The rewind history's cost per captured frame, its allocations per capture
+// while it grows and while it evicts, the latency of a 16-state step back
+// and how much time a 128 MiB budget holds, for stand-in states
 // of 256 KiB and 1 MiB with a share of their bytes changed every frame.
+#include "bench/support/heap_watch.h"
 #include "session/rewind_history.h"
 
 #include <benchmark/benchmark.h>
@@ -106,6 +108,44 @@ BENCHMARK(BM_Capture)
     ->ArgNames({"KiB", "permille", "blocks"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// Allocations of the history per captured frame of a 64 KiB state with 1 %
+// of its bytes changed in blocks: while it grows under the 128 MiB budget,
+// and once a 2 MiB budget is full and every capture evicts the oldest entry
+// (arg 1). The states are made outside the count.
+void BM_CaptureAllocations(benchmark::State& state)
+{
+    const bool evicting = state.range(0) != 0;
+    StandInStates states(65536, 10, Blocks);
+    RewindHistory history;
+    history.setEnabled(true);
+    history.setBudget(evicting ? 2097152 : kBudget);
+    qsizetype entries = -1;
+    // Until the entries stop growing when evicting, else a few frames.
+    for (int frame = 0; frame < 20000 && (evicting ? history.entryCount() != entries : frame < 10); ++frame) {
+        entries = history.entryCount();
+        for (int i = 0; i < 100; ++i)
+            push(history, states.next());
+    }
+    quint64 frames = 0;
+    quint64 allocations = 0;
+    for (auto _ : state) {
+        const QByteArray& next = states.next();
+        const quint64 before = heapwatch::countedAllocations();
+        heapwatch::setThreadCounting(true);
+        const bool ok = push(history, next);
+        heapwatch::setThreadCounting(false);
+        allocations += heapwatch::countedAllocations() - before;
+        ++frames;
+        if (!ok) {
+            state.SkipWithError("push failed");
+            break;
+        }
+    }
+    state.counters["allocations_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
+    state.counters["entries"] = double(history.entryCount());
+}
+BENCHMARK(BM_CaptureAllocations)->Arg(0)->Arg(1)->ArgName("evicting")->Iterations(20000);
 
 // Args: state size in KiB, changed bytes per thousand, change pattern.
 void BM_StepBack16(benchmark::State& state)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // A double-ended queue kept in blocks of kBlock elements, as std::deque is,
 // that keeps one emptied block for the next one it needs: a queue taking at
@@ -38,7 +38,7 @@ public:
         if (++m_head == kBlock || m_size == 0) {
             if (m_head == kBlock) {
                 m_spare = std::move(m_blocks.front());
-                m_blocks.pop_front();
+                m_blocks.erase(m_blocks.begin());
             }
             m_head = m_size == 0 ? 0 : m_head % kBlock;
         }
@@ -73,7 +73,9 @@ private:
         return m_blocks[at / kBlock][at % kBlock];
     }
 
-    std::deque<std::unique_ptr<T[]>> m_blocks;
+    // Few enough to shift on the rare erase at the front; the vector keeps
+    // its capacity.
+    std::vector<std::unique_ptr<T[]>> m_blocks;
     std::unique_ptr<T[]> m_spare;
     std::size_t m_head = 0;
     std::size_t m_size = 0;

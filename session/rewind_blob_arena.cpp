@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 QByteArray RewindBlobArena::append(QByteArrayView bytes, qsizetype chunkSize, RewindArenaSpan& span)
 {
@@ -21,15 +22,18 @@ QByteArray RewindBlobArena::append(QByteArrayView bytes, qsizetype chunkSize, Re
     return QByteArray::fromRawData(at, size);
 }
 
-// The spare serves when it is large enough; a chunk is never smaller than
+// A spare serves when it is large enough; a chunk is never smaller than
 // chunkSize, so that small blobs share it.
 bool RewindBlobArena::startChunk(qsizetype size, qsizetype chunkSize)
 {
     Chunk chunk;
-    if (m_spare.bytes && m_spare.capacity >= size) {
-        chunk = std::move(m_spare);
-        m_spare = Chunk {};
-    } else {
+    for (Chunk& spare : m_spares) {
+        if (spare.bytes && spare.capacity >= size) {
+            chunk = std::exchange(spare, Chunk {});
+            break;
+        }
+    }
+    if (!chunk.bytes) {
         const qsizetype capacity = std::max(size, chunkSize);
         chunk.bytes.reset(new (std::nothrow) char[size_t(capacity)]);
         if (!chunk.bytes)
@@ -55,7 +59,7 @@ void RewindBlobArena::release(const RewindArenaSpan& span)
         chunk.used = span.offset;
     while (m_chunks.size() > 1 && m_chunks.front().live == 0) {
         recycle(m_chunks.front());
-        m_chunks.pop_front();
+        m_chunks.erase(m_chunks.begin());
         ++m_firstSerial;
     }
     while (m_chunks.size() > 1 && m_chunks.back().live == 0) {
@@ -66,18 +70,24 @@ void RewindBlobArena::release(const RewindArenaSpan& span)
         m_chunks.front().used = 0;
 }
 
-// One chunk of the size in use stays; a larger one made for a single big
-// blob goes.
+// Chunks of the size in use stay while a spare place is free; a larger one
+// made for a single big blob goes.
 void RewindBlobArena::recycle(Chunk& chunk)
 {
-    if (chunk.capacity == m_chunkSize)
-        m_spare = std::move(chunk);
+    if (chunk.capacity != m_chunkSize)
+        return;
+    for (Chunk& spare : m_spares) {
+        if (!spare.bytes || spare.capacity != m_chunkSize) {
+            spare = std::move(chunk);
+            return;
+        }
+    }
 }
 
 void RewindBlobArena::clear()
 {
     m_chunks.clear();
-    m_spare = Chunk {};
+    m_spares = {};
     m_firstSerial = 0;
     m_chunkSize = 0;
 }

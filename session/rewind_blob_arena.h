@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <deque>
+#include <array>
 #include <memory>
+#include <vector>
 
 // Where one blob lies in a RewindBlobArena.
 struct RewindArenaSpan {
@@ -16,10 +17,10 @@ struct RewindArenaSpan {
 // The bytes of the rewind history's compressed states, kept in large chunks
 // one after the other instead of an allocation each. Blobs are let go of at
 // either end only, oldest first or newest first, as the history evicts and
-// steps back; a chunk emptied at the front is kept for the next one needed,
+// steps back; chunks emptied are kept for the next ones needed,
 // so that a history that takes in as much as it evicts allocates nothing.
 // Beyond its blobs the arena holds at most the unused ends of its first and
-// last chunks and one spare chunk.
+// last chunks and two spare chunks.
 // Emulation thread only.
 class RewindBlobArena {
 public:
@@ -45,9 +46,12 @@ private:
     bool startChunk(qsizetype size, qsizetype chunkSize);
     void recycle(Chunk& chunk);
 
-    std::deque<Chunk> m_chunks;
+    // Few enough to shift on the erase at the front; the vector keeps its
+    // capacity.
+    std::vector<Chunk> m_chunks;
     // The serial of m_chunks.front().
     quint64 m_firstSerial = 0;
     qsizetype m_chunkSize = 0;
-    Chunk m_spare;
+    // Two, as the front may empty twice before the back fills again.
+    std::array<Chunk, 2> m_spares;
 };
