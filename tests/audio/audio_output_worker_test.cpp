@@ -451,6 +451,31 @@ TEST(SinkFailure, StaleStateChangeOfAClosedSinkIsIgnored)
     EXPECT_TRUE(h.messages.isEmpty());
 }
 
+// While the pump timer runs a block schedules no pump of its own; once the
+// pump has stopped the timer, the next block is pumped at once again.
+TEST(Worker, ABlockAfterThePumpTimerStoppedIsPumpedAtOnce)
+{
+    Harness h;
+    h.chooseDevice();
+    const auto played = [&h] {
+        const QMutexLocker locker(&h.audio->lock);
+        return h.audio->played.size();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype before = played();
+        h.worker.acceptSamples(frames(1440), kRate);
+        QCoreApplication::processEvents();
+        ASSERT_NE(h.sink(), nullptr);
+        EXPECT_GT(played(), before);
+        // All played and nothing queued: the pump waits for the next
+        // prefill and stops its timer.
+        h.sink()->play(h.sink()->held());
+        h.worker.pump();
+        EXPECT_TRUE(h.worker.pendingAudio().isEmpty());
+    }
+}
+
 TEST(Worker, NothingHappensAfterShutdown)
 {
     Harness h;
