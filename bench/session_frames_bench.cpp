@@ -404,10 +404,20 @@ public:
     void arm(int frames)
     {
         m_done = false;
+        m_announcements = 0;
         m_remaining = frames;
     }
     bool done() const { return m_done.load(); }
     quint64 allocations() const { return m_allocations.load(); }
+    // videoFrameReady signals sent within the counted frames.
+    quint64 announcements() const { return m_announcements.load(); }
+
+    // Runs on the publishing thread, before the frame's frame().
+    void announced()
+    {
+        if (m_counting)
+            ++m_announcements;
+    }
 
     // Runs on the publishing thread.
     void frame()
@@ -436,13 +446,14 @@ private:
     std::atomic<int> m_remaining {-1};
     std::atomic<bool> m_done {false};
     std::atomic<quint64> m_allocations {0};
+    std::atomic<quint64> m_announcements {0};
     bool m_counting = false;
     quint64 m_before = 0;
 };
 
 // Allocations per frame on the session's own thread while the real main
 // window (offscreen) is connected to the session's signals and serves its
-// queued events. The audio output plays to the sound server PULSE_SERVER
+// queued events, and how many frames were announced to it. The audio output plays to the sound server PULSE_SERVER
 // names; without one it reports itself unavailable and takes the blocks all
 // the same.
 void BM_WindowFrameAllocations(benchmark::State& state)
@@ -465,9 +476,13 @@ void BM_WindowFrameAllocations(benchmark::State& state)
     }
     PublishedFrameAllocations counter;
     QObject::connect(
+        &running.session(), &EmulationSession::videoFrameReady, &running.session(),
+        [&counter] { counter.announced(); }, Qt::DirectConnection);
+    QObject::connect(
         &running.session(), &EmulationSession::videoFrame, &running.session(), [&counter] { counter.frame(); },
         Qt::DirectConnection);
     quint64 allocations = 0;
+    quint64 announcements = 0;
     quint64 frames = 0;
     for (auto _ : state) {
         counter.arm(kFrames);
@@ -481,9 +496,13 @@ void BM_WindowFrameAllocations(benchmark::State& state)
             break;
         }
         allocations += counter.allocations();
+        announcements += counter.announcements();
         frames += kFrames;
     }
     state.counters["allocations_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
+    // Each queues one event, the allocation Qt makes for a queued signal;
+    // none goes out while a frame still waits for the window.
+    state.counters["ready_signals_per_frame"] = frames ? double(announcements) / double(frames) : 0.0;
     state.counters["frames"] = double(frames);
     state.counters["errors"] = double(running.errorCount());
     // As the program ends: the session stops before the window goes.
