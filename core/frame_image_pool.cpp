@@ -2,18 +2,17 @@
 
 #include "core/frame_image.h"
 
-#include <atomic>
-
 namespace {
 
-// True when the pool's reference is the only one. The acquire fence orders
-// this thread's writes after a reader's last use of the pixels, which ended
-// with the release of its reference.
+// True when the pool's reference is the only one. Taking and dropping a
+// reference is an ordered read-modify-write of the count that the last
+// reader's release wrote, so that the reader's use of the pixels happens
+// before this thread writes them (the check itself reads without order).
 bool heldByPoolAlone(const QImage& image)
 {
     if (!image.isDetached())
         return false;
-    std::atomic_thread_fence(std::memory_order_acquire);
+    const QImage ordered = image;
     return true;
 }
 
