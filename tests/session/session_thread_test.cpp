@@ -90,6 +90,12 @@ TEST_F(SessionThreadTest, OtherThreadsFeedAndReadTheRunningLoop)
 // still change.
 TEST_F(SessionThreadTest, AFrameTheGuiHoldsIsNeverDrawnOver)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The hand-over of an image goes through its reference count inside the
+    // uninstrumented Qt library, which ThreadSanitizer cannot see: it takes
+    // the reader's copy and the freeing or redrawing of the image for a race.
+    GTEST_SKIP() << "an image's hand-over through Qt's reference count is invisible to ThreadSanitizer";
+#endif
     startGame();
     QImage held;
     QImage taken;
