@@ -6,6 +6,7 @@
 #include "support/emulation_thread.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
+#include "tests/core/toy_cartridge_test.h"
 #include "testcore/ram_map.h"
 
 #include <QCryptographicHash>
@@ -40,35 +41,16 @@ quint16 ramWord(CoreHost& console, quint32 logical)
     return quint16(byte(logical) << 8 | byte(logical + 1));
 }
 
-char* memoryOf(CoreHost& console, unsigned id)
-{
-    CurrentCoreHostScope scope(&console);
-    return static_cast<char*>(console.coreApi.getMemoryData(id));
-}
-
 QByteArray pictureDigest(const QImage& image)
 {
     return QCryptographicHash::hash(QByteArrayView(image.constBits(), image.sizeInBytes()), QCryptographicHash::Md5);
 }
 
-class LinkCableTest : public ::testing::Test {
+class LinkCableTest : public ToyCartridgeTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(games.isValid() && data.isValid()); }
-
     QString game(const QString& name, Family family = Family::MegaDrive, quint32 flags = 0, quint8 systemHw = 0) const
     {
-        vcstandin::RomRecipe recipe;
-        recipe.family = family;
-        recipe.header.flags = flags;
-        recipe.header.systemHw = systemHw;
-        const QString path = games.filePath(name);
-        EXPECT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
-        return path;
-    }
-
-    CoreHost console(const char* variant = "vcstandin") const
-    {
-        return CoreHost(QString::fromStdString(StandInModule::pathOf(variant)), data.path());
+        return ToyCartridgeTest::game(name, family, flags, systemHw);
     }
 
     static void linked(CoreHost& host, const QString& path)
@@ -78,9 +60,6 @@ protected:
         ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
         ASSERT_TRUE(host.peer && host.linkContext);
     }
-
-    QTemporaryDir games;
-    QTemporaryDir data;
 };
 
 // The module's link events, ordered across both logs by their stamps.

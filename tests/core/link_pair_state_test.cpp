@@ -5,6 +5,7 @@
 #include "support/file_bytes.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
+#include "tests/core/toy_cartridge_test.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -41,26 +42,18 @@ std::vector<QByteArray> play(CoreHost& host, int frames)
     return list;
 }
 
-class LinkPairStateTest : public ::testing::Test {
+class LinkPairStateTest : public ToyCartridgeTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(games.isValid() && data.isValid()); }
-
     QString game(const QString& name, Family family = Family::MegaDrive) const
     {
-        vcstandin::RomRecipe recipe;
-        recipe.family = family;
-        recipe.header.flags = ToyHeader::kSaveRam;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
-        const QString path = games.filePath(name);
-        EXPECT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()))));
-        return path;
+        return ToyCartridgeTest::game(name, family, ToyHeader::kSaveRam);
     }
 
     // A linked pair that has run a little, on the emulation thread.
     void onLinkedPair(const QString& path, const std::function<void(CoreHost&)>& work)
     {
         runOnEmulationThread([&] {
-            CoreHost host(QString::fromStdString(StandInModule::pathOf("vcstandin")), data.path());
+            CoreHost host = console();
             QString error;
             ASSERT_TRUE(host.setLinkCable(true, &error));
             ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
@@ -69,9 +62,6 @@ protected:
             work(host);
         });
     }
-
-    QTemporaryDir games;
-    QTemporaryDir data;
 };
 
 TEST_F(LinkPairStateTest, SlotsRewindAndStartStatesCoverBothConsoles)

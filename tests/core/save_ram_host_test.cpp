@@ -6,6 +6,7 @@
 #include "support/file_bytes.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
+#include "tests/core/toy_cartridge_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,6 @@ constexpr quint8 kSegaCdHardware = 132;
 const QString kBadBram = QStringLiteral("Ядро вернуло некорректный путь или размер BRAM.");
 
 
-
-char* memoryOf(CoreHost& host, unsigned id)
-{
-    CurrentCoreHostScope scope(&host);
-    return static_cast<char*>(host.coreApi.getMemoryData(id));
-}
 
 struct BackupRam {
     char* data = nullptr;
@@ -49,27 +44,17 @@ BackupRam backupRamOf(CoreHost& host, unsigned index)
     return image;
 }
 
-class SaveRamHost : public ::testing::Test {
+class SaveRamHost : public ToyCartridgeTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(module.isOpen());
-        ASSERT_TRUE(games.isValid() && data.isValid());
+        ToyCartridgeTest::SetUp();
     }
 
     QString game(const QString& name, quint32 flags, quint8 systemHw = 0) const
     {
-        vcstandin::RomRecipe recipe;
-        recipe.header.flags = flags;
-        recipe.header.systemHw = systemHw;
-        const QString path = games.filePath(name);
-        EXPECT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
-        return path;
-    }
-
-    CoreHost console(const char* variant = "vcstandin") const
-    {
-        return CoreHost(QString::fromStdString(StandInModule::pathOf(variant)), data.path());
+        return ToyCartridgeTest::game(name, vcstandin::Family::MegaDrive, flags, systemHw);
     }
 
     static void open(CoreHost& host, const QString& path)
@@ -81,8 +66,6 @@ protected:
     QString saves() const { return QDir(data.path()).filePath("saves"); }
 
     StandInModule module;
-    QTemporaryDir games;
-    QTemporaryDir data;
 };
 
 TEST_F(SaveRamHost, SaveRamReachesItsFileTwoQuietSecondsAfterTheGameWroteIt)
