@@ -5,6 +5,7 @@
 #include "core/core_host.h"
 #include "core/virtual_files.h"
 #include "media/patch_fixtures.h"
+#include "support/bios_images.h"
 #include "support/emulation_thread.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/archive_writer.h"
@@ -294,7 +295,7 @@ TEST_F(CartridgeLoader, A32xBiosThatVanishedWhileTheCoreLoadedIsTheLoadError)
         CoreHost host = console();
         const QString bios = QDir(host.folderPath(QStringLiteral("bios"))).filePath(QStringLiteral("32X_M_BIOS.BIN"));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(bios).absolutePath()));
-        ASSERT_TRUE(writeBytes(bios, QByteArray(4096, 'M')));
+        ASSERT_TRUE(writeBytes(bios, seamed32xPart(1)));
         QString error;
         ASSERT_TRUE(host.loadRom(x32, &error)) << error.toStdString();
         EXPECT_EQ(module.query("bios_used"), "32X_M_BIOS.BIN");
@@ -412,7 +413,7 @@ TEST_F(CartridgeLoader, SegaCdAttachmentNeedsASmallCartridgeAndABios)
         EXPECT_TRUE(host.loadRom(x32Handheld, &error)) << error.toStdString();
 
         const QString bios = QDir(host.folderPath(QStringLiteral("bios"))).filePath(QStringLiteral("bios_CD_U.bin"));
-        ASSERT_TRUE(writeBytes(bios, QByteArray(131072, '\x11')));
+        ASSERT_TRUE(writeSegaCdBios(bios, 'U'));
         EXPECT_TRUE(host.loadRom(fits, &error)) << error.toStdString();
         EXPECT_EQ(host.coreOptions.value("genesis_plus_gx_add_on"), "sega/mega cd");
     });

@@ -5,7 +5,6 @@
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -80,7 +79,10 @@ TEST_F(CartridgeProgram, A32xGameReadsItsBiosThroughTheHost)
         EXPECT_TRUE(log.contains("vfs_open " + QDir(biosFolder).filePath(name).toUtf8() + " -> 0 (vfs)")) << name;
     EXPECT_TRUE(log.contains("bios_used builtin")) << log.left(3000).toStdString();
 
-    const QByteArray bios = QByteArray(2048, 'M') + "master";
+    // A file under the canonical name that is not the genuine image stays
+    // hidden: the core runs its built-in code. (The genuine image's way
+    // through the alias is tested in the process, with a seamed digest.)
+    const QByteArray bios = QByteArray(2048, 'M');
     ASSERT_TRUE(QDir().mkpath(biosFolder));
     ASSERT_TRUE(writeBytes(QDir(biosFolder).filePath("32X_M_BIOS.BIN"), bios));
     QFile::remove(work.filePath(QStringLiteral("core.log")));
@@ -88,11 +90,8 @@ TEST_F(CartridgeProgram, A32xGameReadsItsBiosThroughTheHost)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     log = coreLog();
-    const QByteArray digest = QCryptographicHash::hash(bios, QCryptographicHash::Sha256).toHex();
-    EXPECT_TRUE(log.contains("bios 32X_M_BIOS.BIN " + QByteArray::number(bios.size()) + " bytes sha256 " + digest))
-        << log.left(3000).toStdString();
-    EXPECT_TRUE(log.contains("bios_used 32X_M_BIOS.BIN\n"));
-    EXPECT_TRUE(log.contains("vfs_open " + QDir(biosFolder).filePath("32X_S_BIOS.BIN").toUtf8() + " -> 0 (vfs)"));
+    EXPECT_FALSE(log.contains("bios 32X_M_BIOS.BIN")) << log.left(3000).toStdString();
+    EXPECT_TRUE(log.contains("bios_used builtin"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "standin_console.h"
 
 #include "core/virtual_files.h"
+#include "support/bios_images.h"
 #include "support/emulation_thread.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -253,9 +254,10 @@ TEST_F(CoreOptions, StandardBiosNamesReadTheImageOrAreHidden)
     runOnEmulationThread([&] {
         StandInConsole console(dataDir.path());
         ASSERT_TRUE(console.host.load(nullptr));
-        writeFile(biosPath("bios_CD_U.bin"), 131072);
+        ASSERT_TRUE(writeSegaCdBios(biosPath("bios_CD_U.bin"), 'U'));
         writeFile(biosPath("bios_CD_E.bin"), 1000);
-        writeFile(biosPath("32X_G_BIOS.BIN"), 256);
+        ASSERT_TRUE(writeBiosFile(biosPath("32X_G_BIOS.BIN"), seamed32xPart(0)));
+        writeFile(biosPath("32X_S_BIOS.BIN"), 1024); // not the genuine image
         ASSERT_TRUE(console.host.applyLoadOptions(nullptr, true));
         const struct {
             const char* name;
@@ -298,7 +300,7 @@ TEST_F(CoreOptions, SegaCdRegionNeedsItsBiosAndAnUnknownDiscRegionAnyBios)
         EXPECT_EQ(error.count(QLatin1Char('\n')), 2) << "one line per region";
         EXPECT_TRUE(error.startsWith("Для региона «Япония» не найден BIOS: ")) << error.toStdString();
 
-        writeFile(biosPath("bios_CD_E.bin"), 131072);
+        ASSERT_TRUE(writeSegaCdBios(biosPath("bios_CD_E.bin"), 'E'));
         EXPECT_TRUE(host.setRegion(0, &error)) << error.toStdString();
         EXPECT_TRUE(error.isEmpty());
         EXPECT_EQ(host.coreOptions.value(kRegionKey), "auto");

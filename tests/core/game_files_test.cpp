@@ -1,6 +1,7 @@
 // Data folders, safe game file names, state slot files and BIOS names.
 #include "core/core_host.h"
 #include "core/game_file_names.h"
+#include "support/bios_images.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,11 +58,11 @@ TEST(SanitizedGameFileName, Table)
 TEST(BiosFileName, NamesAreComparedExactly)
 {
     QTemporaryDir folder;
-    for (const char* name : {"bios_CD_J.bin", "bios_cd_j.bin", "32X_M_BIOS.BIN", "bios_LD_U.bin"}) {
-        QFile file(QDir(folder.path()).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(131072, 'x'));
-    }
+    const QDir dir(folder.path());
+    ASSERT_TRUE(writeSegaCdBios(dir.filePath("bios_CD_J.bin"), 'J', 1));
+    ASSERT_TRUE(writeSegaCdBios(dir.filePath("bios_cd_j.bin"), 'J', 2));
+    ASSERT_TRUE(writeBiosFile(dir.filePath("32X_M_BIOS.BIN"), seamed32xPart(1)));
+    ASSERT_TRUE(writeBiosFile(dir.filePath("bios_LD_U.bin"), QByteArray(131072, 'x')));
     const std::array<QString, 3> automatic;
     EXPECT_EQ(biosFileName(folder.path(), "bios_CD_J.bin", automatic), QDir(folder.path()).filePath("bios_CD_J.bin"));
     EXPECT_TRUE(biosFileName(folder.path(), "bios_cd_j.bin", automatic).isEmpty());
@@ -71,7 +72,7 @@ TEST(BiosFileName, NamesAreComparedExactly)
     EXPECT_FALSE(biosFileName(folder.path(), "bios_LD_U.bin", automatic).isEmpty());
     EXPECT_TRUE(biosFileName(folder.path(), "bios_MD.bin", automatic).isEmpty());
     const std::array<QString, 3> chosen {QStringLiteral("bios_cd_j.bin"), QString(), QString()};
-    EXPECT_EQ(biosFileName(folder.path(), "bios_CD_J.bin", chosen), QDir(folder.path()).filePath("bios_cd_j.bin"))
+    EXPECT_EQ(biosFileName(folder.path(), "bios_CD_J.bin", chosen), QFileInfo(dir.filePath("bios_cd_j.bin")).absoluteFilePath())
         << "the stored choice of the region wins";
 }
 

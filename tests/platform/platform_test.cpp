@@ -1,10 +1,13 @@
 #include "platform/executable_path.h"
+#include "platform/file_commit.h"
 #include "platform/module_loader.h"
 #include "platform/monotonic_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace vc::platform {
 namespace {
@@ -46,3 +49,36 @@ TEST(MonotonicClock, NeverGoesBack)
 
 } // namespace
 } // namespace vc::platform
+
+TEST(CommitWithoutReplacing, TakesOnlyAFreeName)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("vc-commit-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto write = [](const fs::path& path, const char* text) { std::ofstream(path) << text; };
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string error;
+    write(folder / "new", "new");
+    EXPECT_EQ(vc::platform::commitWithoutReplacing(folder / "new", folder / "free", &error),
+              vc::platform::CommitResult::Committed);
+    EXPECT_EQ(read(folder / "free"), "new");
+    EXPECT_FALSE(fs::exists(folder / "new"));
+
+    write(folder / "new", "new");
+    write(folder / "taken", "old");
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    for (const char* name : {"taken", "dangling", "free"}) {
+        EXPECT_EQ(vc::platform::commitWithoutReplacing(folder / "new", folder / name, &error),
+                  vc::platform::CommitResult::DestinationExists)
+            << name;
+    }
+    EXPECT_EQ(read(folder / "taken"), "old");
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling"));
+    EXPECT_EQ(vc::platform::commitWithoutReplacing(folder / "missing", folder / "other", &error),
+              vc::platform::CommitResult::Failed);
+    EXPECT_FALSE(error.empty());
+    fs::remove_all(folder);
+}
