@@ -84,6 +84,10 @@ enum class ControlKey {
     GgLinkFail,
     GgLinkStateSize,
     LinkLog,
+    // discs
+    DiskRefuse,
+    DiskImagesZero,
+    NoDiskControl,
     // failures and header
     ThrowInRun,
     ChecksumAnswer,

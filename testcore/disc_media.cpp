@@ -150,7 +150,7 @@ bool DiscMedia::loadSheet(const std::string& path, std::string& why)
 }
 
 bool DiscMedia::load(retro_vfs_interface* vfs, const std::string& path, const std::string& systemDirectory,
-                     CallLog& log, std::string& why)
+                     int forcedRegion, CallLog& log, std::string& why)
 {
     clear();
     m_vfs = vfs;
@@ -193,9 +193,17 @@ bool DiscMedia::load(retro_vfs_interface* vfs, const std::string& path, const st
         probe.resize(size_t(std::max<int64_t>(got, 0)));
         readHeader(probe, m_region, m_is32x);
     }
-    static const char kRegionLetters[] = {'U', 'J', 'U', 'E'};
-    const std::string bios = systemDirectory + "/bios_CD_" + kRegionLetters[m_region] + ".bin";
-    if (!readCoreFile(vfs, bios, log, kBiosSize, m_bios) || m_bios.size() != kBiosSize) {
+    // The forced region, else the disc's, else the first region whose BIOS opens.
+    static const char kRegionLetters[] = {'-', 'J', 'U', 'E'};
+    const int region = forcedRegion >= 1 && forcedRegion <= 3 ? forcedRegion : m_region;
+    bool found = false;
+    for (int candidate = 1; candidate <= 3 && !found; ++candidate) {
+        if (region != 0 && candidate != region)
+            continue;
+        const std::string bios = systemDirectory + "/bios_CD_" + kRegionLetters[candidate] + ".bin";
+        found = readCoreFile(vfs, bios, log, kBiosSize, m_bios) && m_bios.size() == kBiosSize;
+    }
+    if (!found) {
         why = "no Sega CD BIOS";
         m_bios.clear();
         return false;
@@ -203,6 +211,12 @@ bool DiscMedia::load(retro_vfs_interface* vfs, const std::string& path, const st
     m_cddaBuffer.assign(kCddaBufferFrames * 2, 0);
     m_loaded = true;
     return true;
+}
+
+void DiscMedia::probeAudioTracks()
+{
+    for (const std::string& track : m_audioTracks)
+        CoreFile::open(m_vfs, track, *m_log);
 }
 
 // The track's RIFF header names the PCM data: 16-bit stereo after "data".

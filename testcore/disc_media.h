@@ -23,8 +23,9 @@ public:
     static constexpr int kCddaRight = 33;
 
     // False with the reason in `why`.
-    bool load(retro_vfs_interface* vfs, const std::string& path, const std::string& systemDirectory, CallLog& log,
-              std::string& why);
+    // forcedRegion (1..3) is the console's region option; 0 follows the disc.
+    bool load(retro_vfs_interface* vfs, const std::string& path, const std::string& systemDirectory, int forcedRegion,
+              CallLog& log, std::string& why);
     void clear();
     bool loaded() const { return m_loaded; }
     int region() const { return m_region; } // 0 none, 1 Japan, 2 USA, 3 Europe
@@ -35,6 +36,8 @@ public:
     // Adds the next `frames` stereo frames of the CDDA track to `out`, on the
     // channels that are not muted; opens the track on its first use.
     void mixCdda(int16_t* out, unsigned frames, uint64_t muted, const uint8_t* gains);
+    // Opens every audio track once, as a drive checks the disc it closes on.
+    void probeAudioTracks();
 
 private:
     bool loadSheet(const std::string& path, std::string& why);

@@ -128,6 +128,7 @@ void StandInCore::syncFrame()
 
 void StandInCore::init()
 {
+    m_disks.onTrayClosed = [this] { m_disc.probeAudioTracks(); };
     syncFrame();
     m_log.write("retro_init");
     m_initialised = true;
@@ -156,6 +157,7 @@ void StandInCore::deinit()
     m_game = GameInfo {};
     m_cheats.reset();
     m_disc.clear();
+    m_disks.clear();
     m_frontend.clear();
     m_vfs = nullptr;
     m_initialised = false;
@@ -199,6 +201,10 @@ void StandInCore::askInitialEnvironment()
     std::snprintf(detail, sizeof detail, "version %u", vfs.required_interface_version);
     m_vfs = m_frontend.environment(VCORE_ENV_GET_VFS_INTERFACE, &vfs, detail) ? vfs.iface : nullptr;
     m_bitmasks = m_frontend.environment(VCORE_ENV_GET_INPUT_BITMASKS, nullptr);
+    if (!m_controls.active(ControlKey::NoDiskControl)) {
+        retro_disk_control_callback disks = DiskControl::callbacks();
+        m_frontend.environment(VCORE_ENV_SET_DISK_CONTROL_INTERFACE, &disks);
+    }
     m_options.declare(m_frontend, m_controls);
     bool yes = true;
     m_frontend.environment(VCORE_ENV_SET_SUPPORT_NO_GAME, &yes);
@@ -281,6 +287,7 @@ bool StandInCore::loadGame(const retro_game_info* game)
     m_bram[0].clear();
     m_bram[1].clear();
     m_disc.clear();
+    m_disks.clear();
     m_biosUsed.clear();
     m_game = GameInfo {};
     m_contentDigest.clear();
@@ -307,6 +314,7 @@ bool StandInCore::loadGame(const retro_game_info* game)
         std::string why;
         if (!loadDisc(why))
             return finish(false, why.c_str());
+        m_disks.startDisc(game->path ? game->path : "");
         discGame.path = game->path;
         discGame.data = m_disc.bios().data();
         discGame.size = m_disc.bios().size();
@@ -450,7 +458,7 @@ bool StandInCore::loadDisc(std::string& why)
         return false;
     }
     const std::string& path = m_game.fullPath.empty() ? m_game.path : m_game.fullPath;
-    return m_disc.load(m_vfs, path, askSystemDirectory(), m_log, why);
+    return m_disc.load(m_vfs, path, askSystemDirectory(), int(m_options.choice(OptionKey::Region)), m_log, why);
 }
 
 std::string StandInCore::askSystemDirectory()
@@ -568,6 +576,7 @@ void StandInCore::unloadGame()
     m_game = GameInfo {};
     m_cheats.reset();
     m_disc.clear();
+    m_disks.clear();
     m_biosUsed.clear();
     m_descriptors.clear();
     m_bram[0].clear();

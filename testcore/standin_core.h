@@ -5,6 +5,7 @@
 #include "testcore/cheats.h"
 #include "testcore/controls.h"
 #include "testcore/disc_media.h"
+#include "testcore/disk_control.h"
 #include "testcore/frontend.h"
 #include "testcore/input.h"
 #include "testcore/link_port.h"
@@ -119,6 +120,8 @@ public:
     bool ggLinkStateSave(void* destination, size_t size);
     bool ggLinkStateLoad(const void* source, size_t size);
 
+    DiskControl& diskControl() { return m_disks; }
+
     // Test controls API.
     int control(const char* settings);
     size_t logRead(char* buffer, size_t capacity) { return m_log.read(buffer, capacity); }
@@ -214,6 +217,7 @@ private:
     std::vector<uint8_t> m_bramLarge; // image 0 under bram_raw=max|over
     retro_vfs_interface* m_vfs = nullptr;
     DiscMedia m_disc;
+    DiskControl m_disks {m_log, m_controls};
     std::string m_biosUsed; // the 32X BIOS names read, or "builtin"
 };
 

@@ -566,6 +566,16 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
         return std::to_string(m_disc.region());
     if (key.rfind("link.", 0) == 0)
         return linkQuery(key, known);
+    if (key == "disk_ejected")
+        return m_disks.ejected() ? "1" : "0";
+    if (key == "disk_index")
+        return std::to_string(m_disks.index());
+    if (key == "disk_images") {
+        std::string joined;
+        for (const std::string& image : m_disks.images())
+            joined += (joined.empty() ? "" : "|") + image;
+        return joined;
+    }
     if (!m_machine) {
         known = key == "family" || key == "system_hw" || key == "content_hash" || key == "state_size"
             || key.rfind("pc.", 0) == 0;
