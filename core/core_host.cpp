@@ -293,6 +293,7 @@ void CoreHost::clearGameState()
         clearVirtualFiles();
     discs.clear();
     discIndex = 0;
+    biosStatus32x = QJsonObject();
     saveDirectoryOverride.clear();
     gameInfoExt = retro_game_info_ext {};
     romImage.clear();

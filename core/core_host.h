@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QRectF>
 #include <QSize>
@@ -356,7 +357,24 @@ public:
 
     bool swapDisc(const QString& path, QString* error, bool* changed);
     bool selectMegaLdSide(int index, QString* error, bool* changed);
-    bool setCdTrayOpen(bool open, QString* error, bool* changed);
+    // Opens or closes the tray; attempted tells whether the core was asked.
+    bool setCdTrayOpen(bool open, QString* error, bool* attempted);
+    // Hands every disc of the list to the core's disk control and closes
+    // the tray on the current one.
+    bool insertDisc(QString* error);
+    bool isCdTrayOpen() const;
+    // Registers the virtual sheets and tracks of all discs, after dropping
+    // the earlier discs' entries.
+    bool registerDiscVirtualFiles(QString* error);
+    unsigned megaLdSideCount() const;
+    // The current MegaLD side or Sega CD disc; 0xFFFFFFFF for an invalid side.
+    unsigned currentDiscIndex() const;
+    QStringList discNames() const;
+    // The core's path, the folder and name texts, the game name and the
+    // content digest of the disc at discIndex.
+    void discIdentity();
+    // File name to identity text of every BIOS file the loaded game uses.
+    QJsonObject biosIdentity() const;
 
     // ---- Debugger side; each does nothing while its object is absent ---------
 
@@ -490,6 +508,7 @@ public:
     bool loadInProgress = false;
     quint64 saveRamSize = 0;
     quint64 rtcSize = 0;
+    QJsonObject biosStatus32x; // the 32X BIOS texts while the 32X hardware runs
     QList<CdImage> discs;
     int discIndex = 0;
     bool megaLdLoaded = false;
@@ -526,6 +545,12 @@ private:
     bool adoptRunningCartridge(QString* error);
     bool loadMemoryFile(unsigned id, quint64 size, const QString& suffix, QString* error);
     void openPapriumSoundtrack();
+
+    // Opening Sega CD games.
+    bool startSegaCd(const QString& path, const QList<CdImage>& opened, QString* error);
+    bool preparePerGameSaveFolder(const QString& path, QString* error);
+    QString refusedDiscText() const;
+    bool adoptRunningDisc(QString* error);
 
     // Binding.
     bool openAndDigestModule(QString* error);

@@ -56,13 +56,7 @@ bool CoreHost::selectSegaCdBios(const CdImage& disc, QString* error, const QStri
     return false;
 }
 
-// Disc and MegaLD images are refused like any file that is not a cartridge.
-bool CoreHost::loadSegaCd(const QString&, QString* error)
-{
-    setError(error, translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM.")));
-    return false;
-}
-
+// MegaLD images are refused like any file that is not a cartridge.
 bool CoreHost::loadMegaLd(const QString&, QString* error)
 {
     setError(error, translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM.")));
@@ -74,8 +68,6 @@ void CoreHost::updateRecordingContract()
 {
     recordingContractDigest = coreFileDigest;
 }
-
-void CoreHost::refresh32xBiosStatus() {}
 
 // The core's soundtrack requests are answered by a null player (silence).
 void CoreHost::openPapriumSoundtrack() {}

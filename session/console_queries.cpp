@@ -14,19 +14,19 @@ bool hasDisc(const CoreHost& coreHost)
     return coreHost.gameLoaded && !coreHost.discs.isEmpty();
 }
 
-bool isCdTrayOpen(const CoreHost&)
+bool isCdTrayOpen(const CoreHost& coreHost)
 {
-    return false;
+    return coreHost.isCdTrayOpen();
 }
 
 int currentDiscIndex(const CoreHost& coreHost)
 {
-    return hasDisc(coreHost) ? coreHost.discIndex : -1;
+    return hasDisc(coreHost) ? int(coreHost.currentDiscIndex()) : -1;
 }
 
-QStringList discNames(const CoreHost&)
+QStringList discNames(const CoreHost& coreHost)
 {
-    return {};
+    return coreHost.discNames();
 }
 
 int debuggerPauseState(const CoreHost&)

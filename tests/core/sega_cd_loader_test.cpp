@@ -1,0 +1,368 @@
+// Opening Sega CD games on the stand-in core, its disk control and the
+// identity texts of the BIOS files a game uses.
+#include "core/bios_identity.h"
+#include "core/core_host.h"
+#include "core/virtual_files.h"
+#include "support/bios_images.h"
+#include "support/emulation_thread.h"
+#include "support/file_bytes.h"
+#include "support/standin_module.h"
+#include "testcore/fixture/disc_writer.h"
+#include "testcore/fixture/mp3_writer.h"
+#include "testcore/fixture/rom_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNoBios = QStringLiteral(
+    "Не найден BIOS Sega CD. Импортируйте BIOS через Настройки → Настройки эмулятора… → BIOS → Sega CD.");
+
+struct DiscRecipe {
+    uint8_t regionByte = 'U'; // 0xA1 Japan, 0x64 Europe, else USA
+    bool mark32x = false;
+    bool mp3 = false;
+};
+
+bool logHas(const StandInModule& module, const std::string& text)
+{
+    for (const std::string& line : module.logLines()) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> logLinesWith(const StandInModule& module, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : module.logLines()) {
+        if (line.find(text) != std::string::npos)
+            found.push_back(line.substr(line.find(text)));
+    }
+    return found;
+}
+
+class SegaCdLoader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(module.isOpen());
+        ASSERT_GE(module.control("reset"), 0);
+    }
+
+    // A CUE disc (track01.bin, with track02.mp3 when asked) in its own folder.
+    QString disc(const QString& folderName, const DiscRecipe& recipe = {}) const
+    {
+        const QString folder = games.filePath(folderName);
+        QDir().mkpath(folder);
+        vcstandin::DataTrackRecipe data;
+        data.regionByte = recipe.regionByte;
+        data.mark32x = recipe.mark32x;
+        const std::vector<uint8_t> track = vcstandin::buildDataTrack(data);
+        EXPECT_TRUE(writeBytes(QDir(folder).filePath("track01.bin"),
+                               QByteArray(reinterpret_cast<const char*>(track.data()), qsizetype(track.size()))));
+        std::vector<vcstandin::CueFile> files {{"track01.bin", "BINARY", "MODE1/2048"}};
+        if (recipe.mp3) {
+            vcstandin::Mp3Recipe tone;
+            std::string error;
+            EXPECT_TRUE(vcstandin::writeMp3(QDir(folder).filePath("track02.mp3").toStdString(), tone, error)) << error;
+            files.push_back({"track02.mp3", "MP3", "AUDIO"});
+        }
+        const std::string sheet = vcstandin::cueSheetText(files, false);
+        const QString cue = QDir(folder).filePath(QFileInfo(folderName).fileName() + ".cue");
+        EXPECT_TRUE(writeBytes(cue, QByteArray::fromStdString(sheet)));
+        return cue;
+    }
+
+    QString chd(const QString& name) const
+    {
+        const std::vector<uint8_t> stub = vcstandin::buildChdStub();
+        const QString path = games.filePath(name);
+        EXPECT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(stub.data()), qsizetype(stub.size()))));
+        return path;
+    }
+
+    QString m3u(const QString& name, const QStringList& entries) const
+    {
+        const QString path = games.filePath(name);
+        EXPECT_TRUE(writeBytes(path, entries.join(QLatin1Char('\n')).toUtf8() + '\n'));
+        return path;
+    }
+
+    QString bios(const QString& name) const { return QDir(dataDir.path()).filePath(QStringLiteral("bios/") + name); }
+
+    CoreHost console(const char* variant = "vcstandin") const
+    {
+        return CoreHost(QString::fromStdString(StandInModule::pathOf(variant)), dataDir.path());
+    }
+
+    StandInModule module;
+    QTemporaryDir games;
+    QTemporaryDir dataDir;
+};
+
+TEST_F(SegaCdLoader, ACueWithAnMp3TrackRunsOnAnAliasedBios)
+{
+    DiscRecipe recipe;
+    recipe.mp3 = true;
+    const QString cue = disc(QStringLiteral("game"), recipe);
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("dumps/usa-model2.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        ASSERT_EQ(host.discs.size(), 1);
+        const QString corePath = host.discs.at(0).corePath;
+        EXPECT_TRUE(corePath.startsWith(QDir(dataDir.path()).filePath("cd/"))) << corePath.toStdString();
+        EXPECT_TRUE(logHas(module, "vfs_open " + corePath.toStdString() + " -> 1 (vfs)"));
+        EXPECT_TRUE(logHas(module, "vfs_open " + bios("bios_CD_U.bin").toStdString() + " -> 1 (vfs)"));
+        EXPECT_EQ(module.query("disc_region"), "2");
+        EXPECT_EQ(module.query("system_hw"), "132");
+        for (int frame = 0; frame < 3; ++frame)
+            host.runFrame(true, true);
+        EXPECT_TRUE(logHas(module, "track02.wav -> 1 (vfs)"));
+        EXPECT_EQ(host.gameName, QStringLiteral("game"));
+        EXPECT_EQ(host.displayFileName, QStringLiteral("game.cue"));
+        EXPECT_EQ(host.gamePath, QFileInfo(cue).absoluteFilePath());
+        EXPECT_EQ(host.discNames(), QStringList({QFileInfo(cue).absoluteFilePath()}));
+        EXPECT_EQ(host.currentDiscIndex(), 0u);
+    });
+}
+
+TEST_F(SegaCdLoader, TheRegionOptionPicksTheBios)
+{
+    const QString cue = disc(QStringLiteral("usa"));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("eu.bin")), 'E'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        EXPECT_FALSE(host.loadRom(cue, &error));
+        EXPECT_EQ(error, QStringLiteral("Для региона «США» не найден BIOS: %1.").arg(bios("bios_CD_U.bin")));
+        EXPECT_FALSE(host.coreLoaded) << "refused before the module is bound";
+        ASSERT_TRUE(host.load(&error)) << error.toStdString();
+        ASSERT_TRUE(host.setCoreOption("genesis_plus_gx_region_detect", "pal", &error));
+        EXPECT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        EXPECT_TRUE(logHas(module, "vfs_open " + bios("bios_CD_E.bin").toStdString() + " -> 1 (vfs)"));
+        ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("us.bin")), 'U'));
+        ASSERT_TRUE(host.setCoreOption("genesis_plus_gx_region_detect", "auto", &error));
+        EXPECT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+    });
+}
+
+TEST_F(SegaCdLoader, FailuresAndTheirTexts)
+{
+    const QString image = chd(QStringLiteral("game.chd"));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        EXPECT_FALSE(host.loadRom(image, &error));
+        EXPECT_EQ(error, kNoBios);
+        EXPECT_FALSE(host.coreLoaded);
+
+        // A CHD names no region: any region with a BIOS will do.
+        ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_E.bin")), 'E'));
+        ASSERT_GT(module.control("refuse_load=1"), 0);
+        EXPECT_FALSE(host.loadRom(image, &error));
+        EXPECT_EQ(error, QStringLiteral("Не удалось загрузить Sega CD. Проверьте образ, дорожки и BIOS региона.\n"
+                                        "Для региона «Япония» не найден BIOS: %1.\n"
+                                        "Для региона «США» не найден BIOS: %2.\n"
+                                        "BIOS Sega CD для региона «Европа» установлен: %3")
+                             .arg(bios("bios_CD_J.bin"), bios("bios_CD_U.bin"), bios("bios_CD_E.bin")));
+        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_TRUE(host.discs.isEmpty());
+
+        ASSERT_GT(module.control("reset;disk_images_zero=1"), 0);
+        EXPECT_FALSE(host.loadRom(image, &error));
+        EXPECT_EQ(error, QStringLiteral("Ядро не распознало образ Sega CD.")) << error.toStdString();
+        ASSERT_GE(module.control("reset"), 0);
+        ASSERT_TRUE(host.loadRom(image, &error)) << error.toStdString();
+    });
+}
+
+TEST_F(SegaCdLoader, ACd32xDiscNeedsTheCoresCd32x)
+{
+    DiscRecipe recipe;
+    recipe.mark32x = true;
+    const QString cue = disc(QStringLiteral("x"), recipe);
+    const QString plain = disc(QStringLiteral("plain"));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(plain, &error)) << error.toStdString();
+        ASSERT_GT(module.control("features_clear=1"), 0);
+        EXPECT_FALSE(host.loadRom(cue, &error));
+        EXPECT_EQ(error, QStringLiteral("Этот диск требует CD32X, но загруженное ядро не поддерживает 32X."));
+        EXPECT_TRUE(host.gameLoaded) << "the running game survives a failure before its save RAM write";
+        EXPECT_EQ(host.displayFileName, QStringLiteral("plain.cue"));
+        ASSERT_GE(module.control("reset"), 0);
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        const QJsonObject identity = host.biosIdentity();
+        EXPECT_EQ(identity.value("32X_M_BIOS.BIN").toString(), QStringLiteral("builtin-32x-m-v1"));
+        EXPECT_EQ(identity.value("bios_CD_J.bin").toString(), QStringLiteral("missing"));
+        EXPECT_EQ(identity.value("bios_CD_U.bin").toString(),
+                  QString::fromLatin1(BiosManager::sha256Hex(segaCdBiosImage('U'))));
+        EXPECT_EQ(identity.value("bios_CD_E.bin").toString(), QStringLiteral("missing"));
+    });
+}
+
+TEST_F(SegaCdLoader, PerGameSaveFolderOnlyWithoutTheCoresBackupRam)
+{
+    const QString cue = disc(QStringLiteral("Saved Game"));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    const QString folder = QDir(dataDir.path()).filePath(QStringLiteral("saves/Saved Game"));
+    runOnEmulationThread([&] {
+        for (const char* variant : {"vcstandin-bram", "vcstandin"}) {
+            CoreHost host = console(variant);
+            host.perGameCdBackup = true;
+            QString error;
+            ASSERT_TRUE(host.loadRom(cue, &error)) << variant << error.toStdString();
+            EXPECT_EQ(host.saveDirectoryOverride, QDir::toNativeSeparators(folder).toUtf8());
+            EXPECT_EQ(QFileInfo(folder).isDir(), std::strcmp(variant, "vcstandin") == 0) << variant;
+        }
+    });
+}
+
+TEST_F(SegaCdLoader, ContentDigestFollowsNameBiosAndRegionOption)
+{
+    const QString first = disc(QStringLiteral("a/game"));
+    DiscRecipe other;
+    other.mp3 = true;
+    const QString second = disc(QStringLiteral("b/game"), other);
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(first, &error)) << error.toStdString();
+        const QByteArray digest = host.contentDigest;
+        EXPECT_EQ(digest.size(), 32);
+        ASSERT_TRUE(host.loadRom(second, &error)) << error.toStdString();
+        EXPECT_EQ(host.contentDigest, digest) << "same file name, same BIOS set";
+        ASSERT_TRUE(host.setCoreOption("genesis_plus_gx_region_detect", "ntsc-u", &error));
+        host.discIdentity();
+        EXPECT_NE(host.contentDigest, digest);
+    });
+}
+
+TEST_F(SegaCdLoader, EveryDiscOfAListReachesTheDiskControl)
+{
+    const QString one = disc(QStringLiteral("disc1"));
+    const QString two = disc(QStringLiteral("disc2"));
+    const QString three = disc(QStringLiteral("disc3"));
+    const QString list = m3u(QStringLiteral("Trilogy.m3u"), {"disc1/disc1.cue", "disc2/disc2.cue", "disc3/disc3.cue"});
+    const QString single = disc(QStringLiteral("single"));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        module.clearLog();
+        ASSERT_TRUE(host.loadRom(single, &error)) << error.toStdString();
+        EXPECT_EQ(logLinesWith(module, "disk_set_eject_state"),
+                  (std::vector<std::string> {"disk_set_eject_state 1 -> 1", "disk_set_eject_state 0 -> 1"}));
+        EXPECT_TRUE(logLinesWith(module, "disk_replace_image_index").empty());
+
+        module.clearLog();
+        ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
+        EXPECT_EQ(host.gameName, QStringLiteral("disc1"));
+        EXPECT_EQ(host.discIndex, 0);
+        EXPECT_EQ(logLinesWith(module, "disk_add_image_index").size(), 2u);
+        const std::vector<std::string> replaced = logLinesWith(module, "disk_replace_image_index");
+        ASSERT_EQ(replaced.size(), 2u);
+        EXPECT_EQ(replaced[0], "disk_replace_image_index 1 " + QFileInfo(two).absoluteFilePath().toStdString() + " -> 1");
+        EXPECT_EQ(replaced[1], "disk_replace_image_index 2 " + QFileInfo(three).absoluteFilePath().toStdString() + " -> 1");
+        EXPECT_EQ(module.query("disk_ejected"), "0");
+        EXPECT_EQ(host.discNames().size(), 3);
+
+        // Started on the second disc: every disc replaced, index 1 set.
+        host.discIndex = 1;
+        module.clearLog();
+        ASSERT_TRUE(host.insertDisc(&error)) << error.toStdString();
+        EXPECT_EQ(logLinesWith(module, "disk_replace_image_index").size(), 3u);
+        EXPECT_EQ(logLinesWith(module, "disk_set_image_index"), (std::vector<std::string> {"disk_set_image_index 1 -> 1"}));
+        EXPECT_EQ(module.query("disk_index"), "1");
+        EXPECT_EQ(host.currentDiscIndex(), 1u);
+
+        // The tray: no call when it is already where it is wanted.
+        bool attempted = true;
+        module.clearLog();
+        EXPECT_TRUE(host.setCdTrayOpen(false, &error, &attempted));
+        EXPECT_FALSE(attempted);
+        EXPECT_TRUE(logLinesWith(module, "disk_set_eject_state").empty());
+        EXPECT_TRUE(host.setCdTrayOpen(true, &error, &attempted));
+        EXPECT_TRUE(attempted);
+        EXPECT_TRUE(host.isCdTrayOpen());
+        ASSERT_GT(module.control("disk_refuse=1"), 0);
+        EXPECT_FALSE(host.setCdTrayOpen(false, &error, &attempted));
+        EXPECT_EQ(error, QStringLiteral("Не удалось изменить состояние привода Sega CD."));
+        EXPECT_TRUE(host.isCdTrayOpen());
+        EXPECT_EQ(host.discNames(), QStringList({QFileInfo(one).absoluteFilePath(), QFileInfo(two).absoluteFilePath(),
+                                                 QFileInfo(three).absoluteFilePath()}));
+        host.unloadGame();
+        EXPECT_FALSE(host.isCdTrayOpen());
+        EXPECT_TRUE(host.discNames().isEmpty());
+    });
+}
+
+TEST_F(SegaCdLoader, AnMp3TrackThatCannotBeServedFailsTheInsert)
+{
+    DiscRecipe recipe;
+    recipe.mp3 = true;
+    const QString cue = disc(QStringLiteral("tone"), recipe);
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        // The stand-in opens the disc's tracks when its tray closes.
+        ASSERT_TRUE(writeBytes(QDir(games.filePath("tone")).filePath("track02.mp3"), QByteArray(4000, '\0')));
+        EXPECT_FALSE(host.insertDisc(&error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось открыть виртуальный файл "))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("track02.wav"))) << error.toStdString();
+    });
+}
+
+TEST(BiosFileStatus, SizesNamesAndBuiltinTexts)
+{
+    QTemporaryDir folder;
+    const std::array<QString, 3> automatic;
+    EXPECT_TRUE(biosFileStatus(folder.path(), QStringLiteral("bios_cd_j.bin"), false, automatic).isEmpty());
+    EXPECT_EQ(biosFileStatus(folder.path(), QStringLiteral("bios_CD_J.bin"), false, automatic), QStringLiteral("missing"));
+    EXPECT_EQ(biosFileStatus(folder.path(), QStringLiteral("32X_M_BIOS.BIN"), true, automatic),
+              QStringLiteral("builtin-32x-m-v2"));
+    EXPECT_EQ(biosFileStatus(folder.path(), QStringLiteral("32X_M_BIOS.BIN"), false, automatic),
+              QStringLiteral("builtin-32x-m-v1"));
+    // A wrong size never resolves, so it reads as no file at all.
+    ASSERT_TRUE(writeBiosFile(QDir(folder.path()).filePath("32X_M_BIOS.BIN"), QByteArray(2047, 'm')));
+    EXPECT_EQ(biosFileStatus(folder.path(), QStringLiteral("32X_M_BIOS.BIN"), true, automatic),
+              QStringLiteral("builtin-32x-m-v2"));
+    const QByteArray master = seamed32xPart(1);
+    ASSERT_TRUE(writeBiosFile(QDir(folder.path()).filePath("32X_M_BIOS.BIN"), master));
+    EXPECT_EQ(biosFileStatus(folder.path(), QStringLiteral("32X_M_BIOS.BIN"), true, automatic),
+              QString::fromLatin1(BiosManager::sha256Hex(master)));
+    EXPECT_EQ(biosFileStatus(folder.path(), QStringLiteral("32X_G_BIOS.BIN"), true, automatic),
+              QStringLiteral("builtin-32x-g-v1"));
+}
+
+TEST_F(SegaCdLoader, A32xCartridgeWithoutMasterBiosUsesTheSecondBuiltin)
+{
+    vcstandin::RomRecipe recipe;
+    recipe.family = vcstandin::Family::Mega32x;
+    const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
+    const QString game = games.filePath(QStringLiteral("x.32x"));
+    ASSERT_TRUE(writeBytes(game, QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()))));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
+        EXPECT_EQ(host.biosStatus32x.value("32X_M_BIOS.BIN").toString(), QStringLiteral("builtin-32x-m-v2"));
+        EXPECT_EQ(host.biosStatus32x.value("32X_S_BIOS.BIN").toString(), QStringLiteral("builtin-32x-s-v1"));
+        EXPECT_FALSE(host.biosIdentity().contains("bios_CD_J.bin"));
+    });
+}
+
+} // namespace
