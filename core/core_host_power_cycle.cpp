@@ -1,4 +1,4 @@
-// The power cycle of a cartridge game: the core's game is unloaded and
+// The power cycle of a cartridge game (disc games are refused): the core's game is unloaded and
 // loaded again from the image already held, the save RAM written before and
 // read back after.
 #include "core/core_host.h"
@@ -19,6 +19,10 @@ constexpr int kFirstMegaDriveHardware = 128;
 
 bool CoreHost::powerCycle(QString* error, bool applySettings)
 {
+    // Disc and MegaLD games are not restarted yet: refused before anything
+    // changes, the game runs on.
+    if (gameLoaded && (!discs.isEmpty() || megaLdLoaded))
+        return failText(error, "Диски Sega CD и MegaLD пока не поддерживаются.");
     abandonSuspendedFrame();
     markDebugDiscontinuity(kPowerCycleDiscontinuity);
     ++machineEpoch;

@@ -2,7 +2,9 @@
 // stand-in core, in smoke-test mode.
 #include "app/program_runner.h"
 #include "support/file_bytes.h"
+#include "support/bios_images.h"
 #include "support/standin_module.h"
+#include "testcore/fixture/disc_writer.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QDir>
@@ -62,6 +64,32 @@ TEST_F(CartridgeProgram, SmokeTestOfATooSmallGameEndsWithTwo)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
     EXPECT_FALSE(coreLog().contains("retro_load_game"));
+}
+
+// A Sega CD disc from the command line runs with a BIOS of its region and
+// ends with 2 without one.
+TEST_F(CartridgeProgram, SmokeTestOfACueDiscNeedsItsBios)
+{
+    vcstandin::DataTrackRecipe data;
+    data.regionByte = 'U';
+    const std::vector<uint8_t> track = vcstandin::buildDataTrack(data);
+    ASSERT_TRUE(writeBytes(work.filePath(QStringLiteral("track01.bin")), toBytes(track)));
+    const QString cue = work.filePath(QStringLiteral("game.cue"));
+    ASSERT_TRUE(writeBytes(cue, QByteArray::fromStdString(vcstandin::cueSheetText({{"track01.bin"}}, false))));
+    ProgramRun run = smokeTest(cue);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+    EXPECT_FALSE(coreLog().contains("retro_load_game"));
+
+    ASSERT_TRUE(writeSegaCdBios(work.filePath(QStringLiteral("data/bios/some dump.bin")), 'U'));
+    QFile::remove(work.filePath(QStringLiteral("core.log")));
+    run = smokeTest(cue);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QByteArray log = coreLog();
+    EXPECT_TRUE(log.contains("retro_load_game " + cue.toUtf8())) << log.left(3000).toStdString();
+    EXPECT_TRUE(log.contains("disk_set_eject_state 0 -> 1"));
+    EXPECT_TRUE(log.contains("retro_run"));
 }
 
 // The 32X BIOS names reach the core only through the host's file system:

@@ -326,6 +326,27 @@ TEST_F(SegaCdLoader, AnMp3TrackThatCannotBeServedFailsTheInsert)
     });
 }
 
+TEST_F(SegaCdLoader, APowerCycleIsRefusedAndTheDiscRunsOn)
+{
+    const QString cue = disc(QStringLiteral("game"));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        const quint64 epoch = host.machineEpoch;
+        module.clearLog();
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, QStringLiteral("Диски Sega CD и MegaLD пока не поддерживаются."));
+        EXPECT_EQ(host.machineEpoch, epoch);
+        EXPECT_TRUE(logLinesWith(module, "retro_unload_game").empty());
+        EXPECT_TRUE(host.gameLoaded);
+        EXPECT_EQ(host.discs.size(), 1);
+        host.runFrame(true, true);
+        EXPECT_EQ(logLinesWith(module, "retro_run").size(), 1u);
+    });
+}
+
 TEST(BiosFileStatus, SizesNamesAndBuiltinTexts)
 {
     QTemporaryDir folder;
