@@ -3,7 +3,9 @@
 // box, saves and loads a state slot, and stores its settings when it closes.
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
+#include "support/bios_images.h"
 #include "support/standin_picture.h"
+#include "testcore/fixture/disc_writer.h"
 #include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -103,6 +106,7 @@ protected:
     QSignalSpy failed {&session, &EmulationSession::errorOccurred};
     QSignalSpy slotReports {&session, &EmulationSession::stateSlotsChanged};
     QSignalSpy paused {&session, &EmulationSession::pausedChanged};
+    QSignalSpy completed {&session, &EmulationSession::actionCompleted};
     QImage lastFrame;
     std::unique_ptr<MainWindow> window;
     GameView* view = nullptr;
@@ -196,3 +200,70 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// Three CUE discs of a USA game in their folders and the M3U that lists them.
+QString writeThreeDiscGame(const QDir& folder)
+{
+    vcstandin::DataTrackRecipe data;
+    data.regionByte = 'U';
+    const QByteArray track = toBytes(vcstandin::buildDataTrack(data));
+    QStringList entries;
+    for (int disc = 1; disc <= 3; ++disc) {
+        const QString name = QStringLiteral("disc%1").arg(disc);
+        folder.mkpath(name);
+        QFile bin(folder.filePath(name + QStringLiteral("/track01.bin")));
+        EXPECT_TRUE(bin.open(QIODevice::WriteOnly) && bin.write(track) == track.size());
+        QFile cue(folder.filePath(name + QLatin1Char('/') + name + QStringLiteral(".cue")));
+        EXPECT_TRUE(cue.open(QIODevice::WriteOnly));
+        cue.write(QByteArray::fromStdString(vcstandin::cueSheetText({{"track01.bin"}}, false)));
+        entries.append(name + QLatin1Char('/') + name + QStringLiteral(".cue"));
+    }
+    QFile list(folder.filePath(QStringLiteral("Trilogy.m3u")));
+    EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(entries.join(QLatin1Char('\n')).toUtf8());
+    return list.fileName();
+}
+
+TEST_F(MainWindowScreen, AThreeDiscPlaylistFillsTheDriveMenuAndTheTrayFollowsTheSession)
+{
+    ASSERT_TRUE(writeSegaCdBios(QDir(data.path()).filePath(QStringLiteral("bios/usa.bin")), 'U'));
+    const QString playlist = writeThreeDiscGame(QDir(data.path()));
+    window->openGame(playlist, true);
+    ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty() || !failed.isEmpty(); }));
+    ASSERT_FALSE(loaded.isEmpty()) << failed.first().first().toString().toStdString();
+
+    QMenu* drive = window->findChild<QMenu*>(QStringLiteral("discDriveMenu"));
+    ASSERT_NE(drive, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->findChild<QAction*>(QStringLiteral("discChoice2")) != nullptr; }));
+    EXPECT_TRUE(drive->isEnabled());
+    EXPECT_EQ(drive->title(), QStringLiteral("Sega CD"));
+    for (int disc = 0; disc < 3; ++disc) {
+        const QAction* choice = window->findChild<QAction*>(QStringLiteral("discChoice%1").arg(disc));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->text(), QStringLiteral("%1. disc%1.cue").arg(disc + 1));
+        EXPECT_EQ(choice->isChecked(), disc == 0);
+    }
+
+    QAction* eject = window->findChild<QAction*>(QStringLiteral("ejectDisc"));
+    ASSERT_NE(eject, nullptr);
+    EXPECT_FALSE(eject->isChecked());
+    eject->trigger();
+    ASSERT_TRUE(waitFor([&] { return !completed.isEmpty() && completed.last().first() == QStringLiteral("Привод открыт"); }));
+    EXPECT_TRUE(waitFor([&] { return eject->isChecked(); }));
+    eject->trigger();
+    ASSERT_TRUE(waitFor([&] { return completed.last().first() == QStringLiteral("Привод закрыт"); }));
+    EXPECT_TRUE(waitFor([&] { return !eject->isChecked(); }));
+
+    // The power cycle is refused and the disc game runs on.
+    ASSERT_TRUE(waitFor([&] { return view->hasFrame(); }));
+    menuAction(*window, QStringLiteral("Перезапуск питания"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return !failed.isEmpty(); }));
+    EXPECT_EQ(failed.last().first().toString(), QStringLiteral("Диски Sega CD и MegaLD пока не поддерживаются."));
+    const quint64 frames = view->frameCounter();
+    EXPECT_TRUE(waitFor([&] { return view->frameCounter() > frames + 10; }));
+    EXPECT_TRUE(drive->isEnabled());
+}
+
+} // namespace
