@@ -198,11 +198,13 @@ const SegaCdRegion* recogniseSegaCdImage(const QByteArray& image, QString* error
         setError(error, translateText(QStringLiteral("ожидается образ BIOS размером 131072 байта")));
         return nullptr;
     }
-    if (isMegaLdBiosImage(image)) {
+    // One digest serves both tables (the same test as isMegaLdBiosImage).
+    const QByteArray digest = sha256Hex(image);
+    if (knownMegaLdRegion(digest) != 0) {
         setError(error, translateText(QStringLiteral("это BIOS MegaLD PAC-S, а не Sega CD")));
         return nullptr;
     }
-    if (const int known = knownSegaCdRegion(sha256Hex(image)))
+    if (const int known = knownSegaCdRegion(digest))
         return segaCdRegion(known);
     const SegaCdRegion* region = headerRegion(image);
     if (!region) {

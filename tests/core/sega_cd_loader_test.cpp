@@ -347,6 +347,34 @@ TEST_F(SegaCdLoader, APowerCycleIsRefusedAndTheDiscRunsOn)
     });
 }
 
+// Registering the discs again drops only earlier disc entries: the BIOS
+// names the core reads stay served or hidden.
+TEST_F(SegaCdLoader, RegisteringDiscsKeepsTheBiosNames)
+{
+    DiscRecipe recipe;
+    recipe.mp3 = true;
+    const QString cue = disc(QStringLiteral("tone"), recipe);
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("us.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        const QString stray = QDir(dataDir.path()).filePath(QStringLiteral("cd/0000000000000000/game.cue"));
+        QByteArray sheet("stale");
+        registerMemoryFile(stray, sheet);
+        ASSERT_TRUE(host.registerDiscVirtualFiles(&error)) << error.toStdString();
+        EXPECT_EQ(findVirtualFile(stray), nullptr);
+        ASSERT_NE(findVirtualFile(host.discs.at(0).corePath), nullptr);
+        const VirtualFileEntry* usa = findVirtualFile(bios(QStringLiteral("bios_CD_U.bin")));
+        ASSERT_NE(usa, nullptr);
+        EXPECT_EQ(usa->kind, VirtualFileKind::Alias);
+        EXPECT_EQ(usa->backingPath, bios(QStringLiteral("us.bin")));
+        const VirtualFileEntry* japan = findVirtualFile(bios(QStringLiteral("bios_CD_J.bin")));
+        ASSERT_NE(japan, nullptr);
+        EXPECT_EQ(japan->kind, VirtualFileKind::Hidden);
+    });
+}
+
 TEST(BiosFileStatus, SizesNamesAndBuiltinTexts)
 {
     QTemporaryDir folder;
