@@ -33,11 +33,6 @@ QString unsupportedCartridgeText()
     return translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM."));
 }
 
-QByteArray nativeUtf8(const QString& path)
-{
-    return QDir::toNativeSeparators(path).toUtf8();
-}
-
 } // namespace
 
 bool CoreHost::loadRom(const QString& path, QString* error, qint32 archiveIndex,
@@ -60,7 +55,7 @@ bool CoreHost::loadRom(const QString& path, QString* error, qint32 archiveIndex,
 
     // From here on the previous game is gone; a failure leaves no game.
     unloadGame();
-    gamePathUtf8 = nativeUtf8(QFileInfo(path).absoluteFilePath());
+    gamePathUtf8 = nativePathUtf8(QFileInfo(path).absoluteFilePath());
     const QString loadFailure = translateText(QStringLiteral("Genesis Plus GX не смог загрузить ROM."));
     if (!prepareFolders(error) || !adoptCartridge(image, facts, error)
         || !startCartridgeInCore(error, true, loadFailure)) {
@@ -196,7 +191,7 @@ bool CoreHost::adoptCartridge(QByteArray& image, const CartridgeFacts& facts, QS
 void CoreHost::keepGameTexts(const CartridgeFacts& facts)
 {
     const QFileInfo game(QString::fromUtf8(gamePathUtf8));
-    m_gameFolderUtf8 = nativeUtf8(game.absolutePath());
+    m_gameFolderUtf8 = nativePathUtf8(game.absolutePath());
     m_gameBaseNameUtf8 = QFileInfo(facts.displayFileName).completeBaseName().toUtf8();
     m_gameExtensionUtf8 = facts.isFirecore ? QByteArrayLiteral("atf") : facts.suffix.toUtf8();
     m_displayFileNameUtf8 = facts.displayFileName.toUtf8();

@@ -72,11 +72,6 @@ QByteArray ramCartText(int size)
     return size == 4 || size == 8 || size == 16 ? QByteArray::number(size) : QByteArrayLiteral("disabled");
 }
 
-QByteArray nativeUtf8(const QString& path)
-{
-    return QDir::toNativeSeparators(path).toUtf8();
-}
-
 } // namespace
 
 // ---- single options ---------------------------------------------------------
@@ -319,7 +314,7 @@ bool CoreHost::applyLoadPathLimits(QString* error) const
                                                                : QString::fromUtf8(saveDirectoryOverride);
     const QString cartPath = QDir(saveFolder).filePath(QStringLiteral("128Kbit_cart.brm"));
     for (const QString& path : {biosPath, cartPath}) {
-        if (nativeUtf8(path).size() > kMaxCorePathBytes) {
+        if (nativePathUtf8(path).size() > kMaxCorePathBytes) {
             setError(error, translateText(QStringLiteral("Слишком длинный путь для ядра эмуляции: %1"))
                                 .arg(QDir::toNativeSeparators(path)));
             return false;

@@ -2,6 +2,7 @@
 
 #include "core/bios_manager.h"
 
+#include <QDir>
 #include <QStringView>
 
 namespace {
@@ -149,6 +150,11 @@ QString biosFileName(const QString& biosFolder, const QString& requestedName,
         }
     }
     return QString();
+}
+
+QByteArray nativePathUtf8(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toUtf8();
 }
 
 QStringView fileSuffixOf(QStringView path)

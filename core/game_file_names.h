@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -20,3 +21,6 @@ QString biosFileName(const QString& biosFolder, const QString& requestedName,
 // What follows the last '.' of the name's last path part (as
 // QFileInfo::suffix), without copying; empty when there is none.
 QStringView fileSuffixOf(QStringView path);
+
+// A path as the core is given it: native separators, UTF-8.
+QByteArray nativePathUtf8(const QString& path);

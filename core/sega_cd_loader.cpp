@@ -22,11 +22,6 @@ namespace {
 const char* const kRegionKey = "genesis_plus_gx_region_detect";
 const char* const kSegaCdBiosNames[] = {"bios_CD_J.bin", "bios_CD_U.bin", "bios_CD_E.bin"};
 
-QByteArray nativeUtf8(const QString& path)
-{
-    return QDir::toNativeSeparators(path).toUtf8();
-}
-
 // SHA-256 of a 131072-byte BIOS file, or 32 zero bytes.
 QByteArray biosDigestOrZeros(const QString& path)
 {
@@ -111,7 +106,7 @@ bool CoreHost::preparePerGameSaveFolder(const QString& path, QString* error)
 {
     const QString folder =
         QDir(folderPath(QStringLiteral("saves"))).filePath(sanitizedGameFileName(QFileInfo(path).fileName()));
-    saveDirectoryOverride = nativeUtf8(folder);
+    saveDirectoryOverride = nativePathUtf8(folder);
     if (coreApi.getBram || QDir().mkpath(folder))
         return true;
     return fail(error, translateText(QStringLiteral("Не удалось создать папку сохранений: %1")).arg(folder));
@@ -149,8 +144,8 @@ void CoreHost::discIdentity()
 {
     const CdImage& disc = discs.at(discIndex >= 0 && discIndex < discs.size() ? discIndex : 0);
     const QFileInfo core(disc.corePath);
-    gamePathUtf8 = nativeUtf8(core.absoluteFilePath());
-    m_gameFolderUtf8 = nativeUtf8(core.absolutePath());
+    gamePathUtf8 = nativePathUtf8(core.absoluteFilePath());
+    m_gameFolderUtf8 = nativePathUtf8(core.absolutePath());
     m_gameBaseNameUtf8 = core.completeBaseName().toUtf8();
     m_gameExtensionUtf8 = core.suffix().toLower().toUtf8();
     gameInfoExt = retro_game_info_ext {};

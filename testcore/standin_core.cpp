@@ -570,6 +570,7 @@ void StandInCore::unloadGame()
 {
     syncFrame();
     m_log.write("retro_unload_game");
+    writeDiscBackupRam();
     m_state.detach();
     m_machine.reset();
     m_video.clear();

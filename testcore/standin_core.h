@@ -140,6 +140,7 @@ private:
     bool loadDisc(std::string& why);
     void read32xBios();
     void formatBackupRam();
+    void writeDiscBackupRam();
     const char* bramFileName(unsigned index);
     void applyRawImageFault(void** data, size_t* size);
     void sendMemoryMaps();

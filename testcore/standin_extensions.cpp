@@ -183,6 +183,30 @@ void StandInCore::formatBackupRam()
     }
 }
 
+// A disc game's backup RAM: unless the host manages it, the core keeps it
+// itself in "cd_bram_<J|U|E>.brm" of its save folder, written at unload
+// (through the host's file system when it offers one).
+void StandInCore::writeDiscBackupRam()
+{
+    if (!m_disc.loaded() || m_bramManaged || m_saveDirectory.empty())
+        return;
+    static const char kLetters[] = {'U', 'J', 'U', 'E'};
+    const std::string path = m_saveDirectory + "/cd_bram_" + kLetters[m_disc.region() & 3] + ".brm";
+    std::vector<uint8_t> image(kBramSizes[0], 0);
+    std::memcpy(image.data() + image.size() - kBramFormatSize, kBramFormat, kBramFormatSize);
+    bool written = false;
+    if (m_vfs) {
+        retro_vfs_file_handle* file = m_vfs->open(path.c_str(), 2, 0);
+        written = file && m_vfs->write(file, image.data(), uint64_t(image.size())) == int64_t(image.size());
+        if (file)
+            written = m_vfs->close(file) == 0 && written;
+    } else if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+        written = std::fclose(file) == 0 && written;
+    }
+    m_log.write("cd_bram %s -> %d", path.c_str(), written ? 1 : 0);
+}
+
 // The files lie in the save folder the host named, unless bram_path makes
 // the core name one outside it ("outside"), with an upper-case extension
 // ("upper") or none at all ("none").

@@ -223,7 +223,10 @@ TEST_F(SegaCdLoader, PerGameSaveFolderOnlyWithoutTheCoresBackupRam)
             QString error;
             ASSERT_TRUE(host.loadRom(cue, &error)) << variant << error.toStdString();
             EXPECT_EQ(host.saveDirectoryOverride, QDir::toNativeSeparators(folder).toUtf8());
-            EXPECT_EQ(QFileInfo(folder).isDir(), std::strcmp(variant, "vcstandin") == 0) << variant;
+            const bool coreKeepsBram = std::strcmp(variant, "vcstandin") == 0;
+            EXPECT_EQ(QFileInfo(folder).isDir(), coreKeepsBram) << variant;
+            host.unloadGame();
+            EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath("cd_bram_U.brm")), coreKeepsBram) << variant;
         }
     });
 }
