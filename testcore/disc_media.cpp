@@ -110,10 +110,19 @@ void readHeader(const std::vector<uint8_t>& probe, int& region, bool& is32x)
     is32x = probe.size() >= size_t(base) + 264 && std::memcmp(probe.data() + base + 256, "SEGA 32X", 8) == 0;
 }
 
+// The 512 header bytes from "SEGADISCSYSTEM" on, as far as the probe holds them.
+std::vector<uint8_t> headerOf(const std::vector<uint8_t>& probe)
+{
+    const size_t base = probe.size() >= 30 && std::memcmp(probe.data() + 16, "SEGADISCSYSTEM", 14) == 0 ? 16 : 0;
+    const size_t end = std::min(probe.size(), base + 512);
+    return std::vector<uint8_t>(probe.begin() + std::ptrdiff_t(std::min(base, end)), probe.begin() + std::ptrdiff_t(end));
+}
+
 } // namespace
 
 void DiscMedia::clear()
 {
+    m_header.clear();
     m_loaded = false;
     m_region = 0;
     m_is32x = false;
@@ -192,6 +201,7 @@ bool DiscMedia::load(retro_vfs_interface* vfs, const std::string& path, const st
         const int64_t got = data->read(probe.data(), int64_t(probe.size()));
         probe.resize(size_t(std::max<int64_t>(got, 0)));
         readHeader(probe, m_region, m_is32x);
+        m_header = headerOf(probe);
     }
     // The forced region, else the disc's, else the first region whose BIOS opens.
     static const char kRegionLetters[] = {'-', 'J', 'U', 'E'};

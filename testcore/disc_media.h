@@ -31,6 +31,8 @@ public:
     int region() const { return m_region; } // 0 none, 1 Japan, 2 USA, 3 Europe
     bool is32x() const { return m_is32x; }
     const std::vector<uint8_t>& bios() const { return m_bios; }
+    // Up to 512 bytes of the data track's header (none for a CHD).
+    const std::vector<uint8_t>& header() const { return m_header; }
     const std::vector<std::string>& audioTracks() const { return m_audioTracks; }
 
     // Adds the next `frames` stereo frames of the CDDA track to `out`, on the
@@ -51,6 +53,7 @@ private:
     std::string m_dataTrack;
     std::vector<std::string> m_audioTracks;
     std::vector<uint8_t> m_bios;
+    std::vector<uint8_t> m_header;
     std::unique_ptr<CoreFile> m_cdda;
     bool m_cddaTried = false;
     int64_t m_cddaEnd = 0; // end of the PCM data in the track file

@@ -457,6 +457,13 @@ VCSTANDIN_EXPORT bool retro_vimocorvisio_gg_link_state_load(const void* src, siz
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_cd_header
+VCSTANDIN_EXPORT bool retro_vimocorvisio_cd_header(uint8_t* buffer, size_t size)
+{
+    return core().cdHeader(buffer, size);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

@@ -95,6 +95,8 @@ public:
     void debugGain(unsigned channel, unsigned percent);
     void debugCapabilities(uint32_t* layers, uint64_t* channels);
     int papriumActive();
+    // The current disc's header into the buffer; false without a disc header.
+    bool cdHeader(uint8_t* buffer, size_t size);
     // Entry point of the "paprium_cd" group: 1 for a game whose toy header
     // asks for the Paprium CD mode.
     int papriumCdActive();

@@ -153,6 +153,19 @@ int StandInCore::preserveHeaderChecksum(const uint8_t* data, size_t size, uint16
     return answer;
 }
 
+bool StandInCore::cdHeader(uint8_t* buffer, size_t size)
+{
+    syncFrame();
+    const std::vector<uint8_t>& header = m_disc.header();
+    const bool present = m_disc.loaded() && !header.empty() && buffer;
+    if (present) {
+        std::memset(buffer, 0, size);
+        std::memcpy(buffer, header.data(), std::min(size, header.size()));
+    }
+    m_log.write("retro_vimocorvisio_cd_header %zu -> %d", size, present ? 1 : 0);
+    return present;
+}
+
 // ---- backup RAM --------------------------------------------------------------
 
 void StandInCore::manageBram(int enable)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 const QString kNoBios = QStringLiteral(
@@ -123,6 +125,12 @@ TEST_F(SegaCdLoader, ACueWithAnMp3TrackRunsOnAnAliasedBios)
         EXPECT_TRUE(logHas(module, "vfs_open " + bios("bios_CD_U.bin").toStdString() + " -> 1 (vfs)"));
         EXPECT_EQ(module.query("disc_region"), "2");
         EXPECT_EQ(module.query("system_hw"), "132");
+        uint8_t header[512] {};
+        {
+            CurrentCoreHostScope scope(&host);
+            ASSERT_TRUE(host.coreApi.cdHeader(header, sizeof header));
+        }
+        EXPECT_EQ(std::memcmp(header, "SEGADISCSYSTEM", 14), 0);
         for (int frame = 0; frame < 3; ++frame)
             host.runFrame(true, true);
         EXPECT_TRUE(logHas(module, "track02.wav -> 1 (vfs)"));
@@ -181,6 +189,10 @@ TEST_F(SegaCdLoader, FailuresAndTheirTexts)
         EXPECT_EQ(error, QStringLiteral("Ядро не распознало образ Sega CD.")) << error.toStdString();
         ASSERT_GE(module.control("reset"), 0);
         ASSERT_TRUE(host.loadRom(image, &error)) << error.toStdString();
+        ASSERT_NE(host.coreApi.cdHeader, nullptr);
+        uint8_t header[512];
+        CurrentCoreHostScope scope(&host);
+        EXPECT_FALSE(host.coreApi.cdHeader(header, sizeof header)) << "a CHD shows no header";
     });
 }
 

@@ -64,6 +64,7 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_gg_link_state_size",
     "retro_vimocorvisio_gg_link_state_save",
     "retro_vimocorvisio_gg_link_state_load",
+    "retro_vimocorvisio_cd_header",
 };
 
 // Later stages add these; a stub would change what the host does.
@@ -72,7 +73,6 @@ const char* const kLaterStages[] = {
     "vimocorvisio_get_bram",
     "vimocorvisio_state_abi",
     "retro_vimocorvisio_get_bram_raw",
-    "retro_vimocorvisio_cd_header",
     "retro_vimocorvisio_megald_sides",
     "retro_vimocorvisio_set_paprium_music",
     "retro_vimocorvisio_paprium_cd_active",
@@ -129,6 +129,7 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
           "retro_vimocorvisio_controllers", "retro_vimocorvisio_input_map", "retro_vimocorvisio_multitap"}},
         {"vcstandin-no-debug-caps", {"retro_vimocorvisio_debug_capabilities"}},
         {"vcstandin-no-controllers", {"retro_vimocorvisio_controllers", "retro_vimocorvisio_input_map"}},
+        {"vcstandin-no-cd-header", {"retro_vimocorvisio_cd_header"}},
         {"vcstandin-bram", {}, {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi"}},
         {"vcstandin-bram-raw", {},
          {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",
