@@ -134,8 +134,9 @@ bool CoreHost::adoptRunningDisc(QString* error)
     }
     avInfo = info;
     applyControllers(true);
-    loadBackupRam();
     saveRamSize = rtcSize = 0;
+    // Reads the backup RAM images; the automatic writes follow the game.
+    saveRamAutosave = loadSaveRam(nullptr);
     loadGameCheats();
     return true;
 }

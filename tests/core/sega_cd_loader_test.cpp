@@ -236,7 +236,22 @@ TEST_F(SegaCdLoader, PerGameSaveFolderOnlyWithoutTheCoresBackupRam)
             ASSERT_TRUE(host.loadRom(cue, &error)) << variant << error.toStdString();
             EXPECT_EQ(host.saveDirectoryOverride, QDir::toNativeSeparators(folder).toUtf8());
             const bool coreKeepsBram = std::strcmp(variant, "vcstandin") == 0;
+            EXPECT_TRUE(host.saveRamAutosave) << variant;
             EXPECT_EQ(QFileInfo(folder).isDir(), coreKeepsBram) << variant;
+            if (!coreKeepsBram) {
+                // The host writes the backup RAM the game changed into the game's folder.
+                void* data = nullptr;
+                size_t size = 0;
+                const char* path = nullptr;
+                {
+                    CurrentCoreHostScope scope(&host);
+                    ASSERT_TRUE(host.coreApi.getBram(0, &data, &size, &path));
+                }
+                static_cast<char*>(data)[0] = 'B';
+                ASSERT_TRUE(host.flushSaveRam(&error)) << error.toStdString();
+                EXPECT_EQ(fileBytes(QString::fromUtf8(path)).left(1), "B");
+                EXPECT_TRUE(QString::fromUtf8(path).startsWith(folder)) << path;
+            }
             host.unloadGame();
             EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath("cd_bram_U.brm")), coreKeepsBram) << variant;
         }
