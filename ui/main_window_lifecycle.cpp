@@ -45,6 +45,9 @@ MainWindow::~MainWindow()
     audioOutput->stop();
     if (!geometrySaved)
         saveWindowGeometry();
+    // The view releases its pointer input while the widgets go; nothing of
+    // this window may hear it by then.
+    gameView->disconnect(this);
 }
 
 void MainWindow::setFullScreen(bool on)

@@ -4,6 +4,7 @@
 #include "video/image_native_size.h"
 #include "video/overlay_boxes.h"
 #include "video/overlay_text.h"
+#include "video/wayland_mouse_capture.h"
 
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,6 +23,7 @@ const QColor kIdleTitle(0xEF, 0xF2, 0xF7);
 const QColor kIdleHint(0xA6, 0xAE, 0xBD);
 
 constexpr int kOverlayTickMs = 90;
+constexpr int kDefaultIdleCursorMs = 1000;
 constexpr double kIdleAspect = 4.0 / 3.0;
 constexpr qsizetype kLoadingLabelLimit = 220;
 
@@ -52,27 +55,44 @@ GameView::GameView(QWidget* parent)
     m_overlayClock.start();
     m_overlayTimer.setInterval(kOverlayTickMs);
     connect(&m_overlayTimer, &QTimer::timeout, this, &GameView::overlayTick);
+    m_waylandCapture = new WaylandMouseCapture(this);
+    connect(m_waylandCapture, &WaylandMouseCapture::motion, this, &GameView::applyRelativeMotion);
+    connect(m_waylandCapture, &WaylandMouseCapture::lost, this, &GameView::releaseMouseCapture);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
+    m_idleTimer.setInterval(kDefaultIdleCursorMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &GameView::hideIdleCursor);
 }
 
-GameView::~GameView() = default;
+GameView::~GameView()
+{
+    restoreCursor(false);
+    releaseMouseCapture();
+}
 
 void GameView::presentFrame(QImage frame, double aspect, QImage, QRectF inputViewport, ScriptOverlayPointer overlay)
 {
     const QSize oldNativeSize = m_nativeSize;
     const double oldAspect = m_displayAspect;
+    const bool hadFrame = hasFrame();
 
     m_inputViewport = inputViewport.width() > 0.0 && inputViewport.height() > 0.0 ? inputViewport
                                                                                   : QRectF(0.0, 0.0, 1.0, 1.0);
     m_frame = std::move(frame);
     m_nativeSize = imageNativeSize(m_frame);
     m_scriptOverlay = m_frame.isNull() ? ScriptOverlayPointer() : std::move(overlay);
-    if (m_frame.isNull())
-        releaseHeldPointerInput();
+    if (m_frame.isNull()) {
+        releaseGunInput();
+        releasePointerButtons();
+        resetAnalogPointer();
+    }
     ++m_frameCounter;
     if (isAcceptedDisplayAspect(aspect))
         m_displayAspect = aspect;
     if (m_nativeSize != oldNativeSize || m_displayAspect != oldAspect)
         resetAnalogPointer();
+    if (hadFrame != hasFrame())
+        restoreCursor(true);
     requestRepaint();
 }
 
@@ -102,13 +122,37 @@ QImage GameView::grabDisplayedImage()
     m_grabbing = true;
     const QImage image = grab(rect()).toImage();
     m_grabbing = false;
-    if (m_scriptOverlay)
+    const bool anyCrosshair
+        = std::any_of(m_crosshairs.begin(), m_crosshairs.end(), [](const CrosshairState& c) { return c.enabled; });
+    if (m_scriptOverlay || anyCrosshair)
         requestRepaint();
     return image;
 }
 
 void GameView::resetPointerInput()
 {
+    if (m_pointerInputAllowed) {
+        m_pointerInputAllowed = false;
+        releaseAllPointerInput();
+    }
+    if (m_pointerPlayer != -1) {
+        releaseMouseCapture();
+        releasePointerButtons();
+        resetAnalogPointer();
+        m_pointerPlayer = -1;
+        m_pointerKind = 0;
+    }
+    for (int player = 0; player < 3; ++player) {
+        CrosshairState& crosshair = m_crosshairs[player];
+        if (!crosshair.enabled && crosshair.style == 1)
+            continue;
+        if (player == m_gunPlayer)
+            releaseGunInput();
+        crosshair.enabled = false;
+        crosshair.style = 1;
+        crosshair.aimValid = false;
+        requestRepaint();
+    }
     m_toasts.clear();
     m_overlayTimer.stop();
     if (m_status.resetForClosedGame())
@@ -117,15 +161,6 @@ void GameView::resetPointerInput()
     m_frameCounter = 0;
 }
 
-void GameView::resetAnalogPointer()
-{
-    emit analogPointerReset();
-}
-
-void GameView::releaseHeldPointerInput()
-{
-    resetAnalogPointer();
-}
 
 double GameView::overlayScale() const
 {
@@ -206,34 +241,34 @@ bool GameView::isInOpenBox(const QPointF& position) const
     return QRect(QPoint(cx - 152, cy - 183), QPoint(cx + 151, cy + 64)).contains(position.toPoint());
 }
 
-void GameView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && m_frame.isNull() && !m_loading && isInOpenBox(event->position())) {
-        emit openGameRequested();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
 // Qt 6.4 has no event of its own for a device-pixel-ratio change; moving to
 // another screen is when the ratio can change.
 bool GameView::event(QEvent* event)
 {
     if (event->type() == QEvent::ScreenChangeInternal)
         resetAnalogPointer();
+    if (handlePointerEvent(event))
+        return true;
     return QWidget::event(event);
 }
 
 void GameView::resizeEvent(QResizeEvent* event)
 {
+    releaseMouseCapture();
     QWidget::resizeEvent(event);
+    restoreCursor(true);
     resetAnalogPointer();
 }
 
 // The scripts' drawing, which goes first into the frame's rectangle, and the
 // crosshairs, which go last, join this pass with their painters.
 void GameView::paintOverlays(QPainter& painter, const QRectF&)
+{
+    paintOverlayLayer(painter);
+    paintCrosshairs(painter);
+}
+
+void GameView::paintOverlayLayer(QPainter& painter)
 {
     if (!m_status.osdEnabled())
         return;
@@ -409,7 +444,7 @@ void GameView::setLoading(bool on, const QString& label)
     if (m_loading && cut == m_loadingLabel)
         return;
     m_loading = true;
-    releaseHeldPointerInput();
+    releaseAllPointerInput();
     m_loadingLabel = cut;
     requestRepaint();
     if (m_status.osdEnabled() && isVisible())

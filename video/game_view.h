@@ -6,6 +6,7 @@
 #include "video/status_display.h"
 #include "video/toast_board.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRectF>
@@ -13,7 +14,21 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+
 class QPainter;
+class WaylandMouseCapture;
+
+// A light gun's crosshair: the aim as fractions of the picture.
+struct CrosshairState {
+    double x = 0.5;
+    double y = 0.5;
+    bool enabled = false;
+    bool visible = true;
+    bool aimValid = false;
+    bool offscreen = true;
+    int style = 1;
+};
 
 // The surface on which the console is seen; the main window's central
 // widget. It shows every presented frame at the chosen geometry on its
@@ -49,6 +64,36 @@ public:
     void resetPointerInput();
     // Receivers drop any accumulated analog pointer motion.
     void resetAnalogPointer();
+
+    // Pointer input: the mouse plays players 0..2's light guns, MD Mouse
+    // (kind 4), SMS Paddle (5) and Sports Pad (6).
+
+    // -1..2; ends capture and releases the old gun's input.
+    void setGunPlayer(int player);
+    // Player -1..2 with kind 4..6 (ignored for -1).
+    void setPointerDevice(int player, int kind);
+    // With capture mode on, plain motion drives nothing and a left click
+    // on the picture captures the mouse.
+    void setMouseCaptureMode(bool enabled);
+    // Mouse-driven game input at all (window active, view focused, game
+    // running).
+    void setMouseCaptureAllowed(bool allowed);
+    bool startMouseCapture();
+    // True when capture was active.
+    bool releaseMouseCapture();
+    bool isMouseCaptured() const { return m_captured; }
+    // Ordinal below 2 draws style 1, otherwise style 2.
+    void setCrosshairEnabled(uint player, bool enabled, uint ordinal);
+    void setCrosshairVisible(uint player, bool visible);
+    // The sink of every aim; a non-finite aim hides the crosshair.
+    void setCrosshairPosition(uint player, QPointF aim, bool offscreen);
+    // Clamped to 0..60; 0 never hides the idle cursor.
+    void setCursorIdleSeconds(int seconds);
+    int cursorIdleIntervalMs() const { return m_idleTimer.interval(); }
+    bool isCursorHidden() const { return m_cursorHidden; }
+    CrosshairState crosshair(uint player) const { return m_crosshairs.at(player); }
+    bool gunAimActive() const;
+    bool pointerDeviceActive() const;
 
     bool hasFrame() const { return !m_frame.isNull(); }
     quint64 frameCounter() const { return m_frameCounter; }
@@ -95,17 +140,29 @@ public slots:
 
 signals:
     void openGameRequested();
+    void gunAimChanged(uint player, double x, double y, bool offscreen);
+    void gunButtonsChanged(uint player, uint qtButtons);
+    void analogMouseMotion(uint player, double dx, double dy);
+    void analogPaddleMoved(uint player, int position);
     void analogPointerReset();
 
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void paintFrame(QPainter& painter);
     void paintIdleScreen(QPainter& painter);
+    void paintOverlayLayer(QPainter& painter);
     void paintStatusDisplay(QPainter& painter, const OverlayCanvas& canvas);
     void paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas);
     bool isInOpenBox(const QPointF& position) const;
@@ -113,9 +170,26 @@ private:
     void overlayTick();
     void startOverlayTimer();
     void requestRepaint();
-    // The held light-gun and pointer-device input of the mouse; the gun and
-    // pointer devices join here with the pointer input.
-    void releaseHeldPointerInput();
+
+    // Pointer input.
+    bool handlePointerEvent(QEvent* event);
+    bool handleCapturedEscape(QEvent* event);
+    bool pressPointer(QMouseEvent* event, uint button);
+    bool releasePointer(QMouseEvent* event, uint button);
+    QPointF pointerPoint(const QPointF& position) const;
+    void updateGunAim(const QPointF& position);
+    void movePointerDevice(const QPointF& position);
+    void applyRelativeMotion(double dx, double dy);
+    void releaseGunInput();
+    void releasePointerButtons();
+    void releaseAllPointerInput();
+    void paintCrosshairs(QPainter& painter);
+
+    // Idle cursor.
+    bool canHideCursor() const;
+    void hideIdleCursor();
+    void restoreCursor(bool restart);
+    void trackPointer(const QPointF& position);
 
     QImage m_frame;
     QSize m_nativeSize;
@@ -134,4 +208,30 @@ private:
     OverlayFont m_osdFont;
     QElapsedTimer m_overlayClock;
     QTimer m_overlayTimer;
+
+    WaylandMouseCapture* m_waylandCapture = nullptr;
+    bool m_pointerInputAllowed = false;
+    bool m_captureMode = true;
+    bool m_captured = false;
+    QPointF m_virtualCursor {0.5, 0.5};
+    QPoint m_captureCentre;
+    QPoint m_savedCursorPos;
+    int m_gunPlayer = -1;
+    uint m_gunButtons = 0;
+    int m_pointerPlayer = -1;
+    int m_pointerKind = 0;
+    uint m_pointerButtons = 0;
+    QPointF m_lastPointerPoint;
+    bool m_hasLastPoint = false;
+    bool m_hasPaddlePosition = false;
+    int m_paddlePosition = 0;
+    std::array<CrosshairState, 3> m_crosshairs {};
+
+    QTimer m_idleTimer;
+    QPointF m_lastPointerPos;
+    bool m_pointerInside = false;
+    bool m_cursorHidden = false;
+    QCursor m_savedCursor;
+    bool m_savedCursorWasSet = false;
+    bool m_changingCursor = false;
 };
