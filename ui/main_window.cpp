@@ -164,6 +164,7 @@ void MainWindow::connectInputManager()
     connect(inputManager, &InputManager::commandChanged, this,
             [this](int command, bool pressed) { handleCommand(command, pressed, false); });
     connect(inputManager, &InputManager::notification, this, &MainWindow::reportNotice);
+    connectPointerInput();
 }
 
 void MainWindow::restoreSessionSettings(const StartupSettings& restored)
@@ -243,10 +244,11 @@ void MainWindow::connectMenuFocus()
 
 void MainWindow::pushPortDeviceTypes()
 {
-    if (applyingMovieHardware)
-        return;
-    for (int port = 0; port < InputManager::kPortCount; ++port)
-        session->setPortDeviceType(port, inputManager->deviceType(port));
+    if (!applyingMovieHardware) {
+        for (int port = 0; port < InputManager::kPortCount; ++port)
+            session->setPortDeviceType(port, inputManager->deviceType(port));
+    }
+    applyControllerConfiguration();
 }
 
 void MainWindow::connectRecordingReports()
@@ -331,16 +333,6 @@ void MainWindow::deliverFrame()
         return;
     for (int player = 0; player < 3; ++player)
         setGunAimPoint(player, gunAim[player], gunAimOffscreen[player]);
-}
-
-// The light guns' aim as fractions of the frame; sending it to the session
-// comes with the controller configuration.
-void MainWindow::setGunAimPoint(int player, const QPointF& point, bool offscreen)
-{
-    if (player < 0 || player > 2)
-        return;
-    gunAim[player] = point;
-    gunAimOffscreen[player] = offscreen;
 }
 
 void MainWindow::handleMaskChanged(uint player, uint mask)

@@ -178,7 +178,17 @@ private:
 
     // Frames and input.
     void deliverFrame();
+
+    // Controller configuration and light-gun aim.
+    struct PortPointerChoice;
+    void connectPointerInput();
+    void applyControllerConfiguration();
+    std::array<PortPointerChoice, 3> onlinePointerChoices(bool megaDrive);
+    void resetGunPorts();
+    void resetPointerState();
     void setGunAimPoint(int player, const QPointF& point, bool offscreen);
+    void handleGunButtons(uint player, uint qtButtons);
+    void handleStickAim(uint player, double dx, double dy);
     void handleMaskChanged(uint player, uint mask);
     void handlePointerMotion(uint player, double dx, double dy);
     void resetPointerRemainders();
@@ -328,6 +338,8 @@ private:
     std::array<QPointF, 3> gunAim {QPointF(0.5, 0.5), QPointF(0.5, 0.5), QPointF(0.5, 0.5)};
     std::array<bool, 3> gunAimOffscreen {true, true, true};
     std::array<QPointF, 3> pointerRemainders {};
+    std::array<int, 3> lastPortKinds {};
+    std::array<bool, 3> lastPortConnected {};
     std::array<int, 40> channelGains {};
     bool fastForwardActive = false;
     // Key combination -> hotkey command 16..35, primary and secondary keys.

@@ -59,6 +59,7 @@ void MainWindow::updateInputFocus()
     const bool gameInputOk = gameLoaded && !loading && !movieCommandPending && !videoExporting;
     const bool free = !modal && !menuOrPopup;
     const bool keyboardActive = active && gameView->hasFocus() && gameInputOk && free;
+    gameView->setMouseCaptureAllowed(keyboardActive);
     inputManager->setKeyboardActive(keyboardActive);
     inputManager->setBackgroundGamepadActive(inputManager->backgroundGamepadEnabled() && gameInputOk && free
                                              && !keyboardActive);
@@ -198,9 +199,8 @@ void MainWindow::releaseHeldInput()
 void MainWindow::releaseHeldInputOnFocusLoss(bool keepToggles)
 {
     heldCommandKeys.clear();
-    resetPointerRemainders();
-    session->bumpInputGeneration();
-    gameView->resetAnalogPointer();
+    gameView->setMouseCaptureAllowed(false);
+    resetPointerState();
     fastForwardHeldByKey = false;
     fastForwardHeldByPad = false;
     frameAdvanceHeldByKey = false;

@@ -257,14 +257,20 @@ bool MainWindow::routeCommandKey(QKeyEvent* event, int command, int combination,
     return true;
 }
 
+// With the mouse captured Escape only releases it.
 bool MainWindow::routeEscape(QKeyEvent* event)
 {
-    if (!isFullScreen())
+    const bool captured = gameView->isMouseCaptured();
+    if (!captured && !isFullScreen())
         return false;
     if (event->type() == QEvent::ShortcutOverride)
         return accept(event);
-    if (event->type() == QEvent::KeyPress && !event->isAutoRepeat())
-        toggleMenuBarInFullScreen();
+    if (event->type() == QEvent::KeyPress && !event->isAutoRepeat()) {
+        if (captured)
+            gameView->releaseMouseCapture();
+        else
+            toggleMenuBarInFullScreen();
+    }
     return true;
 }
 

@@ -428,6 +428,15 @@ void SessionPort::setAnalogAxis(int player, int value)
     session->setAnalogAxis(quint32(player), value);
 }
 
+void SessionPort::setGunAim(int player, int x, int y, bool offscreen)
+{
+    if (diverting) {
+        route(QStringLiteral("setGunAim"), {player, x, y, offscreen});
+        return;
+    }
+    session->setGunAim(quint32(player), x, y, offscreen ? 1 : 0);
+}
+
 void SessionPort::addPointerMotion(int player, int dx, int dy)
 {
     if (diverting) {
@@ -542,6 +551,11 @@ bool SessionPort::isTasProjectOpen() const
 }
 
 int SessionPort::networkSessionMode() const
+{
+    return 0;
+}
+
+int SessionPort::networkRole() const
 {
     return 0;
 }

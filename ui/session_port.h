@@ -87,6 +87,7 @@ public:
     void setPortDeviceType(int port, int device);
     void setPadState(int port, quint32 mask);
     void setAnalogAxis(int player, int value);
+    void setGunAim(int player, int x, int y, bool offscreen);
     void addPointerMotion(int player, int dx, int dy);
     void bumpInputGeneration();
     void setFastForwardHeld(bool held);
@@ -122,6 +123,8 @@ public:
     virtual bool isTasProjectOpen() const;
     // 0 offline, 1 hosting, 2 joined.
     virtual int networkSessionMode() const;
+    // 0 spectator, 1..8 the local player's slot.
+    virtual int networkRole() const;
 
     // The newest frame when one waits; see EmulationSession::latestFrame.
     virtual bool latestFrame(QImage& frame, double& aspect, QImage* spriteHint, QRectF* viewport,

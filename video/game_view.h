@@ -92,6 +92,9 @@ public:
     int cursorIdleIntervalMs() const { return m_idleTimer.interval(); }
     bool isCursorHidden() const { return m_cursorHidden; }
     CrosshairState crosshair(uint player) const { return m_crosshairs.at(player); }
+    int gunPlayer() const { return m_gunPlayer; }
+    int pointerPlayer() const { return m_pointerPlayer; }
+    int pointerKind() const { return m_pointerKind; }
     bool gunAimActive() const;
     bool pointerDeviceActive() const;
 

@@ -102,6 +102,9 @@ TEST_F(MainWindowTest, StartUpPushesReachTheSessionInOrder)
     // Port 2 is the Mega Drive's second Justifier gun, unplugged by default.
     for (int port = 0; port < 8; ++port)
         expected.append(QStringLiteral("setPortDeviceType(%1, %2)").arg(port).arg(port == 2 ? 3 : 0));
+    // The pad and the unplugged ports aim nowhere.
+    for (int port = 0; port < 3; ++port)
+        expected.append(QStringLiteral("setGunAim(%1, 0, 0, true)").arg(port));
     expected.append(QStringLiteral("setAchievementsEnabled(true, false)"));
     // The view's geometry settings reset the analog pointer, which is no
     // setting of the session.

@@ -31,6 +31,7 @@ public:
     bool movieFileOperationPending = false;
     bool tasProjectOpen = false;
     int networkMode = 0;
+    int role = 0;
     QSet<QString> refused;
     std::deque<Frame> frames;
     std::deque<DebuggerSnapshot> debuggerViews;
@@ -57,6 +58,7 @@ public:
     bool isMovieFileOperationPending() const override { return movieFileOperationPending; }
     bool isTasProjectOpen() const override { return tasProjectOpen; }
     int networkSessionMode() const override { return networkMode; }
+    int networkRole() const override { return role; }
 
     bool latestFrame(QImage& frame, double& aspect, QImage*, QRectF* viewport, ScriptOverlayPointer*) override
     {
