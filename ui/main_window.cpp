@@ -2,8 +2,6 @@
 // the frame and input paths into the session.
 #include "ui/main_window.h"
 
-#include "app/console_report.h"
-#include "app/text_lookup.h"
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
 #include "session/emulation_session.h"
@@ -29,7 +27,6 @@ constexpr int kDebuggerIntervalMs = 100;
 constexpr int kTraceIntervalMs = 200;
 constexpr int kCoverageIntervalMs = 200;
 constexpr int kSlotStripMs = 2000;
-constexpr int kNoticeToastMs = 6000;
 
 // qFuzzyCompare treats 0 as far from every other value; 1e-12 counts as
 // equal to it.
@@ -133,7 +130,6 @@ void MainWindow::createInputManager()
 
 void MainWindow::connectInputManager()
 {
-    connect(audioOutput, &AudioOutput::unavailable, this, &MainWindow::reportNotice);
     connect(inputManager, &InputManager::maskChanged, this, &MainWindow::handleMaskChanged);
     connect(inputManager, &InputManager::connectionChanged, this, [this](int player, bool connected) {
         if (!applyingMovieHardware)
@@ -163,7 +159,6 @@ void MainWindow::connectInputManager()
     });
     connect(inputManager, &InputManager::commandChanged, this,
             [this](int command, bool pressed) { handleCommand(command, pressed, false); });
-    connect(inputManager, &InputManager::notification, this, &MainWindow::reportNotice);
     connectPointerInput();
 }
 
@@ -263,8 +258,6 @@ void MainWindow::connectRecordingReports()
             [this](bool active, bool exporting, const QString&) { handleVideoRecordingChanged(active, exporting); });
     connect(source, &EmulationSession::videoRecordingFinished, this, &MainWindow::handleVideoRecordingFinished);
     connect(source, &EmulationSession::achievementsHardcoreChanged, this, &MainWindow::handleHardcoreChanged);
-    connect(source, &EmulationSession::movieCompatibilityWarning, this,
-            [this](const QString& text) { showNotice(text, 10000, QStringLiteral("recordingCompatibility")); });
 }
 
 void MainWindow::restorePresentation(const StartupSettings& restored)
@@ -299,12 +292,8 @@ void MainWindow::connectGameReports()
     connect(source, &EmulationSession::rewindingChanged, gameView, &GameView::setRewinding);
     connect(source, &EmulationSession::rewindProgress, gameView, &GameView::setRewindProgress);
     connect(source, &EmulationSession::stateSlotsChanged, this, &MainWindow::handleStateSlots);
-    connect(source, &EmulationSession::notification, this, &MainWindow::reportNotice);
-    connect(source, &EmulationSession::actionCompleted, this,
-            [this](const QString& text) { showNotice(text, 2000, QStringLiteral("action")); });
-    connect(source, &EmulationSession::actionNotice, this,
-            [this](const QString& text) { showNotice(translateText(text), 2000, QStringLiteral("action")); });
     connect(source, &EmulationSession::errorOccurred, this, &MainWindow::handleError);
+    connectNotices();
 }
 
 void MainWindow::startInputTimer()
@@ -383,15 +372,3 @@ QImage MainWindow::renderDisplayedFrame() const
     return gameView->hasFrame() ? displayedFrame : QImage();
 }
 
-void MainWindow::showNotice(const QString& text, int durationMs, const QString& key)
-{
-    gameView->showToast(text, durationMs, key);
-}
-
-// Problems reported by the audio output, the input manager and the session
-// (failed save RAM writes among them): a toast and a line on stderr.
-void MainWindow::reportNotice(const QString& text)
-{
-    writeConsoleReport(text);
-    showNotice(text, kNoticeToastMs, QStringLiteral("notice"));
-}

@@ -25,6 +25,7 @@ class AudioOutput;
 class CheatSearchDialog;
 class CpuDebuggerDialog;
 struct DebuggerCommand;
+struct AchievementNotice;
 class EmulationSession;
 class GameView;
 class InputManager;
@@ -276,8 +277,13 @@ private:
     void saveWindowGeometry();
 
     void reportScreenshotFailure(const QString& reason);
+    // Notices.
+    void connectNotices();
     void showNotice(const QString& text, int durationMs, const QString& key);
-    void reportNotice(const QString& text);
+    void reportNotice(const QString& text, int durationMs, const QString& key);
+    void handleSessionNotice(const QString& text);
+    void showCompatibilityWarning(const QString& text);
+    void handleAchievementNotice(const AchievementNotice& notice);
 
     std::unique_ptr<SessionPort> ownedSession;
     std::unique_ptr<UserPrompts> ownedPrompts;
@@ -376,6 +382,8 @@ private:
     int requestedMovieMode = -1;
     int movieMode = 0;
     QString moviePath;
+    // Shown as a toast, its notice still to come.
+    QString pendingCompatibilityWarning;
     QByteArray fullScreenGeometry;
     bool fullScreenActive = false;
     bool wasMaximized = false;

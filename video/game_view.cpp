@@ -323,6 +323,12 @@ void GameView::showToast(const QString& text, int durationMs, const QString& key
     requestRepaint();
 }
 
+void GameView::showAchievementNotice(const QString& header, const QString& line, const QString& description,
+                                     const QString& badge, bool withBadge)
+{
+    m_lastAchievementNotice = {header, line, description, badge, withBadge};
+}
+
 void GameView::showSlotIndicator(int slot, unsigned occupiedMask, int durationMs)
 {
     if (!m_status.osdEnabled())

@@ -119,6 +119,18 @@ public:
     void showToast(const QString& text, int durationMs, const QString& key = QString());
     void showSlotIndicator(int slot, unsigned occupiedMask, int durationMs);
 
+    // The achievement pop-up; for now only the last notice is kept.
+    struct AchievementPopupText {
+        QString header;
+        QString line;
+        QString description;
+        QString badge;
+        bool withBadge = false;
+    };
+    void showAchievementNotice(const QString& header, const QString& line, const QString& description,
+                               const QString& badge, bool withBadge);
+    const AchievementPopupText& lastAchievementNotice() const { return m_lastAchievementNotice; }
+
 public slots:
     // Status display.
     void setOsdEnabled(bool enabled);
@@ -208,6 +220,7 @@ private:
 
     StatusDisplay m_status;
     ToastBoard m_toasts;
+    AchievementPopupText m_lastAchievementNotice;
     OverlayFont m_osdFont;
     QElapsedTimer m_overlayClock;
     QTimer m_overlayTimer;
