@@ -48,6 +48,8 @@ public:
     void stop();
 
     QList<AudioTarget> outputs() const;
+    int volume() const { return m_volume; }
+    bool isMuted() const { return m_muted; }
 
 signals:
     void outputDevicesChanged();

@@ -156,6 +156,14 @@ private:
     void buildSlotMenu(QMenu* emulationMenu);
     void buildViewMenu(QMenu* menu);
     void buildCheatsMenu(QMenu* menu);
+    void buildAspectMenu(QMenu* menu);
+    void buildShaderMenu(QMenu* viewMenu);
+    void buildOverlayEntries(QMenu* menu);
+    void buildRunTimerMenu(QMenu* menu);
+    void buildSoundMenu(QMenu* menu);
+    void addVolumeSlider(QMenu* menu);
+    void applyFpsRule();
+    void applyInputDisplayRule();
     QMenu* addPlaceholderMenu(const QString& title);
     // The debug menu and the CPU debugger window.
     QMenu* buildDebugMenu();
@@ -173,7 +181,6 @@ private:
     void refreshCommandShortcuts();
 
     // Settings appliers.
-    void applyViewMenuSettings();
     void setMasterSystemFm(bool on);
     void saveVolumeSetting();
 
@@ -431,6 +438,10 @@ private:
     QAction* saveStateFileAction = nullptr;
     QAction* loadStateFileAction = nullptr;
     QAction* fullScreenAction = nullptr;
+    QAction* osdAction = nullptr;
+    QAction* emulationFpsAction = nullptr;
+    QAction* inputDisplayAction = nullptr;
+    QAction* muteAction = nullptr;
     QAction* smsFmAction = nullptr;
     QList<QAction*> stateSlotActions;
     QList<QMenu*> exportLockedMenus;

@@ -1,5 +1,5 @@
-// The menu bar: the File and Emulation menus, full screen in the View menu,
-// and the top-level menus whose entries come later.
+// The menu bar: the File and Emulation menus, the View and Sound menus
+// (their own file), and the top-level menus whose entries come later.
 #include "ui/main_window.h"
 
 #include "app/text_lookup.h"
@@ -53,7 +53,7 @@ void MainWindow::buildMenus()
     QMenu* emulationMenu = menuBar()->addMenu(translateText(QStringLiteral("&Эмуляция")));
     buildEmulationMenu(emulationMenu);
     buildViewMenu(menuBar()->addMenu(translateText(QStringLiteral("&Вид"))));
-    addPlaceholderMenu(translateText(QStringLiteral("&Звук")));
+    buildSoundMenu(menuBar()->addMenu(translateText(QStringLiteral("&Звук"))));
     QMenu* netplayMenu = addPlaceholderMenu(translateText(QStringLiteral("&Сетевая игра")));
     buildCheatsMenu(menuBar()->addMenu(translateText(QStringLiteral("Читы"))));
     QMenu* settingsMenu = addPlaceholderMenu(translateText(QStringLiteral("&Настройки")));
@@ -308,16 +308,6 @@ void MainWindow::buildSlotMenu(QMenu* emulationMenu)
     }
 }
 
-// The View menu's full-screen entry; the picture, overlay and shader
-// entries join it later.
-void MainWindow::buildViewMenu(QMenu* menu)
-{
-    applyViewMenuSettings();
-    fullScreenAction = menu->addAction(translateText(QStringLiteral("Полный экран")));
-    fullScreenAction->setCheckable(true);
-    connect(fullScreenAction, &QAction::toggled, this, &MainWindow::setFullScreen);
-}
-
 void MainWindow::enableGameActions()
 {
     for (QAction* action :
@@ -342,6 +332,8 @@ QAction* MainWindow::commandAction(int command) const
         return resetAction;
     case 21:
         return fullScreenAction;
+    case 22:
+        return muteAction;
     case 26:
         return rewindAction;
     case 27:

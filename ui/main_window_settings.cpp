@@ -1,5 +1,5 @@
-// Setting appliers of the window: the overlay switches pushed when the menus
-// are built, the Master System FM sound and the delayed volume write.
+// Setting appliers of the window: the Master System FM sound, the volume
+// and its delayed write.
 #include "ui/main_window.h"
 
 #include "app/text_lookup.h"
@@ -12,19 +12,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-// The counters the on-screen display shows: emulation FPS, the input display
-// and the run timer, each shown only with the OSD on.
-void MainWindow::applyViewMenuSettings()
-{
-    runTimerMode = std::clamp(settings.value(QStringLiteral("view/runTimerMode"), 0).toInt(), 0, 2);
-    const bool fpsShown = osdEnabled && settings.value(QStringLiteral("view/emulationFps"), false).toBool();
-    session->setShowEmulationFps(fpsShown);
-    gameView->setEmulationFpsVisible(fpsShown);
-    session->setInputDisplay(osdEnabled && settings.value(QStringLiteral("view/inputDisplay"), false).toBool());
-    gameView->setRunTimerMode(runTimerMode);
-    session->setRunTimerMode(osdEnabled && runTimerMode != 0);
-}
 
 void MainWindow::setMasterSystemFm(bool on)
 {
@@ -50,12 +37,6 @@ void MainWindow::setVolume(int value)
     audioOutput->setVolume(clamped);
     gameView->showToast(translateText(QStringLiteral("Громкость: %1%")).arg(clamped), 1200, QStringLiteral("volume"));
     emit volumeChanged(clamped);
-    if (!volumeSaveTimer) {
-        volumeSaveTimer = new QTimer(this);
-        volumeSaveTimer->setSingleShot(true);
-        volumeSaveTimer->setInterval(400);
-        connect(volumeSaveTimer, &QTimer::timeout, this, &MainWindow::saveVolumeSetting);
-    }
     volumeSaveTimer->start();
 }
 

@@ -122,8 +122,8 @@ QImage GameView::grabDisplayedImage()
     m_grabbing = true;
     const QImage image = grab(rect()).toImage();
     m_grabbing = false;
-    const bool anyCrosshair
-        = std::any_of(m_crosshairs.begin(), m_crosshairs.end(), [](const CrosshairState& c) { return c.enabled; });
+    const bool anyCrosshair = m_inputDisplayEnabled
+        || std::any_of(m_crosshairs.begin(), m_crosshairs.end(), [](const CrosshairState& c) { return c.enabled; });
     if (m_scriptOverlay || anyCrosshair)
         requestRepaint();
     return image;
@@ -131,6 +131,7 @@ QImage GameView::grabDisplayedImage()
 
 void GameView::resetPointerInput()
 {
+    m_inputDisplay.clear();
     if (m_pointerInputAllowed) {
         m_pointerInputAllowed = false;
         releaseAllPointerInput();
@@ -260,8 +261,8 @@ void GameView::resizeEvent(QResizeEvent* event)
     resetAnalogPointer();
 }
 
-// The scripts' drawing, which goes first into the frame's rectangle, and the
-// crosshairs, which go last, join this pass with their painters.
+// The scripts' drawing, which goes first into the frame's rectangle, joins
+// this pass with its painter; the crosshairs go last.
 void GameView::paintOverlays(QPainter& painter, const QRectF&)
 {
     paintOverlayLayer(painter);
@@ -273,11 +274,14 @@ void GameView::paintOverlayLayer(QPainter& painter)
     if (!m_status.osdEnabled())
         return;
     const bool frameShown = !m_frame.isNull();
-    if (!m_status.wanted(m_toasts.hasTimedContent(), frameShown, m_loading) && !m_loading)
+    const bool inputShown = inputDisplayDrawn();
+    if (!m_status.wanted(m_toasts.hasTimedContent(), frameShown, m_loading) && !m_loading && !inputShown)
         return;
     const OverlayCanvas canvas = overlayCanvas();
     painter.save();
     painter.scale(canvas.scale, canvas.scale);
+    if (inputShown)
+        m_inputDisplay.paint(painter, canvas.width, canvas.height);
     paintStatusDisplay(painter, canvas);
     if (m_loading)
         paintLoadingScreen(painter, canvas);
@@ -327,6 +331,29 @@ void GameView::showAchievementNotice(const QString& header, const QString& line,
                                      const QString& badge, bool withBadge)
 {
     m_lastAchievementNotice = {header, line, description, badge, withBadge};
+}
+
+bool GameView::inputDisplayDrawn() const
+{
+    return m_inputDisplayEnabled && hasFrame() && !m_loading && !m_grabbing;
+}
+
+void GameView::setInputDisplayState(const PortInputSnapshot& state)
+{
+    bool shownChanged = false;
+    if (m_inputDisplay.setState(state, shownChanged) && shownChanged && m_status.osdEnabled()
+        && m_inputDisplayEnabled)
+        requestRepaint();
+}
+
+void GameView::setInputDisplayEnabled(bool enabled)
+{
+    if (enabled == m_inputDisplayEnabled)
+        return;
+    m_inputDisplayEnabled = enabled;
+    if (!enabled)
+        m_inputDisplay.dropCache();
+    requestRepaint();
 }
 
 void GameView::showSlotIndicator(int slot, unsigned occupiedMask, int durationMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "video/display_geometry.h"
+#include "video/input_display.h"
 #include "video/overlay_style.h"
 #include "video/script_overlay.h"
 #include "video/status_display.h"
@@ -119,6 +120,11 @@ public:
     void showToast(const QString& text, int durationMs, const QString& key = QString());
     void showSlotIndicator(int slot, unsigned occupiedMask, int durationMs);
 
+    // The input display strip; drawn only with the OSD on.
+    void setInputDisplayState(const PortInputSnapshot& state);
+    void setInputDisplayEnabled(bool enabled);
+    const InputDisplay& inputDisplay() const { return m_inputDisplay; }
+
     // The achievement pop-up; for now only the last notice is kept.
     struct AchievementPopupText {
         QString header;
@@ -178,6 +184,7 @@ private:
     void paintFrame(QPainter& painter);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
+    bool inputDisplayDrawn() const;
     void paintStatusDisplay(QPainter& painter, const OverlayCanvas& canvas);
     void paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas);
     bool isInOpenBox(const QPointF& position) const;
@@ -220,6 +227,8 @@ private:
 
     StatusDisplay m_status;
     ToastBoard m_toasts;
+    InputDisplay m_inputDisplay;
+    bool m_inputDisplayEnabled = false;
     AchievementPopupText m_lastAchievementNotice;
     OverlayFont m_osdFont;
     QElapsedTimer m_overlayClock;

@@ -49,6 +49,7 @@ public:
 
     bool paused() const { return m_paused; }
     bool rewinding() const { return m_rewinding; }
+    bool muted() const { return m_muted; }
     int fastForwardFactor() const { return m_fastForwardFactor; }
     const QString& runTimerText() const { return m_runTimerText; }
     const QString& rewindProgressText() const { return m_rewindProgressText; }
