@@ -1,6 +1,6 @@
 // What one presented frame costs the GUI thread on the raster path: hand the
 // frame over and paint the 1920 x 1080 view, with and without the on-screen
-// display's boxes.
+// display's boxes, and with the input display and two crosshairs as well.
 #include "video/game_view.h"
 
 #include <QApplication>
@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 namespace {
 
@@ -33,14 +35,35 @@ void showStatus(GameView& view)
     view.showToast(QStringLiteral("Состояние сохранено в слот 3"), 12000);
 }
 
-void presentAndPaint(benchmark::State& state, bool withOsd)
+// Two pads with buttons held and two crosshairs on the picture.
+void showPlayerOverlays(GameView& view)
+{
+    PortInputSnapshot input {};
+    const quint16 held = 0x0013;
+    for (std::size_t port = 0; port < 2; ++port) {
+        input[port * PortInputRecord::kSize] = PortCodeSixButtonPad;
+        std::memcpy(input.data() + port * PortInputRecord::kSize + PortInputRecord::kButtons, &held, sizeof held);
+    }
+    view.setInputDisplayEnabled(true);
+    view.setInputDisplayState(input);
+    for (uint player = 0; player < 2; ++player) {
+        view.setCrosshairEnabled(player, true, player);
+        view.setCrosshairPosition(player, QPointF(0.3 + 0.4 * player, 0.5), false);
+    }
+}
+
+enum class Overlays { None, Osd, OsdInputAndCrosshairs };
+
+void presentAndPaint(benchmark::State& state, Overlays overlays)
 {
     GameView view;
     view.resize(1920, 1080);
-    if (withOsd)
-        showStatus(view);
-    else
+    if (overlays == Overlays::None)
         view.setOsdEnabled(false);
+    else
+        showStatus(view);
+    if (overlays == Overlays::OsdInputAndCrosshairs)
+        showPlayerOverlays(view);
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     const QImage frame = standInFrame();
     for (auto _ : state) {
@@ -53,13 +76,19 @@ void presentAndPaint(benchmark::State& state, bool withOsd)
 
 void BM_RasterPaint1080pWithOsd(benchmark::State& state)
 {
-    presentAndPaint(state, true);
+    presentAndPaint(state, Overlays::Osd);
 }
 BENCHMARK(BM_RasterPaint1080pWithOsd)->Unit(benchmark::kMicrosecond);
 
+void BM_RasterPaint1080pWithOsdInputDisplayAndCrosshairs(benchmark::State& state)
+{
+    presentAndPaint(state, Overlays::OsdInputAndCrosshairs);
+}
+BENCHMARK(BM_RasterPaint1080pWithOsdInputDisplayAndCrosshairs)->Unit(benchmark::kMicrosecond);
+
 void BM_RasterPaint1080pPlain(benchmark::State& state)
 {
-    presentAndPaint(state, false);
+    presentAndPaint(state, Overlays::None);
 }
 BENCHMARK(BM_RasterPaint1080pPlain)->Unit(benchmark::kMicrosecond);
 

@@ -110,6 +110,7 @@ void MainWindow::createGameView(const StartupSettings& restored)
     osdEnabled = restored.osd;
     gameView->setOsdEnabled(restored.osd);
     gameView->setRecordingCounterInTime(restored.recordingCounterInTime);
+    gameView->setCursorIdleSeconds(restored.cursorIdleSeconds);
     gameView->setAcceptDrops(true);
     setCentralWidget(gameView);
     connect(gameView, &GameView::openGameRequested, this, &MainWindow::openGameFromViewClick);

@@ -251,6 +251,8 @@ private:
     bool m_hasPaddlePosition = false;
     int m_paddlePosition = 0;
     std::array<CrosshairState, 3> m_crosshairs {};
+    // The two crosshair styles drawn once.
+    std::array<QImage, 2> m_crosshairSprites;
 
     QTimer m_idleTimer;
     QPointF m_lastPointerPos;

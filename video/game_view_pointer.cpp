@@ -46,6 +46,8 @@ bool onWayland()
     return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
+constexpr double kSpriteHalf = 20.0;
+
 void drawCrosshairGlyph(QPainter& painter, const QPointF& c)
 {
     painter.drawEllipse(QRectF(c.x() - 8, c.y() - 8, 16, 16));
@@ -53,6 +55,25 @@ void drawCrosshairGlyph(QPainter& painter, const QPointF& c)
     painter.drawLine(QPointF(c.x() + 11, c.y()), QPointF(c.x() + 17, c.y()));
     painter.drawLine(QPointF(c.x(), c.y() - 17), QPointF(c.x(), c.y() - 11));
     painter.drawLine(QPointF(c.x(), c.y() + 11), QPointF(c.x(), c.y() + 17));
+}
+
+// The glyph of one style drawn once at the device pixel ratio; painting
+// blits it.
+QImage crosshairSprite(int style, double ratio)
+{
+    const int side = int(std::ceil(2 * kSpriteHalf * ratio));
+    QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF centre(kSpriteHalf, kSpriteHalf);
+    painter.setPen(QPen(kCrosshairShadow, 5, Qt::SolidLine, Qt::RoundCap));
+    drawCrosshairGlyph(painter, centre);
+    painter.setPen(QPen(style == 2 ? kCrosshairStyle2 : kCrosshairStyle1, 2, Qt::SolidLine, Qt::RoundCap));
+    drawCrosshairGlyph(painter, centre);
+    return sprite;
 }
 
 } // namespace
@@ -560,21 +581,24 @@ void GameView::paintCrosshairs(QPainter& painter)
     const auto drawable = [](const CrosshairState& c) { return c.enabled && c.visible && c.aimValid && !c.offscreen; };
     if (std::none_of(m_crosshairs.begin(), m_crosshairs.end(), drawable))
         return;
+    const double ratio = painter.device()->devicePixelRatioF();
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(picture);
-    painter.setBrush(Qt::NoBrush);
     int drawn = 0;
     for (const CrosshairState& crosshair : m_crosshairs) {
         if (drawn == kMaxCrosshairs)
             break;
         if (!drawable(crosshair))
             continue;
+        QImage& sprite = m_crosshairSprites[crosshair.style == 2 ? 1 : 0];
+        if (sprite.isNull() || sprite.devicePixelRatio() != ratio)
+            sprite = crosshairSprite(crosshair.style, ratio);
         const QPointF centre = picture.topLeft() + QPointF(crosshair.x * picture.width(), crosshair.y * picture.height());
-        painter.setPen(QPen(kCrosshairShadow, 5, Qt::SolidLine, Qt::RoundCap));
-        drawCrosshairGlyph(painter, centre);
-        painter.setPen(QPen(crosshair.style == 2 ? kCrosshairStyle2 : kCrosshairStyle1, 2, Qt::SolidLine, Qt::RoundCap));
-        drawCrosshairGlyph(painter, centre);
+        const QRectF area(centre.x() - kSpriteHalf, centre.y() - kSpriteHalf, 2 * kSpriteHalf, 2 * kSpriteHalf);
+        if (picture.contains(area))
+            painter.setClipping(false);
+        else
+            painter.setClipRect(picture);
+        painter.drawImage(area.topLeft(), sprite);
         ++drawn;
     }
     painter.restore();

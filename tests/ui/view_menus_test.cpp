@@ -161,3 +161,19 @@ TEST_F(ViewMenusTest, SliderDragWritesTheVolumeOnceAfterTheLastMove)
     window->setVolume(25);
     EXPECT_EQ(slider()->value(), 25) << "volume changes elsewhere move the slider";
 }
+
+TEST_F(ViewMenusTest, IdleCursorSettingsReachTheView)
+{
+    struct Case {
+        bool hide;
+        int seconds;
+        int intervalMs;
+    };
+    for (const Case& c : {Case {true, 0, 1000}, Case {true, 61, 60000}, Case {false, 5, 0}}) {
+        SCOPED_TRACE(c.seconds);
+        writeSettings({{QStringLiteral("view/hideIdleCursor"), c.hide}, {QStringLiteral("view/cursorIdleSeconds"), c.seconds}});
+        createWindow();
+        EXPECT_EQ(view()->cursorIdleIntervalMs(), c.intervalMs);
+        window.reset();
+    }
+}
