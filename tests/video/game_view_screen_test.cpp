@@ -4,8 +4,10 @@
 #include "video/game_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -93,6 +95,44 @@ TEST(GameViewScreen, PausedFrameShowsThePictureAndThePauseBox)
             textPixels += shot.pixelColor(x, y) == QColor(0xF4, 0xF9, 0xFA) ? 1 : 0;
     EXPECT_GT(textPixels, 30) << "the word ПАУЗА";
     EXPECT_EQ(shot.pixelColor(12, 12 + height + 6), kBackdrop) << "nothing below the one box";
+}
+
+// On X capture is the widget's mouse grab with the cursor kept on the
+// picture's centre; motion arrives as warps away from it.
+TEST(GameViewScreen, CaptureGrabsTheMouseAndKeepsTheCursorOnTheCentre)
+{
+    GameView view;
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.presentFrame(standInFrame(), 4.0 / 3.0, QImage(), QRectF(), ScriptOverlayPointer());
+    view.setMouseCaptureAllowed(true);
+    view.setCrosshairEnabled(0, true, 0);
+    view.setGunPlayer(0);
+    const QPoint before = view.mapToGlobal(QPoint(700, 500));
+    QCursor::setPos(before);
+    QTest::qWait(50);
+
+    const QRectF picture = view.displayRect();
+    const QPoint centre = view.mapToGlobal(picture.center().toPoint());
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, picture.center().toPoint() + QPoint(-100, -50));
+    ASSERT_TRUE(view.isMouseCaptured());
+    EXPECT_EQ(QWidget::mouseGrabber(), &view);
+    QTest::qWait(50);
+    EXPECT_EQ(QCursor::pos(), centre);
+
+    QSignalSpy aims(&view, &GameView::gunAimChanged);
+    QCursor::setPos(centre + QPoint(40, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !aims.isEmpty(); }, 2000)) << "no motion reached the view";
+    EXPECT_NEAR(aims.last().at(1).toDouble(), 0.5 + 40.0 / picture.width(), 1e-9);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == centre; }, 2000)) << "the cursor goes back";
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.isMouseCaptured());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(QCursor::pos(), before) << "the cursor returns where it was";
 }
 
 } // namespace
