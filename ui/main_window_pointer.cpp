@@ -5,6 +5,7 @@
 
 #include "input/input_manager.h"
 #include "input/input_types.h"
+#include "session/emulation_session.h"
 #include "ui/controller_topology.h"
 #include "ui/pointer_motion.h"
 #include "ui/session_port.h"
@@ -56,6 +57,10 @@ void MainWindow::connectPointerInput()
         setGunAimPoint(int(player), QPointF(x, y), offscreen);
     });
     connect(gameView, &GameView::gunButtonsChanged, this, &MainWindow::handleGunButtons);
+    connect(session->emulation(), &EmulationSession::networkRoleChanged, this, [this] {
+        applyControllerConfiguration();
+        updateSpeedMenu();
+    });
 }
 
 void MainWindow::handleGunButtons(uint player, uint qtButtons)

@@ -173,3 +173,18 @@ TEST(PointerPortForPlayer, Table)
     topology.adapter = 1;
     EXPECT_EQ(pointerPortForPlayer(2, topology), 0) << "not with an adapter";
 }
+
+TEST_F(ControllerConfigurationTest, ViewMotionIsScaledByTheMouseSensitivity)
+{
+    PlayerConfig mouse = input->storedPlayerConfig(kMegaDrive, 0);
+    mouse.controllerType = DeviceKind::MdMouse;
+    mouse.mouseSensitivity = 200;
+    input->setPlayerConfig(kMegaDrive, 0, mouse);
+    port.calls.clear();
+    emit view->analogMouseMotion(0, 1.25, -0.5);
+    EXPECT_EQ(port.calls, QStringList {QStringLiteral("addPointerMotion(0, 2, -1)")});
+    emit view->analogMouseMotion(0, 0.25, 0.0);
+    EXPECT_EQ(port.calls.last(), QStringLiteral("addPointerMotion(0, 1, 0)")) << "the remainders carry over";
+    emit view->analogPaddleMoved(1, -32768);
+    EXPECT_EQ(port.calls.last(), QStringLiteral("setAnalogAxis(1, -32768)"));
+}

@@ -3,6 +3,7 @@
 #include "tests/ui/window_fixture.h"
 
 #include "input/input_manager.h"
+#include "input/input_types.h"
 #include "session/emulation_session.h"
 #include "video/game_view.h"
 
@@ -316,3 +317,35 @@ TEST_F(InputRoutingTest, AGamepadHotkeyIsIgnoredDuringAnExport)
 }
 
 } // namespace
+
+// The mouse drives a game only while the window is active and the view has
+// the focus; Escape then ends a capture and nothing else.
+TEST_F(InputRoutingTest, EscapeReleasesTheCapturedMouse)
+{
+    loadAndFocus();
+    PlayerConfig menacer = input->storedPlayerConfig(0, 1);
+    menacer.connected = true;
+    menacer.controllerType = DeviceKind::Menacer;
+    input->setPlayerConfig(0, 1, menacer);
+    input->setMouseCaptureEnabled(true);
+    QImage frame(320, 224, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    port.frames.push_back({frame, 4.0 / 3.0, QRectF()});
+    emit emulation.videoFrameReady();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->gunAimActive(); }, 2000));
+
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, view->displayRect().center().toPoint());
+    ASSERT_TRUE(view->isMouseCaptured());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(view->isMouseCaptured());
+    EXPECT_TRUE(window->menuBar()->isVisible());
+
+    QDialog dialog(window.get());
+    view->setFocus();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, view->displayRect().center().toPoint());
+    ASSERT_TRUE(view->isMouseCaptured());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isMouseCaptured() && !view->gunAimActive(); }, 2000))
+        << "a dialog ends the capture and the mouse input";
+}
