@@ -1,7 +1,7 @@
 // The input display's cost: rebuilding the strip of eight devices at an
-// overlay scale of 1.5 on a screen of device pixel ratio 2, and the
-// rebuilds that 600 frames of a held pad cause (the target is none after
-// the first).
+// overlay scale of 1.5 on a screen of device pixel ratio 2, from nothing
+// and after one button changed, and the rebuilds that 600 frames of a held
+// pad cause (the target is none after the first).
 #include "video/game_view.h"
 #include "video/input_display.h"
 
@@ -51,6 +51,31 @@ void BM_EightDeviceStripRebuild(benchmark::State& state)
     state.counters["rebuilds"] = display.rebuildCount();
 }
 BENCHMARK(BM_EightDeviceStripRebuild)->Unit(benchmark::kMicrosecond);
+
+// One button of one of the eight devices changes: only its cell is drawn
+// again.
+void BM_EightDeviceStripOneButton(benchmark::State& state)
+{
+    InputDisplay display;
+    bool shown = false;
+    PortInputSnapshot snapshot = eightDevices();
+    QImage target(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2.0);
+    constexpr double kScale = 1.5;
+    quint16 buttons = 0x0155;
+    for (auto _ : state) {
+        buttons ^= 0x0001;
+        std::memcpy(snapshot.data() + PortInputRecord::kButtons, &buttons, sizeof buttons);
+        display.setState(snapshot, shown);
+        QPainter painter(&target);
+        painter.scale(kScale, kScale);
+        display.paint(painter, 1920 / kScale, 1080 / kScale);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["rebuilds"] = display.rebuildCount();
+}
+BENCHMARK(BM_EightDeviceStripOneButton)->Unit(benchmark::kMicrosecond);
 
 // The held pad's x keeps changing (a pad does not show it) and the view is
 // painted every frame.

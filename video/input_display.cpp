@@ -138,6 +138,7 @@ void InputDisplay::dropCache()
 {
     m_cache = QImage();
     m_cacheValid = false;
+    m_cells = {};
 }
 
 void InputDisplay::paint(QPainter& painter, double canvasWidth, double canvasHeight)
@@ -155,21 +156,34 @@ void InputDisplay::paint(QPainter& painter, double canvasWidth, double canvasHei
                       m_cache);
 }
 
+const QImage& InputDisplay::cellImage(std::size_t port, double scale)
+{
+    Cell& cell = m_cells[port];
+    if (!cell.image.isNull() && cell.record == m_shown[port] && cell.scale == scale)
+        return cell.image;
+    cell.record = m_shown[port];
+    cell.scale = scale;
+    cell.image = QImage(std::max(1, int(std::ceil(kCellWidth * scale))), std::max(1, int(std::ceil(kCellHeight * scale))),
+                        QImage::Format_ARGB32_Premultiplied);
+    cell.image.fill(Qt::transparent);
+    QPainter painter(&cell.image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.scale(scale, scale);
+    drawInputDevice(painter, cell.record);
+    return cell.image;
+}
+
 void InputDisplay::rebuild(const Layout& strip, QSize size, double ratio)
 {
+    const double scale = strip.unit * ratio;
     m_cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
     m_cache.fill(Qt::transparent);
     QPainter painter(&m_cache);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.scale(strip.unit * ratio, strip.unit * ratio);
     int drawn = 0;
-    for (const Record& record : m_shown) {
-        if (record.code == 0)
+    for (std::size_t port = 0; port < m_shown.size(); ++port) {
+        if (m_shown[port].code == 0)
             continue;
-        painter.save();
-        painter.translate(drawn * (kCellWidth + kCellGap), 0.0);
-        drawInputDevice(painter, record);
-        painter.restore();
+        painter.drawImage(QPointF(std::round(drawn * (kCellWidth + kCellGap) * scale), 0.0), cellImage(port, scale));
         ++drawn;
     }
     painter.end();

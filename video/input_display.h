@@ -49,7 +49,16 @@ public:
     int rebuildCount() const { return m_rebuilds; }
 
 private:
+    // One port's drawing at one scale; a strip rebuild redraws only the
+    // cells whose device state or scale changed.
+    struct Cell {
+        Record record;
+        double scale = 0.0;
+        QImage image;
+    };
+
     void rebuild(const Layout& layout, QSize size, double ratio);
+    const QImage& cellImage(std::size_t port, double scale);
 
     PortInputSnapshot m_state {};
     Records m_shown {};
@@ -59,6 +68,7 @@ private:
     double m_cacheUnit = 0.0;
     double m_cacheRatio = 0.0;
     bool m_cacheValid = false;
+    std::array<Cell, 8> m_cells;
     int m_rebuilds = 0;
 };
 
