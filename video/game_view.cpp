@@ -122,9 +122,10 @@ QImage GameView::grabDisplayedImage()
     m_grabbing = true;
     const QImage image = grab(rect()).toImage();
     m_grabbing = false;
-    const bool anyCrosshair = m_inputDisplayEnabled
+    // The overlays left out of the grab come back on screen.
+    const bool leftOut = m_scriptOverlay || m_inputDisplayEnabled
         || std::any_of(m_crosshairs.begin(), m_crosshairs.end(), [](const CrosshairState& c) { return c.enabled; });
-    if (m_scriptOverlay || anyCrosshair)
+    if (leftOut)
         requestRepaint();
     return image;
 }
@@ -161,7 +162,6 @@ void GameView::resetPointerInput()
     presentFrame(QImage(), kIdleAspect, QImage(), QRectF(), ScriptOverlayPointer());
     m_frameCounter = 0;
 }
-
 
 double GameView::overlayScale() const
 {
