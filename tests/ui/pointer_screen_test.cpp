@@ -7,6 +7,7 @@
 #include "input/input_types.h"
 #include "audio/audio_output.h"
 #include "session/emulation_session.h"
+#include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
 #include "video/input_display.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -25,23 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
-
-constexpr int kWaitMs = 20000;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // The centre of the stand-in's gun cross: the column and the row with the
 // longest white runs.
