@@ -804,7 +804,9 @@ void StandInCore::pollInput()
     m_log.write("input_poll");
     InputReader reader(m_frontend.inputState, m_bitmasks);
     const InputSnapshot input = reader.read(m_ports, isMegaDriveFamily(m_machine->setup().family));
-    m_log.write("input_state %u queries", reader.queries());
+    m_log.write("input_state %u queries pads %04x %04x %04x %04x %04x %04x %04x %04x", reader.queries(),
+                unsigned(input.pads[0]), unsigned(input.pads[1]), unsigned(input.pads[2]), unsigned(input.pads[3]),
+                unsigned(input.pads[4]), unsigned(input.pads[5]), unsigned(input.pads[6]), unsigned(input.pads[7]));
     const bool pico = m_machine->setup().family == Family::Pico;
     m_machine->latchInput(input, pico ? m_pendingPico : nullptr);
     if (pico) {

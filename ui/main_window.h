@@ -3,6 +3,7 @@
 #include "cheats/cheat_entry.h"
 #include "media/rom_archive.h"
 #include "session/console_profile.h"
+#include "ui/controls_dialog.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -83,6 +84,8 @@ public:
     void checkForUpdates(bool interactive);
     void openGame(const QString& path, bool allowPatches);
     void showOpenGameDialog();
+    // Настройки → Управление…: the controls page in a dialog of its own.
+    void showControlsDialog();
     // Sample on-screen messages: pause, fast-forward and the slot strip.
     void showOsdDemo();
     // In full screen only: shows or hides the menu bar.
@@ -151,6 +154,7 @@ private:
     void buildVideoMenu(QMenu* fileMenu);
     void buildDiscMenu(QMenu* fileMenu);
     void buildEmulationMenu(QMenu* menu);
+    void buildSettingsMenu(QMenu* menu);
     void buildRegionMenu(QMenu* emulationMenu);
     void buildSpeedMenu(QMenu* emulationMenu);
     void buildSlotMenu(QMenu* emulationMenu);
@@ -447,4 +451,5 @@ private:
     QList<QMenu*> exportLockedMenus;
     // Menus of parts still to come: shown, never enabled.
     QList<QMenu*> placeholderMenus;
+    ControlsDialog::Memory controlsDialogMemory;
 };

@@ -56,7 +56,8 @@ void MainWindow::buildMenus()
     buildSoundMenu(menuBar()->addMenu(translateText(QStringLiteral("&Звук"))));
     QMenu* netplayMenu = addPlaceholderMenu(translateText(QStringLiteral("&Сетевая игра")));
     buildCheatsMenu(menuBar()->addMenu(translateText(QStringLiteral("Читы"))));
-    QMenu* settingsMenu = addPlaceholderMenu(translateText(QStringLiteral("&Настройки")));
+    QMenu* settingsMenu = menuBar()->addMenu(translateText(QStringLiteral("&Настройки")));
+    buildSettingsMenu(settingsMenu);
     QMenu* debugMenu = buildDebugMenu();
     addPlaceholderMenu(translateText(QStringLiteral("&Справка")));
     exportLockedMenus = {emulationMenu, netplayMenu, settingsMenu, debugMenu};

@@ -129,8 +129,10 @@ TEST_F(MainWindowTest, WithoutAGameTheGameEntriesAreDisabledAndTheChoicesUsable)
     for (int slot = 0; slot < 10; ++slot)
         EXPECT_TRUE(action(QString::number(slot))->isEnabled());
     // Menus of later parts are there but not usable yet.
-    EXPECT_FALSE(topMenu(QStringLiteral("&Настройки"))->menuAction()->isEnabled());
+    EXPECT_FALSE(topMenu(QStringLiteral("&Отладка"))->menuAction()->isEnabled());
     EXPECT_TRUE(topMenu(QStringLiteral("&Эмуляция"))->menuAction()->isEnabled());
+    EXPECT_TRUE(topMenu(QStringLiteral("&Настройки"))->menuAction()->isEnabled());
+    EXPECT_TRUE(action(QStringLiteral("Управление…"))->isEnabled());
 }
 
 TEST_F(MainWindowTest, ALoadedGameEnablesItsEntries)

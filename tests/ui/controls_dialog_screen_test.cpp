@@ -1,0 +1,159 @@
+// Настройки → Управление… on a running stand-in game under an X server: a
+// key captured on the controls page reaches the console's pad word.
+#include "media/qt_printers.h"
+#include "session/emulation_session.h"
+#include "ui/controls_dialog.h"
+#include "ui/main_window.h"
+#include "video/game_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTabBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QPushButton* buttonNamed(QWidget& parent, const QString& text)
+{
+    for (QPushButton* button : parent.findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+class ControlsDialogScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        logPath = QDir(data.path()).filePath(QStringLiteral("standin.log"));
+        qputenv("VCSTANDIN_LOG_FILE", logPath.toLocal8Bit());
+        session = std::make_unique<EmulationSession>(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path());
+        game = QDir(data.path()).filePath(QStringLiteral("demo.md"));
+        QFile file(game);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(65536, '\0'));
+        file.close();
+        window = std::make_unique<MainWindow>(session.get(), data.path(), true);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        view = qobject_cast<GameView*>(window->centralWidget());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        session.reset();
+        qunsetenv("VCSTANDIN_LOG_FILE");
+    }
+
+    // The first pad word of the last polled frame in the stand-in's log.
+    int lastPortZeroWord() const
+    {
+        QFile file(logPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            const int at = it->indexOf(" pads ");
+            if (at >= 0)
+                return it->mid(at + 6, 4).toInt(nullptr, 16);
+        }
+        return -1;
+    }
+
+    QTemporaryDir data;
+    QString logPath;
+    QString game;
+    std::unique_ptr<EmulationSession> session;
+    std::unique_ptr<MainWindow> window;
+    GameView* view = nullptr;
+};
+
+TEST_F(ControlsDialogScreen, CapturedKeyPressesTheButtonInTheGame)
+{
+    QSignalSpy loaded(session.get(), &EmulationSession::gameLoaded);
+    window->openGame(game, true);
+    ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return view->hasFrame() && lastPortZeroWord() >= 0; }));
+
+    QAction* controls = window->findChild<QAction*>(QStringLiteral("controlsSettingsAction"));
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->text(), QStringLiteral("Управление…"));
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ControlsDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        ControlsPage* page = dialog->page();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* tabs = page->findChild<QTabBar*>(QStringLiteral("mappingTabs"));
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Порт 1"));
+        auto* table = page->findChild<QTableWidget*>(QStringLiteral("gameMappingTable"));
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0)->data(Qt::UserRole).toInt() == 0)
+                row = r;
+        }
+        table->setCurrentCell(row, 1);
+        buttonNamed(*page, QStringLiteral("Очистить клавишу"))->click();
+        EXPECT_EQ(table->item(row, 1)->text(), QStringLiteral("—"));
+        buttonNamed(*page, QStringLiteral("Назначить"))->click();
+        QTest::keyClick(page, Qt::Key_T);
+        EXPECT_EQ(table->item(row, 1)->text(), QStringLiteral("T"));
+        EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("Клавиша назначена."));
+        buttonNamed(*dialog, QStringLiteral("OK"))->click();
+        driven = true;
+    });
+    controls->trigger();
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(QSettings(QDir(data.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+                  .value(QStringLiteral("input/md/player1/key/0"))
+                  .toInt(),
+              84);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    view->setFocus();
+    ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+    // The window lets the keyboard drive the game from its next input pass.
+    QTest::qWait(100);
+    QTest::keyPress(view, Qt::Key_T);
+    EXPECT_TRUE(waitFor([&] { return (lastPortZeroWord() & 1) != 0; }));
+    QTest::keyRelease(view, Qt::Key_T);
+    EXPECT_TRUE(waitFor([&] { return lastPortZeroWord() == 0; }));
+    QTest::keyPress(view, Qt::Key_X);
+    QTest::qWait(300);
+    EXPECT_EQ(lastPortZeroWord() & 1, 0) << "X no longer presses B";
+    QTest::keyRelease(view, Qt::Key_X);
+}
+
+} // namespace
