@@ -5,6 +5,7 @@
 #include "input/game_buttons.h"
 #include "input/input_types.h"
 
+#include <QHash>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,13 +21,102 @@ constexpr int kTitleTop = 4;
 constexpr int kPictureTop = 34;
 constexpr int kMargin = 8;
 
-QPainterPath grown(const QPainterPath& shape)
+constexpr double kGrowth = 24.0;
+
+// A region while it is built: convex shapes stay polygons, which grow and
+// clip without path boolean operations; others are paths.
+struct RegionDraft {
+    int target;
+    bool convex;
+    QPolygonF polygon;
+    QPainterPath path;
+
+    QRectF bounds() const { return convex ? polygon.boundingRect() : path.boundingRect(); }
+};
+
+double cross(const QPointF& a, const QPointF& b)
+{
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+// The closed outline without its repeated last point, counter-clockwise in
+// the y-down picture (positive area), or empty when it is not convex.
+QPolygonF convexOutline(const QPainterPath& shape)
+{
+    const QList<QPolygonF> parts = shape.toSubpathPolygons();
+    if (parts.size() != 1)
+        return {};
+    QPolygonF outline;
+    for (const QPointF& point : parts.first()) {
+        if (outline.isEmpty() || QLineF(outline.last(), point).length() > 1e-6)
+            outline.append(point);
+    }
+    if (outline.size() > 1 && QLineF(outline.first(), outline.last()).length() <= 1e-6)
+        outline.removeLast();
+    if (outline.size() < 3)
+        return {};
+    double area = 0;
+    for (qsizetype i = 0; i < outline.size(); ++i)
+        area += cross(outline[i], outline[(i + 1) % outline.size()]);
+    if (area < 0)
+        std::reverse(outline.begin(), outline.end());
+    const qsizetype n = outline.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF a = outline[(i + 1) % n] - outline[i];
+        const QPointF b = outline[(i + 2) % n] - outline[(i + 1) % n];
+        if (cross(a, b) < -1e-3)
+            return {};
+    }
+    return outline;
+}
+
+QPointF outwardNormal(const QPointF& from, const QPointF& to)
+{
+    const QPointF d = to - from;
+    const double length = std::hypot(d.x(), d.y());
+    return QPointF(d.y(), -d.x()) / length;
+}
+
+// The convex outline grown by kGrowth: every edge moved outwards, joined by
+// round arcs around the vertices (the Minkowski sum with a disc).
+QPolygonF grownConvex(const QPolygonF& outline)
+{
+    QPolygonF grown;
+    const qsizetype n = outline.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF vertex = outline[i];
+        const QPointF before = outwardNormal(outline[(i + n - 1) % n], vertex);
+        const QPointF after = outwardNormal(vertex, outline[(i + 1) % n]);
+        const double start = std::atan2(before.y(), before.x());
+        double turn = std::atan2(after.y(), after.x()) - start;
+        while (turn > M_PI)
+            turn -= 2 * M_PI;
+        while (turn < -M_PI)
+            turn += 2 * M_PI;
+        const int steps = std::max(1, int(std::ceil(std::abs(turn) / (M_PI / 16))));
+        for (int step = 0; step <= steps; ++step) {
+            const double angle = start + turn * step / steps;
+            grown.append(vertex + QPointF(std::cos(angle), std::sin(angle)) * kGrowth);
+        }
+    }
+    return grown;
+}
+
+QPainterPath grownPath(const QPainterPath& shape)
 {
     QPainterPathStroker stroker;
-    stroker.setWidth(48);
+    stroker.setWidth(2 * kGrowth);
     stroker.setJoinStyle(Qt::RoundJoin);
     stroker.setCapStyle(Qt::RoundCap);
-    return shape.united(stroker.createStroke(shape)).simplified();
+    return shape.united(stroker.createStroke(shape));
+}
+
+RegionDraft draftOf(const ControllerShape& shape)
+{
+    const QPolygonF outline = convexOutline(shape.path);
+    if (!outline.isEmpty())
+        return {shape.target, true, grownConvex(outline), {}};
+    return {shape.target, false, {}, grownPath(shape.path)};
 }
 
 // The half-plane on own's side of the bisector of own and other, ending one
@@ -42,22 +133,73 @@ QPainterPath halfPlane(const QPointF& own, const QPointF& other)
     return path;
 }
 
-void splitOverlaps(QList<ControllerDiagram::TargetRegion>& regions)
+// The part of a convex polygon on own's side of that half-plane.
+QPolygonF clipToHalfPlane(const QPolygonF& polygon, const QPointF& own, const QPointF& other)
 {
-    for (qsizetype i = 0; i < regions.size(); ++i) {
-        for (qsizetype j = i + 1; j < regions.size(); ++j) {
-            const QRectF a = regions[i].path.boundingRect();
-            const QRectF b = regions[j].path.boundingRect();
+    const QPointF u = (other - own) / QLineF(own, other).length();
+    const QPointF m = (own + other) / 2.0 - u;
+    auto side = [&](const QPointF& p) { return QPointF::dotProduct(p - m, u); };
+    QPolygonF clipped;
+    const qsizetype n = polygon.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF a = polygon[i];
+        const QPointF b = polygon[(i + 1) % n];
+        const double sa = side(a);
+        const double sb = side(b);
+        if (sa <= 0)
+            clipped.append(a);
+        if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0))
+            clipped.append(a + (b - a) * (sa / (sa - sb)));
+    }
+    return clipped;
+}
+
+void clipDraft(RegionDraft& draft, const QPointF& own, const QPointF& other)
+{
+    if (draft.convex)
+        draft.polygon = clipToHalfPlane(draft.polygon, own, other);
+    else
+        draft.path = draft.path.intersected(halfPlane(own, other));
+}
+
+void splitOverlaps(QList<RegionDraft>& drafts)
+{
+    for (qsizetype i = 0; i < drafts.size(); ++i) {
+        for (qsizetype j = i + 1; j < drafts.size(); ++j) {
+            const QRectF a = drafts[i].bounds();
+            const QRectF b = drafts[j].bounds();
             if (!a.intersects(b))
                 continue;
             const QPointF ci = a.center();
             const QPointF cj = b.center();
             if (QLineF(ci, cj).length() < 1.0)
                 continue;
-            regions[i].path = regions[i].path.intersected(halfPlane(ci, cj));
-            regions[j].path = regions[j].path.intersected(halfPlane(cj, ci));
+            clipDraft(drafts[i], ci, cj);
+            clipDraft(drafts[j], cj, ci);
         }
     }
+}
+
+// Decoded pictures, kept while a diagram exists (a picture is some 6 MB
+// decoded, its PNG takes about 15 ms to decode).
+struct PictureCache {
+    int diagrams = 0;
+    QHash<QString, QPixmap> pictures;
+};
+
+PictureCache& pictureCache()
+{
+    static PictureCache cache;
+    return cache;
+}
+
+QPixmap cachedPicture(const QString& path)
+{
+    QHash<QString, QPixmap>& pictures = pictureCache().pictures;
+    auto it = pictures.find(path);
+    if (it == pictures.end())
+        it = pictures.insert(path, QPixmap(path));
+    return it.value();
 }
 
 QFont titleFont(const QFont& base)
@@ -88,12 +230,21 @@ QPainterPath roundedPath(const QRect& rect, double radius)
 QList<ControllerDiagram::TargetRegion> buildTargetRegions(int profile, bool sixButton, int deviceKind,
                                                           const QSet<int>& targets)
 {
-    QList<ControllerDiagram::TargetRegion> regions;
+    QList<RegionDraft> drafts;
     for (const ControllerShape& shape : controllerShapes(profile, sixButton, deviceKind)) {
         if (targets.contains(shape.target))
-            regions.append({shape.target, grown(shape.path)});
+            drafts.append(draftOf(shape));
     }
-    splitOverlaps(regions);
+    splitOverlaps(drafts);
+    QList<ControllerDiagram::TargetRegion> regions;
+    for (const RegionDraft& draft : drafts) {
+        QPainterPath path = draft.path;
+        if (draft.convex) {
+            path.addPolygon(draft.polygon);
+            path.closeSubpath();
+        }
+        regions.append({draft.target, path});
+    }
     return regions;
 }
 
@@ -103,7 +254,15 @@ ControllerDiagram::ControllerDiagram(QWidget* parent)
     setMinimumSize(290, 220);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::PointingHandCursor);
+    ++pictureCache().diagrams;
     reloadPicture();
+}
+
+ControllerDiagram::~ControllerDiagram()
+{
+    PictureCache& cache = pictureCache();
+    if (--cache.diagrams == 0)
+        cache.pictures.clear();
 }
 
 void ControllerDiagram::clearMarks()
@@ -185,7 +344,7 @@ void ControllerDiagram::reloadPicture()
     const QString path = controllerPicturePath(m_profile, m_sixButton, m_deviceKind);
     if (path != m_picturePath) {
         m_picturePath = path;
-        m_picture = path.isEmpty() ? QPixmap() : QPixmap(path);
+        m_picture = path.isEmpty() ? QPixmap() : cachedPicture(path);
     }
     rebuildRegions();
     update();

@@ -22,6 +22,7 @@ public:
     };
 
     explicit ControllerDiagram(QWidget* parent = nullptr);
+    ~ControllerDiagram() override;
 
     void setProfile(int profile);
     void setSixButton(bool sixButton);

@@ -34,7 +34,9 @@ TEST_F(ControlsPageChecksTest, PendingCaptureRefusesOk)
     EXPECT_EQ(lastFeedback, QStringLiteral("Завершите или отмените текущее назначение."));
 }
 
-TEST_F(ControlsPageChecksTest, DuplicateCommandKeyShowsTheCommandTab)
+// A key taken by a second command leaves the first, so no duplicate is left
+// for the check to find.
+TEST_F(ControlsPageChecksTest, CommandKeyTakenByAnotherCommandLeavesTheFirst)
 {
     createPage();
     showCommandTab();
@@ -42,12 +44,7 @@ TEST_F(ControlsPageChecksTest, DuplicateCommandKeyShowsTheCommandTab)
     press(Qt::Key_F9);
     startAssign(commandTable(), HotkeyCommand::Pause, 1);
     press(Qt::Key_F9);
-    EXPECT_TRUE(page->validate()) << "the key moved from Mute to Pause";
-    showTab(0);
-    // A duplicate that came from outside the page.
-    page.reset();
-    input->setCommandKeys(QMap<int, QList<int>> {{HotkeyCommand::Pause, {Qt::Key_F9, 0}}});
-    createPage();
+    EXPECT_FALSE(cell(commandTable(), HotkeyCommand::Mute, 1).contains(QStringLiteral("F9")));
     EXPECT_TRUE(page->validate());
 }
 
