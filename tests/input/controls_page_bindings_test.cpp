@@ -7,6 +7,7 @@
 #include "input/pad_binding.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 
 namespace {
@@ -105,7 +106,8 @@ TEST_F(ControlsPageBindingsTest, ButtonKeyLeavesItsPlayerListedConnectedPlayersA
     });
     storePlayer(0, 0, [](PlayerConfig& config) { config.key[kA] = Qt::Key_K; });
     storePlayer(0, 4, [](PlayerConfig& config) { config.key[kC] = Qt::Key_K; }); // not listed
-    storePlayer(1, 0, [](PlayerConfig& config) { config.key[kC] = Qt::Key_K; }); // other profile
+    storePlayer(2, 0, [](PlayerConfig& config) { config.key[kC] = Qt::Key_K; }); // other profile
+    storePlayer(1, 0, [](PlayerConfig& config) { config.key[kC] = Qt::Key_K; });
     input->setCommandKeys(QMap<int, int> {{HotkeyCommand::Mute, Qt::Key_K}});
     createPage();
     startAssign(gameTable(), kB, 1);
@@ -116,7 +118,21 @@ TEST_F(ControlsPageBindingsTest, ButtonKeyLeavesItsPlayerListedConnectedPlayersA
     EXPECT_EQ(storedKeys(0, 1, kC).first, 0);
     EXPECT_EQ(storedKeys(0, 4, kC).first, int(Qt::Key_K));
     EXPECT_EQ(storedKeys(1, 0, kC).first, int(Qt::Key_K));
+    EXPECT_EQ(storedKeys(2, 0, kC).first, int(Qt::Key_K));
     EXPECT_EQ(input->commandKey(HotkeyCommand::Mute, 0), 0);
+}
+
+TEST_F(ControlsPageBindingsTest, KeyStaysOnAListedPlayerThatIsNotConnected)
+{
+    storePlayer(0, 1, [](PlayerConfig& config) {
+        config.connected = false;
+        config.key[kC] = Qt::Key_K;
+    });
+    createPage();
+    startAssign(gameTable(), kB, 1);
+    press(Qt::Key_K);
+    applyPage();
+    EXPECT_EQ(storedKeys(0, 1, kC).first, int(Qt::Key_K));
 }
 
 TEST_F(ControlsPageBindingsTest, SequenceWalksThePlayersButtonsOnceEach)
@@ -242,6 +258,24 @@ TEST_F(ControlsPageGamepadTest, CommandElementIsExclusiveOnItsGamepad)
     EXPECT_EQ(cell(commandTable(), HotkeyCommand::Pause, 2), element.split(QStringLiteral(" / ")).last());
     showTab(0);
     EXPECT_FALSE(cell(gameTable(), kC, 2).contains(element.split(QStringLiteral(" / ")).last()));
+}
+
+TEST_F(ControlsPageGamepadTest, TenSecondsWithoutInputEndTheCapture)
+{
+    createPage();
+    startAssign(gameTable(), kB, 2);
+    ASSERT_TRUE(input->isCapturing());
+    const QString timedOut = QStringLiteral("Назначение отменено или время ожидания истекло.");
+    QElapsedTimer clock;
+    clock.start();
+    while (lastFeedback != timedOut && clock.elapsed() < 12000) {
+        input->poll();
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(lastFeedback, timedOut);
+    EXPECT_GE(clock.elapsed(), 9500);
+    EXPECT_EQ(cell(gameTable(), kB, 2), padCellText(input->playerConfig(0, 0), kB)) << "no binding changed";
+    EXPECT_TRUE(page->validate());
 }
 
 TEST_F(ControlsPageGamepadTest, SkipDuringAGamepadStepAdvancesOnce)
