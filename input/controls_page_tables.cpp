@@ -250,8 +250,9 @@ void ControlsPage::selectAction(int action)
     m_selectedAction = action;
     QTableWidget* table = shownTable();
     const int row = rowOf(table, action);
+    // The current column stays: "Назначить" captures for it.
     if (row >= 0 && row != table->currentRow())
-        table->selectRow(row);
+        table->setCurrentCell(row, std::max(0, table->currentColumn()));
     updateButtons();
 }
 

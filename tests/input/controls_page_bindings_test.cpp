@@ -278,6 +278,25 @@ TEST_F(ControlsPageGamepadTest, TenSecondsWithoutInputEndTheCapture)
     EXPECT_TRUE(page->validate());
 }
 
+TEST_F(ControlsPageGamepadTest, UnpluggingThePadDuringASequenceEndsIt)
+{
+    createPage();
+    gameTable()->setCurrentCell(0, 2);
+    button(QStringLiteral("Назначить всё"))->click();
+    pressButton(1);
+    drainEvents();
+    const auto buttons = buttonList(0, true, DeviceKind::Pad);
+    ASSERT_EQ(lastFeedback, QStringLiteral("Назначение «%1»: нажмите кнопку геймпада. Esc — отмена.")
+                                .arg(buttonName(0, buttons[1], DeviceKind::Pad)));
+    pad->unplug();
+    pollPad();
+    drainEvents();
+    EXPECT_EQ(lastFeedback, QStringLiteral("Назначение отменено или время ожидания истекло."));
+    EXPECT_TRUE(page->validate()) << "no sequence is left";
+    button(QStringLiteral("Назначить всё"))->click();
+    EXPECT_EQ(lastFeedback, QStringLiteral("Для назначения кнопки подключите геймпад."));
+}
+
 TEST_F(ControlsPageGamepadTest, SkipDuringAGamepadStepAdvancesOnce)
 {
     createPage();
