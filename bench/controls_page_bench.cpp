@@ -6,8 +6,8 @@
 #include "input/controls_page.h"
 #include "input/input_manager.h"
 
-#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -113,13 +113,3 @@ void SixButtonPadRegions(benchmark::State& state)
 BENCHMARK(SixButtonPadRegions)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

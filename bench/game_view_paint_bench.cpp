@@ -3,7 +3,6 @@
 // display's boxes, and with the input display and two crosshairs as well.
 #include "video/game_view.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -93,13 +92,3 @@ void BM_RasterPaint1080pPlain(benchmark::State& state)
 BENCHMARK(BM_RasterPaint1080pPlain)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

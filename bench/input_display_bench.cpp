@@ -5,7 +5,6 @@
 #include "video/game_view.h"
 #include "video/input_display.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -110,13 +109,3 @@ void BM_HeldPadOver600Frames(benchmark::State& state)
 BENCHMARK(BM_HeldPadOver600Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

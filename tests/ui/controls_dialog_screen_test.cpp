@@ -2,6 +2,7 @@
 // key captured on the controls page reaches the console's pad word.
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
+#include "tests/ui/screen_support.h"
 #include "ui/controls_dialog.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTabBar>
@@ -23,21 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QPushButton* buttonNamed(QWidget& parent, const QString& text)
 {
