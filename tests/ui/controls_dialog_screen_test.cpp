@@ -43,10 +43,7 @@ protected:
         qputenv("VCSTANDIN_LOG_FILE", logPath.toLocal8Bit());
         session = std::make_unique<EmulationSession>(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path());
         game = QDir(data.path()).filePath(QStringLiteral("demo.md"));
-        QFile file(game);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(65536, '\0'));
-        file.close();
+        ASSERT_TRUE(writeBuiltInGame(game));
         window = std::make_unique<MainWindow>(session.get(), data.path(), true);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

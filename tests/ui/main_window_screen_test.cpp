@@ -64,11 +64,7 @@ protected:
     void SetUp() override
     {
         game = data.filePath(QStringLiteral("demo.md"));
-        // Content without the toy header runs the stand-in's built-in game.
-        QFile file(game);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(65536, '\0'));
-        file.close();
+        ASSERT_TRUE(writeBuiltInGame(game));
         QObject::connect(&session, &EmulationSession::videoFrame, &session,
                          [this](const QImage& frame, double) { lastFrame = frame; });
         window = std::make_unique<MainWindow>(&session, data.path(), true);

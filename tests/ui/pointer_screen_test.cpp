@@ -62,10 +62,7 @@ protected:
     void SetUp() override
     {
         game = data.filePath(QStringLiteral("demo.md"));
-        QFile file(game);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(65536, '\0'));
-        file.close();
+        ASSERT_TRUE(writeBuiltInGame(game));
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("view/inputDisplay"), true);
         settings.setValue(QStringLiteral("input/mouseCapture"), false);

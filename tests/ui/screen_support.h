@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <functional>
@@ -33,4 +34,12 @@ inline QAction* menuAction(const MainWindow& window, const QString& text)
             return action;
     }
     return nullptr;
+}
+
+// A game file without the toy header, so that the stand-in core runs its
+// built-in game.
+inline bool writeBuiltInGame(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(65536, '\0')) == 65536;
 }

@@ -1,6 +1,7 @@
 // The game view on the offscreen platform: frame hand-over, display
 // geometry, the idle screen and its open box, the overlay layer's switches
 // and the repaints the setters cause.
+#include "tests/video/paint_counter.h"
 #include "video/game_view.h"
 
 #include "video/image_native_size.h"
@@ -25,19 +26,6 @@ QImage standInFrame(int width = 320, int height = 224)
     painter.fillRect(QRect(width / 4, height / 4, width / 8, height / 8), QColor(0xF0, 0xC0, 0x10));
     return frame;
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 class GameViewTest : public ::testing::Test {
 protected:

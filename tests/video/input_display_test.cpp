@@ -1,5 +1,6 @@
 // The input display strip: layout, the cache and what makes it rebuild or
 // repaint, and when it is drawn at all.
+#include "tests/video/paint_counter.h"
 #include "video/game_view.h"
 #include "video/input_display.h"
 
@@ -39,19 +40,6 @@ bool cellHasInk(const QImage& image, const QRectF& cell)
                 return true;
     return false;
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
