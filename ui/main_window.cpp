@@ -94,6 +94,7 @@ MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest
         restoreGeometry(restored.windowGeometry);
     connectFramesAndAudio();
     connectGameReports();
+    createPicoWindows();
     installKeyFilters();
     startInputTimer();
 }
@@ -338,7 +339,8 @@ void MainWindow::handlePointerMotion(uint player, double dx, double dy)
     if (player > 2)
         return;
     const int kind = inputManager->deviceType(player);
-    if (!inputManager->isConnected(player) || (kind != 4 && kind != 6))
+    const bool picoPen = player == 0 && picoUsesMouse();
+    if (!picoPen && (!inputManager->isConnected(player) || (kind != 4 && kind != 6)))
         return;
     if (!std::isfinite(dx) || !std::isfinite(dy))
         return;

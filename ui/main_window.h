@@ -48,6 +48,8 @@ struct StartupSettings;
 // goes through a SessionPort and every question to the user through
 // UserPrompts. Every key of the application passes its event filter first.
 // GUI thread only.
+class PicoWindows;
+
 class MainWindow : public QMainWindow, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -167,6 +169,7 @@ private:
     void buildSoundMenu(QMenu* menu);
     void addVolumeSlider(QMenu* menu);
     void applyFpsRule();
+    void buildPicoMenu(QMenu* viewMenu);
     void applyInputDisplayRule();
     QMenu* addPlaceholderMenu(const QString& title);
     // The debug menu and the CPU debugger window.
@@ -217,6 +220,15 @@ private:
     bool confirmDiscardTasProject() const;
     QString firstSupportedDrop(const QMimeData* mime) const;
 
+    // The Pico windows.
+    void createPicoWindows();
+    void handlePicoChanged(const QByteArray& romHash, uint profile);
+    void hidePicoWindows();
+    void releaseCommandsForPicoKeyboard();
+    bool picoUsesMouse() const;
+    // A Pico game runs and one of its windows is active.
+    bool picoWindowActive() const;
+
     // Reactions to the session.
     void setLoading(bool loading, const QString& label);
     void handleGameLoaded(const QString& path, const QString& contentName, ConsoleProfile profile);
@@ -266,7 +278,8 @@ private:
     bool routeVolumeKey(QKeyEvent* event, int physicalKey, Qt::KeyboardModifiers modifiers, bool& viaCommands);
     bool routeCommandKey(QKeyEvent* event, int command, int combination, bool gameFocus);
     bool routeEscape(QKeyEvent* event);
-    bool routeGameKey(QKeyEvent* event, int physicalKey, Qt::KeyboardModifiers modifiers, bool gameFocus);
+    bool routeGameKey(QKeyEvent* event, int physicalKey, Qt::KeyboardModifiers modifiers, bool gameFocus,
+                      bool picoActive);
     bool netplayActive() const;
 
     // Held input.
@@ -308,6 +321,9 @@ private:
     AudioOutput* audioOutput = nullptr;
     InputManager* inputManager = nullptr;
     QTimer* inputTimer = nullptr;
+    PicoWindows* picoWindows = nullptr;
+    QMenu* picoMenu = nullptr;
+    QAction* picoSeparator = nullptr;
     QTimer* volumeSaveTimer = nullptr;
     QTimer* inspectionTimer = nullptr;
     QTimer* debuggerTimer = nullptr;

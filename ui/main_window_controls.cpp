@@ -46,20 +46,22 @@ void MainWindow::updateInputFocus()
     const bool modal = QApplication::activeModalWidget() != nullptr;
     const bool menuOrPopup = menuOpen || QApplication::activePopupWidget() != nullptr;
     const bool active = QApplication::activeWindow() == this;
+    const bool picoActive = picoWindowActive();
     hasBeenActive = hasBeenActive || active;
     bool focusPause = false;
     if (!videoExporting && !netplayActive()) {
         if (modal || menuOrPopup)
             focusPause = true;
         else if (pauseOnFocusLoss && focusPauseAllowed && hasBeenActive)
-            focusPause = !active || QGuiApplication::applicationState() != Qt::ApplicationActive;
+            focusPause = !(active || picoActive) || QGuiApplication::applicationState() != Qt::ApplicationActive;
     }
     session->setFocusPaused(focusPause);
 
     const bool gameInputOk = gameLoaded && !loading && !movieCommandPending && !videoExporting;
     const bool free = !modal && !menuOrPopup;
-    const bool keyboardActive = active && gameView->hasFocus() && gameInputOk && free;
-    gameView->setMouseCaptureAllowed(keyboardActive);
+    const bool viewActive = active && gameView->hasFocus();
+    const bool keyboardActive = (viewActive || picoActive) && gameInputOk && free;
+    gameView->setMouseCaptureAllowed(viewActive && keyboardActive);
     inputManager->setKeyboardActive(keyboardActive);
     inputManager->setBackgroundGamepadActive(inputManager->backgroundGamepadEnabled() && gameInputOk && free
                                              && !keyboardActive);

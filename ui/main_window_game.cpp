@@ -230,6 +230,7 @@ void MainWindow::handleGameClosed()
     padMasks.fill(0);
     gunButtonMasks.fill(0);
     gameView->resetPointerInput();
+    hidePicoWindows();
     displayedFrame = QImage();
     movieCommandPending = false;
     movieMode = 0;

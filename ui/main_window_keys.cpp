@@ -8,6 +8,7 @@
 #include "input/game_buttons.h"
 #include "input/input_types.h"
 #include "input/key_codes.h"
+#include "input/pico_windows.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
 
@@ -93,11 +94,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// This window, a widget inside it or its native window.
+// This window, a widget inside it or its native window, or a widget of a
+// Pico window.
 bool MainWindow::isOwnReceiver(QObject* watched) const
 {
-    if (watched->isWidgetType())
-        return static_cast<QWidget*>(watched)->window() == this;
+    if (watched->isWidgetType()) {
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        return window == this || (picoWindows && picoWindows->ownsWindow(window));
+    }
     return watched->isWindowType() && watched == windowHandle();
 }
 
@@ -128,6 +132,10 @@ bool MainWindow::filterWindowEvent(QObject* watched, QEvent* event)
         return event->isAccepted();
     case QEvent::ApplicationDeactivate:
         releaseHeldInputOnFocusLoss(false);
+        return false;
+    case QEvent::WindowDeactivate:
+        if (picoWindows && watched->isWidgetType() && picoWindows->ownsWindow(static_cast<QWidget*>(watched)))
+            releaseHeldInputOnFocusLoss(false);
         return false;
     case QEvent::FocusOut:
         if (watched == gameView) {
@@ -160,11 +168,15 @@ void MainWindow::decorateSecondaryWindow(QWidget* widget)
 // key away from the menu shortcuts.
 bool MainWindow::routeKey(QKeyEvent* event)
 {
+    if (picoWindows && picoWindows->keyboardCaptured())
+        return false;
+    const bool picoActive = picoWindowActive();
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
-    if (QApplication::activeWindow() != this)
+    const bool mainActive = QApplication::activeWindow() == this;
+    if (!mainActive && !picoActive)
         return false;
-    const bool gameFocus = gameView->hasFocus();
+    const bool gameFocus = !mainActive || gameView->hasFocus();
     const int physicalKey = physicalKeyFromEvent(*event);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (event->type() == QEvent::ShortcutOverride && (physicalKey & Qt::KeypadModifier))
@@ -180,7 +192,7 @@ bool MainWindow::routeKey(QKeyEvent* event)
         return true;
     if (!viaCommands && physicalKey == Qt::Key_Escape && modifiers == Qt::NoModifier && routeEscape(event))
         return true;
-    return routeGameKey(event, physicalKey, modifiers, gameFocus);
+    return routeGameKey(event, physicalKey, modifiers, gameFocus, picoActive);
 }
 
 // Releasing the main key of a held command ends it whatever modifiers are
@@ -275,10 +287,15 @@ bool MainWindow::routeEscape(QKeyEvent* event)
 }
 
 // Game buttons are plain keys; the main-row digits choose the state slot.
-bool MainWindow::routeGameKey(QKeyEvent* event, int physicalKey, Qt::KeyboardModifiers modifiers, bool gameFocus)
+// In a Pico window every key without a game button is still kept from the
+// window's own widgets.
+bool MainWindow::routeGameKey(QKeyEvent* event, int physicalKey, Qt::KeyboardModifiers modifiers, bool gameFocus,
+                              bool picoActive)
 {
     if (!session->isGameLoaded() || loading || videoExporting || !gameFocus)
         return false;
+    if (picoActive)
+        updateInputFocus();
     const QEvent::Type type = event->type();
     if (physicalKey >= Qt::Key_0 && physicalKey <= Qt::Key_9 && modifiers == Qt::NoModifier) {
         if (type == QEvent::ShortcutOverride)
@@ -288,15 +305,15 @@ bool MainWindow::routeGameKey(QKeyEvent* event, int physicalKey, Qt::KeyboardMod
         return true;
     }
     if (type == QEvent::ShortcutOverride) {
-        if (modifiers == Qt::NoModifier && inputManager->isGameKey(physicalKey))
+        if (picoActive || (modifiers == Qt::NoModifier && inputManager->isGameKey(physicalKey)))
             return accept(event);
         return false;
     }
     if (event->isAutoRepeat())
         return true;
     if (type == QEvent::KeyPress && modifiers != Qt::NoModifier)
-        return false;
-    return inputManager->handleKey(physicalKey, type == QEvent::KeyPress);
+        return picoActive;
+    return inputManager->handleKey(physicalKey, type == QEvent::KeyPress) || picoActive;
 }
 
 // Alt+Return, and Alt+Enter, AltGr+Return or Ctrl+Alt+Return, toggle full

@@ -17,6 +17,16 @@
 namespace {
 
 constexpr int kGunPorts = 3;
+// A Pico pen on the mouse drives the first port as an MD Mouse.
+constexpr int kPicoPenKind = 4;
+
+// The pad word of the mouse Pico pen: left button bit 1, right bit 0,
+// middle bit 8.
+quint32 picoPenButtons(uint qtButtons)
+{
+    return (qtButtons & Qt::LeftButton ? 0x2u : 0u) | (qtButtons & Qt::RightButton ? 0x1u : 0u)
+        | (qtButtons & Qt::MiddleButton ? 0x100u : 0u);
+}
 
 bool isLightGun(int kind)
 {
@@ -67,7 +77,8 @@ void MainWindow::handleGunButtons(uint player, uint qtButtons)
 {
     if (player > 2)
         return;
-    gunButtonMasks[player] = inputManager->gunButtonMask(int(player), int(qtButtons));
+    gunButtonMasks[player] = player == 0 && picoUsesMouse() ? picoPenButtons(qtButtons)
+                                                           : inputManager->gunButtonMask(int(player), int(qtButtons));
     session->setPadState(int(player), padMasks[player] | gunButtonMasks[player]);
 }
 
@@ -143,6 +154,10 @@ void MainWindow::applyControllerConfiguration()
         }
     }
     gameView->setGunPlayer(gunPlayer);
+    if (picoUsesMouse()) {
+        pointerPlayer = 0;
+        pointerKind = kPicoPenKind;
+    }
     gameView->setPointerDevice(pointerPlayer, pointerKind);
     resetGunPorts();
 }

@@ -49,9 +49,7 @@ void MainWindow::buildViewMenu(QMenu* menu)
     buildOverlayEntries(menu);
     buildRunTimerMenu(menu->addMenu(translateText(QStringLiteral("Время игры"))));
 
-    // The Pico windows' entries come with the Pico windows.
-    QAction* picoSeparator = menu->addSeparator();
-    picoSeparator->setVisible(false);
+    buildPicoMenu(menu);
     menu->addSeparator();
     fullScreenAction = addCheckable(menu, translateText(QStringLiteral("Полный экран")), false);
     fullScreenAction->setAutoRepeat(false);

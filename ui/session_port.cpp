@@ -530,6 +530,20 @@ bool SessionPort::isGameLoaded() const
     return session->isGameLoaded();
 }
 
+qint32 SessionPort::picoPage() const
+{
+    return session->picoPage();
+}
+
+void SessionPort::setPicoInput(const QByteArray& record)
+{
+    if (diverting) {
+        route(QStringLiteral("setPicoInput"), {record.toHex()});
+        return;
+    }
+    session->setPicoInput(record);
+}
+
 bool SessionPort::isMovieRecording() const
 {
     return false;

@@ -94,6 +94,8 @@ public:
     void setRewindHeld(bool held);
     void setFrameAdvanceHeld(bool held);
     void setStepBackHeld(bool held);
+    // The whole 32-byte Pico input record.
+    void setPicoInput(const QByteArray& record);
     // While set the session counts as paused, the user's pause untouched.
     void setFocusPaused(bool paused);
 
@@ -117,6 +119,8 @@ public:
     // network flags to itself for now, so these answer as an idle, offline
     // session does.
     virtual bool isGameLoaded() const;
+    // The Pico storybook page the console last published.
+    virtual qint32 picoPage() const;
     virtual bool isMovieRecording() const;
     virtual bool hasUnsavedRecording() const;
     virtual bool isMovieFileOperationPending() const;
