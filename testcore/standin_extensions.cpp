@@ -13,6 +13,19 @@ namespace vcstandin {
 
 namespace {
 
+// Lower-case hexadecimal, two digits a byte.
+std::string hexBytes(const uint8_t* bytes, size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    for (size_t k = 0; k < size; ++k) {
+        text += kDigits[bytes[k] >> 4];
+        text += kDigits[bytes[k] & 15];
+    }
+    return text;
+}
+
 constexpr const char* kRecordingAbi = "vcstandin-recording-v1";
 constexpr const char* kNetworkStateAbi = "vcstandin-network-v1";
 // The tag of the one core build whose backup RAM the host manages.
@@ -322,9 +335,11 @@ void StandInCore::picoProfile(uint32_t profile)
 void StandInCore::picoInput(const uint8_t* record, size_t size)
 {
     syncFrame();
-    m_log.write("retro_vimocorvisio_pico_input %s %zu", record ? "record" : "null", size);
-    if (!record || size != sizeof m_pendingPico)
+    if (!record || size != sizeof m_pendingPico) {
+        m_log.write("retro_vimocorvisio_pico_input %s %zu", record ? "record" : "null", size);
         return;
+    }
+    m_log.write("retro_vimocorvisio_pico_input record %zu %s", size, hexBytes(record, size).c_str());
     std::memcpy(m_pendingPico, record, sizeof m_pendingPico);
 }
 
@@ -613,6 +628,14 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
             joined += (joined.empty() ? "" : "|") + image;
         return joined;
     }
+    if (key == "pico") {
+        std::snprintf(buffer, sizeof buffer, "profile 0x%08X page %u count %u", m_picoProfile,
+                      m_machine ? unsigned(m_machine->pico.page) : 0u,
+                      m_machine ? unsigned(m_machine->pico.pageCount) : 0u);
+        return buffer;
+    }
+    if (key == "pico_record")
+        return m_machine ? hexBytes(m_machine->pico.record, sizeof m_machine->pico.record) : std::string();
     if (!m_machine) {
         known = key == "family" || key == "system_hw" || key == "content_hash" || key == "state_size"
             || key.rfind("pc.", 0) == 0;

@@ -494,8 +494,11 @@ TEST(Pico, PagesFollowSelectAndRedButton)
     record[19] = 7;
     record[20] = 1;
     input(record, 32);
+    EXPECT_EQ(core.query("pico_record"), std::string(64, '0')) << "latched only at a polled frame";
     core.run(1);
     EXPECT_EQ(page(), 2u);
+    EXPECT_EQ(core.query("pico"), "profile 0x00000000 page 2 count 4");
+    EXPECT_EQ(core.query("pico_record").substr(0, 42), "010202051002200178563412000000000041120701");
     EXPECT_EQ(core.ramWord(ram::kPico), 0x0210);      // pen x
     EXPECT_EQ(core.ramWord(ram::kPico + 2), 0x0120);  // pen y
     EXPECT_EQ(core.ram(ram::kPico + 4), 0x02);
