@@ -40,6 +40,8 @@ PicoWindows::~PicoWindows()
     QCoreApplication::instance()->removeEventFilter(this);
     d->bookWatcher->cancel();
     d->imageWatcher->cancel();
+    // Nothing is sent while the windows go.
+    d->configuration = 0;
     delete d->pageWindow.data();
     delete d->tabletWindow.data();
     delete d->devicesWindow.data();

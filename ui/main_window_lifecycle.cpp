@@ -5,6 +5,7 @@
 #include "audio/audio_output.h"
 #include "input/input_types.h"
 #include "input/key_codes.h"
+#include "input/pico_windows.h"
 #include "ui/session_port.h"
 #include "ui/user_prompts.h"
 #include "video/game_view.h"
@@ -48,6 +49,9 @@ MainWindow::~MainWindow()
     // The view releases its pointer input while the widgets go; nothing of
     // this window may hear it by then.
     gameView->disconnect(this);
+    // The Pico windows send their last pen lift while they go.
+    delete picoWindows;
+    picoWindows = nullptr;
 }
 
 void MainWindow::setFullScreen(bool on)
