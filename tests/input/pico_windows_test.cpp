@@ -194,6 +194,9 @@ TEST_F(PicoWindowsTest, ProfileZeroHidesAllAndTheNextGameKeepsPositions)
     EXPECT_FALSE(windows->isActive());
     windows->showPageWindow();
     EXPECT_FALSE(pageWindow()->isVisible()) << "nothing to show without a game";
+    child<QPushButton>(QStringLiteral("picoRedButton"))->click();
+    child<QPushButton>(QStringLiteral("picoWord1"))->click();
+    EXPECT_EQ(records.size(), sent + 1) << "nothing is sent without a Pico game";
 
     windows->setGame(kOtherHash, 0x80000000u);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pageWindow()));

@@ -114,9 +114,6 @@ TEST_F(PicoRoutingTest, ThePenOnTheMouseAndTheSubmenu)
     closeGame();
     EXPECT_FALSE(picoMenu->menuAction()->isVisible());
     EXPECT_FALSE(picoWindow("picoPageWindow")->isVisible());
-    port.calls.clear();
-    emit view->gunButtonsChanged(0, Qt::LeftButton);
-    EXPECT_TRUE(port.callsNamed(QStringLiteral("setPicoInput")).isEmpty()) << "nothing is sent without a Pico game";
 }
 
 } // namespace

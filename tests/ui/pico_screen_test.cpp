@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -176,6 +177,23 @@ TEST_F(PicoScreen, PenPagesRedButtonAndDevicesWindow)
     ASSERT_TRUE(waitFor([&] { return standin.query("pico") == "profile 0x80000000 page 2 count 6"; }));
     QTest::mouseRelease(red, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return pageText() == QStringLiteral("2 / 6"); }, 2000));
+
+    // Two page turns between frames, then a pen move: the console turns to
+    // the second one.
+    session.setPaused(true);
+    ASSERT_TRUE(waitFor([&] {
+        const uint64_t frames = standin.counter("polled_frames");
+        QTest::qWait(100);
+        return standin.counter("polled_frames") == frames;
+    }));
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("picoNextPage")), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("picoNextPage")), Qt::LeftButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(click + QPoint(5, 5)), surface->mapToGlobal(QPointF(click)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    session.setPaused(false);
+    ASSERT_TRUE(waitFor([&] { return standin.query("pico") == "profile 0x80000000 page 4 count 6"; }));
+    ASSERT_TRUE(waitFor([&] { return pageText() == QStringLiteral("4 / 6"); }, 2000));
 
     // A word is latched on exactly one polled frame.
     standin.clearLog();
