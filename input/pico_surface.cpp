@@ -30,6 +30,21 @@ int roundedCoordinate(double value)
     return int(std::round(std::clamp(value, double(INT_MIN), double(INT_MAX))));
 }
 
+// A rectangle's outline as a pen of the width centred on its edges would
+// draw it, as four filled bands that do not overlap.
+void fillOutline(QPainter& painter, const QRectF& rect, double width, const QColor& colour)
+{
+    const double half = width / 2;
+    const QRectF outer = rect.adjusted(-half, -half, half, half);
+    painter.fillRect(QRectF(outer.left(), outer.top(), outer.width(), width), colour);
+    painter.fillRect(QRectF(outer.left(), outer.bottom() - width, outer.width(), width), colour);
+    const double side = outer.height() - 2 * width;
+    if (side <= 0)
+        return;
+    painter.fillRect(QRectF(outer.left(), outer.top() + width, width, side), colour);
+    painter.fillRect(QRectF(outer.right() - width, outer.top() + width, width, side), colour);
+}
+
 } // namespace
 
 PicoWindows::Surface::Surface(QWidget* parent)
@@ -155,27 +170,29 @@ void PicoWindows::Surface::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void PicoWindows::Surface::paintZones(QPainter& painter, const QRectF& target) const
+// The zones are mapped into widget pixels and their outlines filled as
+// bands: stroking thousands of rectangles with a wide pen, or through a
+// scaled painter, held the GUI thread for tens of milliseconds.
+void PicoWindows::Surface::paintZones(QPainter& painter, const QRectF& target)
 {
-    if (rawRect.width() <= 0 || rawRect.height() <= 0)
+    if (rawRect.width() <= 0 || rawRect.height() <= 0 || zones.isEmpty())
         return;
+    const double sx = target.width() / rawRect.width();
+    const double sy = target.height() / rawRect.height();
+    zoneRects.resize(zones.size());
+    for (qsizetype k = 0; k < zones.size(); ++k) {
+        const QRectF& raw = zones[k].rect;
+        zoneRects[k] = QRectF(target.x() + (raw.x() - rawRect.x()) * sx, target.y() + (raw.y() - rawRect.y()) * sy,
+                              raw.width() * sx, raw.height() * sy);
+    }
     painter.save();
     painter.setClipRect(target, Qt::ReplaceClip);
-    painter.translate(target.topLeft());
-    painter.scale(target.width() / rawRect.width(), target.height() / rawRect.height());
-    painter.translate(-rawRect.topLeft());
-    QPen shadow(kZoneShadow, 4);
-    shadow.setCosmetic(true);
-    painter.setPen(shadow);
-    painter.setBrush(kZoneFill);
-    for (const PicoZone& zone : zones)
-        painter.drawRect(zone.rect);
-    QPen edge(kZoneEdge, 2);
-    edge.setCosmetic(true);
-    painter.setPen(edge);
-    painter.setBrush(Qt::NoBrush);
-    for (const PicoZone& zone : zones)
-        painter.drawRect(zone.rect);
+    for (const QRectF& rect : std::as_const(zoneRects)) {
+        painter.fillRect(rect, kZoneFill);
+        fillOutline(painter, rect, 4, kZoneShadow);
+    }
+    for (const QRectF& rect : std::as_const(zoneRects))
+        fillOutline(painter, rect, 2, kZoneEdge);
     painter.restore();
 }
 

@@ -60,8 +60,10 @@ private:
     // The fitted rectangle of an aspect, centred and panned.
     QRectF fittedRect(double aspect) const;
     void reportPen(const QPointF& position, Qt::MouseButtons buttons);
-    void paintZones(QPainter& painter, const QRectF& target) const;
+    void paintZones(QPainter& painter, const QRectF& target);
 
     QPointF dragOrigin;
     bool panning = false;
+    // The zones in widget pixels, kept between paints.
+    QList<QRectF> zoneRects;
 };
