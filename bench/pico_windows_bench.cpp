@@ -126,18 +126,31 @@ void ConsolePageToPageShown(benchmark::State& state)
     }
     int page = 0;
     double appliedTotal = 0;
+    double appliedWorst = 0;
+    double shownWorst = 0;
     for (auto _ : state) {
         page = page % 5 + 1;
         const QString expected = QStringLiteral("%1 / 6").arg(page);
+        // The console turns at any phase of the window's 100 ms poll.
+        QElapsedTimer phase;
+        phase.start();
+        const int phaseMs = (page * 37 + int(state.iterations()) * 13) % 100;
+        spinUntil([&] { return phase.elapsed() >= phaseMs; });
         QElapsedTimer clock;
         clock.start();
         book.consolePage = page;
         spinUntil([&] { return book.label->text() == expected; });
-        appliedTotal += double(clock.nsecsElapsed()) / 1e9;
+        const double applied = double(clock.nsecsElapsed()) / 1e6;
+        appliedTotal += applied;
+        appliedWorst = std::max(appliedWorst, applied);
         spinUntil([&] { return !book.surface->pageImage.isNull() && !book.surface->loading; });
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double shown = double(clock.nsecsElapsed()) / 1e6;
+        shownWorst = std::max(shownWorst, shown);
+        state.SetIterationTime(shown / 1e3);
     }
-    state.counters["applied_ms"] = benchmark::Counter(appliedTotal * 1000 / double(state.iterations()));
+    state.counters["applied_mean_ms"] = appliedTotal / double(state.iterations());
+    state.counters["applied_max_ms"] = appliedWorst;
+    state.counters["shown_max_ms"] = shownWorst;
 }
 BENCHMARK(ConsolePageToPageShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
