@@ -208,6 +208,12 @@ TEST_F(PicoScreen, PenPagesRedButtonAndDevicesWindow)
     }
     EXPECT_EQ(wordFrames, 1);
 
+    // A console page that no page of the book carries leaves the window.
+    standin.control("pico_page_force=7");
+    QTest::qWait(300);
+    EXPECT_EQ(pageText(), QStringLiteral("4 / 6"));
+    standin.control("reset");
+
     saveWindow("picoTabletWindow");
     saveWindow("picoDevicesWindow");
 
