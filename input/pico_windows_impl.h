@@ -4,6 +4,7 @@
 #include "input/pico_input_record.h"
 #include "input/pico_windows.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QList>
@@ -88,6 +89,10 @@ public:
     PicoBook::Book book;
 
     PicoInputRecord input;
+    // The console page of the last page turn until the console shows it; the
+    // window does not follow the console back meanwhile.
+    int turnedHardwarePage = -1;
+    QElapsedTimer turnClock;
 
     bool bookReady = false;
     bool windowsPlaced = false;

@@ -17,6 +17,10 @@
 
 namespace {
 
+// How long a page turn may wait for the console before the window follows
+// the console again.
+constexpr qint64 kTurnGraceMs = 500;
+
 // Runs work(isCanceled) on the global thread pool; its value becomes the
 // future's single result unless the future was cancelled meanwhile.
 template <typename T, typename Work>
@@ -60,7 +64,9 @@ void PicoWindows::Impl::turnPage(int step)
     if (index < 0 || index > book.lastPage)
         return;
     currentPage = index;
-    input.selectPage(book.pages[size_t(index)].hardwarePage);
+    turnedHardwarePage = book.pages[size_t(index)].hardwarePage;
+    turnClock.start();
+    input.selectPage(turnedHardwarePage);
     sendInput();
     showCurrentPage();
 }
@@ -89,6 +95,11 @@ void PicoWindows::Impl::followCorePage()
     if (configuration == 0 || !pageWindowShown() || !bookReady || !session.picoPage)
         return;
     const qint32 consolePage = session.picoPage();
+    if (turnedHardwarePage >= 0) {
+        if (consolePage != turnedHardwarePage && turnClock.elapsed() <= kTurnGraceMs)
+            return;
+        turnedHardwarePage = -1;
+    }
     if (currentPage >= 0 && currentPage <= book.lastPage
         && book.pages[size_t(currentPage)].hardwarePage == consolePage)
         return;
@@ -121,6 +132,7 @@ void PicoWindows::Impl::resetPageSurface()
 void PicoWindows::Impl::loadBook()
 {
     bookReady = false;
+    turnedHardwarePage = -1;
     updatePageControls();
     if (bookJobActive) {
         reloadPending = true;

@@ -63,7 +63,7 @@ protected:
         // Like the console, the session turns to a requested page.
         PicoSessionLink link {[this](const QByteArray& record) {
                                   records.append(record);
-                                  if (quint8(record[1]) != 255)
+                                  if (consoleTurns && quint8(record[1]) != 255)
                                       consolePage = quint8(record[1]);
                               },
                               [this] { return consolePage; }};
@@ -130,6 +130,7 @@ protected:
     QMainWindow main;
     QList<QByteArray> records;
     qint32 consolePage = 0;
+    bool consoleTurns = true;
     std::unique_ptr<PicoWindows> windows;
 };
 
@@ -266,6 +267,15 @@ TEST_F(PicoWindowsTest, FollowsTheConsolePageWhileShown)
     consolePage = 7;
     QTest::qWait(300);
     EXPECT_EQ(pageText(), QStringLiteral("3 / 6")) << "no page carries hardware page 7";
+
+    // A turn waits for the console before the window follows it back.
+    consolePage = 5;
+    consoleTurns = false;
+    QTest::mouseClick(child<QPushButton>(QStringLiteral("picoNextPage")), Qt::LeftButton);
+    EXPECT_EQ(pageText(), QStringLiteral("4 / 6"));
+    QTest::qWait(300);
+    EXPECT_EQ(pageText(), QStringLiteral("4 / 6"));
+    ASSERT_TRUE(waitFor([&] { return pageText() == QStringLiteral("3 / 6"); }, 1500)) << "the console stayed";
 
     pageWindow()->showMinimized();
     ASSERT_TRUE(waitFor([&] { return !timer->isActive(); }, 2000)) << "minimised";

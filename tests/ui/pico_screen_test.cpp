@@ -158,7 +158,7 @@ TEST_F(PicoScreen, PenPagesRedButtonAndDevicesWindow)
 
     QTest::mouseClick(child<QPushButton>(QStringLiteral("picoNextPage")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return standin.query("pico") == "profile 0x80000000 page 1 count 6"; }));
-    EXPECT_EQ(pageText(), QStringLiteral("1 / 6"));
+    EXPECT_EQ(pageText(), QStringLiteral("1 / 6")) << "the window does not go back to the cover meanwhile";
 
     // Sega Pico -> Устройства while the game runs.
     auto* picoMenu = window->findChild<QMenu*>(QStringLiteral("picoMenu"));
