@@ -107,12 +107,15 @@ QString digestText(const QByteArray& romHash)
     return QString::fromLatin1(romHash.toHex());
 }
 
+// Only a regular file is opened: a FIFO in its place would block the job
+// (and the program's exit) for good.
 void readZoneFileAt(const QString& path, PicoBook::Book& book, std::optional<QJsonObject>& zoneData)
 {
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PicoBook::kMaxZoneFileBytes) {
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly) || file.size() > PicoBook::kMaxZoneFileBytes) {
         book.status = kInvalidFile;
         return;
     }

@@ -1,5 +1,6 @@
 #include "input/pico_page_picture.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace {
@@ -9,8 +10,11 @@ constexpr int kMaxSide = 2048;
 
 } // namespace
 
+// Only regular files: a FIFO would block the reader for good.
 QImage readPicoPagePicture(const QString& path, const std::function<bool()>& isCanceled)
 {
+    if (!QFileInfo(path).isFile())
+        return {};
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.width() < 0 || size.height() < 0 || qint64(size.width()) * qint64(size.height()) > kMaxPixels

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kHash = QCryptographicHash::hash("pico game", QCryptographicHash::Sha256);
@@ -187,6 +189,16 @@ TEST_F(PicoBookTest, RefusedZoneFilesLeaveTheirStatusAndDefaultPages)
         EXPECT_FALSE(book.zonesLoaded) << c.name;
         expectDefaultPages(book);
     }
+}
+
+TEST_F(PicoBookTest, AZoneFileThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    const QString path = QDir(zones).filePath(digest + QStringLiteral(".pico-zones.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(load().status, QStringLiteral("Invalid Pico zone file"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(QDir(zones).filePath(QStringLiteral("nowhere")), path));
+    EXPECT_EQ(load().status, QStringLiteral("Invalid Pico zone file")) << "a dangling link";
 }
 
 TEST_F(PicoBookTest, ZoneLimitAndFileSizeLimit)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct PenReport {
@@ -141,6 +143,8 @@ TEST(PicoPagePicture, SizeLimits)
     EXPECT_EQ(readPicoPagePicture(writePicture(dir, "big.png", QSize(4000, 3000)), {}).size(), QSize(2048, 1536));
     EXPECT_EQ(readPicoPagePicture(writePicture(dir, "page.png", QSize(640, 480)), {}).size(), QSize(640, 480));
     EXPECT_TRUE(readPicoPagePicture(dir.filePath("missing.png"), {}).isNull());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.png")).constData(), 0600), 0);
+    EXPECT_TRUE(readPicoPagePicture(dir.filePath("fifo.png"), {}).isNull()) << "read without blocking";
     EXPECT_TRUE(readPicoPagePicture(writePicture(dir, "c.png", QSize(8, 8)), [] { return true; }).isNull());
 
     // A PNG header that claims 50,000 x 50,000: the product needs 64 bits.
