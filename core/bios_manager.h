@@ -90,10 +90,29 @@ QString partFilePath(const QString& folder, const Bios32xPart& part);
 
 // ---- MegaLD --------------------------------------------------------------------
 
-// One of the two known PAC-S images.
-bool isMegaLdBiosImage(const QByteArray& image);
+// One of the two PAC-S firmware images.
+struct MegaLdBiosImage {
+    int region;              // 1 Japan, 2 USA
+    const char* fileName;    // canonical name in a BIOS folder
+    const char* displayName; // shown as is
+    const char* sha256;      // lower-case hex of the whole image
+};
 
-// The PAC-S BIOS of MegaLD region 1 (Japan) or 2 (USA), as an absolute path.
+// The row the bytes are, or null.
+const MegaLdBiosImage* identifyMegaLdImage(const QByteArray& bytes);
+bool isMegaLdBiosImage(const QByteArray& image);
+// Exactly 131072 bytes, the size unchanged by the read; no message.
+bool readMegaLdBiosFile(const QString& path, QByteArray* bytes);
+// Through the MegaLD verification cache; a failed read is remembered too.
+const MegaLdBiosImage* cachedMegaLdIdentity(const QFileInfo& file);
+// The verified image of region 1 or 2 in the folder: the canonical file,
+// else the first recognised file by name. Empty with a message otherwise.
 QString resolveMegaLdBios(const QString& biosFolder, int region, QString* error);
+QString installedMegaLdBios(const QString& dataDirectory, int region, QString* error);
+QString megaLdStatusText(const QString& dataDirectory, int region);
+// Copies the recognised images of a folder whose region the BIOS folder
+// lacks, under their canonical names, never replacing a file; returns the
+// display names written, problems one a line in errors.
+QStringList importMegaLdBios(const QString& sourceFolder, const QString& dataDirectory, QString* errors);
 
 } // namespace BiosManager

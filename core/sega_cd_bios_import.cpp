@@ -5,13 +5,12 @@
 
 #include "app/data_directories.h"
 #include "app/text_lookup.h"
+#include "core/bios_file_write.h"
 #include "core/bios_known_digests.h"
-#include "platform/file_commit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryFile>
 
 namespace BiosManager {
 
@@ -72,29 +71,18 @@ QString ImportRun::destinationFor(const SegaCdBiosCandidate& candidate, const Se
 
 bool ImportRun::writeWithoutReplacing(const QString& source, const QString& destination, const QByteArray& image)
 {
-    const auto importFailure = [&](const QString& reason) {
-        append(translateText(QStringLiteral("Не удалось импортировать %1: %2")).arg(source, reason));
-        return false;
-    };
-    QTemporaryFile temporary(QDir(m_biosFolder).filePath(QStringLiteral(".import-XXXXXX")));
-    if (!temporary.open())
-        return importFailure(temporary.errorString());
-    if (temporary.write(image) != image.size() || !temporary.flush())
-        return importFailure(temporary.errorString());
-    temporary.close();
-    std::string reason;
-    switch (vc::platform::commitWithoutReplacing(QFile::encodeName(temporary.fileName()).toStdString(),
-                                                 QFile::encodeName(destination).toStdString(), &reason)) {
-    case vc::platform::CommitResult::Committed:
-        temporary.setAutoRemove(false);
+    QString reason;
+    switch (writeNewBiosFile(m_biosFolder, destination, image, &reason)) {
+    case NewFileResult::Written:
         return true;
-    case vc::platform::CommitResult::DestinationExists:
+    case NewFileResult::Exists:
         append(translateText(QStringLiteral("Существующий файл сохранён без замены. %1")).arg(destination));
         return false;
-    case vc::platform::CommitResult::Failed:
+    case NewFileResult::Failed:
         break;
     }
-    return importFailure(QString::fromLocal8Bit(reason));
+    append(translateText(QStringLiteral("Не удалось импортировать %1: %2")).arg(source, reason));
+    return false;
 }
 
 void ImportRun::importCandidate(const SegaCdBiosCandidate& candidate)

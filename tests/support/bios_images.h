@@ -44,3 +44,15 @@ inline QByteArray seamed32xPart(int kind, uint32_t seed = 1)
     BiosManager::addKnownBiosDigest(BiosManager::BiosTable::X32, kind, BiosManager::sha256Hex(bytes));
     return bytes;
 }
+
+// A 131072-byte PAC-S stand-in of region 1 or 2, accepted as the genuine
+// image of the region from now on in this process.
+inline QByteArray seamedMegaLdBios(int region, uint32_t seed = 1)
+{
+    QByteArray bytes(131072, char(0x5A));
+    bytes[0] = char(region);
+    bytes[1] = char(seed);
+    bytes.replace(0x100, 6, "PAC-S ");
+    BiosManager::addKnownBiosDigest(BiosManager::BiosTable::MegaLd, region, BiosManager::sha256Hex(bytes));
+    return bytes;
+}
