@@ -70,7 +70,10 @@ QJsonObject CoreHost::biosIdentity() const
 {
     QJsonObject identity;
     const QString biosFolder = folderPath(QStringLiteral("bios"));
-    if (!megaLdLoaded && isSegaCdActive()) {
+    if (megaLdLoaded) {
+        const QString fileName = QString::fromLatin1(megaLdRegion == 2 ? "bios_LD_U.bin" : "bios_LD_J.bin");
+        identity.insert(fileName, biosFileStatus(biosFolder, fileName, false, segaCdBiosChoices));
+    } else if (isSegaCdActive()) {
         for (const char* name : kSegaCdNames) {
             const QString fileName = QString::fromLatin1(name);
             identity.insert(fileName, biosFileStatus(biosFolder, fileName, false, segaCdBiosChoices));

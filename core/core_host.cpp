@@ -289,6 +289,8 @@ void CoreHost::clearGameState()
     if (coreLoaded && coreApi.picoProfile)
         coreApi.picoProfile(0);
     megaLdLoaded = false;
+    megaLdRegion = 0;
+    megaLdIdentity.clear();
     if (!owner)
         clearVirtualFiles();
     discs.clear();

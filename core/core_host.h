@@ -151,6 +151,9 @@ public:
                  const std::optional<ArchiveRomEntry>& archiveEntry = std::nullopt, bool allowPatches = true);
     bool loadSegaCd(const QString& path, QString* error);
     bool loadMegaLd(const QString& path, QString* error);
+    // The game name and content digest of the MegaLD game from its image
+    // identity and its region's BIOS file.
+    void updateMegaLdIdentity();
     // Fills the core's save RAM and RTC from the game's files. False, with the
     // reason, when automatic save RAM writing must stay off for this game.
     bool loadSaveRam(QString* error);
@@ -512,6 +515,8 @@ public:
     QList<CdImage> discs;
     int discIndex = 0;
     bool megaLdLoaded = false;
+    int megaLdRegion = 0;      // 1 Japan, 2 USA
+    QByteArray megaLdIdentity; // SHA-256 of the image's metadata, size and outer 64 KiB
     bool recordingOptionsInForce = false;
 
     CheatStore cheatStore;
@@ -551,6 +556,10 @@ private:
     bool preparePerGameSaveFolder(const QString& path, QString* error);
     QString refusedDiscText() const;
     bool adoptRunningDisc(QString* error);
+
+    // Opening MegaLD games.
+    bool startMegaLd(const QString& path, const QByteArray& pathUtf8, int region, const QByteArray& identity,
+                     QString* error);
 
     // Binding.
     bool openAndDigestModule(QString* error);

@@ -1,7 +1,6 @@
-// What the game loaders call beside their own steps: the Sega CD BIOS check,
-// and the recording and soundtrack hooks. Until the console keeps a
-// recording contract and plays soundtracks, each hook does the least its
-// callers rely on.
+// What the game loaders call beside their own steps: the Sega CD BIOS check
+// and the recording hook. Until the console keeps a recording contract, the
+// hook does the least its callers rely on.
 #include "core/core_host.h"
 
 #include "app/text_lookup.h"
@@ -53,13 +52,6 @@ bool CoreHost::selectSegaCdBios(const CdImage& disc, QString* error, const QStri
     }
     setError(error, translateText(QStringLiteral(
                         "Не найден BIOS Sega CD. Импортируйте BIOS через Настройки → Настройки эмулятора… → BIOS → Sega CD.")));
-    return false;
-}
-
-// MegaLD images are refused like any file that is not a cartridge.
-bool CoreHost::loadMegaLd(const QString&, QString* error)
-{
-    setError(error, translateText(QStringLiteral("Неподдерживаемый картридж или неверный размер ROM.")));
     return false;
 }
 

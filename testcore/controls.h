@@ -88,6 +88,10 @@ enum class ControlKey {
     DiskRefuse,
     DiskImagesZero,
     NoDiskControl,
+    // MegaLD
+    MegaLdSides,
+    MegaLdSideWrong,
+    MegaLdSelectFail,
     // failures and header
     ThrowInRun,
     ChecksumAnswer,

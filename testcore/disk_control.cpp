@@ -73,7 +73,7 @@ void DiskControl::clear()
 
 bool DiskControl::setEjectState(bool ejected)
 {
-    const bool done = !refused();
+    const bool done = !refused("eject");
     if (done)
         m_ejected = ejected;
     m_log.write("disk_set_eject_state %d -> %d", ejected ? 1 : 0, done ? 1 : 0);
@@ -96,7 +96,7 @@ unsigned DiskControl::getImageIndex()
 
 bool DiskControl::setImageIndex(unsigned index)
 {
-    const bool done = index < m_images.size() && !refused();
+    const bool done = index < m_images.size() && !refused("set_index");
     if (done)
         m_index = index;
     m_log.write("disk_set_image_index %u -> %d", index, done ? 1 : 0);
@@ -113,7 +113,7 @@ unsigned DiskControl::getNumImages()
 bool DiskControl::replaceImageIndex(unsigned index, const retro_game_info* info)
 {
     const std::string path = info && info->path ? info->path : "";
-    const bool done = index < m_images.size() && !refused();
+    const bool done = index < m_images.size() && !refused("replace");
     if (done)
         m_images[index] = path;
     m_log.write("disk_replace_image_index %u %s -> %d", index, path.c_str(), done ? 1 : 0);
@@ -122,7 +122,7 @@ bool DiskControl::replaceImageIndex(unsigned index, const retro_game_info* info)
 
 bool DiskControl::addImageIndex()
 {
-    const bool done = !refused();
+    const bool done = !refused("add");
     if (done)
         m_images.emplace_back();
     m_log.write("disk_add_image_index -> %d", done ? 1 : 0);

@@ -378,6 +378,27 @@ VCSTANDIN_EXPORT int retro_vimocorvisio_paprium_active(void)
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_megald_sides
+VCSTANDIN_EXPORT unsigned retro_vimocorvisio_megald_sides(void)
+{
+    return core().megaldSides();
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_megald_side
+VCSTANDIN_EXPORT unsigned retro_vimocorvisio_megald_side(void)
+{
+    return core().megaldSide();
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_megald_select_side
+VCSTANDIN_EXPORT bool retro_vimocorvisio_megald_select_side(unsigned index)
+{
+    return core().megaldSelectSide(index);
+}
+#endif
+
 // ---- link cable ----------------------------------------------------------
 
 #ifndef VCSTANDIN_OMIT_link_io

@@ -288,6 +288,7 @@ bool StandInCore::loadGame(const retro_game_info* game)
     m_bram[1].clear();
     m_disc.clear();
     m_disks.clear();
+    m_laserDisc.clear();
     m_biosUsed.clear();
     m_game = GameInfo {};
     m_contentDigest.clear();
@@ -314,10 +315,12 @@ bool StandInCore::loadGame(const retro_game_info* game)
         std::string why;
         if (!loadDisc(why))
             return finish(false, why.c_str());
-        m_disks.startDisc(game->path ? game->path : "");
+        const std::vector<uint8_t>& bios = m_laserDisc.loaded() ? m_laserDisc.bios() : m_disc.bios();
+        if (!m_laserDisc.loaded())
+            m_disks.startDisc(game->path ? game->path : "");
         discGame.path = game->path;
-        discGame.data = m_disc.bios().data();
-        discGame.size = m_disc.bios().size();
+        discGame.data = bios.data();
+        discGame.size = bios.size();
         game = &discGame;
     }
     if (!buildMachine(game))
@@ -453,11 +456,13 @@ bool StandInCore::buildMachine(const retro_game_info* game)
 // its cartridge image (the built-in program, no toy header).
 bool StandInCore::loadDisc(std::string& why)
 {
-    if (m_game.ext == "mmi") {
-        why = "MegaLD media not supported";
-        return false;
-    }
     const std::string& path = m_game.fullPath.empty() ? m_game.path : m_game.fullPath;
+    if (m_game.ext == "mmi") {
+        if (!m_laserDisc.load(m_vfs, path, askSystemDirectory(), why))
+            return false;
+        m_biosUsed = m_laserDisc.biosPath();
+        return true;
+    }
     return m_disc.load(m_vfs, path, askSystemDirectory(), int(m_options.choice(OptionKey::Region)), m_log, why);
 }
 
@@ -578,6 +583,7 @@ void StandInCore::unloadGame()
     m_cheats.reset();
     m_disc.clear();
     m_disks.clear();
+    m_laserDisc.clear();
     m_biosUsed.clear();
     m_descriptors.clear();
     m_bram[0].clear();

@@ -8,6 +8,7 @@
 #include "testcore/disk_control.h"
 #include "testcore/frontend.h"
 #include "testcore/input.h"
+#include "testcore/laser_disc.h"
 #include "testcore/link_port.h"
 #include "testcore/machine.h"
 #include "testcore/options.h"
@@ -95,6 +96,11 @@ public:
     void debugGain(unsigned channel, unsigned percent);
     void debugCapabilities(uint32_t* layers, uint64_t* channels);
     int papriumActive();
+    // MegaLD side control: the side count, the current side, and turning the
+    // disc to a side.
+    unsigned megaldSides();
+    unsigned megaldSide();
+    bool megaldSelectSide(unsigned index);
     // The current disc's header into the buffer; false without a disc header.
     bool cdHeader(uint8_t* buffer, size_t size);
     // Entry point of the "paprium_cd" group: 1 for a game whose toy header
@@ -221,6 +227,7 @@ private:
     retro_vfs_interface* m_vfs = nullptr;
     DiscMedia m_disc;
     DiskControl m_disks {m_log, m_controls};
+    LaserDisc m_laserDisc {m_log, m_controls};
     std::string m_biosUsed; // the 32X BIOS names read, or "builtin"
 };
 

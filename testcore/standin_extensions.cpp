@@ -84,7 +84,7 @@ const char* StandInCore::networkStateAbi()
 uint32_t StandInCore::coreFeatures()
 {
     syncFrame();
-    uint32_t features = VCORE_FEATURE_32X | VCORE_FEATURE_FIRECORE;
+    uint32_t features = VCORE_FEATURE_32X | VCORE_FEATURE_FIRECORE | VCORE_FEATURE_MEGALD;
     if (m_machine && m_machine->setup().x32Active)
         features |= VCORE_FEATURE_32X_ACTIVE;
     features &= ~uint32_t(m_controls.number(ControlKey::FeaturesClear, 0));
@@ -145,6 +145,31 @@ int StandInCore::papriumActive()
     const int active = m_machine && m_machine->setup().header.has(ToyHeader::kPaprium) ? 1 : 0;
     m_log.write("retro_vimocorvisio_paprium_active -> %d", active);
     return active;
+}
+
+unsigned StandInCore::megaldSides()
+{
+    syncFrame();
+    const unsigned sides = m_laserDisc.sides();
+    m_log.write("retro_vimocorvisio_megald_sides -> %u", sides);
+    return sides;
+}
+
+unsigned StandInCore::megaldSide()
+{
+    syncFrame();
+    const unsigned side = m_laserDisc.sides() > 16 ? 0xFFFFFFFFu : m_laserDisc.side();
+    m_log.write("retro_vimocorvisio_megald_side -> %u", side);
+    return side;
+}
+
+bool StandInCore::megaldSelectSide(unsigned index)
+{
+    syncFrame();
+    const bool done = m_laserDisc.selectSide(index);
+    if (done && m_machine)
+        m_audio.assign(m_audio.size(), 0);
+    return done;
 }
 
 int StandInCore::papriumCdActive()
@@ -210,14 +235,16 @@ void StandInCore::formatBackupRam()
 }
 
 // A disc game's backup RAM: unless the host manages it, the core keeps it
-// itself in "cd_bram_<J|U|E>.brm" of its save folder, written at unload
-// (through the host's file system when it offers one).
+// itself in "cd_bram_<J|U|E>.brm" ("ld_bram.brm" for MegaLD) of its save
+// folder, written at unload (through the host's file system when it offers one).
 void StandInCore::writeDiscBackupRam()
 {
-    if (!m_disc.loaded() || m_bramManaged || m_saveDirectory.empty())
+    if ((!m_disc.loaded() && !m_laserDisc.loaded()) || m_bramManaged || m_saveDirectory.empty())
         return;
     static const char kLetters[] = {'U', 'J', 'U', 'E'};
-    const std::string path = m_saveDirectory + "/cd_bram_" + kLetters[m_disc.region() & 3] + ".brm";
+    const std::string path = m_laserDisc.loaded()
+        ? m_saveDirectory + "/ld_bram.brm"
+        : m_saveDirectory + "/cd_bram_" + kLetters[m_disc.region() & 3] + ".brm";
     std::vector<uint8_t> image(kBramSizes[0], 0);
     std::memcpy(image.data() + image.size() - kBramFormatSize, kBramFormat, kBramFormatSize);
     bool written = false;
@@ -616,6 +643,10 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
         return m_biosUsed;
     if (key == "disc_region")
         return std::to_string(m_disc.region());
+    if (key == "megald_region")
+        return m_laserDisc.loaded() ? std::string(1, m_laserDisc.regionLetter()) : std::string();
+    if (key == "megald_side")
+        return std::to_string(m_laserDisc.side());
     if (key.rfind("link.", 0) == 0)
         return linkQuery(key, known);
     if (key == "disk_ejected")

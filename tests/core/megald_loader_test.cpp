@@ -1,0 +1,162 @@
+// Opening MegaLD images on the stand-in core: the region's PAC-S BIOS, the
+// image identity, the refusals, and turning the disc to another side.
+#include "core/core_host.h"
+#include "support/bios_images.h"
+#include "support/emulation_thread.h"
+#include "support/file_bytes.h"
+#include "support/standin_module.h"
+#include "testcore/fixture/mmi_writer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vcstandin::MmiImageRecipe;
+
+const QString kNoJapanBios = QStringLiteral("Не найден проверенный BIOS MegaLD PAC-S1 Japan v1.02. Импортируйте BIOS "
+                                            "через Настройки → Настройки эмулятора… → BIOS → MegaLD.");
+
+qint64 fileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+// The identity as the image's bytes give it.
+QByteArray expectedIdentity(const MmiImageRecipe& recipe, const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QByteArray blob = "VCMOV-MEGALD1" + QByteArray::fromStdString(recipe.name + recipe.region + recipe.catalogId)
+        + QByteArray::number(bytes.size()) + bytes.left(65536);
+    if (bytes.size() > 65536)
+        blob += bytes.right(65536);
+    return QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
+}
+
+class MegaLdLoader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(module.isOpen());
+        ASSERT_GE(module.control("reset"), 0);
+    }
+
+    QString image(const QString& name, MmiImageRecipe recipe = {}, qint64 exactSize = 0) const
+    {
+        const QString path = games.filePath(name);
+        std::string error;
+        if (exactSize > 0) {
+            recipe.paddingHole = 1;
+            EXPECT_TRUE(vcstandin::writeMmiImage(path.toStdString(), recipe, error)) << error;
+            recipe.paddingHole = uint64_t(exactSize - (fileSize(path) - 1));
+        }
+        EXPECT_TRUE(vcstandin::writeMmiImage(path.toStdString(), recipe, error)) << error;
+        if (exactSize > 0) {
+            EXPECT_EQ(fileSize(path), exactSize);
+        }
+        return path;
+    }
+
+    QString bios(const QString& name) const { return QDir(dataDir.path()).filePath(QStringLiteral("bios/") + name); }
+
+    CoreHost console(const char* variant = "vcstandin") const
+    {
+        return CoreHost(QString::fromStdString(StandInModule::pathOf(variant)), dataDir.path());
+    }
+
+    StandInModule module;
+    QTemporaryDir games;
+    QTemporaryDir dataDir;
+};
+
+TEST_F(MegaLdLoader, TheIdentityTakesTheOuter64KiBAndTheBiosOnlyTheDigest)
+{
+    ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("pac-s1.bin")), seamedMegaLdBios(1)));
+    const MmiImageRecipe recipe;
+    const QString exact = image(QStringLiteral("exact.mmi"), recipe, 65536);
+    const QString longer = image(QStringLiteral("longer.mmi"), recipe, 65537);
+    const QString large = image(QStringLiteral("large.mmi"), recipe, 300000);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        for (const QString& path : {exact, longer}) {
+            ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
+            EXPECT_EQ(host.megaLdIdentity, expectedIdentity(recipe, path));
+        }
+        EXPECT_EQ(module.query("megald_region"), "J");
+        EXPECT_EQ(host.gameName, QStringLiteral("longer"));
+        EXPECT_TRUE(host.contentDigestHex.isEmpty());
+        EXPECT_EQ(host.biosIdentity().value("bios_LD_J.bin").toString(),
+                  QString::fromLatin1(BiosManager::sha256Hex(seamedMegaLdBios(1))));
+
+        ASSERT_TRUE(host.loadRom(large, &error)) << error.toStdString();
+        const QByteArray identity = host.megaLdIdentity;
+        const QByteArray digest = host.contentDigest;
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(150000));
+        ASSERT_EQ(file.write("x", 1), 1); // inside the sparse padding entry
+        file.close();
+        ASSERT_TRUE(host.loadRom(large, &error)) << error.toStdString();
+        EXPECT_EQ(host.megaLdIdentity, identity);
+        EXPECT_EQ(host.contentDigest, digest);
+
+        ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("pac-s1.bin")), seamedMegaLdBios(1, 2)));
+        ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1, 2)));
+        host.updateMegaLdIdentity();
+        EXPECT_EQ(host.megaLdIdentity, identity);
+        EXPECT_NE(host.contentDigest, digest);
+    });
+}
+
+TEST_F(MegaLdLoader, RefusalsAndTheirTexts)
+{
+    MmiImageRecipe japan;
+    japan.region = "JP";
+    MmiImageRecipe ldrom;
+    ldrom.system = "LDROM2";
+    MmiImageRecipe broken;
+    broken.form.strayByte = true;
+    const QString plain = image(QStringLiteral("plain.mmi"));
+    const struct {
+        QString path;
+        QString message;
+    } refusals[] = {
+        {image(QStringLiteral("jp.mmi"), japan), QStringLiteral("Неподдерживаемый регион MegaLD.")},
+        {image(QStringLiteral("ldrom.mmi"), ldrom), QStringLiteral("Диски NEC PAC (LD-ROM²) не поддерживаются.")},
+        {image(QStringLiteral("broken.mmi"), broken),
+         QStringLiteral("Не удалось открыть MegaLD: Invalid or unsupported stored ZIP64 MMI archive")},
+        {plain, kNoJapanBios},
+    };
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        for (const auto& refusal : refusals) {
+            EXPECT_FALSE(host.loadRom(refusal.path, &error));
+            EXPECT_EQ(error, refusal.message);
+        }
+        EXPECT_FALSE(host.coreLoaded) << "refused before the module is bound";
+
+        ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1)));
+        ASSERT_GT(module.control("features_clear=64"), 0);
+        EXPECT_FALSE(host.loadRom(plain, &error));
+        EXPECT_EQ(error, QStringLiteral("Загруженное ядро не поддерживает MegaLD."));
+        ASSERT_GT(module.control("reset;refuse_load=1"), 0);
+        EXPECT_FALSE(host.loadRom(plain, &error));
+        EXPECT_EQ(error, QStringLiteral("Ядро не смогло загрузить MegaLD. Проверьте образ MMI и BIOS PAC-S."));
+        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_FALSE(host.megaLdLoaded);
+        ASSERT_GE(module.control("reset"), 0);
+        EXPECT_TRUE(host.loadRom(plain, &error)) << error.toStdString();
+        EXPECT_TRUE(host.megaLdLoaded);
+        EXPECT_EQ(host.megaLdRegion, 1);
+    });
+}
+
+} // namespace
