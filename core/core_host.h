@@ -358,8 +358,10 @@ public:
     // ---- Discs and MegaLD sides ----------------------------------------------
     // Each reports through changed whether the media changed.
 
+    // Puts a disc from a file in place of the current one of a Sega CD game.
     bool swapDisc(const QString& path, QString* error, bool* changed);
-    bool selectMegaLdSide(int index, QString* error, bool* changed);
+    // The MegaLD side, or the disc of the loaded set, by index from 0.
+    bool selectDisc(int index, QString* error, bool* changed);
     // Opens or closes the tray; attempted tells whether the core was asked.
     bool setCdTrayOpen(bool open, QString* error, bool* attempted);
     // Hands every disc of the list to the core's disk control and closes

@@ -1,10 +1,11 @@
 // The core's disk control: every disc of a Sega CD game handed to the core,
-// the drive tray, the discs' virtual files and what the menus list. Disc
-// swaps and MegaLD sides answer that the media cannot be changed yet.
+// the drive tray, the discs' virtual files, what the menus list, and the
+// entry of disc and side changes (DiscChange does the work).
 #include "core/core_host.h"
 
 #include "app/failure.h"
 #include "app/text_lookup.h"
+#include "core/disc_change.h"
 #include "core/virtual_files.h"
 #include "media/cd_image.h"
 
@@ -15,28 +16,31 @@ namespace {
 constexpr unsigned kMaxMegaLdSides = 16;
 constexpr unsigned kInvalidSide = 0xFFFFFFFFu;
 
-bool refuse(QString* error, bool* changed, const QString& message)
-{
-    if (changed)
-        *changed = false;
-    return fail(error, message);
-}
-
-QString discsUnsupportedText()
-{
-    return translateText(QStringLiteral("Диски Sega CD и MegaLD пока не поддерживаются."));
-}
-
 } // namespace
 
-bool CoreHost::swapDisc(const QString&, QString* error, bool* changed)
+bool CoreHost::swapDisc(const QString& path, QString* error, bool* changed)
 {
-    return refuse(error, changed, discsUnsupportedText());
+    ++machineEpoch;
+    if (error)
+        error->clear();
+    if (changed)
+        *changed = false;
+    return DiscChange(*this).swapDisc(path, coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE, error, changed);
 }
 
-bool CoreHost::selectMegaLdSide(int, QString* error, bool* changed)
+bool CoreHost::selectDisc(int index, QString* error, bool* changed)
 {
-    return refuse(error, changed, discsUnsupportedText());
+    ++machineEpoch;
+    if (error)
+        error->clear();
+    if (changed)
+        *changed = false;
+    if (!gameLoaded)
+        return failText(error, "Неверный номер диска.");
+    DiscChange change(*this);
+    if (megaLdLoaded)
+        return change.selectSide(index, error, changed);
+    return change.selectDisc(index, coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE, error, changed);
 }
 
 bool CoreHost::insertDisc(QString* error)

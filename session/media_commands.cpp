@@ -33,7 +33,7 @@ bool changeMedia(CoreHost& coreHost, const SessionCommand& command, QString* err
     case CommandKind::ChangeDisc:
         return coreHost.swapDisc(command.path, error, changed);
     case CommandKind::SelectDisc:
-        return coreHost.selectMegaLdSide(command.intArg, error, changed);
+        return coreHost.selectDisc(command.intArg, error, changed);
     default:
         return coreHost.setCdTrayOpen(command.intArg != 0, error, changed);
     }

@@ -95,7 +95,7 @@ const KeyRule kKeys[] = {
     {"gg_link_fail", Syntax::Choice, "save|load", false},
     {"gg_link_state_size", Syntax::Unsigned, nullptr, false},
     {"link_log", Syntax::Flag, nullptr, false},
-    {"disk_refuse", Syntax::Choice, "0|1|eject|set_index|replace|add", false},
+    {"disk_refuse", Syntax::Choice, "0|1|open|close|set_index|replace|add", false},
     {"disk_images_zero", Syntax::Flag, nullptr, false},
     {"no_disk_control", Syntax::Flag, nullptr, false},
     {"megald_sides", Syntax::Unsigned, nullptr, false},

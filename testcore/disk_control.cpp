@@ -73,7 +73,7 @@ void DiskControl::clear()
 
 bool DiskControl::setEjectState(bool ejected)
 {
-    const bool done = !refused("eject");
+    const bool done = !refused(ejected ? "open" : "close");
     if (done)
         m_ejected = ejected;
     m_log.write("disk_set_eject_state %d -> %d", ejected ? 1 : 0, done ? 1 : 0);

@@ -13,7 +13,7 @@ namespace vcstandin {
 // The libretro disk control of the stand-in: a list of image paths, the
 // current index and the tray. Every call is logged as
 // "disk_<function> <arguments> -> <result>". Controls: "disk_refuse" makes
-// the next eject, index, replace or add call fail (see refused); "disk_images_zero" makes
+// eject, index, replace or add calls fail (see refused); "disk_images_zero" makes
 // the image count 0; "no_disk_control" (read when the environment is set)
 // offers no interface at all.
 class DiskControl {
@@ -43,12 +43,14 @@ public:
     std::function<void()> onTrayClosed;
 
 private:
-    // "disk_refuse=1" refuses the next call of any kind, "=<kind>" only the
-    // next call of that kind (eject, set_index, replace, add).
+    // "disk_refuse=1" refuses calls of every kind, "=<kind>" only calls of
+    // that kind (open or close the tray, set_index, replace, add).
     bool refused(const char* kind)
     {
-        return (m_controls.textIs(ControlKey::DiskRefuse, "1") || m_controls.textIs(ControlKey::DiskRefuse, kind))
-            && m_controls.take(ControlKey::DiskRefuse);
+        if (!m_controls.textIs(ControlKey::DiskRefuse, "1") && !m_controls.textIs(ControlKey::DiskRefuse, kind))
+            return false;
+        m_controls.consume(ControlKey::DiskRefuse);
+        return true;
     }
 
     CallLog& m_log;

@@ -159,4 +159,77 @@ TEST_F(MegaLdLoader, RefusalsAndTheirTexts)
     });
 }
 
+bool logHas(const StandInModule& module, const std::string& text)
+{
+    for (const std::string& line : module.logLines()) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(MegaLdLoader, TheUserTurnsTheDiscToAnotherSide)
+{
+    ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1)));
+    MmiImageRecipe twoSides;
+    twoSides.standinSides = 2;
+    const QString game = image(QStringLiteral("two.mmi"), twoSides);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
+        EXPECT_EQ(host.megaLdSideCount(), 2u);
+        EXPECT_EQ(host.discNames(), QStringList({host.gamePath, host.gamePath}));
+        host.runFrame(true, true);
+        ASSERT_FALSE(host.frameAudio().isEmpty());
+        bool changed = true;
+        module.clearLog();
+        EXPECT_TRUE(host.selectDisc(0, &error, &changed));
+        EXPECT_FALSE(changed);
+        EXPECT_FALSE(logHas(module, "megald_select_side"));
+        EXPECT_TRUE(host.selectDisc(1, &error, &changed)) << error.toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(host.frameAudio().isEmpty());
+        EXPECT_EQ(host.currentDiscIndex(), 1u);
+        EXPECT_EQ(module.query("megald_side"), "1");
+
+        EXPECT_FALSE(host.selectDisc(2, &error, &changed));
+        EXPECT_EQ(error, QStringLiteral("Неверный номер стороны MegaLD."));
+        for (const char* control : {"megald_select_fail=1", "megald_side_wrong=1"}) {
+            ASSERT_GT(module.control(std::string("reset;") + control), 0);
+            EXPECT_FALSE(host.selectDisc(0, &error, &changed)) << control;
+            EXPECT_EQ(error, QStringLiteral("Не удалось выбрать сторону 1 MegaLD."));
+        }
+        for (const char* control : {"megald_sides=0", "megald_sides=17"}) {
+            ASSERT_GT(module.control(std::string("reset;") + control), 0);
+            EXPECT_FALSE(host.selectDisc(0, &error, &changed)) << control;
+            EXPECT_EQ(error, QStringLiteral("Это ядро не поддерживает смену сторон MegaLD."));
+        }
+
+        ASSERT_GT(module.control("reset"), -1);
+        const QByteArray state = host.serializeState();
+        ASSERT_FALSE(state.isEmpty());
+        ASSERT_GT(module.control("megald_sides=20"), 0);
+        EXPECT_EQ(host.megaLdSideCount(), 0u);
+        EXPECT_EQ(host.currentDiscIndex(), 0xFFFFFFFFu);
+        EXPECT_FALSE(host.unserializeState(state));
+    });
+}
+
+TEST_F(MegaLdLoader, ACoreWithoutSideControlRefusesEveryTurn)
+{
+    ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1)));
+    const QString game = image(QStringLiteral("game.mmi"));
+    runOnEmulationThread([&] {
+        CoreHost host = console("vcstandin-no-megald-side");
+        QString error;
+        ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
+        bool changed = true;
+        EXPECT_FALSE(host.selectDisc(0, &error, &changed));
+        EXPECT_EQ(error, QStringLiteral("Это ядро не поддерживает смену сторон MegaLD."));
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(host.discNames().isEmpty());
+    });
+}
+
 } // namespace

@@ -444,4 +444,139 @@ TEST_F(SegaCdLoader, A32xCartridgeWithoutMasterBiosUsesTheSecondBuiltin)
     });
 }
 
+// ---- changing discs ------------------------------------------------------------
+
+class DiscChanges : public SegaCdLoader {
+protected:
+    void SetUp() override
+    {
+        SegaCdLoader::SetUp();
+        disc(QStringLiteral("disc1"));
+        disc(QStringLiteral("disc2"));
+        disc(QStringLiteral("disc3"));
+        list = m3u(QStringLiteral("Trilogy.m3u"), {"disc1/disc1.cue", "disc2/disc2.cue", "disc3/disc3.cue"});
+        ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("dumps/usa.bin")), 'U'));
+    }
+
+    static QByteArray workRam(CoreHost& host)
+    {
+        CurrentCoreHostScope scope(&host);
+        const char* ram = static_cast<const char*>(host.coreApi.getMemoryData(VCORE_MEMORY_SYSTEM_RAM));
+        return ram ? QByteArray(ram, qsizetype(host.coreApi.getMemorySize(VCORE_MEMORY_SYSTEM_RAM))) : QByteArray();
+    }
+
+    QString list;
+};
+
+TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
+{
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
+        bool changed = true;
+        module.clearLog();
+        EXPECT_TRUE(host.selectDisc(0, &error, &changed));
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(logLinesWith(module, "disk_set").empty());
+
+        ASSERT_TRUE(host.setCdTrayOpen(true, &error, nullptr));
+        EXPECT_TRUE(host.selectDisc(0, &error, &changed)) << error.toStdString();
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(host.isCdTrayOpen());
+
+        const QByteArray firstDigest = host.contentDigest;
+        module.clearLog();
+        ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
+        EXPECT_EQ(logLinesWith(module, "disk_set_image_index"), std::vector<std::string> {"disk_set_image_index 2 -> 1"});
+        EXPECT_EQ(host.discIndex, 2);
+        EXPECT_EQ(host.gameName, QStringLiteral("disc3"));
+        EXPECT_NE(host.contentDigest, firstDigest);
+        EXPECT_EQ(host.currentDiscIndex(), 2u);
+        EXPECT_FALSE(host.isCdTrayOpen());
+
+        for (int frame = 0; frame < 3; ++frame)
+            host.runFrame(true, true);
+        const QByteArray ram = workRam(host);
+        const QByteArray thirdDigest = host.contentDigest;
+        for (const char* refusal : {"disk_refuse=set_index@1", "disk_refuse=close@1"}) {
+            ASSERT_GT(module.control(std::string("reset;") + refusal), 0);
+            module.clearLog();
+            EXPECT_FALSE(host.selectDisc(0, &error, &changed)) << refusal;
+            EXPECT_TRUE(error.endsWith(QStringLiteral("Ядро не смогло прочитать выбранный диск."))) << error.toStdString();
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(host.discIndex, 2) << refusal;
+            EXPECT_EQ(host.gameName, QStringLiteral("disc3"));
+            EXPECT_EQ(host.contentDigest, thirdDigest);
+            EXPECT_EQ(module.query("disk_index"), "2") << refusal;
+            EXPECT_FALSE(host.isCdTrayOpen()) << refusal;
+            EXPECT_EQ(workRam(host), ram);
+        }
+
+        // A disc whose file changed is refused before the tray moves.
+        ASSERT_TRUE(writeBytes(games.filePath("disc2/track01.bin"), QByteArray(4096, 'x')));
+        module.clearLog();
+        EXPECT_FALSE(host.selectDisc(1, &error, &changed));
+        EXPECT_EQ(error, QStringLiteral("Образ или дорожка изменились. Откройте игру заново: %1")
+                             .arg(QFileInfo(games.filePath("disc2/track01.bin")).absoluteFilePath()));
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(logLinesWith(module, "disk_set_eject_state").empty());
+    });
+}
+
+TEST_F(DiscChanges, ASwappedDiscReplacesTheCurrentOneOrLeavesTheGameAsItWas)
+{
+    const QString other = disc(QStringLiteral("other"));
+    DiscRecipe cd32x;
+    cd32x.mark32x = true;
+    const QString mars = disc(QStringLiteral("mars"), cd32x);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        bool changed = false;
+        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_EQ(error, QStringLiteral("Игра Sega CD не запущена."));
+        ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
+        EXPECT_FALSE(host.swapDisc(mars, &error, &changed));
+        EXPECT_EQ(error, QStringLiteral("Для CD32X откройте образ через «Открыть игру»."));
+        EXPECT_FALSE(changed);
+
+        for (int frame = 0; frame < 3; ++frame)
+            host.runFrame(true, true);
+        const QByteArray ram = workRam(host);
+        const QString first = host.discs.at(0).imagePath;
+        ASSERT_GT(module.control("disk_refuse=replace@1"), 0);
+        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_EQ(error, QStringLiteral("Не удалось вставить диск. Предыдущий диск восстановлен."));
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(host.discs.at(0).imagePath, first);
+        EXPECT_EQ(workRam(host), ram);
+        EXPECT_FALSE(host.isCdTrayOpen());
+
+        ASSERT_GT(module.control("reset;disk_refuse=close@1"), 0);
+        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_TRUE(error.endsWith(QStringLiteral("Не удалось вставить диск. Предыдущий диск восстановлен.")))
+            << error.toStdString();
+        EXPECT_EQ(host.discs.at(0).imagePath, first);
+        EXPECT_EQ(host.gameName, QStringLiteral("disc1"));
+        EXPECT_FALSE(host.isCdTrayOpen());
+
+        ASSERT_GT(module.control("reset;disk_refuse=replace@2"), 0);
+        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_EQ(error, QStringLiteral("Не удалось вставить диск. Привод оставлен открытым."));
+        EXPECT_TRUE(host.isCdTrayOpen());
+        EXPECT_EQ(host.discs.at(0).imagePath, first);
+
+        ASSERT_GE(module.control("reset"), 0);
+        ASSERT_TRUE(host.swapDisc(other, &error, &changed)) << error.toStdString();
+        EXPECT_EQ(host.discs.size(), 3);
+        EXPECT_EQ(host.discs.at(0).imagePath, QFileInfo(other).absoluteFilePath());
+        EXPECT_EQ(host.gameName, QStringLiteral("other"));
+        EXPECT_FALSE(host.isCdTrayOpen());
+        EXPECT_EQ(module.query("disk_images").substr(0, module.query("disk_images").find('|')),
+                  QDir::toNativeSeparators(host.discs.at(0).corePath).toStdString());
+        EXPECT_TRUE(virtualFiles().contains(normalizeCorePath(bios("bios_CD_U.bin"))))
+            << "the BIOS names are still served";
+    });
+}
 } // namespace
