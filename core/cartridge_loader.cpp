@@ -66,7 +66,7 @@ bool CoreHost::loadRom(const QString& path, QString* error, qint32 archiveIndex,
     if (coreApi.setPapriumMusic && coreApi.papriumActive) {
         CurrentCoreHostScope scope(this);
         if (coreApi.papriumActive() != 0)
-            openPapriumSoundtrack();
+            papriumMusic.open(gamePath);
     }
     nameLoadedGame(facts);
     if (!finishCartridgeLoad(error)) {

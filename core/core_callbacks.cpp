@@ -1,6 +1,7 @@
 #include "core/core_callbacks.h"
 
 #include "core/core_host.h"
+#include "media/paprium_music.h"
 
 #include <QIODevice>
 
@@ -50,11 +51,18 @@ void coreMemoryInfo(unsigned id, CoreMemoryInfo* info)
                                                                   : host->coreApi.getMemorySize(id);
 }
 
-// The soundtrack player comes with Paprium support; until a console owns one
-// there is nothing to serve.
-int64_t papriumMusicCallback(void*, int, int64_t, int16_t*, int64_t)
+// A count asks for frames from the frame position in argument; count 0
+// asks for the length (argument 0) or the rate (argument 1).
+int64_t papriumMusicCallback(void* player, int track, int64_t argument, int16_t* frames, int64_t count)
 {
-    return 0;
+    auto* music = static_cast<PapriumMusic*>(player);
+    if (!music)
+        return 0;
+    if (count != 0)
+        return music->readFrames(track, argument, frames, count);
+    if (argument == 0)
+        return music->trackLength(track);
+    return argument == 1 ? music->trackSampleRate(track) : 0;
 }
 
 qint64 mp3ReadCallback(void* buffer, qint64 size, QIODevice* device)

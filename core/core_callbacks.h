@@ -25,7 +25,7 @@ struct CoreMemoryInfo {
 void coreMemoryInfo(unsigned id, CoreMemoryInfo* info);
 
 // Paprium soundtrack requests of the core (the player serves them).
-int64_t papriumMusicCallback(void* player, int track, int64_t position, int16_t* frames, int64_t length);
+int64_t papriumMusicCallback(void* player, int track, int64_t argument, int16_t* frames, int64_t count);
 
 // Input of the MP3 decoder: a failed read counts as 0 bytes; a negative
 // position cannot be sought.

@@ -212,9 +212,8 @@ void CoreHost::handCallbacksAndInit()
     coreApi.init();
     if (coreApi.spriteHintEnable)
         coreApi.spriteHintEnable(spriteHintEnabled);
-    // No soundtrack player yet: the callback answers a null player with 0.
     if (coreApi.setPapriumMusic)
-        coreApi.setPapriumMusic(&papriumMusicCallback, nullptr);
+        coreApi.setPapriumMusic(&papriumMusicCallback, &papriumMusic);
 }
 
 bool CoreHost::loadCoreGame(const retro_game_info& game)
@@ -289,6 +288,7 @@ void CoreHost::clearGameState()
     if (coreLoaded && coreApi.picoProfile)
         coreApi.picoProfile(0);
     megaLdLoaded = false;
+    papriumMusic.close();
     megaLdRegion = 0;
     megaLdIdentity.clear();
     if (!owner)

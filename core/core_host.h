@@ -7,6 +7,7 @@
 #include "core/frame_image_pool.h"
 #include "core/save_ram_files.h"
 #include "debug/debug_objects.h"
+#include "media/paprium_music.h"
 #include "media/rom_archive.h"
 
 #include <QByteArray>
@@ -517,6 +518,7 @@ public:
     QList<CdImage> discs;
     int discIndex = 0;
     bool megaLdLoaded = false;
+    PapriumMusic papriumMusic; // the soundtrack the core's music callback serves
     int megaLdRegion = 0;      // 1 Japan, 2 USA
     QByteArray megaLdIdentity; // SHA-256 of the image's metadata, size and outer 64 KiB
     bool recordingOptionsInForce = false;
@@ -551,7 +553,6 @@ private:
     bool finishCartridgeLoad(QString* error);
     bool adoptRunningCartridge(QString* error);
     bool loadMemoryFile(unsigned id, quint64 size, const QString& suffix, QString* error);
-    void openPapriumSoundtrack();
 
     // Opening Sega CD games.
     bool startSegaCd(const QString& path, const QList<CdImage>& opened, QString* error);

@@ -60,6 +60,3 @@ void CoreHost::updateRecordingContract()
 {
     recordingContractDigest = coreFileDigest;
 }
-
-// The core's soundtrack requests are answered by a null player (silence).
-void CoreHost::openPapriumSoundtrack() {}

@@ -378,6 +378,13 @@ VCSTANDIN_EXPORT int retro_vimocorvisio_paprium_active(void)
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_set_paprium_music
+VCSTANDIN_EXPORT void retro_vimocorvisio_set_paprium_music(vcore_paprium_music_t callback, void* player)
+{
+    core().setPapriumMusic(callback, player);
+}
+#endif
+
 #ifndef VCSTANDIN_OMIT_megald_sides
 VCSTANDIN_EXPORT unsigned retro_vimocorvisio_megald_sides(void)
 {

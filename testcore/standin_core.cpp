@@ -289,6 +289,7 @@ bool StandInCore::loadGame(const retro_game_info* game)
     m_disc.clear();
     m_disks.clear();
     m_laserDisc.clear();
+    m_paprium.reset();
     m_biosUsed.clear();
     m_game = GameInfo {};
     m_contentDigest.clear();
@@ -328,6 +329,8 @@ bool StandInCore::loadGame(const retro_game_info* game)
     if (m_machine->setup().x32Active)
         read32xBios();
     announceLoad();
+    if (m_machine->setup().header.has(ToyHeader::kPaprium))
+        m_paprium.start();
     formatBackupRam();
     m_state.attach(*m_machine);
     unsigned width = 0, height = 0;
@@ -584,6 +587,7 @@ void StandInCore::unloadGame()
     m_disc.clear();
     m_disks.clear();
     m_laserDisc.clear();
+    m_paprium.reset();
     m_biosUsed.clear();
     m_descriptors.clear();
     m_bram[0].clear();
@@ -916,6 +920,8 @@ void StandInCore::outputAudio(bool deliver)
     mix.lowPass = m_machine->liveOptions().lowPass;
     SoundSynth::synthesize(m_machine->sound, mix, rate, frames, deliver ? m_audio.data() : nullptr, m_outputLowPass);
     m_disc.mixCdda(deliver ? m_audio.data() : nullptr, frames, m_mutedChannels, m_gains);
+    m_paprium.mix(deliver ? m_audio.data() : nullptr, frames, m_mutedChannels, m_gains,
+                  (m_machine->io.pads[0] >> VCORE_JOYPAD_A) & 1);
     if (!deliver || m_controls.take(ControlKey::AudioSilent))
         return;
 

@@ -10,6 +10,7 @@
 #include "testcore/input.h"
 #include "testcore/laser_disc.h"
 #include "testcore/link_port.h"
+#include "testcore/paprium_player.h"
 #include "testcore/machine.h"
 #include "testcore/options.h"
 #include "testcore/state_codec.h"
@@ -96,6 +97,7 @@ public:
     void debugGain(unsigned channel, unsigned percent);
     void debugCapabilities(uint32_t* layers, uint64_t* channels);
     int papriumActive();
+    void setPapriumMusic(vcore_paprium_music_t callback, void* player);
     // MegaLD side control: the side count, the current side, and turning the
     // disc to a side.
     unsigned megaldSides();
@@ -228,6 +230,7 @@ private:
     DiscMedia m_disc;
     DiskControl m_disks {m_log, m_controls};
     LaserDisc m_laserDisc {m_log, m_controls};
+    PapriumPlayer m_paprium {m_log};
     std::string m_biosUsed; // the 32X BIOS names read, or "builtin"
 };
 

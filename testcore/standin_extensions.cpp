@@ -147,6 +147,12 @@ int StandInCore::papriumActive()
     return active;
 }
 
+void StandInCore::setPapriumMusic(vcore_paprium_music_t callback, void* player)
+{
+    syncFrame();
+    m_paprium.setCallback(callback, player);
+}
+
 unsigned StandInCore::megaldSides()
 {
     syncFrame();
