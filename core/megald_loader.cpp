@@ -11,11 +11,11 @@
 #include "core/bios_manager.h"
 #include "core/game_file_names.h"
 #include "core/virtual_files.h"
+#include "media/megald_identity.h"
 #include "media/mmi_image.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
@@ -23,63 +23,27 @@
 namespace {
 
 constexpr qsizetype kMaxCorePathBytes = 4095;
-constexpr qint64 kIdentityWindow = 65536;
 const char* const kMegaLdBiosNames[] = {"bios_LD_J.bin", "bios_LD_U.bin"};
 
 struct MmiReaderCloser {
     void operator()(MmiImageReader* reader) const { mmiClose(reader); }
 };
 
-QByteArray fieldBytes(const char* field, size_t capacity)
-{
-    return QByteArray(field, qsizetype(strnlen(field, capacity)));
-}
 
 // The metadata's region (1 "J", 2 "U"), or 0 with the message.
 int megaLdRegionOf(const MmiMetadata* info, QString* error)
 {
-    const QByteArray system = info ? fieldBytes(info->system, sizeof info->system) : QByteArray();
+    const QByteArray system = info ? mmiFieldBytes(info->system, sizeof info->system) : QByteArray();
     if (system != "MegaLD" && system != "LDROM2")
         return failText(error, "Этот MMI не является образом Sega MegaLD."), 0;
     if (system == "LDROM2")
         return failText(error, "Диски NEC PAC (LD-ROM²) не поддерживаются."), 0;
-    const QByteArray region = fieldBytes(info->regionCode, sizeof info->regionCode);
+    const QByteArray region = mmiFieldBytes(info->regionCode, sizeof info->regionCode);
     if (region == "J")
         return 1;
     if (region == "U")
         return 2;
     return failText(error, "Неподдерживаемый регион MegaLD."), 0;
-}
-
-// SHA-256 of the tag, name, region, catalogue number, the size in decimal
-// and the first and (when larger) last 64 KiB of the file.
-bool imageIdentity(const MmiMetadata& info, const QString& path, QByteArray* identity, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 1)
-        return fail(error, translateText(QStringLiteral("Не удалось открыть игру: %1")).arg(file.errorString()));
-    const qint64 size = file.size();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArrayView("VCMOV-MEGALD1"));
-    hash.addData(fieldBytes(info.name, sizeof info.name));
-    hash.addData(fieldBytes(info.regionCode, sizeof info.regionCode));
-    hash.addData(fieldBytes(info.catalogId, sizeof info.catalogId));
-    hash.addData(QByteArray::number(size));
-    const qint64 headLength = qMin(size, kIdentityWindow);
-    const QByteArray head = file.read(headLength);
-    if (head.size() != headLength)
-        return failText(error, "Не удалось прочитать заголовок MegaLD.");
-    hash.addData(head);
-    if (size > kIdentityWindow) {
-        if (!file.seek(size - kIdentityWindow))
-            return fail(error, file.errorString());
-        const QByteArray tail = file.read(kIdentityWindow);
-        if (tail.size() != kIdentityWindow)
-            return fail(error, file.errorString());
-        hash.addData(tail);
-    }
-    *identity = hash.result();
-    return true;
 }
 
 } // namespace
@@ -106,7 +70,7 @@ bool CoreHost::loadMegaLd(const QString& path, QString* error)
     if (BiosManager::resolveMegaLdBios(biosFolder, region, error).isEmpty())
         return false;
     QByteArray identity;
-    if (!imageIdentity(*info, path, &identity, error))
+    if (!megaLdImageIdentity(*info, path, &identity, error))
         return false;
     if (!load(error))
         return false;

@@ -5,6 +5,8 @@
 #include "support/bios_images.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/disc_writer.h"
+#include "testcore/fixture/mmi_writer.h"
+#include "testcore/fixture/mp3_writer.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QDir>
@@ -90,6 +92,45 @@ TEST_F(CartridgeProgram, SmokeTestOfACueDiscNeedsItsBios)
     EXPECT_TRUE(log.contains("retro_load_game " + cue.toUtf8())) << log.left(3000).toStdString();
     EXPECT_TRUE(log.contains("disk_set_eject_state 0 -> 1"));
     EXPECT_TRUE(log.contains("retro_run"));
+}
+
+// A MegaLD image without its region's PAC-S BIOS ends with 2 and the BIOS
+// message, before the core sees it.
+TEST_F(CartridgeProgram, SmokeTestOfAMegaLdImageWithoutPacSBiosEndsWithTwo)
+{
+    const QString game = work.filePath(QStringLiteral("game.mmi"));
+    std::string error;
+    ASSERT_TRUE(vcstandin::writeMmiImage(game.toStdString(), vcstandin::MmiImageRecipe {}, error)) << error;
+    const ProgramRun run = smokeTest(game);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Не найден проверенный BIOS MegaLD PAC-S1 Japan v1.02.")) << run.errors.toStdString();
+    EXPECT_FALSE(coreLog().contains("retro_load_game"));
+}
+
+// The Paprium cartridge beside its soundtrack: the core learns the tracks'
+// lengths through the music callback.
+TEST_F(CartridgeProgram, APapriumCartridgePlaysTheSoundtrackBesideIt)
+{
+    vcstandin::RomRecipe recipe;
+    recipe.header.flags = vcstandin::ToyHeader::kPaprium;
+    const QString game = work.filePath(QStringLiteral("paprium.md"));
+    ASSERT_TRUE(vcstandin::writeToyRom(game.toStdString(), recipe));
+    vcstandin::Mp3Recipe track;
+    track.seconds = 0.3;
+    std::string error;
+    ASSERT_TRUE(vcstandin::writeMp3(work.filePath(QStringLiteral("01 Theme of Paprium.mp3")).toStdString(), track,
+                                    error))
+        << error;
+    const ProgramRun run = smokeTest(game);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QByteArray log = coreLog();
+    EXPECT_TRUE(log.contains("retro_vimocorvisio_set_paprium_music set")) << log.left(2000).toStdString();
+    const qsizetype at = log.indexOf("paprium_track 57 length ");
+    ASSERT_GE(at, 0) << log.left(3000).toStdString();
+    EXPECT_GT(log.mid(at + 24, 12).split(' ').first().toLongLong(), 0);
+    EXPECT_TRUE(log.contains(" rate 44100"));
 }
 
 // The 32X BIOS names reach the core only through the host's file system:
