@@ -52,9 +52,9 @@ QFileInfoList firstEntries(const QString& folder)
     return entries;
 }
 
-void scanPapriumTracks(const QString& folder, std::array<QString, PapriumMusic::kSlots>& paths)
+void scanPapriumTracks(const QFileInfoList& entries, std::array<QString, PapriumMusic::kSlots>& paths)
 {
-    for (const QFileInfo& entry : firstEntries(folder)) {
+    for (const QFileInfo& entry : entries) {
         if (!entry.isFile() || entry.isSymLink() || entry.suffix().compare(u"mp3", Qt::CaseInsensitive) != 0)
             continue;
         for (const SoundtrackRow& row : kSoundtrack) {
@@ -67,12 +67,12 @@ void scanPapriumTracks(const QString& folder, std::array<QString, PapriumMusic::
     }
 }
 
-QString musicFolder(const QString& gameFolder)
+QString musicFolder(const QString& gameFolder, const QFileInfoList& gameEntries)
 {
     const QFileInfo exact(QDir(gameFolder).filePath(QStringLiteral("paprium")));
     if (exact.isDir())
         return exact.absoluteFilePath();
-    for (const QFileInfo& entry : firstEntries(gameFolder)) {
+    for (const QFileInfo& entry : gameEntries) {
         if (entry.isDir() && entry.fileName().compare(u"paprium", Qt::CaseInsensitive) == 0)
             return entry.absoluteFilePath();
     }
@@ -168,10 +168,11 @@ std::array<QString, PapriumMusic::kSlots> findPapriumTracks(const QString& gameP
     if (gamePath.isEmpty())
         return paths;
     const QString gameFolder = QFileInfo(gamePath).absolutePath();
-    const QString music = musicFolder(gameFolder);
+    const QFileInfoList gameEntries = firstEntries(gameFolder); // listed once for both uses
+    const QString music = musicFolder(gameFolder, gameEntries);
     if (!music.isEmpty())
-        scanPapriumTracks(music, paths);
-    scanPapriumTracks(gameFolder, paths);
+        scanPapriumTracks(firstEntries(music), paths);
+    scanPapriumTracks(gameEntries, paths);
     return paths;
 }
 

@@ -59,7 +59,7 @@ TEST(Controls, BindingAndIdentity)
          [&](CoreHarness& core) { EXPECT_EQ(tag(core, "retro_vimocorvisio_network_state_abi"), nullptr); }},
         {"network_state_abi=other-build",
          [&](CoreHarness& core) { EXPECT_STREQ(tag(core, "retro_vimocorvisio_network_state_abi"), "other-build"); }},
-        {"features_clear=0x81",
+        {"features_clear=0xC1",
          [](CoreHarness& core) { EXPECT_EQ(core.entry<vcore_u32_query_fn>("retro_vimocorvisio_core_features")(), 0u); }},
         {"omit_option=genesis_plus_gx_32x_add_on;omit_option=vimocorvisio_cd32x_ram_cart",
          [](CoreHarness& core) {
@@ -81,7 +81,7 @@ TEST(Controls, BindingAndIdentity)
     CoreHarness core;
     EXPECT_STREQ(tag(core, "retro_vimocorvisio_recording_abi"), "vcstandin-recording-v1");
     EXPECT_STREQ(tag(core, "retro_vimocorvisio_network_state_abi"), "vcstandin-network-v1");
-    EXPECT_EQ(core.entry<vcore_u32_query_fn>("retro_vimocorvisio_core_features")(), 0x81u);
+    EXPECT_EQ(core.entry<vcore_u32_query_fn>("retro_vimocorvisio_core_features")(), 0xC1u);
 }
 
 TEST(Controls, LoadingAvInfoAndEnvironment)

@@ -65,6 +65,10 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_gg_link_state_save",
     "retro_vimocorvisio_gg_link_state_load",
     "retro_vimocorvisio_cd_header",
+    "retro_vimocorvisio_set_paprium_music",
+    "retro_vimocorvisio_megald_sides",
+    "retro_vimocorvisio_megald_side",
+    "retro_vimocorvisio_megald_select_side",
 };
 
 // Later stages add these; a stub would change what the host does.
@@ -73,8 +77,6 @@ const char* const kLaterStages[] = {
     "vimocorvisio_get_bram",
     "vimocorvisio_state_abi",
     "retro_vimocorvisio_get_bram_raw",
-    "retro_vimocorvisio_megald_sides",
-    "retro_vimocorvisio_set_paprium_music",
     "retro_vimocorvisio_paprium_cd_active",
     "retro_vimocorvisio_debug_targets_v2",
     "retro_vimocorvisio_inspect_info",
@@ -130,6 +132,8 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
         {"vcstandin-no-debug-caps", {"retro_vimocorvisio_debug_capabilities"}},
         {"vcstandin-no-controllers", {"retro_vimocorvisio_controllers", "retro_vimocorvisio_input_map"}},
         {"vcstandin-no-cd-header", {"retro_vimocorvisio_cd_header"}},
+        {"vcstandin-no-megald-side",
+         {"retro_vimocorvisio_megald_sides", "retro_vimocorvisio_megald_side", "retro_vimocorvisio_megald_select_side"}},
         {"vcstandin-bram", {}, {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi"}},
         {"vcstandin-bram-raw", {},
          {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",
