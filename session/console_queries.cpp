@@ -19,9 +19,11 @@ bool isCdTrayOpen(const CoreHost& coreHost)
     return coreHost.isCdTrayOpen();
 }
 
+// The MegaLD side or Sega CD disc; -1 without one (or for an invalid side).
 int currentDiscIndex(const CoreHost& coreHost)
 {
-    return hasDisc(coreHost) ? int(coreHost.currentDiscIndex()) : -1;
+    const bool megaLdSides = coreHost.gameLoaded && coreHost.megaLdLoaded && coreHost.megaLdSideCount() > 0;
+    return hasDisc(coreHost) || megaLdSides ? int(coreHost.currentDiscIndex()) : -1;
 }
 
 QStringList discNames(const CoreHost& coreHost)

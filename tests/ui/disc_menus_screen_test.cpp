@@ -86,7 +86,9 @@ TEST_F(DiscMenusScreen, AMegaLdImageShowsItsSidesAndTheUserTurnsTheDisc)
     EXPECT_EQ(choice(1)->text(), QStringLiteral("Сторона 2"));
     EXPECT_TRUE(choice(0)->isChecked());
     choice(1)->trigger();
-    EXPECT_TRUE(waitFor([&] { return lastCompletion(completed, QStringLiteral("Сторона 2")); }));
+    EXPECT_TRUE(waitFor([&] { return lastCompletion(completed, QStringLiteral("Сторона 2")); }))
+        << (failed.isEmpty() ? std::string("no error") : failed.last().first().toString().toStdString())
+        << (completed.isEmpty() ? std::string(" nothing completed") : completed.last().first().toString().toStdString());
     EXPECT_TRUE(waitFor([&] { return choice(1) && choice(1)->isChecked(); }));
     EXPECT_FALSE(choice(0)->isChecked());
 }
