@@ -104,7 +104,7 @@ TEST_F(CartridgeProgram, SmokeTestOfAMegaLdImageWithoutPacSBiosEndsWithTwo)
     const ProgramRun run = smokeTest(game);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains("Не найден проверенный BIOS MegaLD PAC-S1 Japan v1.02.")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("No verified MegaLD BIOS PAC-S1 Japan v1.02 found.")) << run.errors.toStdString();
     EXPECT_FALSE(coreLog().contains("retro_load_game"));
 }
 

@@ -69,7 +69,7 @@ TEST(BiosFileName, NamesAreComparedExactly)
     EXPECT_TRUE(biosFileName(folder.path(), "bios_CD_U.bin", automatic).isEmpty());
     EXPECT_FALSE(biosFileName(folder.path(), "32X_M_BIOS.BIN", automatic).isEmpty());
     EXPECT_TRUE(biosFileName(folder.path(), "32X_M_BIOS.bin", automatic).isEmpty());
-    EXPECT_FALSE(biosFileName(folder.path(), "bios_LD_U.bin", automatic).isEmpty());
+    EXPECT_TRUE(biosFileName(folder.path(), "bios_LD_U.bin", automatic).isEmpty()) << "not a verified PAC-S image";
     EXPECT_TRUE(biosFileName(folder.path(), "bios_MD.bin", automatic).isEmpty());
     const std::array<QString, 3> chosen {QStringLiteral("bios_cd_j.bin"), QString(), QString()};
     EXPECT_EQ(biosFileName(folder.path(), "bios_CD_J.bin", chosen), QFileInfo(dir.filePath("bios_cd_j.bin")).absoluteFilePath())

@@ -404,7 +404,7 @@ TEST(Audio, ChannelsFollowHardwareAndSwitches)
     attached.setOption("genesis_plus_gx_32x_add_on", "connected");
     ASSERT_TRUE(attached.load(buildToyRom(RomRecipe {})));
     EXPECT_TRUE(channelsOf(attached) >> 34 & 1);
-    EXPECT_EQ(attached.entry<vcore_u32_query_fn>("retro_vimocorvisio_core_features")(), 0x83u);
+    EXPECT_EQ(attached.entry<vcore_u32_query_fn>("retro_vimocorvisio_core_features")(), 0xC3u);
     attached.run(1);
     EXPECT_EQ(attached.ram(ram::kOptions + 13), 1) << "32X active in the options echo";
 }
