@@ -156,6 +156,13 @@ TEST_F(PapriumSoundtrack, TheStandInPlaysTheDecodedTrack)
             logged |= line.find("paprium_track 57 length " + std::to_string((reference.size() - 44) / 4) + " rate 44100")
                 != std::string::npos;
         EXPECT_TRUE(logged);
+
+        host.setPadButtons(0, 1u << VCORE_JOYPAD_A); // C moves to the next track, which has no file
+        host.runFrame(true, true);
+        bool moved = false;
+        for (const std::string& line : module.logLines())
+            moved |= line.find("paprium_track 58 length 0 rate 0") != std::string::npos;
+        EXPECT_TRUE(moved);
         host.unloadGame();
         EXPECT_EQ(host.papriumMusic.trackLength(kTheme), 0);
     });
