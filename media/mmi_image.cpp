@@ -284,7 +284,11 @@ MmiFile openUtf8File(const char* path)
 {
     if (!path || !validUtf8(reinterpret_cast<const unsigned char*>(path)))
         return nullptr;
-    return MmiFile(std::fopen(path, "rb"));
+    MmiFile file(std::fopen(path, "rb"));
+    // Every read is placed and sized by the caller: no read-ahead around it.
+    if (file)
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return file;
 }
 
 bool readAt(std::FILE* file, uint64_t offset, void* buffer, size_t length)
