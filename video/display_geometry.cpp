@@ -47,3 +47,13 @@ bool isAcceptedDisplayAspect(double aspect)
 {
     return std::isfinite(aspect) && aspect > 0.25 && aspect < 5.0;
 }
+
+QRect deviceRect(const QRectF& logical, double ratio)
+{
+    const auto round = [](double value) { return int(std::lround(value)); };
+    const int left = round(logical.left() * ratio);
+    const int top = round(logical.top() * ratio);
+    const int right = round((logical.left() + logical.width()) * ratio) - 1;
+    const int bottom = round((logical.top() + logical.height()) * ratio) - 1;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -22,3 +23,8 @@ QRectF fitDisplayRect(
 
 // A display aspect a frame may set: finite and strictly between 0.25 and 5.
 bool isAcceptedDisplayAspect(double aspect);
+
+// A logical rectangle in device pixels as an inclusive integer rectangle:
+// left and top rounded, right and bottom the rounded far edges minus 1
+// (halves away from zero).
+QRect deviceRect(const QRectF& logical, double ratio);

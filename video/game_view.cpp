@@ -4,6 +4,8 @@
 #include "video/image_native_size.h"
 #include "video/overlay_boxes.h"
 #include "video/overlay_text.h"
+#include "video/shader_chain.h"
+#include "video/shader_view.h"
 #include "video/wayland_mouse_capture.h"
 
 #include <QFontDatabase>
@@ -68,9 +70,12 @@ GameView::~GameView()
 {
     restoreCursor(false);
     releaseMouseCapture();
+    delete m_shaderView;
+    m_shaderView = nullptr;
 }
 
-void GameView::presentFrame(QImage frame, double aspect, QImage, QRectF inputViewport, ScriptOverlayPointer overlay)
+void GameView::presentFrame(QImage frame, double aspect, QImage spriteOwnership, QRectF inputViewport,
+                            ScriptOverlayPointer overlay)
 {
     const QSize oldNativeSize = m_nativeSize;
     const double oldAspect = m_displayAspect;
@@ -81,6 +86,9 @@ void GameView::presentFrame(QImage frame, double aspect, QImage, QRectF inputVie
     m_frame = std::move(frame);
     m_nativeSize = imageNativeSize(m_frame);
     m_scriptOverlay = m_frame.isNull() ? ScriptOverlayPointer() : std::move(overlay);
+    const bool ownershipKept = ditherPresetActive() && spriteOwnership.size() == m_frame.size()
+        && spriteOwnership.format() == QImage::Format_Grayscale8;
+    m_spriteOwnership = ownershipKept ? std::move(spriteOwnership) : QImage();
     if (m_frame.isNull()) {
         releaseGunInput();
         releasePointerButtons();
@@ -120,7 +128,8 @@ QRectF GameView::displayRect() const
 QImage GameView::grabDisplayedImage()
 {
     m_grabbing = true;
-    const QImage image = grab(rect()).toImage();
+    const bool onGpu = m_shaderView && m_shaderView->isVisible() && m_shaderView->isValid();
+    const QImage image = onGpu ? m_shaderView->grabFramebuffer() : grab(rect()).toImage();
     m_grabbing = false;
     // The overlays left out of the grab come back on screen.
     const bool leftOut = m_scriptOverlay || m_inputDisplayEnabled
@@ -161,6 +170,7 @@ void GameView::resetPointerInput()
         requestRepaint();
     presentFrame(QImage(), kIdleAspect, QImage(), QRectF(), ScriptOverlayPointer());
     m_frameCounter = 0;
+    requestShaderHistoryReset();
 }
 
 double GameView::overlayScale() const
@@ -181,6 +191,10 @@ OverlayCanvas GameView::overlayCanvas() const
 void GameView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_shaderView && m_shaderView->isVisible()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     paintFrame(painter);
     paintOverlays(painter, QRectF());
 }
@@ -194,7 +208,7 @@ void GameView::paintFrame(QPainter& painter)
     }
     painter.fillRect(rect(), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(displayRect(), m_frame);
+    painter.drawImage(displayRect(), m_shaderView ? m_frame : rasterImage());
 }
 
 void GameView::paintIdleScreen(QPainter& painter)
@@ -259,6 +273,14 @@ void GameView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     restoreCursor(true);
     resetAnalogPointer();
+    if (m_shaderView)
+        m_shaderView->setGeometry(rect());
+}
+
+void GameView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ensureShaderView();
 }
 
 // The scripts' drawing, which goes first into the frame's rectangle, joins
@@ -301,6 +323,8 @@ void GameView::paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas
 void GameView::requestRepaint()
 {
     update();
+    if (m_shaderView)
+        m_shaderView->update();
 }
 
 void GameView::startOverlayTimer()

@@ -4,6 +4,7 @@
 #include "video/input_display.h"
 #include "video/overlay_style.h"
 #include "video/script_overlay.h"
+#include "video/shader_preset.h"
 #include "video/status_display.h"
 #include "video/toast_board.h"
 
@@ -18,6 +19,7 @@
 #include <array>
 
 class QPainter;
+class ShaderView;
 class WaylandMouseCapture;
 
 // A light gun's crosshair: the aim as fractions of the picture.
@@ -99,7 +101,30 @@ public:
     bool gunAimActive() const;
     bool pointerDeviceActive() const;
 
+    // Shaders. A GLSL preset runs on the OpenGL child "gpuVideo"; ntscPreset
+    // 2..4 (without a path) picks a built-in NTSC mode. A refused preset
+    // changes nothing; one that fails while running falls back to raster
+    // and is reported through shaderFailed.
+    bool setShaderPreset(const QString& path, QString* error, int ntscPreset);
+    // Clamped to the parameter's range; false for an unknown id or a value
+    // that is not finite.
+    bool setShaderParameter(const QString& id, float value);
+    void requestShaderHistoryReset();
+    // The frame as the active chain or filter renders it, at native size.
+    QImage renderDisplayedFrame();
+    QString shaderPresetPath() const { return m_preset.path; }
+    const QList<ShaderParameter>& shaderParameters() const { return m_preset.parameters; }
+    const ShaderPreset& shaderPreset() const { return m_preset; }
+    ShaderView* shaderView() const { return m_shaderView; }
+    bool isGlUnavailable() const { return m_glUnavailable; }
+    // Drops a GLSL preset and the OpenGL child; the picture goes on on the
+    // raster path.
+    void fallBackToRaster(const QString& message);
+
     bool hasFrame() const { return !m_frame.isNull(); }
+    const QImage& currentFrame() const { return m_frame; }
+    const QImage& spriteOwnershipImage() const { return m_spriteOwnership; }
+    bool isRewinding() const { return m_status.rewinding(); }
     quint64 frameCounter() const { return m_frameCounter; }
     double displayAspect() const { return m_displayAspect; }
     bool isLoading() const { return m_loading; }
@@ -160,6 +185,8 @@ public slots:
     void setLoading(bool on, const QString& label = QString());
 
 signals:
+    void shaderFailed(const QString& error);
+    void spriteOwnershipRequested(bool enabled);
     void openGameRequested();
     void gunAimChanged(uint player, double x, double y, bool offscreen);
     void gunButtonsChanged(uint player, uint qtButtons);
@@ -179,8 +206,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    friend class ShaderView;
+
+    // Shader hosting.
+    void ensureShaderView();
+    void checkShaderViewContext();
+    void dropShaderView();
+    bool rebuildChain(const ShaderPreset& preset, QString& error);
+    bool ditherPresetActive() const;
+    QImage rasterImage() const;
+    QImage renderThroughChain(QSize nativeSize);
+
     void paintFrame(QPainter& painter);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
@@ -214,6 +253,7 @@ private:
     void trackPointer(const QPointF& position);
 
     QImage m_frame;
+    QImage m_spriteOwnership;
     QSize m_nativeSize;
     double m_displayAspect = 4.0 / 3.0;
     QRectF m_inputViewport {0.0, 0.0, 1.0, 1.0};
@@ -233,6 +273,11 @@ private:
     OverlayFont m_osdFont;
     QElapsedTimer m_overlayClock;
     QTimer m_overlayTimer;
+
+    ShaderView* m_shaderView = nullptr;
+    ShaderPreset m_preset;
+    bool m_glUnavailable = false;
+    bool m_creatingShaderView = false;
 
     WaylandMouseCapture* m_waylandCapture = nullptr;
     bool m_pointerInputAllowed = false;
