@@ -267,6 +267,7 @@ void MainWindow::restorePresentation(const StartupSettings& restored)
     EmulationSession* source = session->emulation();
     connect(source, &EmulationSession::cheatsChanged, this, &MainWindow::handleCheatsChanged);
     connect(source, &EmulationSession::discStateChanged, this, &MainWindow::handleDiscState);
+    restoreShaderPreset(restored);
     gameView->setAspectMode(restored.aspectMode);
     gameView->setIntegerScaling(restored.integerScaling);
 }
@@ -318,7 +319,6 @@ void MainWindow::deliverFrame()
     if (!session->latestFrame(frame, aspect, &spriteHint, &viewport, &overlay))
         return;
     const QRectF before = gameView->inputViewport();
-    displayedFrame = frame;
     gameView->presentFrame(std::move(frame), aspect, std::move(spriteHint), viewport, std::move(overlay));
     if (sameViewport(before, gameView->inputViewport()))
         return;
@@ -369,9 +369,9 @@ void MainWindow::handleStateSlots(int selected, uint occupied)
         gameView->showSlotIndicator(stateSlot, occupiedSlots, kSlotStripMs);
 }
 
-// The picture as last presented, while the view shows one.
-QImage MainWindow::renderDisplayedFrame() const
+// The picture as the active shader chain renders it.
+QImage MainWindow::renderDisplayedFrame()
 {
-    return gameView->hasFrame() ? displayedFrame : QImage();
+    return gameView->renderDisplayedFrame();
 }
 

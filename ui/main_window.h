@@ -100,6 +100,10 @@ public:
     void saveStateToFile();
     void loadStateFromFile();
     void saveScreenshot();
+    // path empty with ntscMode 0: no shader; path empty with 2..4: that NTSC
+    // mode. False (with a warning box outside the smoke test) when the game
+    // view refuses it; the settings then stay as they were.
+    bool applyShaderPreset(const QString& path, int ntscMode);
     // The menu entry of hotkey command 16..35; null for commands without one.
     QAction* commandAction(int command) const;
     // Hotkey command 16..35 pressed or released on a key or a gamepad.
@@ -164,6 +168,14 @@ private:
     void buildCheatsMenu(QMenu* menu);
     void buildAspectMenu(QMenu* menu);
     void buildShaderMenu(QMenu* viewMenu);
+    void connectShaderMenu(QMenu* menu);
+    QAction* gameGearLcdAction() const;
+    void syncShaderMenu();
+    void setGameGearLcd(bool on);
+    void loadShaderPresetFile();
+    void showShaderParameters();
+    void handleShaderFailed(const QString& message);
+    void restoreShaderPreset(const StartupSettings& restored);
     void buildOverlayEntries(QMenu* menu);
     void buildRunTimerMenu(QMenu* menu);
     void buildSoundMenu(QMenu* menu);
@@ -209,7 +221,7 @@ private:
     void resetPointerRemainders();
     void handleMovieHardware(const QByteArray& controllersJson);
     void handleStateSlots(int selected, uint occupied);
-    QImage renderDisplayedFrame() const;
+    QImage renderDisplayedFrame();
 
     // Opening and closing games.
     void openGameFromViewClick();
@@ -417,7 +429,8 @@ private:
     ConsoleProfile currentSystem = ConsoleProfile::MegaDrive;
     QString currentGamePath;
     QString currentGameTitle;
-    QImage displayedFrame;
+    QMenu* shaderMenu = nullptr;
+    QString lastShaderError;
     QStringList discPaths;
     int currentDiscIndex = -1;
     bool discEjected = false;

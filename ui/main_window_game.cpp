@@ -209,6 +209,7 @@ void MainWindow::handleGameLoaded(const QString& path, const QString& contentNam
     setLoading(false, QString());
     currentGamePath = path;
     currentSystem = profile;
+    gameView->requestShaderHistoryReset();
     inputManager->setSystem(int(profile));
     pushPortDeviceTypes();
     currentGameTitle = gameTitleOfContent(contentName);
@@ -231,7 +232,6 @@ void MainWindow::handleGameClosed()
     gunButtonMasks.fill(0);
     gameView->resetPointerInput();
     hidePicoWindows();
-    displayedFrame = QImage();
     movieCommandPending = false;
     movieMode = 0;
     moviePath.clear();

@@ -74,8 +74,6 @@ void MainWindow::buildAspectMenu(QMenu* menu)
     }
 }
 
-// Laid out now; the shader and LCD entries act once the shader path is
-// there.
 void MainWindow::buildShaderMenu(QMenu* viewMenu)
 {
     QMenu* menu = viewMenu->addMenu(translateText(QStringLiteral("Шейдер")));
@@ -96,12 +94,12 @@ void MainWindow::buildShaderMenu(QMenu* viewMenu)
     menu->addSeparator();
     addChoice(translateText(QStringLiteral("Сглаживание дизеринга")), QStringLiteral("shaderDither"));
     addChoice(translateText(QStringLiteral("MMPX Advanced")), QStringLiteral("shaderMmpx"));
-    addChoice(translateText(QStringLiteral("Пользовательский")), QStringLiteral("shaderCustom"));
+    addChoice(translateText(QStringLiteral("Пользовательский")), QStringLiteral("shaderCustom"))->setEnabled(false);
     menu->addSeparator();
-    menu->addAction(translateText(QStringLiteral("Загрузить GLSL-пресет…")));
+    menu->addAction(translateText(QStringLiteral("Загрузить GLSL-пресет…")))
+        ->setObjectName(QStringLiteral("shaderLoadPreset"));
     menu->addAction(translateText(QStringLiteral("Параметры…")))->setObjectName(QStringLiteral("shaderParameters"));
-    for (QAction* action : menu->actions())
-        action->setEnabled(false);
+    connectShaderMenu(menu);
 }
 
 void MainWindow::buildOverlayEntries(QMenu* menu)

@@ -185,6 +185,15 @@ void SessionPort::setGameGearLcd(bool on)
     session->setGameGearLcd(on);
 }
 
+void SessionPort::setSpriteHintEnabled(bool on)
+{
+    if (diverting) {
+        route(QStringLiteral("setSpriteHintEnabled"), {on});
+        return;
+    }
+    session->setSpriteHintEnabled(on);
+}
+
 void SessionPort::setMasterSystemFm(bool on)
 {
     if (diverting) {

@@ -58,6 +58,7 @@ public:
     // Settings pushed at start and by the menus.
     void setRegion(int region);
     void setGameGearLcd(bool on);
+    void setSpriteHintEnabled(bool on);
     void setMasterSystemFm(bool on);
     void setLowPassFilter(bool on);
     void setFirecoreDmcPcm(bool on);

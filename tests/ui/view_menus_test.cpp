@@ -48,7 +48,9 @@ TEST_F(ViewMenusTest, EntriesAndObjectNames)
         EXPECT_NE(action(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_NE(window->findChild<QMenu*>(QStringLiteral("shaderMenu")), nullptr);
     EXPECT_NE(window->findChild<QMenu*>(QStringLiteral("runTimerMenu")), nullptr);
-    EXPECT_FALSE(action(QStringLiteral("shaderOff"))->isEnabled()) << "the shader path comes later";
+    EXPECT_TRUE(action(QStringLiteral("shaderOff"))->isChecked());
+    EXPECT_FALSE(action(QStringLiteral("shaderCustom"))->isEnabled()) << "it only shows a user preset";
+    EXPECT_FALSE(action(QStringLiteral("shaderParameters"))->isEnabled());
     EXPECT_FALSE(action(QStringLiteral("gameGearLcd"))->isVisible());
     EXPECT_TRUE(action(QStringLiteral("osdAction"))->isChecked());
 
