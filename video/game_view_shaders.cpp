@@ -21,10 +21,24 @@ namespace {
 const QString kNoNativeWindow
     = QStringLiteral("GLSL shaders require a native OpenGL window; this platform only supports raster rendering.");
 
+const QString kNoContext
+    = QStringLiteral("Cannot create an OpenGL video context. Raster rendering remains available.");
+
 bool rasterOnlyPlatform()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// Qt cannot show an OpenGL widget where no context can be made (the
+// window's flush then crashes), so the child is made only after a probe.
+bool openGlContextsAvailable()
+{
+    static const bool available = [] {
+        QOpenGLContext probe;
+        return probe.create();
+    }();
+    return available;
 }
 
 bool acceptedNtscRequest(const QString& path, int ntscPreset)
@@ -139,6 +153,14 @@ void GameView::ensureShaderView()
 {
     if (m_shaderView || m_glUnavailable || m_creatingShaderView || rasterOnlyPlatform())
         return;
+    if (!openGlContextsAvailable()) {
+        m_glUnavailable = true;
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                fallBackToRaster(kNoContext);
+        });
+        return;
+    }
     m_creatingShaderView = true;
     m_shaderView = new ShaderView(this);
     QSurfaceFormat format;
@@ -164,7 +186,7 @@ void GameView::ensureShaderView()
 void GameView::checkShaderViewContext()
 {
     if (m_shaderView && isVisible() && !m_shaderView->isValid())
-        fallBackToRaster(QStringLiteral("Cannot create an OpenGL video context. Raster rendering remains available."));
+        fallBackToRaster(kNoContext);
 }
 
 void GameView::dropShaderView()
