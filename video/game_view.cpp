@@ -291,6 +291,12 @@ void GameView::paintOverlays(QPainter& painter, const QRectF&)
     paintCrosshairs(painter);
 }
 
+bool GameView::overlaysMayDraw() const
+{
+    return m_status.osdEnabled() || m_scriptOverlay != nullptr
+        || std::any_of(m_crosshairs.begin(), m_crosshairs.end(), [](const CrosshairState& c) { return c.enabled; });
+}
+
 void GameView::paintOverlayLayer(QPainter& painter)
 {
     if (!m_status.osdEnabled())

@@ -137,6 +137,8 @@ public:
     // Draws the overlay layer over a frame drawn in frameRect (empty: the
     // display rectangle).
     void paintOverlays(QPainter& painter, const QRectF& frameRect);
+    // False only when the overlay pass surely draws nothing.
+    bool overlaysMayDraw() const;
     const StatusDisplay& statusDisplay() const { return m_status; }
     const ToastBoard& toastBoard() const { return m_toasts; }
 

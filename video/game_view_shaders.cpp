@@ -3,6 +3,7 @@
 // screenshots of what the chain renders.
 #include "video/game_view.h"
 
+#include "platform/graphics_driver_pin.h"
 #include "video/image_native_size.h"
 #include "video/shader_chain.h"
 #include "video/shader_view.h"
@@ -36,7 +37,9 @@ bool openGlContextsAvailable()
 {
     static const bool available = [] {
         QOpenGLContext probe;
-        return probe.create();
+        const bool created = probe.create();
+        vc::platform::keepGraphicsDriversLoaded();
+        return created;
     }();
     return available;
 }

@@ -1,5 +1,7 @@
 #include "video/shader_chain.h"
 
+#include "platform/graphics_driver_pin.h"
+
 #include <QImageReader>
 #include <QVector2D>
 #include <QMatrix4x4>
@@ -111,6 +113,7 @@ ShaderChain::~ShaderChain() = default;
 bool ShaderChain::build(const ShaderPreset& preset, QString& error)
 {
     initializeOpenGLFunctions();
+    vc::platform::keepGraphicsDriversLoaded();
     m_initialized = true;
     if (preset.ntscPreset != 0
         && (preset.ntscPreset < 2 || preset.ntscPreset > 4 || !preset.path.isEmpty() || !preset.passes.isEmpty())) {

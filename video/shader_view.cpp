@@ -71,8 +71,7 @@ void ShaderView::paintGL()
 {
     if (!m_owner->hasFrame() || !m_chain) {
         QPainter painter(this);
-        m_owner->paintFrame(painter);
-        m_owner->paintOverlays(painter, QRectF());
+        paintRasterLayer(painter, QRectF(), true);
         return;
     }
     const qreal ratio = devicePixelRatioF();
@@ -86,8 +85,32 @@ void ShaderView::paintGL()
                          m_owner->spriteOwnershipImage(), m_owner->displayAspect()))
         reportFailure(error);
     painter.endNativePainting();
-    m_owner->paintOverlays(painter, QRectF(target.left() / ratio, target.top() / ratio, target.width() / ratio,
-                                           target.height() / ratio));
+    paintRasterLayer(painter,
+                     QRectF(target.left() / ratio, target.top() / ratio, target.width() / ratio, target.height() / ratio),
+                     false);
+}
+
+// The overlays (and without a chain the whole picture) are drawn by the
+// raster engine into a layer, so that they look exactly as on the raster
+// path.
+void ShaderView::paintRasterLayer(QPainter& painter, const QRectF& frameRect, bool withFrame)
+{
+    if (!withFrame && !m_owner->overlaysMayDraw())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    if (m_rasterLayer.size() != size) {
+        m_rasterLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_rasterLayer.setDevicePixelRatio(ratio);
+    }
+    m_rasterLayer.fill(Qt::transparent);
+    {
+        QPainter layer(&m_rasterLayer);
+        if (withFrame)
+            m_owner->paintFrame(layer);
+        m_owner->paintOverlays(layer, frameRect);
+    }
+    painter.drawImage(QPointF(0, 0), m_rasterLayer);
 }
 
 void ShaderView::reportFailure(const QString& message)

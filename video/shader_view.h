@@ -2,6 +2,7 @@
 
 // The game view's OpenGL child: shows each frame through the active preset's
 // pass chain and then draws the view's overlays over the picture.
+#include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 
@@ -29,10 +30,12 @@ protected:
 
 private:
     void reportFailure(const QString& message);
+    void paintRasterLayer(QPainter& painter, const QRectF& frameRect, bool withFrame);
     void contextAboutToBeDestroyed();
 
     GameView* m_owner;
     std::unique_ptr<ShaderChain> m_chain;
+    QImage m_rasterLayer;
     bool m_initialized = false;
     bool m_errorReported = false;
 };

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <limits>
 
@@ -200,7 +198,6 @@ TEST_F(GameViewWithoutGl, PresetFallsBackWithOneMessage)
 
 int main(int argc, char** argv)
 {
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

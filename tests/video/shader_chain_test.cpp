@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <memory>
 
 namespace {
@@ -345,9 +343,6 @@ TEST(ShaderSource, VersionLinesAndParameters)
 
 int main(int argc, char** argv)
 {
-    // Mesa unloads its driver at exit; kept loaded, the leak checker can
-    // name the driver's own allocations.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
