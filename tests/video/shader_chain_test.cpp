@@ -291,6 +291,40 @@ TEST_F(ShaderChainTest, NoHistoryRunsCleanAndCreatesNothingPerFrame)
     EXPECT_EQ(target->toImage().convertToFormat(QImage::Format_RGB32), inverted(frame));
 }
 
+// The built-in presets build on every context version (also under a 2.1
+// override); the dither preset blends a one-pixel stripe pattern and leaves
+// pixels alone that the uploaded ownership marks as sprite pixels.
+TEST_F(ShaderChainTest, BuiltInPresets)
+{
+    ShaderPreset mmpx;
+    QString error;
+    ASSERT_TRUE(loadShaderPreset(kMmpxPresetPath, mmpx, error));
+    ASSERT_TRUE(build(mmpx, &error)) << error.toStdString();
+    EXPECT_EQ(render(solid(Qt::red), 1).pixelColor(2, 2), QColor(Qt::red));
+    chain->release();
+
+    ShaderPreset dither;
+    ASSERT_TRUE(loadShaderPreset(kDitherPresetPath, dither, error));
+    ASSERT_TRUE(build(dither, &error)) << error.toStdString();
+    QImage stripes(8, 4, QImage::Format_RGB32);
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 4; ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    }
+    QOpenGLFramebufferObject wide(QSize(8, 4));
+    const auto shade = [&](const QImage& ownership, quint64 number) {
+        EXPECT_TRUE(chain->render(stripes, wide.handle(), wide.size(), QRect(0, 0, 8, 4), number, 1, error, ownership))
+            << error.toStdString();
+        return qRed(wide.toImage().pixel(3, 1));
+    };
+    EXPECT_NEAR(shade(QImage(), 1), 128, 1);
+    QImage sprites(8, 4, QImage::Format_Grayscale8);
+    sprites.fill(255);
+    EXPECT_EQ(shade(sprites, 2), 255) << "sprite pixels stay";
+    EXPECT_TRUE(chain->setParameter(QStringLiteral("DITHER_STRENGTH"), 0.5f));
+    EXPECT_NEAR(shade(QImage(), 3), 191, 1);
+}
+
 TEST(PassSizes, VideoMemoryIsCountedIn64Bits)
 {
     const struct {
