@@ -293,18 +293,23 @@ void GameView::paintOverlays(QPainter& painter, const QRectF&)
 
 bool GameView::overlaysMayDraw() const
 {
-    return m_status.osdEnabled() || m_scriptOverlay != nullptr
+    return statusLayerDrawn() || m_scriptOverlay != nullptr
         || std::any_of(m_crosshairs.begin(), m_crosshairs.end(), [](const CrosshairState& c) { return c.enabled; });
+}
+
+bool GameView::statusLayerDrawn() const
+{
+    if (!m_status.osdEnabled())
+        return false;
+    return m_status.wanted(m_toasts.hasTimedContent(), !m_frame.isNull(), m_loading) || m_loading
+        || inputDisplayDrawn();
 }
 
 void GameView::paintOverlayLayer(QPainter& painter)
 {
-    if (!m_status.osdEnabled())
+    if (!statusLayerDrawn())
         return;
-    const bool frameShown = !m_frame.isNull();
     const bool inputShown = inputDisplayDrawn();
-    if (!m_status.wanted(m_toasts.hasTimedContent(), frameShown, m_loading) && !m_loading && !inputShown)
-        return;
     const OverlayCanvas canvas = overlayCanvas();
     painter.save();
     painter.scale(canvas.scale, canvas.scale);

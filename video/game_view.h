@@ -225,6 +225,7 @@ private:
     void paintFrame(QPainter& painter);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
+    bool statusLayerDrawn() const;
     bool inputDisplayDrawn() const;
     void paintStatusDisplay(QPainter& painter, const OverlayCanvas& canvas);
     void paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas);
