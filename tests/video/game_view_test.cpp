@@ -275,3 +275,41 @@ TEST_F(GameViewTest, ToastExpiresOnTheOverlayTimer)
 }
 
 } // namespace
+
+// The offscreen platform has no OpenGL windows: a GLSL preset is refused,
+// the NTSC modes and clearing are taken, anything else is refused.
+TEST_F(GameViewTest, ShaderRequestsOnARasterOnlyPlatform)
+{
+    const QString invalid = QStringLiteral("Invalid built-in NTSC preset.");
+    const struct {
+        QString path;
+        int ntsc;
+        bool accepted;
+        QString message;
+    } cases[] = {
+        {kDitherPresetPath, 0, false,
+         QStringLiteral("GLSL shaders require a native OpenGL window; this platform only supports raster rendering.")},
+        {QStringLiteral("/nonexistent/p.slangp"), 0, false,
+         QStringLiteral("Only GLSL .glsl and .glslp files are supported. Slang and Cg require a different renderer.")},
+        {kDitherPresetPath, 3, false, invalid},
+        {QString(), 1, false, invalid},
+        {QString(), 5, false, invalid},
+        {QString(), 3, true, QString()},
+        {QString(), 0, true, QString()},
+    };
+    QSignalSpy ownership(&view, &GameView::spriteOwnershipRequested);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.ntsc));
+        const int before = view.shaderPreset().ntscPreset;
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(view.setShaderPreset(c.path, &error, c.ntsc), c.accepted);
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(view.shaderPreset().ntscPreset, c.accepted ? c.ntsc : before);
+        EXPECT_TRUE(view.shaderPresetPath().isEmpty());
+    }
+    EXPECT_EQ(ownership.size(), 2);
+    EXPECT_EQ(view.shaderView(), nullptr);
+    EXPECT_FALSE(view.setShaderParameter(QStringLiteral("DITHER_STRENGTH"), 0.5f));
+    present();
+    EXPECT_EQ(view.renderDisplayedFrame(), standInFrame()) << "the raster path at native size";
+}
