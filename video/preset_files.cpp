@@ -191,17 +191,17 @@ bool loadShaderSource(const QString& path, QByteArray& out, QString& error, int 
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
-        const QByteArrayView piece(bytes.constData() + start, end - start);
+        const QByteArrayView segment(bytes.constData() + start, end - start);
         QRegularExpressionMatch match;
-        if (piece.contains(QByteArrayView("#include")))
-            match = includePattern().match(QString::fromUtf8(piece));
+        if (segment.contains(QByteArrayView("#include")))
+            match = includePattern().match(QString::fromUtf8(segment));
         if (match.hasMatch()) {
             QByteArray included;
             if (!loadShaderSource(resolvePresetPath(path, match.captured(1)), included, error, depth + 1, budget))
                 return false;
             out.append(included);
         } else {
-            out.append(piece);
+            out.append(segment);
             out.append('\n');
         }
         if (out.size() > kShaderBytes) {

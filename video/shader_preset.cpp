@@ -424,13 +424,13 @@ bool PresetLoader::readLuts(QString& error)
     const PresetEntry* textures = m_keys.find(QStringLiteral("textures"));
     if (!textures)
         return true;
-    const QStringList pieces = textures->value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
+    const QStringList items = textures->value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& item : items) {
         if (m_preset.luts.size() >= kMaxLuts) {
             error = QStringLiteral("The GLSL preset exceeds the 32 LUT limit.");
             return false;
         }
-        if (!readLut(piece.trimmed(), error))
+        if (!readLut(item.trimmed(), error))
             return false;
     }
     return true;
@@ -518,9 +518,9 @@ void PresetLoader::consumeParameterList()
     const PresetEntry* list = m_keys.find(QStringLiteral("parameters"));
     if (!list)
         return;
-    const QStringList pieces = list->value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& piece : pieces)
-        m_keys.consume(piece.trimmed());
+    const QStringList items = list->value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& item : items)
+        m_keys.consume(item.trimmed());
 }
 
 } // namespace
