@@ -1,5 +1,6 @@
 #pragma once
 
+#include "achievements/achievement_server.h"
 #include "achievements/achievements_types.h"
 
 #include <QByteArray>
@@ -20,38 +21,61 @@ struct AchievementsCallbacks {
 };
 
 // The RetroAchievements client of the emulation thread, owned by the run
-// loop.
+// loop: logs in, loads the running game's set by hash, evaluates it every
+// frame and keeps its progress in states. It never touches the network: its
+// server calls leave through httpRequest and come back through
+// completeRequest.
 class AchievementsRuntime {
 public:
-    // Builds the runtime with hardcore off.
+    // Steady milliseconds; the watchdog and rcheevos' own timing use it.
+    using Clock = std::function<qint64()>;
+
+    // The session's runtime: the server of the data directory's settings.
     static void create(std::unique_ptr<AchievementsRuntime>& runtime, const QString& dataDirectory,
                        AchievementsCallbacks callbacks);
+
+    AchievementsRuntime(const QString& dataDirectory, AchievementsCallbacks callbacks,
+                        const AchievementServer& server = AchievementServer(), Clock clock = {});
+    ~AchievementsRuntime();
 
     AchievementsRuntime(const AchievementsRuntime&) = delete;
     AchievementsRuntime& operator=(const AchievementsRuntime&) = delete;
 
-    // Rebuilds the state and hands it to the state callback.
-    void refreshState();
-    // Resets the client's runtime state when achievements are on.
-    void reset();
+    void setEnabled(bool enabled, bool hardcore);
+    // Password login; the password is handed to rcheevos and kept nowhere.
+    void login(const QString& userName, const QString& password);
+    void logout();
+    void loadGame(const QString& hash, int consoleId);
+    void changeDisc(const QString& hash, int consoleId);
     // Forgets the loaded game.
     void unloadGame();
-    // Completes every pending server call as cancelled.
-    void cancelRequests();
     // Per emulated frame: time-outs, then the client's evaluation.
     void doFrame();
     // Pending work without a frame; the run loop calls it every 100 ms.
     void idle();
+    // The machine restarted or jumped without progress to restore.
+    void reset();
     // Whether a pause is allowed now (always while achievements are off).
-    bool canPause() const;
+    bool canPause(quint32* framesRemaining = nullptr) const;
+    // Achievements on and a user logged in or logging in.
+    bool wantsGameIdentity() const;
+    bool isLoadingGame() const;
+    // Rebuilds the state and hands it to the state callback.
+    void refreshState();
+    // The answer to server call id (status 0 or below: transport failure).
+    void completeRequest(quint64 id, int status, const QByteArray& body);
+    // Completes every pending server call as cancelled.
+    void cancelRequests();
     // The progress blob a saved state carries; empty while nothing is
-    // tracked, which is always until the client evaluates achievements.
-    QByteArray saveProgress(bool withTrailer) const;
+    // tracked.
+    QByteArray saveProgress(bool withDigest) const;
+    // trusted skips the digest check (blobs that never left memory).
+    void restoreProgress(const QByteArray& blob, bool trusted);
+
+    const AchievementsState& state() const;
+
+    class Impl;
 
 private:
-    AchievementsRuntime(const QString& dataDirectory, AchievementsCallbacks callbacks);
-
-    const QString m_dataDirectory;
-    AchievementsCallbacks m_callbacks;
-    AchievementsState m_state;
+    std::unique_ptr<Impl> d;
 };

@@ -196,4 +196,5 @@ void CoreHost::releaseAchievementMemoryMap()
 {
     achievementMemoryMapBuilt = false;
     achievementMemoryMapConsoleId = 0;
+    achievementRegions.reset();
 }

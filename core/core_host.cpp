@@ -246,6 +246,7 @@ void CoreHost::unloadGame()
     releaseAchievementMemoryMap();
     memoryDescriptorCount = 0;
     cdHeader.clear();
+    achievementGameHashCache.clear();
     if (gameLoaded && coreLoaded) {
         // Pending save RAM reaches its files before the core lets the game go.
         QString error;

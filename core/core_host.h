@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+struct AchievementMemoryRegions;
 struct CartridgeFacts;
 class LinkCable;
 
@@ -78,6 +79,18 @@ public:
     // Drops the achievement memory regions built from memoryDescriptors and
     // forgets the console id they were built for.
     void releaseAchievementMemoryMap();
+
+    // ---- Achievements (core/achievement_memory.cpp) ------------------------
+
+    // 0 without a game or with a MegaLD game.
+    quint32 achievementConsoleId();
+    bool ensureAchievementMemoryMap();
+    // Bytes copied from the console's memory at an achievement address.
+    quint32 readAchievementMemory(quint32 address, quint8* buffer, quint32 count);
+    // The memory as a snapshot blob; false (blob empty) when it cannot be made.
+    bool achievementMemorySnapshot(QByteArray& blob);
+    // Empty when hardcore may start, else the first reason.
+    QString checkHardcoreRequirements() const;
 
     // ---- Frames --------------------------------------------------------------
 
@@ -422,6 +435,8 @@ public:
     bool achievementMemoryMapBuilt = false;
     quint32 achievementMemoryMapConsoleId = 0;
     QByteArray cdHeader; // the current disc's header while a game hash is computed
+    std::shared_ptr<AchievementMemoryRegions> achievementRegions; // while achievementMemoryMapBuilt
+    QString achievementGameHashCache;                              // of the loaded game
 
     // ---- Frames --------------------------------------------------------------
 

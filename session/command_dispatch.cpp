@@ -117,12 +117,6 @@ void SessionRunLoop::executeVideoCommand(SessionCommand& command)
     Q_UNUSED(command);
 }
 
-// Achievements on or off, login, logout, reload and server replies.
-void SessionRunLoop::executeAchievementsCommand(SessionCommand& command)
-{
-    Q_UNUSED(command);
-}
-
 // The netplay session, its held keys, roster, datagrams, previews, role and
 // link cable.
 void SessionRunLoop::executeNetworkCommand(SessionCommand& command)

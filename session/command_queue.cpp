@@ -135,8 +135,11 @@ bool EmulationSession::postCommand(SessionCommand command)
             && !commandQueue.empty() && commandQueue.back().kind == kind;
         const qint64 tailPayload = replacesTail ? commandQueue.back().payloadBytes : 0;
         const size_t records = commandQueue.size() - (replacesTail ? 1 : 0);
-        queued = records < size_t(kQueueRecordLimit)
-            && queuedPayloadBytes - tailPayload + command.payloadBytes <= kQueuePayloadLimit;
+        // A server answer is never dropped: its call would wait for ever. The
+        // runtime bounds them (32 pending calls).
+        queued = kind == CommandKind::AchievementsResponse
+            || (records < size_t(kQueueRecordLimit)
+                && queuedPayloadBytes - tailPayload + command.payloadBytes <= kQueuePayloadLimit);
         if (queued) {
             if (replacesTail) {
                 replaced = std::move(commandQueue.back());

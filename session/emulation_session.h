@@ -139,7 +139,7 @@ public:
     void loginAchievements(const QString& userName, const QString& password);
     void logoutAchievements();
     void reloadAchievements();
-    void deliverAchievementResponse(quint64 id, int status, const QByteArray& body);
+    void achievementHttpResponse(quint64 id, int status, const QByteArray& body);
 
     // Netplay (called by the netplay controller).
     void startNetplaySession(int mode, const QString& sessionId);

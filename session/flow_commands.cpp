@@ -51,11 +51,8 @@ void SessionRunLoop::pauseCommand(bool pause)
 {
     if (!pause && !endFinishedPlayback())
         return;
-    if (pause && hardcoreActive && !achievements->canPause()) {
-        hardcoreActive = false;
-        pendingAchievementsNotice = translateText(QStringLiteral("Частые паузы: Hardcore отключён для этой сессии."));
-        achievements->refreshState();
-    }
+    if (pause && hardcoreActive && !achievements->canPause())
+        dropHardcoreForPause();
     paused = pause;
     resetAudioOutput();
     emit session.pausedChanged(paused);

@@ -56,6 +56,8 @@ void SessionRunLoop::openGameCommand(const SessionCommand& command)
     QString error;
     if (coreHost.loadRom(command.path, &error, command.intArg, command.archiveEntry, command.allowPatches)) {
         announceLoadedGame(command);
+        applyAchievementsEnable();
+        identifyAchievementsGame(false);
     } else {
         if (!coreHost.gameLoaded) {
             resetRewindHistory();

@@ -101,4 +101,6 @@ void SessionRunLoop::mediaCommand(const SessionCommand& command)
         return;
     }
     emit session.actionCompleted(mediaCompletionText(coreHost, command));
+    if (changed)
+        identifyAchievementsGame(true);
 }

@@ -394,7 +394,7 @@ void EmulationSession::reloadAchievements()
     postKind(CommandKind::AchievementsReload);
 }
 
-void EmulationSession::deliverAchievementResponse(quint64 id, int status, const QByteArray& body)
+void EmulationSession::achievementHttpResponse(quint64 id, int status, const QByteArray& body)
 {
     SessionCommand command;
     command.kind = CommandKind::AchievementsResponse;

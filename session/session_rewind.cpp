@@ -83,9 +83,9 @@ QByteArray SessionRunLoop::rewindStateBlob()
     m_rewindStateTurn ^= 1;
     if (!coreHost.rewindStateInto(buffer))
         buffer.clear();
-    // The achievements runtime keeps no progress blob yet, so the core part
-    // goes alone.
-    return RewindStateBlob::wrap(buffer, QByteArray());
+    if (achievementsSuspended || networkMode != 0)
+        return RewindStateBlob::wrap(buffer, QByteArray());
+    return RewindStateBlob::wrap(buffer, achievements->saveProgress(false));
 }
 
 // The script host keeps no timeline yet; every state carries an empty one.
@@ -178,12 +178,12 @@ bool SessionRunLoop::restoreRewindBlob(const QByteArray& blob, QString* error)
             *error = translateText(QStringLiteral("Ядро отклонило состояние перемотки. История очищена."));
         return false;
     }
-    // The achievements runtime has no progress to restore yet.
     if (!coreHost.loadRewindState(coreState)) {
         if (error)
             *error = translateText(QStringLiteral("Ядро отклонило состояние перемотки. История очищена."));
         return false;
     }
+    restoreAchievementProgress(achievementProgress, true);
     return true;
 }
 

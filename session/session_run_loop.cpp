@@ -33,10 +33,15 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
 {
     coreHost.notificationHandler = [&session](const QString& text) { emit session.notification(text); };
     coreHost.achievementProgressProvider = [this] { return provideAchievementProgress(); };
+    coreHost.achievementProgressConsumer = [this](const QByteArray& progress) {
+        restoreAchievementProgress(progress, false);
+    };
     coreHost.scriptTimelineProvider = [this] { return provideScriptTimeline(); };
 
     AchievementsCallbacks callbacks;
-    callbacks.readMemory = [](quint32, quint8*, quint32) -> quint32 { return 0; };
+    callbacks.readMemory = [this](quint32 address, quint8* buffer, quint32 size) {
+        return readAchievementMemory(address, buffer, size);
+    };
     callbacks.httpRequest = [&session](const AchievementHttpRequest& request) {
         emit session.achievementHttpRequest(request);
     };

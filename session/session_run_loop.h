@@ -220,6 +220,13 @@ public:
     bool achievementsSuspended = false;
     QString pendingAchievementsNotice;
     bool achievementResetRequested = false;
+    bool achievementsEnabled = false;
+    bool achievementsHardcoreRequested = false;
+    bool hardcoreBlocked = false;
+    // The confirmed frame's memory while it is evaluated; null otherwise.
+    const QByteArray* confirmedFrameSnapshot = nullptr;
+    // The local netplay role; below 1 a spectator.
+    qint32 networkRole = 1;
     AchievementsState achievementsState;
     // The notice the next TAS view carries for the editor.
     QString tasNotice;
@@ -402,8 +409,15 @@ private:
     // Movie requests.
     bool startMovieSave(const ScriptControl& request, QString* error);
 
-    // Achievements bridge.
+    // Achievements bridge (achievements_bridge.cpp).
+    quint32 readAchievementMemory(quint32 address, quint8* buffer, quint32 size);
+    void applyAchievementsEnable();
+    void identifyAchievementsGame(bool discChange);
+    void restoreAchievementProgress(const QByteArray& progress, bool trusted);
     void onAchievementsState(const AchievementsState& state);
+    void trackHardcore(const AchievementsState& state);
+    void dropHardcoreForPause();
+    void runAchievementsRequests();
 
     // The per-command error text, emptied before each command.
     QString m_commandError;

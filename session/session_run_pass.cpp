@@ -38,6 +38,7 @@ void SessionRunLoop::runPass()
         return;
     const qint64 now = vc::platform::monotonicNanoseconds();
     runAchievementsIdle(now);
+    runAchievementsRequests();
     updateDerivedState();
     if (rewindHoldApplies()) {
         runRewindPass();
@@ -84,6 +85,8 @@ void SessionRunLoop::runAchievementsIdle(qint64 now)
 {
     if (now < nextAchievementsIdle)
         return;
+    if (networkMode != 0)
+        return;
     nextAchievementsIdle = now + kAchievementsIdleInterval;
     achievements->idle();
 }
@@ -112,11 +115,8 @@ void SessionRunLoop::updateDerivedState()
 void SessionRunLoop::updateHeldPause()
 {
     const bool held = networkMode == 0 && session.suspendHeld.load() != 0;
-    if (held && !heldPause && hardcoreActive && !achievements->canPause()) {
-        hardcoreActive = false;
-        pendingAchievementsNotice = translateText(QStringLiteral("Частые паузы: Hardcore отключён для этой сессии."));
-        achievements->refreshState();
-    }
+    if (held && !heldPause && hardcoreActive && !achievements->canPause())
+        dropHardcoreForPause();
     heldPause = held;
 }
 

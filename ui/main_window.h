@@ -26,7 +26,9 @@ class AudioOutput;
 class CheatSearchDialog;
 class CpuDebuggerDialog;
 struct DebuggerCommand;
+class AchievementNetwork;
 struct AchievementNotice;
+struct AchievementsState;
 class EmulationSession;
 class GameView;
 class InputManager;
@@ -93,6 +95,8 @@ public:
     // In full screen only: shows or hides the menu bar.
     void toggleMenuBarInFullScreen();
     bool isMenuBarVisible() const;
+    // The achievements state the session published last (empty before).
+    AchievementsState achievementsState() const;
 
     void selectStateSlot(int slot);
     int effectiveSpeedPercent() const;
@@ -320,6 +324,8 @@ private:
     void handleSessionNotice(const QString& text);
     void showCompatibilityWarning(const QString& text);
     void handleAchievementNotice(const AchievementNotice& notice);
+    // The service's transport, wired between the session and the network.
+    void connectAchievements();
 
     std::unique_ptr<SessionPort> ownedSession;
     std::unique_ptr<UserPrompts> ownedPrompts;
@@ -370,6 +376,8 @@ private:
     int savedVolume = 80;
     QStringList recentFiles;
     quint32 occupiedSlots = 0;
+    AchievementNetwork* achievementNetwork = nullptr;
+    std::shared_ptr<const AchievementsState> lastAchievementsState;
     bool achievementNotifications = false;
     bool achievementAvailabilityNoticesHidden = false;
     bool achievementSound = false;

@@ -39,6 +39,7 @@ void MainWindow::connectNotices()
         showNotice(translateText(text), kActionToastMs, QStringLiteral("action"));
     });
     connect(source, &EmulationSession::achievementNotice, this, &MainWindow::handleAchievementNotice);
+    connectAchievements();
 }
 
 void MainWindow::showNotice(const QString& text, int durationMs, const QString& key)
@@ -95,5 +96,5 @@ void MainWindow::handleAchievementNotice(const AchievementNotice& notice)
     } else if (notice.kind == Mastered) {
         header = translateText(QStringLiteral("МАСТЕРСТВО"));
     }
-    gameView->showAchievementNotice(header, line, notice.description, notice.badge, notice.kind != GameRecognised);
+    gameView->showAchievementNotice(header, line, notice.description, notice.badgeUrl, notice.kind != GameRecognised);
 }

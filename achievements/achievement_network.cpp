@@ -1,0 +1,97 @@
+#include "achievements/achievement_network.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+const QByteArray kUserAgent = QByteArrayLiteral("VimoCorvisio/0.12.0 rcheevos/12.5.0");
+constexpr int kTransferTimeoutMs = 15000;
+
+AchievementServer serverOfSettings(const QString& dataDirectory)
+{
+    QString warning;
+    const AchievementServer server = readAchievementServer(dataDirectory, &warning);
+    if (!warning.isEmpty())
+        qWarning("%s", qPrintable(warning));
+    return server;
+}
+
+} // namespace
+
+AchievementNetwork::AchievementNetwork(const QString& dataDirectory, QObject* parent)
+    : AchievementNetwork(serverOfSettings(dataDirectory), parent)
+{
+}
+
+AchievementNetwork::AchievementNetwork(const AchievementServer& server, QObject* parent)
+    : QObject(parent)
+    , m_server(server)
+{
+}
+
+bool AchievementNetwork::isAllowedUrl(const QUrl& url, bool badge) const
+{
+    return m_server.allowsTransportUrl(url, badge);
+}
+
+QNetworkRequest AchievementNetwork::buildRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    return request;
+}
+
+void AchievementNetwork::readBoundedReply(QIODevice* reply, ReplyBuffer& buffer, qint64 limit)
+{
+    if (buffer.overflowed)
+        return;
+    const qint64 room = limit - buffer.bytes.size();
+    const QByteArray bytes = reply->read(room + 1);
+    if (bytes.size() > room) {
+        buffer.overflowed = true;
+        buffer.bytes.clear();
+        if (auto* const networkReply = qobject_cast<QNetworkReply*>(reply))
+            networkReply->abort();
+        return;
+    }
+    buffer.bytes += bytes;
+}
+
+void AchievementNetwork::performRequest(const AchievementHttpRequest& request)
+{
+    const QUrl url(request.url, QUrl::TolerantMode);
+    if (!isAllowedUrl(url, false) || request.postData.size() > kRequestBodyLimit
+        || m_requestsInFlight >= kRequestsInFlightLimit) {
+        emit response(request.requestId, 0, QByteArray());
+        return;
+    }
+    QNetworkRequest networkRequest = buildRequest(url);
+    QNetworkReply* reply = nullptr;
+    if (!request.postData.isEmpty()) {
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader,
+                                 request.contentType.isEmpty() ? QStringLiteral("application/x-www-form-urlencoded")
+                                                               : request.contentType);
+        reply = m_accessManager.post(networkRequest, request.postData);
+    } else {
+        reply = m_accessManager.get(networkRequest);
+    }
+    ++m_requestsInFlight;
+    const auto buffer = std::make_shared<ReplyBuffer>();
+    connect(reply, &QIODevice::readyRead, this, [reply, buffer] { readBoundedReply(reply, *buffer, kReplyLimit); });
+    const quint64 id = request.requestId;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, buffer, id] {
+        readBoundedReply(reply, *buffer, kReplyLimit);
+        if (buffer->overflowed)
+            emit response(id, 0, QByteArray());
+        else
+            emit response(id, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), buffer->bytes);
+        --m_requestsInFlight;
+        reply->deleteLater();
+    });
+}

@@ -1,0 +1,293 @@
+// Achievement memory, its snapshots, the game hash and the hardcore checks
+// of the core host.
+#include "core/achievement_memory.h"
+
+#include "app/text_lookup.h"
+#include "core/core_callbacks.h"
+#include "core/core_host.h"
+#include "core/rc_libretro_abi.h"
+
+#include <rcheevos/rc_hash.h>
+
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cstring>
+
+struct AchievementMemoryRegions {
+    rc_libretro_memory_regions_t regions {};
+    ~AchievementMemoryRegions() { rc_libretro_memory_destroy(&regions); }
+};
+
+namespace {
+
+constexpr char kSnapshotMagic[8] = {'V', 'C', 'A', 'C', 'H', 'S', '0', '1'};
+constexpr qsizetype kSnapshotHeader = 16;
+constexpr quint32 kNoData = 0xFFFFFFFFu;
+constexpr qsizetype kCdHeaderSize = 512;
+
+void coreMemoryInfoForRegions(uint32_t id, rc_libretro_core_memory_info_t* info)
+{
+    CoreMemoryInfo memory {nullptr, 0};
+    coreMemoryInfo(id, &memory);
+    info->data = memory.data;
+    info->size = memory.size;
+}
+
+// One region of a snapshot or of the live map.
+struct RegionView {
+    const quint8* data;
+    quint64 size;
+};
+
+// rcheevos' walk: the address falls into the region where it is smaller
+// than the size, after subtracting every earlier region's size; the copy
+// goes on at offset 0 of the next regions and stops at a region without data.
+template <typename RegionAt>
+quint32 walkRegions(quint32 count, RegionAt regionAt, quint32 address, quint8* buffer, quint32 bytes)
+{
+    quint64 offset = address;
+    quint32 copied = 0;
+    quint32 i = 0;
+    for (; i < count; ++i) {
+        const RegionView region = regionAt(i);
+        if (offset < region.size)
+            break;
+        offset -= region.size;
+    }
+    for (; i < count && copied < bytes; ++i, offset = 0) {
+        const RegionView region = regionAt(i);
+        if (!region.data)
+            break;
+        const quint64 chunk = qMin<quint64>(region.size - offset, bytes - copied);
+        std::memcpy(buffer + copied, region.data + offset, size_t(chunk));
+        copied += quint32(chunk);
+    }
+    return copied;
+}
+
+bool snapshotHeaderValid(const QByteArray& blob, quint32& count, quint32& dataSize)
+{
+    if (blob.size() < kSnapshotHeader || !blob.startsWith(QByteArrayView(kSnapshotMagic, 8)))
+        return false;
+    count = qFromBigEndian<quint32>(blob.constData() + 8);
+    dataSize = qFromBigEndian<quint32>(blob.constData() + 12);
+    if (count < 1 || count > quint32(kRcLibretroMaxMemoryRegions) || dataSize > AchievementMemorySnapshot::kMemoryLimit)
+        return false;
+    if (blob.size() != kSnapshotHeader + 8 * qint64(count) + qint64(dataSize))
+        return false;
+    quint64 total = 0;
+    quint64 expectedOffset = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        const char* entry = blob.constData() + kSnapshotHeader + 8 * i;
+        const quint32 size = qFromBigEndian<quint32>(entry);
+        const quint32 offset = qFromBigEndian<quint32>(entry + 4);
+        total += size;
+        if (size == 0 || total > quint64(AchievementMemorySnapshot::kMemoryLimit))
+            return false;
+        if (offset == kNoData)
+            continue;
+        if (offset != expectedOffset || quint64(offset) + size > dataSize)
+            return false;
+        expectedOffset += size;
+    }
+    return expectedOffset == dataSize;
+}
+
+} // namespace
+
+namespace AchievementMemorySnapshot {
+
+bool write(const rc_libretro_memory_regions_t& regions, QByteArray& blob)
+{
+    blob.clear();
+    const quint32 count = regions.count;
+    if (count < 1 || count > quint32(kRcLibretroMaxMemoryRegions))
+        return false;
+    quint64 total = 0;
+    quint64 dataSize = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        total += regions.size[i];
+        if (regions.data[i])
+            dataSize += regions.size[i];
+        if (regions.size[i] == 0 || total > quint64(kMemoryLimit) || dataSize > quint64(kMemoryLimit))
+            return false;
+    }
+    if (dataSize == 0)
+        return false;
+    blob.resize(kSnapshotHeader + 8 * qsizetype(count) + qsizetype(dataSize));
+    char* at = blob.data();
+    std::memcpy(at, kSnapshotMagic, 8);
+    qToBigEndian(count, at + 8);
+    qToBigEndian(quint32(dataSize), at + 12);
+    char* data = at + kSnapshotHeader + 8 * count;
+    quint32 offset = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        char* entry = at + kSnapshotHeader + 8 * i;
+        const quint32 size = quint32(regions.size[i]);
+        qToBigEndian(size, entry);
+        qToBigEndian(regions.data[i] ? offset : kNoData, entry + 4);
+        if (regions.data[i]) {
+            std::memcpy(data + offset, regions.data[i], size);
+            offset += size;
+        }
+    }
+    return true;
+}
+
+quint32 read(const QByteArray& blob, quint32 address, quint8* buffer, quint32 count)
+{
+    quint32 regionCount = 0;
+    quint32 dataSize = 0;
+    if (!buffer || count == 0 || !snapshotHeaderValid(blob, regionCount, dataSize))
+        return 0;
+    const auto* table = reinterpret_cast<const uchar*>(blob.constData()) + kSnapshotHeader;
+    const quint8* data = table + 8 * regionCount;
+    return walkRegions(
+        regionCount,
+        [table, data](quint32 i) {
+            const quint32 offset = qFromBigEndian<quint32>(table + 8 * i + 4);
+            return RegionView {offset == kNoData ? nullptr : data + offset, qFromBigEndian<quint32>(table + 8 * i)};
+        },
+        address, buffer, count);
+}
+
+} // namespace AchievementMemorySnapshot
+
+quint32 readAchievementMemorySnapshot(const QByteArray& blob, quint32 address, quint8* buffer, quint32 count)
+{
+    return AchievementMemorySnapshot::read(blob, address, buffer, count);
+}
+
+quint32 CoreHost::achievementConsoleId()
+{
+    if (!gameLoaded || megaLdLoaded)
+        return 0;
+    if (consoleId == 0)
+        refreshConsoleId();
+    return consoleId;
+}
+
+bool CoreHost::ensureAchievementMemoryMap()
+{
+    const quint32 console = achievementConsoleId();
+    if (console == 0)
+        return false;
+    if (achievementMemoryMapBuilt && achievementMemoryMapConsoleId == console && achievementRegions)
+        return true;
+    releaseAchievementMemoryMap();
+    auto regions = std::make_shared<AchievementMemoryRegions>();
+    retro_memory_map map {memoryDescriptors.data(), unsigned(memoryDescriptorCount)};
+    const CurrentCoreHostScope scope(this);
+    const bool built = rc_libretro_memory_init(&regions->regions, memoryDescriptorCount > 0 ? &map : nullptr,
+                                               coreMemoryInfoForRegions, console)
+        != 0;
+    if (!built)
+        return false;
+    achievementRegions = std::move(regions);
+    achievementMemoryMapBuilt = true;
+    achievementMemoryMapConsoleId = console;
+    return true;
+}
+
+// A linked pair is evaluated on console 1, this one.
+quint32 CoreHost::readAchievementMemory(quint32 address, quint8* buffer, quint32 count)
+{
+    if (!buffer || count == 0 || !ensureAchievementMemoryMap())
+        return 0;
+    return rc_libretro_memory_read(&achievementRegions->regions, address, buffer, count);
+}
+
+bool CoreHost::achievementMemorySnapshot(QByteArray& blob)
+{
+    if (!ensureAchievementMemoryMap()) {
+        blob.clear();
+        return false;
+    }
+    return AchievementMemorySnapshot::write(achievementRegions->regions, blob);
+}
+
+namespace {
+
+QString hashFailure(QString* error, const char* text)
+{
+    if (error)
+        *error = translateText(QString::fromUtf8(text));
+    return {};
+}
+
+} // namespace
+
+QString achievementGameHash(CoreHost& host, QString* error)
+{
+    if (error)
+        error->clear();
+    if (!host.gameLoaded)
+        return hashFailure(error, "Нет загруженной игры.");
+    if (host.megaLdLoaded)
+        return hashFailure(error, "Достижения для MegaLD пока не поддерживаются.");
+    if (!host.achievementGameHashCache.isEmpty())
+        return host.achievementGameHashCache;
+    const quint32 console = host.achievementConsoleId();
+    if (console == 0)
+        return hashFailure(error, "Не удалось определить систему для достижений.");
+    char hash[33] = {};
+    int generated = 0;
+    const bool disc = !host.discs.isEmpty() && host.romImage.isEmpty();
+    if (!disc) {
+        const QByteArray& image = host.romImage;
+        generated = rc_hash_generate_from_buffer(hash, console, reinterpret_cast<const uint8_t*>(image.constData()),
+                                                 size_t(image.size()));
+    } else {
+        const int index = qBound(0, host.discIndex, int(host.discs.size()) - 1);
+        const QByteArray path = host.discs.at(index).imagePath.toUtf8();
+        if (host.coreApi.cdHeader) {
+            host.cdHeader = QByteArray(kCdHeaderSize, '\0');
+            if (!host.coreApi.cdHeader(reinterpret_cast<uint8_t*>(host.cdHeader.data()), size_t(kCdHeaderSize))) {
+                host.cdHeader.clear();
+                return hashFailure(error, "Ядро не предоставило заголовок текущего диска.");
+            }
+            rc_hash_cdreader reader {cdHeaderOpenTrack, cdHeaderReadSector, cdHeaderCloseTrack,
+                                     cdHeaderFirstTrackSector};
+            rc_hash_init_custom_cdreader(&reader);
+            generated = rc_hash_generate_from_file(hash, console, path.constData());
+            rc_hash_init_default_cdreader();
+        } else if (QFileInfo(host.discs.at(index).imagePath).suffix().compare(QLatin1String("chd"),
+                                                                              Qt::CaseInsensitive)
+                   == 0) {
+            return hashFailure(error, "Для достижений CHD требуется ядро с доступом к заголовку диска.");
+        } else {
+            rc_hash_init_default_cdreader();
+            generated = rc_hash_generate_from_file(hash, console, path.constData());
+        }
+    }
+    host.cdHeader.clear();
+    if (!generated)
+        return hashFailure(error, "Не удалось вычислить хеш RetroAchievements для этой игры.");
+    host.achievementGameHashCache = QString::fromLatin1(hash, qsizetype(qstrnlen(hash, sizeof hash)));
+    return host.achievementGameHashCache;
+}
+
+QString CoreHost::checkHardcoreRequirements() const
+{
+    if (!gameLoaded)
+        return translateText(QStringLiteral("Сначала откройте игру."));
+    if (!m_appliedCheatCodes.isEmpty())
+        return translateText(QStringLiteral("Отключите активные читы для хардкорных достижений."));
+    const bool disc = !discs.isEmpty() && romImage.isEmpty();
+    if (!disc && coreImage != romImage)
+        return translateText(QStringLiteral("Отключите исправление контрольной суммы ROM для хардкорных достижений."));
+    if (disc && coreOptions.value("genesis_plus_gx_cd_latency") == "disabled")
+        return translateText(QStringLiteral("Отключите быструю загрузку CD для хардкорных достижений."));
+    if (coreOptions.value("genesis_plus_gx_no_sprite_limit") == "enabled")
+        return translateText(QStringLiteral("Включите ограничение спрайтов для хардкорных достижений."));
+    const rc_disallowed_setting_t* const disallowed = rc_libretro_get_disallowed_settings("Genesis Plus GX");
+    if (disallowed) {
+        for (auto it = coreOptions.cbegin(); it != coreOptions.cend(); ++it) {
+            if (!rc_libretro_is_setting_allowed(disallowed, it.key().constData(), it.value().constData()))
+                return translateText(QStringLiteral("Параметр ядра %1 = %2 несовместим с хардкорными достижениями."))
+                    .arg(QString::fromUtf8(it.key()), QString::fromUtf8(it.value()));
+        }
+    }
+    return {};
+}
