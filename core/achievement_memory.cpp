@@ -25,6 +25,7 @@ constexpr char kSnapshotMagic[8] = {'V', 'C', 'A', 'C', 'H', 'S', '0', '1'};
 constexpr qsizetype kSnapshotHeader = 16;
 constexpr quint32 kNoData = 0xFFFFFFFFu;
 constexpr qsizetype kCdHeaderSize = 512;
+constexpr qsizetype kSettingPadding = 256;
 
 void coreMemoryInfoForRegions(uint32_t id, rc_libretro_core_memory_info_t* info)
 {
@@ -284,7 +285,11 @@ QString CoreHost::checkHardcoreRequirements() const
     const rc_disallowed_setting_t* const disallowed = rc_libretro_get_disallowed_settings("Genesis Plus GX");
     if (disallowed) {
         for (auto it = coreOptions.cbegin(); it != coreOptions.cend(); ++it) {
-            if (!rc_libretro_is_setting_allowed(disallowed, it.key().constData(), it.value().constData()))
+            // rcheevos compares whole patterns with memcmp, past a shorter
+            // text's end: both go in with zeros behind them.
+            const QByteArray key = it.key() + QByteArray(kSettingPadding, '\0');
+            const QByteArray value = it.value() + QByteArray(kSettingPadding, '\0');
+            if (!rc_libretro_is_setting_allowed(disallowed, key.constData(), value.constData()))
                 return translateText(QStringLiteral("Параметр ядра %1 = %2 несовместим с хардкорными достижениями."))
                     .arg(QString::fromUtf8(it.key()), QString::fromUtf8(it.value()));
         }

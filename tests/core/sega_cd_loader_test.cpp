@@ -1,5 +1,6 @@
 // Opening Sega CD games on the stand-in core, its disk control and the
 // identity texts of the BIOS files a game uses.
+#include "core/achievement_memory.h"
 #include "core/bios_identity.h"
 #include "core/core_host.h"
 #include "core/virtual_files.h"
@@ -139,6 +140,34 @@ TEST_F(SegaCdLoader, ACueWithAnMp3TrackRunsOnAnAliasedBios)
         EXPECT_EQ(host.gamePath, QFileInfo(cue).absoluteFilePath());
         EXPECT_EQ(host.discNames(), QStringList({QFileInfo(cue).absoluteFilePath()}));
         EXPECT_EQ(host.currentDiscIndex(), 0u);
+    });
+}
+
+// Without the core's header entry point a CUE disc is hashed from its
+// files, a CHD not at all; with it the header is the core's.
+TEST_F(SegaCdLoader, AchievementHashOfDiscs)
+{
+    const QString cue = disc(QStringLiteral("usa"));
+    const QString image = chd(QStringLiteral("game.chd"));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("us.bin")), 'U'));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("eu.bin")), 'E'));
+    runOnEmulationThread([&] {
+        QString error;
+        QString withHeader;
+        {
+            CoreHost host = console();
+            ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+            EXPECT_EQ(host.achievementConsoleId(), 9u);
+            withHeader = achievementGameHash(host, &error);
+            EXPECT_EQ(withHeader.size(), 32) << error.toStdString();
+            EXPECT_TRUE(host.cdHeader.isEmpty()) << "the header buffer is cleared after hashing";
+        }
+        CoreHost host = console("vcstandin-no-cd-header");
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        EXPECT_EQ(achievementGameHash(host, &error), withHeader) << error.toStdString();
+        ASSERT_TRUE(host.loadRom(image, &error)) << error.toStdString();
+        EXPECT_TRUE(achievementGameHash(host, &error).isEmpty());
+        EXPECT_EQ(error, QStringLiteral("Для достижений CHD требуется ядро с доступом к заголовку диска."));
     });
 }
 
