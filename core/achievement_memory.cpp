@@ -210,10 +210,10 @@ bool CoreHost::achievementMemorySnapshot(QByteArray& blob)
 
 namespace {
 
-QString hashFailure(QString* error, const char* text)
+QString hashFailure(QString* error, const QString& text)
 {
     if (error)
-        *error = translateText(QString::fromUtf8(text));
+        *error = text;
     return {};
 }
 
@@ -224,14 +224,14 @@ QString achievementGameHash(CoreHost& host, QString* error)
     if (error)
         error->clear();
     if (!host.gameLoaded)
-        return hashFailure(error, "Нет загруженной игры.");
+        return hashFailure(error, translateText(QStringLiteral("Нет загруженной игры.")));
     if (host.megaLdLoaded)
-        return hashFailure(error, "Достижения для MegaLD пока не поддерживаются.");
+        return hashFailure(error, translateText(QStringLiteral("Достижения для MegaLD пока не поддерживаются.")));
     if (!host.achievementGameHashCache.isEmpty())
         return host.achievementGameHashCache;
     const quint32 console = host.achievementConsoleId();
     if (console == 0)
-        return hashFailure(error, "Не удалось определить систему для достижений.");
+        return hashFailure(error, translateText(QStringLiteral("Не удалось определить систему для достижений.")));
     char hash[33] = {};
     int generated = 0;
     const bool disc = !host.discs.isEmpty() && host.romImage.isEmpty();
@@ -246,7 +246,7 @@ QString achievementGameHash(CoreHost& host, QString* error)
             host.cdHeader = QByteArray(kCdHeaderSize, '\0');
             if (!host.coreApi.cdHeader(reinterpret_cast<uint8_t*>(host.cdHeader.data()), size_t(kCdHeaderSize))) {
                 host.cdHeader.clear();
-                return hashFailure(error, "Ядро не предоставило заголовок текущего диска.");
+                return hashFailure(error, translateText(QStringLiteral("Ядро не предоставило заголовок текущего диска.")));
             }
             rc_hash_cdreader reader {cdHeaderOpenTrack, cdHeaderReadSector, cdHeaderCloseTrack,
                                      cdHeaderFirstTrackSector};
@@ -256,7 +256,7 @@ QString achievementGameHash(CoreHost& host, QString* error)
         } else if (QFileInfo(host.discs.at(index).imagePath).suffix().compare(QLatin1String("chd"),
                                                                               Qt::CaseInsensitive)
                    == 0) {
-            return hashFailure(error, "Для достижений CHD требуется ядро с доступом к заголовку диска.");
+            return hashFailure(error, translateText(QStringLiteral("Для достижений CHD требуется ядро с доступом к заголовку диска.")));
         } else {
             rc_hash_init_default_cdreader();
             generated = rc_hash_generate_from_file(hash, console, path.constData());
@@ -264,7 +264,7 @@ QString achievementGameHash(CoreHost& host, QString* error)
     }
     host.cdHeader.clear();
     if (!generated)
-        return hashFailure(error, "Не удалось вычислить хеш RetroAchievements для этой игры.");
+        return hashFailure(error, translateText(QStringLiteral("Не удалось вычислить хеш RetroAchievements для этой игры.")));
     host.achievementGameHashCache = QString::fromLatin1(hash, qsizetype(qstrnlen(hash, sizeof hash)));
     return host.achievementGameHashCache;
 }

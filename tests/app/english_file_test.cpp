@@ -96,10 +96,11 @@ QStringList callArguments(const QString& source, qsizetype open)
 QStringList translatedLiterals(const QString& source)
 {
     static const QRegularExpression call(
-        QStringLiteral(R"re(\b(translateText|actionNotice|failText|failWith|patchError)\s*\()re"));
+        QStringLiteral(R"re(\b(translateText|actionNotice|setStatus|failText|failWith|patchError)\s*\()re"));
     static const QRegularExpression constant(QStringLiteral(
         R"re(\bconst\s+(?:char\s*(?:\*\s*const\s+)?|QString\s+)k\w+\s*(?:\[\s*\])?\s*=\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+)\)?;)re"));
-    const QStringList firstArgumentCalls {QStringLiteral("translateText"), QStringLiteral("actionNotice")};
+    const QStringList firstArgumentCalls {QStringLiteral("translateText"), QStringLiteral("actionNotice"),
+                                         QStringLiteral("setStatus")};
     QStringList texts;
     for (auto calls = call.globalMatch(source); calls.hasNext();) {
         const QRegularExpressionMatch match = calls.next();
