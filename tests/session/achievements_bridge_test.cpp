@@ -1,0 +1,148 @@
+// The session's side of achievements on a stand-in game: commands 27 to 31,
+// the game's identification, suspension, and progress in rewind states and
+// state files. The service answers from the test thread.
+#include "standin_loop_test.h"
+
+#include "achievements/service_answers.h"
+#include "session/rewind_state_blob.h"
+
+#include <QCryptographicHash>
+
+#include <deque>
+
+namespace {
+
+SessionCommand command(qint32 kind, qint32 intArg = 0)
+{
+    SessionCommand record;
+    record.kind = kind;
+    record.intArg = intArg;
+    return record;
+}
+
+class AchievementsBridgeTest : public StandInLoopTest {
+protected:
+    void SetUp() override
+    {
+        StandInLoopTest::SetUp();
+        EmulationSession* const s = session.get();
+        QObject::connect(
+            s, &EmulationSession::achievementHttpRequest, &context,
+            [this](const AchievementHttpRequest& request) { requests.push_back(request); }, Qt::DirectConnection);
+        QObject::connect(
+            s, &EmulationSession::achievementsChanged, &context,
+            [this](const AchievementsState& state) { states.append(state); }, Qt::DirectConnection);
+    }
+
+    void execute(SessionCommand record) { loop->executeCommand(record); }
+
+    // Answers every call through command 31, as the window does.
+    void serve()
+    {
+        while (!requests.empty()) {
+            const AchievementHttpRequest request = requests.front();
+            requests.pop_front();
+            kinds.append(formField(request.postData, "r"));
+            SessionCommand answer = command(CommandKind::AchievementsResponse, 200);
+            answer.wideArg = request.requestId;
+            answer.bytes = serviceAnswer(request.postData, game);
+            execute(answer);
+        }
+    }
+
+    void logIn()
+    {
+        execute(command(CommandKind::AchievementsEnable, 1));
+        SessionCommand login = command(CommandKind::AchievementsLogin);
+        login.path = QStringLiteral("u");
+        login.bytes = "p";
+        execute(login);
+        serve();
+    }
+
+    void openToyGame()
+    {
+        vcstandin::RomRecipe recipe;
+        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
+        const QByteArray bytes(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
+        game.hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+        const QString path = data.filePath(QStringLiteral("toy.md"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        SessionCommand open = command(CommandKind::OpenGame, -1);
+        open.path = path;
+        open.allowPatches = true;
+        execute(open);
+        ASSERT_TRUE(loop->coreHost.gameLoaded);
+        serve();
+    }
+
+    QString message() const { return states.isEmpty() ? QString() : states.last().statusMessage; }
+
+    ServiceGame game;
+    std::deque<AchievementHttpRequest> requests;
+    QList<QByteArray> kinds;
+    QList<AchievementsState> states;
+};
+
+TEST_F(AchievementsBridgeTest, HardcoreRequestRunsInSoftcoreAndSaysWhy)
+{
+    execute(command(CommandKind::AchievementsEnable, 3));
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_TRUE(states.last().enabled);
+    EXPECT_FALSE(states.last().hardcore);
+    EXPECT_EQ(message(), QStringLiteral("Hardcore требует одобрения Vimo Corvisio сервисом RetroAchievements. "
+                                        "Учёт работает в Softcore."));
+}
+
+TEST_F(AchievementsBridgeTest, OpenedGameIsIdentifiedAndEvaluated)
+{
+    logIn();
+    openToyGame();
+    EXPECT_EQ(kinds, (QList<QByteArray> {"login2", "gameid", "patch", "startsession"}));
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last().gameId, game.id);
+    for (int pass = 0; pass < 600 && !kinds.contains("awardachievement"); ++pass) {
+        loop->runPass();
+        serve();
+    }
+    EXPECT_TRUE(kinds.contains("awardachievement")) << "0xH000C=5 holds within 256 frames";
+
+    // The rewind state carries the progress, and a foreign one resets it.
+    const QByteArray progress = loop->provideAchievementProgress();
+    EXPECT_TRUE(progress.startsWith("VCACT001"));
+    QByteArray foreign = progress;
+    foreign[40] = char(foreign[40] ^ 1);
+    QString error;
+    ASSERT_TRUE(loop->restoreRewindBlob(RewindStateBlob::wrap(loop->coreHost.rewindState(), foreign), &error))
+        << error.toStdString();
+    EXPECT_EQ(message(), QStringLiteral("Прогресс условий достижений сброшен: состояние не совпадает"));
+
+    // A state file's own progress comes back without complaint.
+    const QString file = data.filePath(QStringLiteral("own.vcs"));
+    ASSERT_TRUE(loop->coreHost.saveStateFile(file, &error)) << error.toStdString();
+    states.clear();
+    ASSERT_TRUE(loop->coreHost.loadStateFile(file, &error, nullptr)) << error.toStdString();
+    EXPECT_TRUE(states.isEmpty()) << message().toStdString();
+}
+
+TEST_F(AchievementsBridgeTest, SuspendedAchievementsEvaluateNothingAndForgetTheGame)
+{
+    logIn();
+    openToyGame();
+    ASSERT_EQ(states.last().gameId, game.id);
+    loop->achievementsSuspended = true;
+    kinds.clear();
+    execute(command(CommandKind::AchievementsEnable, 1));
+    EXPECT_EQ(message(), QStringLiteral("Учёт достижений отключён при воспроизведении записи."));
+    EXPECT_EQ(states.last().gameId, 0u);
+    for (int pass = 0; pass < 400; ++pass) {
+        loop->runPass();
+        serve();
+    }
+    EXPECT_FALSE(kinds.contains("awardachievement"));
+    EXPECT_TRUE(loop->provideAchievementProgress().isEmpty());
+}
+
+} // namespace
