@@ -31,6 +31,12 @@ AchievementNetwork::AchievementNetwork(const AchievementServer& server, QObject*
 {
 }
 
+AchievementNetwork::~AchievementNetwork()
+{
+    for (QNetworkReply* reply : m_accessManager.findChildren<QNetworkReply*>())
+        reply->disconnect(this);
+}
+
 bool AchievementNetwork::isAllowedUrl(const QUrl& url, bool badge) const
 {
     return m_server.allowsTransportUrl(url, badge);

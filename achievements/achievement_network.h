@@ -34,6 +34,8 @@ public:
     // The server of the data directory's setting "achievements/server".
     explicit AchievementNetwork(const QString& dataDirectory, QObject* parent = nullptr);
     AchievementNetwork(const AchievementServer& server, QObject* parent);
+    // Requests still running get no answer.
+    ~AchievementNetwork() override;
 
     void performRequest(const AchievementHttpRequest& request);
 

@@ -21,13 +21,20 @@ QByteArray digestOf(QByteArrayView bytes)
 
 QByteArray frame(const QByteArray& gameDigest, const QByteArray& userDigest, qsizetype n)
 {
-    QByteArray blob(kFrameSize + n, '\0');
+    QByteArray blob;
+    frameInto(blob, gameDigest, userDigest, n);
+    return blob;
+}
+
+void frameInto(QByteArray& blob, const QByteArray& gameDigest, const QByteArray& userDigest, qsizetype n)
+{
+    blob.resize(kFrameSize + n);
     char* at = blob.data();
+    std::memset(at, 0, size_t(blob.size()));
     std::memcpy(at, kMagic, sizeof kMagic);
     std::memcpy(at + 8, gameDigest.constData(), size_t(qMin(gameDigest.size(), kDigestSize)));
     std::memcpy(at + 40, userDigest.constData(), size_t(qMin(userDigest.size(), kDigestSize)));
     qToLittleEndian(quint32(n), at + 72);
-    return blob;
 }
 
 char* progress(QByteArray& blob)

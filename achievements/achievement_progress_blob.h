@@ -17,6 +17,8 @@ inline constexpr qsizetype kProgressLimit = 2097044; // a blob is at most 2 MiB
 // A blob of n zero progress bytes, already framed: the caller fills
 // progress(blob) and then calls seal.
 QByteArray frame(const QByteArray& gameDigest, const QByteArray& userDigest, qsizetype n);
+// The same into blob, reusing its allocation when nobody else holds it.
+void frameInto(QByteArray& blob, const QByteArray& gameDigest, const QByteArray& userDigest, qsizetype n);
 char* progress(QByteArray& blob);
 void seal(QByteArray& blob, bool withDigest);
 

@@ -4,17 +4,27 @@
 
 QByteArray AchievementsRuntime::saveProgress(bool withDigest) const
 {
-    if (!d->isOn() || !d->state.loggedIn || !d->gameLoaded())
-        return {};
-    const size_t n = rc_client_progress_size(d->client);
-    if (n > size_t(AchievementProgressBlob::kProgressLimit))
-        return {};
-    QByteArray blob = AchievementProgressBlob::frame(d->gameHashDigest, d->userNameDigest, qsizetype(n));
-    if (rc_client_serialize_progress_sized(d->client, reinterpret_cast<uint8_t*>(AchievementProgressBlob::progress(blob)), n)
-        != RC_OK)
-        return {};
-    AchievementProgressBlob::seal(blob, withDigest);
+    QByteArray blob;
+    saveProgressInto(blob, withDigest);
     return blob;
+}
+
+bool AchievementsRuntime::saveProgressInto(QByteArray& blob, bool withDigest) const
+{
+    const bool tracked = d->isOn() && d->state.loggedIn && d->gameLoaded();
+    const size_t n = tracked ? rc_client_progress_size(d->client) : 0;
+    if (!tracked || n > size_t(AchievementProgressBlob::kProgressLimit)) {
+        blob.clear();
+        return false;
+    }
+    AchievementProgressBlob::frameInto(blob, d->gameHashDigest, d->userNameDigest, qsizetype(n));
+    auto* const progress = reinterpret_cast<uint8_t*>(AchievementProgressBlob::progress(blob));
+    if (rc_client_serialize_progress_sized(d->client, progress, n) != RC_OK) {
+        blob.clear();
+        return false;
+    }
+    AchievementProgressBlob::seal(blob, withDigest);
+    return true;
 }
 
 void AchievementsRuntime::restoreProgress(const QByteArray& blob, bool trusted)

@@ -69,6 +69,9 @@ public:
     // The progress blob a saved state carries; empty while nothing is
     // tracked.
     QByteArray saveProgress(bool withDigest) const;
+    // The same into blob, reusing its allocation; false (blob emptied)
+    // when there is nothing to save.
+    bool saveProgressInto(QByteArray& blob, bool withDigest) const;
     // trusted skips the digest check (blobs that never left memory).
     void restoreProgress(const QByteArray& blob, bool trusted);
 

@@ -5,6 +5,7 @@
 #include "core/state_file_format.h"
 #include "session/rewind_codec.h"
 #include "session/rewind_state_blob.h"
+#include "achievements/achievement_progress_blob.h"
 #include "state_file_fuzz.h"
 
 #include <QDir>
@@ -74,6 +75,20 @@ bool writeStateFiles(const QString& corpus)
     return seeds.ok();
 }
 
+// A mode byte, then the mode's fields (see the target).
+bool writeAchievementBlobs(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "achievement_blobs_fuzz");
+    QByteArray snapshot = QByteArray("VCACHS01") + bigEndian32(2) + bigEndian32(16) + bigEndian32(16) + bigEndian32(0)
+        + bigEndian32(8) + bigEndian32(0xFFFFFFFFu) + pattern(16, 8);
+    seeds.write("snapshot", QByteArray(1, '\0') + bigEndian32(12) + bigEndian32(8) + snapshot);
+    QByteArray progress = AchievementProgressBlob::frame(pattern(32, 9), pattern(32, 10), 40);
+    progress.replace(AchievementProgressBlob::kHeaderSize, 40, pattern(40, 11));
+    AchievementProgressBlob::seal(progress, true);
+    seeds.write("progress", QByteArray(1, '\1') + QByteArray(1, '\0') + progress);
+    return seeds.ok();
+}
+
 bool writeRewindStateBlobs(const QString& corpus)
 {
     SeedFolder seeds(corpus, "rewind_state_blob_fuzz");
@@ -127,6 +142,7 @@ int main(int argc, char** argv)
     const QString corpus = QString::fromLocal8Bit(argv[1]);
     bool ok = writeStateFiles(corpus);
     ok = writeRewindStateBlobs(corpus) && ok;
+    ok = writeAchievementBlobs(corpus) && ok;
     ok = writeRewindCodecInputs(corpus) && ok;
     ok = writeCheatFiles(corpus) && ok;
     if (!ok)

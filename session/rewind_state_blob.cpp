@@ -17,7 +17,14 @@ QByteArray wrap(const QByteArray& coreState, const QByteArray& achievementProgre
 {
     if (achievementProgress.isEmpty())
         return coreState;
-    QByteArray blob(kHeaderSize + coreState.size() + achievementProgress.size(), Qt::Uninitialized);
+    QByteArray blob;
+    wrapInto(blob, coreState, achievementProgress);
+    return blob;
+}
+
+void wrapInto(QByteArray& blob, const QByteArray& coreState, const QByteArray& achievementProgress)
+{
+    blob.resize(kHeaderSize + coreState.size() + achievementProgress.size());
     char* at = blob.data();
     std::memcpy(at, kMagic, kMagicSize);
     qToBigEndian(quint32(coreState.size()), at + 8);
@@ -25,7 +32,6 @@ QByteArray wrap(const QByteArray& coreState, const QByteArray& achievementProgre
     std::memcpy(at + kHeaderSize, coreState.constData(), size_t(coreState.size()));
     std::memcpy(at + kHeaderSize + coreState.size(), achievementProgress.constData(),
                 size_t(achievementProgress.size()));
-    return blob;
 }
 
 bool split(const QByteArray& blob, QByteArray& coreState, QByteArray& achievementProgress)

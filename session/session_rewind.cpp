@@ -79,13 +79,16 @@ double SessionRunLoop::msPerState() const
 // writes into an allocation nobody else holds.
 QByteArray SessionRunLoop::rewindStateBlob()
 {
-    QByteArray& buffer = m_rewindStates[size_t(m_rewindStateTurn)];
+    const size_t turn = size_t(m_rewindStateTurn);
+    QByteArray& buffer = m_rewindStates[turn];
     m_rewindStateTurn ^= 1;
     if (!coreHost.rewindStateInto(buffer))
         buffer.clear();
-    if (achievementsSuspended || networkMode != 0)
-        return RewindStateBlob::wrap(buffer, QByteArray());
-    return RewindStateBlob::wrap(buffer, achievements->saveProgress(false));
+    if (achievementsSuspended || networkMode != 0 || !achievements->saveProgressInto(m_rewindProgress, false))
+        return buffer;
+    QByteArray& wrapped = m_rewindWrappedStates[turn];
+    RewindStateBlob::wrapInto(wrapped, buffer, m_rewindProgress);
+    return wrapped;
 }
 
 // The script host keeps no timeline yet; every state carries an empty one.

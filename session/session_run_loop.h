@@ -427,6 +427,9 @@ private:
     QByteArray m_rewindAudio;
     QByteArray m_reversedAudio;
     std::array<QByteArray, 2> m_rewindStates;
+    // The same turns for the states wrapped with achievement progress.
+    std::array<QByteArray, 2> m_rewindWrappedStates;
+    QByteArray m_rewindProgress;
     int m_rewindStateTurn = 0;
     std::deque<SessionCommand> m_batch;
 };

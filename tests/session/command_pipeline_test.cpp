@@ -111,7 +111,8 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
     const QString resumed = QStringLiteral("paused: false");
     // Closing a project republishes the achievements state, pauses and
     // publishes the TAS view.
-    const QStringList tasClosed {QStringLiteral("achievements: "), tasPaused, QStringLiteral("tas view: ")};
+    const QString achievementsOff = QStringLiteral("achievements: ") + text("Достижения выключены");
+    const QStringList tasClosed {achievementsOff, tasPaused, QStringLiteral("tas view: ")};
     const std::vector<GateCase> cases {
         {"export: pause dropped", exporting, command(2), CommandOutcome::Dropped, none},
         {"export: stop video runs", exporting, command(60), CommandOutcome::Executed, none},
@@ -250,10 +251,11 @@ TEST_F(CommandPipelineTest, AFileTaskWithoutAProjectGatesOnlyGameChanges)
     SessionCommand close = command(1);
     EXPECT_EQ(loop.executeCommand(close), CommandOutcome::Executed);
     // The close itself follows the project's: the achievements state again
-    // and the user pause cleared.
-    const QStringList closeAnswers {QStringLiteral("achievements: "), QStringLiteral("paused: true"),
-                                    QStringLiteral("tas view: "), QStringLiteral("achievements: "),
-                                    QStringLiteral("paused: false")};
+    // (the runtime's unload and the refresh after it) and the user pause
+    // cleared.
+    const QString achievementsOff = QStringLiteral("achievements: ") + text("Достижения выключены");
+    const QStringList closeAnswers {achievementsOff, QStringLiteral("paused: true"), QStringLiteral("tas view: "),
+                                    achievementsOff, achievementsOff, QStringLiteral("paused: false")};
     EXPECT_EQ(log.entries(), saveAnswer + closeAnswers);
 }
 
