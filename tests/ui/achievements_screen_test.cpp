@@ -72,6 +72,8 @@ TEST(AchievementsScreen, ToyGameIsIdentifiedAndItsFrameCounterAchievementAwarded
         EmulationSession session(standInCore(), data.path());
         QSignalSpy notices(&session, &EmulationSession::achievementNotice);
         MainWindow window(&session, data.path(), true);
+        // Frames must run whether or not the window keeps the focus.
+        window.setFocusPauseAllowed(false);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
