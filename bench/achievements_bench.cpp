@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -19,19 +20,20 @@ namespace {
 constexpr int kAchievements = 500;
 constexpr int kFrames = 10000;
 
-// 500 achievements of two conditions each on memory that stays zero.
+// 500 achievements of two conditions each that never hold together (one
+// byte equal to 200 and to 201), on memory the frames keep changing.
 QByteArray patchOfFiveHundred(const ServiceGame& game)
 {
     QString list;
     for (int i = 0; i < kAchievements; ++i) {
         if (i > 0)
             list += QLatin1Char(',');
-        list += QStringLiteral("{\"ID\":%1,\"MemAddr\":\"0xH%2=200_0xX%3>4\",\"Title\":\"A%1\",\"Description\":\"\","
+        list += QStringLiteral("{\"ID\":%1,\"MemAddr\":\"0xH%2=200_0xH%3=201\",\"Title\":\"A%1\",\"Description\":\"\","
                                "\"Points\":1,\"Author\":\"a\",\"Modified\":1,\"Created\":1,\"BadgeName\":\"0\","
                                "\"Flags\":3,\"Type\":\"\",\"Rarity\":1.0,\"RarityHardcore\":1.0}")
                     .arg(1000 + i)
                     .arg(i % 0x800, 4, 16, QLatin1Char('0'))
-                    .arg((i * 7) % 0x800, 4, 16, QLatin1Char('0'));
+                    .arg(i % 0x800, 4, 16, QLatin1Char('0'));
     }
     return QStringLiteral("{\"Success\":true,\"PatchData\":{\"ID\":%1,\"Title\":\"Bench\",\"ConsoleID\":1,"
                           "\"ImageIcon\":\"/Images/000001.png\",\"RichPresencePatch\":\"\",\"Achievements\":[%2],"
@@ -59,7 +61,11 @@ int main()
         return copied;
     };
     callbacks.httpRequest = [&requests](const AchievementHttpRequest& request) { requests.push_back(request); };
-    callbacks.stateChanged = [&published](const AchievementsState&) { ++published; };
+    callbacks.stateChanged = [&published](const AchievementsState& state) {
+        ++published;
+        if (std::getenv("VC_BENCH_TRACE"))
+            std::printf("published: %s\n", qPrintable(state.statusMessage));
+    };
     AchievementsRuntime runtime(directory.path(), std::move(callbacks));
     const auto serve = [&] {
         while (!requests.empty()) {
@@ -90,15 +96,19 @@ int main()
     const std::uint64_t allocationsBefore = heapwatch::countedAllocations();
     for (int frame = 0; frame < kFrames; ++frame) {
         memory[frame % 0x800] = quint8(frame);
+        const std::uint64_t before = heapwatch::countedAllocations();
         const auto start = std::chrono::steady_clock::now();
         runtime.doFrame();
         const auto end = std::chrono::steady_clock::now();
+        if (std::getenv("VC_BENCH_TRACE") && heapwatch::countedAllocations() != before)
+            std::printf("frame %d: %llu allocations\n", frame,
+                        static_cast<unsigned long long>(heapwatch::countedAllocations() - before));
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     const std::uint64_t allocations = heapwatch::countedAllocations() - allocationsBefore;
     heapwatch::setThreadCounting(false);
-    if (!requests.empty())
-        std::fprintf(stderr, "%zu server calls during the frames\n", requests.size());
+    for (const AchievementHttpRequest& request : requests)
+        std::printf("server call during the frames: %s\n", formField(request.postData, "r").constData());
 
     std::sort(micros.begin(), micros.end());
     const auto at = [&micros](double q) { return micros[std::min(micros.size() - 1, size_t(q * micros.size()))]; };
