@@ -46,6 +46,16 @@ TEST_F(ServerCallsTest, LoginGoesToTheServiceWithThePasswordInTheBodyOnly)
     EXPECT_EQ(formField(request.postData, "p"), QByteArray("secret"));
 }
 
+// The transport sends at most 1 MiB: a longer body is refused here at once,
+// so that rcheevos does not retry a call that can never be sent.
+TEST_F(ServerCallsTest, BodyOverOneMebibyteIsRefusedAtOnce)
+{
+    start();
+    runtime->login(QStringLiteral("u"), QString(1048576, QLatin1Char('x')));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(status(), QStringLiteral("Вход в RetroAchievements не выполнен: Request unavailable"));
+}
+
 // rcheevos retries a refused login itself; what matters is that the
 // failure reaches the status with rcheevos' message.
 TEST_F(ServerCallsTest, AnswersAndTheirStatuses)

@@ -217,6 +217,18 @@ TEST_F(QueueLimitTest, The2048thRecordIsTheLastAccepted)
     EXPECT_EQ(batch.back().kind, 1);
 }
 
+// A dropped server answer would leave its call waiting for ever.
+TEST_F(QueueLimitTest, ServerAnswersPassAFullQueue)
+{
+    fill(2048);
+    EXPECT_FALSE(session->closeGame());
+    session->achievementHttpResponse(7, 200, "{}");
+    const std::deque<SessionCommand> batch = drain();
+    ASSERT_EQ(batch.size(), 2049u);
+    EXPECT_EQ(batch.back().kind, 31);
+    EXPECT_EQ(batch.back().wideArg, 7u);
+}
+
 TEST_F(QueueLimitTest, CheatListPayloadCountsEntriesAndUtf16Units)
 {
     session->setCheats(cheatList(3, QStringLiteral("ABCD-EFGH"), QStringLiteral("Жизни 😀")));
