@@ -374,16 +374,18 @@ void AchievementsRuntime::Impl::changeDisc(const QString& hash, int consoleId)
 {
     if (!isOn() || !state.loggedIn)
         return;
+    // rcheevos shows no game while its set loads: that load goes on, and
+    // the new disc is not tested.
+    if (loadHandle) {
+        setStatus("Дождитесь загрузки достижений перед сменой диска");
+        publishState();
+        return;
+    }
     const QByteArray bytes = hash.toLatin1();
     const rc_client_game_t* const game = rc_client_get_game_info(client);
     if (!isGameHash(bytes) || !game || game->id == 0 || (consoleId != 0 && quint32(consoleId) != game->console_id)) {
         unloadGame();
         setStatus("Невозможно проверить новый диск RetroAchievements");
-        publishState();
-        return;
-    }
-    if (loadHandle) {
-        setStatus("Дождитесь загрузки достижений перед сменой диска");
         publishState();
         return;
     }

@@ -194,6 +194,38 @@ TEST_F(RuntimeTest, TimeOutCancelsOnlyTheTimedOutOperation)
     EXPECT_EQ(status(), QStringLiteral("Ошибка RetroAchievements: Unlock refused"));
 }
 
+TEST_F(RuntimeTest, DiscChanges)
+{
+    runtime->setEnabled(true, false);
+    runtime->changeDisc(game.hash, 1);
+    EXPECT_TRUE(requests.empty()) << "nothing while logged out";
+    logInAndLoad();
+
+    // A second disc is checked by the service; in softcore rcheevos takes
+    // a disc the service does not know.
+    const QString secondDisc = QStringLiteral("fedcba9876543210fedcba9876543210");
+    runtime->changeDisc(secondDisc, 1);
+    EXPECT_EQ(status(), QStringLiteral("Проверка нового диска…"));
+    EXPECT_TRUE(runtime->isLoadingGame());
+    serve();
+    EXPECT_FALSE(runtime->isLoadingGame());
+    EXPECT_EQ(status(), QStringLiteral("Диск проверен RetroAchievements"));
+    EXPECT_EQ(runtime->state().gameId, game.id);
+    EXPECT_FALSE(runtime->saveProgress(false).isEmpty()) << "the disc's hash is the loaded game's now";
+
+    // A disc of another console cannot be tested; a load still running
+    // makes the change wait for nothing.
+    logInAndLoad();
+    runtime->changeDisc(game.hash, 11);
+    EXPECT_EQ(status(), QStringLiteral("Невозможно проверить новый диск RetroAchievements"));
+    EXPECT_EQ(runtime->state().gameId, 0u);
+    logInAndLoad();
+    runtime->loadGame(game.hash, 1);
+    serve({"gameid", "patch"});
+    runtime->changeDisc(game.hash, 1);
+    EXPECT_EQ(status(), QStringLiteral("Дождитесь загрузки достижений перед сменой диска"));
+}
+
 TEST_F(RuntimeTest, FailedLoginsReportTheServiceMessage)
 {
     struct Case {
