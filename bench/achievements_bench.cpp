@@ -117,5 +117,21 @@ int main()
     std::printf("allocations in doFrame: %llu (heap watch %s)\n", static_cast<unsigned long long>(allocations),
                 heapwatch::following() ? "on" : "off");
     std::printf("state publications in %d unlock-free frames: %d\n", kFrames, published);
+
+    // What a rewind capture adds: the progress blob into its reused buffer.
+    QByteArray progress;
+    runtime.saveProgressInto(progress, false);
+    heapwatch::setThreadCounting(true);
+    const std::uint64_t savesBefore = heapwatch::countedAllocations();
+    const auto savesStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i)
+        runtime.saveProgressInto(progress, false);
+    const double saveMicros
+        = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - savesStart).count() / kFrames;
+    const std::uint64_t saveAllocations = heapwatch::countedAllocations() - savesBefore;
+    heapwatch::setThreadCounting(false);
+    std::printf("progress blob of %lld bytes into a reused buffer: %.1f us, %llu allocations in %d saves\n",
+                static_cast<long long>(progress.size()), saveMicros,
+                static_cast<unsigned long long>(saveAllocations), kFrames);
     return 0;
 }
