@@ -24,7 +24,8 @@ bool isLoopbackHost(const QString& host)
 
 QString AchievementServer::address() const
 {
-    QString text = scheme + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host);
+    const bool ipv6 = host.contains(QLatin1Char(':'));
+    QString text = scheme + QStringLiteral("://") + (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host);
     if (port != defaultPort(scheme))
         text += QLatin1Char(':') + QString::number(port);
     return text;

@@ -333,7 +333,8 @@ void AchievementsRuntime::Impl::loadGame(const QString& hash, int consoleId)
     forgetGame();
     if (!state.loggedIn) {
         state.loading = loginHandle != nullptr;
-        setStatus(loginHandle ? "Ожидание входа в RetroAchievements…" : "Для достижений нужен вход в RetroAchievements");
+        setStatus(loginHandle ? "Ожидание входа в RetroAchievements…"
+                              : "Для достижений нужен вход в RetroAchievements");
         publishState();
         return;
     }

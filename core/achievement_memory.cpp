@@ -117,7 +117,8 @@ QString achievementGameHash(CoreHost& host, QString* error)
             host.cdHeader = QByteArray(kCdHeaderSize, '\0');
             if (!host.coreApi.cdHeader(reinterpret_cast<uint8_t*>(host.cdHeader.data()), size_t(kCdHeaderSize))) {
                 host.cdHeader.clear();
-                return hashFailure(error, translateText(QStringLiteral("Ядро не предоставило заголовок текущего диска.")));
+                return hashFailure(error,
+                                   translateText(QStringLiteral("Ядро не предоставило заголовок текущего диска.")));
             }
             rc_hash_cdreader reader {cdHeaderOpenTrack, cdHeaderReadSector, cdHeaderCloseTrack,
                                      cdHeaderFirstTrackSector};
@@ -127,7 +128,8 @@ QString achievementGameHash(CoreHost& host, QString* error)
         } else if (QFileInfo(host.discs.at(index).imagePath).suffix().compare(QLatin1String("chd"),
                                                                               Qt::CaseInsensitive)
                    == 0) {
-            return hashFailure(error, translateText(QStringLiteral("Для достижений CHD требуется ядро с доступом к заголовку диска.")));
+            return hashFailure(error, translateText(QStringLiteral(
+                                          "Для достижений CHD требуется ядро с доступом к заголовку диска.")));
         } else {
             rc_hash_init_default_cdreader();
             generated = rc_hash_generate_from_file(hash, console, path.constData());
@@ -135,7 +137,8 @@ QString achievementGameHash(CoreHost& host, QString* error)
     }
     host.cdHeader.clear();
     if (!generated)
-        return hashFailure(error, translateText(QStringLiteral("Не удалось вычислить хеш RetroAchievements для этой игры.")));
+        return hashFailure(error,
+                           translateText(QStringLiteral("Не удалось вычислить хеш RetroAchievements для этой игры.")));
     host.achievementGameHashCache = QString::fromLatin1(hash, qsizetype(qstrnlen(hash, sizeof hash)));
     return host.achievementGameHashCache;
 }

@@ -37,7 +37,9 @@ protected:
     void attach(AchievementNetwork& network)
     {
         QObject::connect(&network, &AchievementNetwork::response, &network,
-                         [this](quint64 id, int status, const QByteArray& body) { answers.append({id, status, body}); });
+                         [this](quint64 id, int status, const QByteArray& body) {
+                             answers.append({id, status, body});
+                         });
     }
 
     bool waitFor(qsizetype count, int timeoutMs = 10000)
@@ -125,7 +127,8 @@ TEST(AchievementUrlPolicy, ServerSetting)
 
 TEST(AchievementRequestTemplate, FixedAgentNoRedirectsNoCache)
 {
-    const QNetworkRequest request = AchievementNetwork::buildRequest(QUrl(QStringLiteral("https://retroachievements.org/x")));
+    const QNetworkRequest request
+        = AchievementNetwork::buildRequest(QUrl(QStringLiteral("https://retroachievements.org/x")));
     EXPECT_EQ(request.rawHeader("User-Agent"), QByteArray("VimoCorvisio/0.12.0 rcheevos/12.5.0"));
     EXPECT_EQ(request.transferTimeout(), 15000);
     EXPECT_EQ(request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(),

@@ -240,7 +240,8 @@ TEST_F(RuntimeTest, FailedLoginsReportTheServiceMessage)
         const AchievementHttpRequest request = requests.front();
         requests.clear();
         runtime->completeRequest(request.requestId, c.status, c.body);
-        EXPECT_TRUE(status().startsWith(QStringLiteral("Вход в RetroAchievements не выполнен: "))) << qPrintable(status());
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Вход в RetroAchievements не выполнен: ")))
+            << qPrintable(status());
         EXPECT_GT(status().size(), QStringLiteral("Вход в RetroAchievements не выполнен: ").size());
         EXPECT_FALSE(runtime->state().loggedIn);
         runtime->setEnabled(false, false);

@@ -65,7 +65,8 @@ TEST(AchievementsScreen, ToyGameIsIdentifiedAndItsFrameCounterAchievementAwarded
     });
     {
         QSettings settings(QDir(data.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("achievements/server"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        settings.setValue(QStringLiteral("achievements/server"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     }
 
     QByteArray errors = stderrOf([&] {
