@@ -6,6 +6,7 @@
 #include "platform/monotonic_clock.h"
 
 #include <QCryptographicHash>
+#include <QMutex>
 
 #include <utility>
 
@@ -61,6 +62,20 @@ void completion(int result, const char* error, rc_client_t* client, void*)
         (impl->*Completion)(result, error);
 }
 
+// rcheevos keeps one service host for the whole process; it is written only
+// when a runtime names another one, so that runtimes on several threads
+// (tests) do not write it at once.
+void applyServiceHost(const rc_client_t* client, const QString& address)
+{
+    static QMutex lock;
+    static QString applied;
+    const QMutexLocker locker(&lock);
+    if (applied == address)
+        return;
+    applied = address;
+    rc_client_set_host(client, address.toUtf8().constData());
+}
+
 // Marks the server calls an rcheevos call issues as the given operation's.
 class OperationScope {
 public:
@@ -112,7 +127,7 @@ AchievementsRuntime::Impl::Impl(const QString& dataDirectory, AchievementsCallba
     rc_client_set_userdata(client, this);
     rc_client_set_event_handler(client, onClientEvent);
     rc_client_set_get_time_millisecs_function(client, clientMilliseconds);
-    rc_client_set_host(client, server.address().toUtf8().constData());
+    applyServiceHost(client, server.address());
     rc_client_set_hardcore_enabled(client, 0);
 }
 
