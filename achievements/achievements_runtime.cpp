@@ -95,13 +95,6 @@ private:
 
 } // namespace
 
-void AchievementsRuntime::create(std::unique_ptr<AchievementsRuntime>& runtime, const QString& dataDirectory,
-                                 AchievementsCallbacks callbacks)
-{
-    runtime = std::make_unique<AchievementsRuntime>(dataDirectory, std::move(callbacks),
-                                                    readAchievementServer(dataDirectory, nullptr));
-}
-
 AchievementsRuntime::AchievementsRuntime(const QString& dataDirectory, AchievementsCallbacks callbacks,
                                          const AchievementServer& server, Clock clock)
     : d(std::make_unique<Impl>(dataDirectory, std::move(callbacks), server,

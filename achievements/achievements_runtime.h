@@ -30,10 +30,6 @@ public:
     // Steady milliseconds; the watchdog and rcheevos' own timing use it.
     using Clock = std::function<qint64()>;
 
-    // The session's runtime: the server of the data directory's settings.
-    static void create(std::unique_ptr<AchievementsRuntime>& runtime, const QString& dataDirectory,
-                       AchievementsCallbacks callbacks);
-
     AchievementsRuntime(const QString& dataDirectory, AchievementsCallbacks callbacks,
                         const AchievementServer& server = AchievementServer(), Clock clock = {});
     ~AchievementsRuntime();

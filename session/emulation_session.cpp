@@ -23,6 +23,7 @@ EmulationSession::EmulationSession(QString coreModulePath, QString dataDirectory
     : QThread(parent)
     , coreModulePath(std::move(coreModulePath))
     , dataDirectory(std::move(dataDirectory))
+    , achievementServer(readAchievementServer(this->dataDirectory, nullptr))
 {
     for (auto& aim : pointerAim)
         aim.store(kAimOffscreen);

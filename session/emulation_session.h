@@ -1,5 +1,6 @@
 #pragma once
 
+#include "achievements/achievement_server.h"
 #include "achievements/achievements_types.h"
 #include "cheats/cheat_entry.h"
 #include "media/rom_archive.h"
@@ -303,6 +304,9 @@ private:
 
     const QString coreModulePath;
     const QString dataDirectory;
+    // The achievements service of the data directory's settings, read here
+    // on the creating thread.
+    const AchievementServer achievementServer;
 
     // The TAS editor's view.
     QMutex tasViewLock;

@@ -51,7 +51,8 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
         if (networkMode == 0)
             achievementResetRequested = true;
     };
-    AchievementsRuntime::create(achievements, session.dataDirectory, std::move(callbacks));
+    achievements = std::make_unique<AchievementsRuntime>(session.dataDirectory, std::move(callbacks),
+                                                         session.achievementServer);
 
     rollbackSession = RollbackSession::create();
     rewindActive = session.rewindEnabled.load() != 0;
