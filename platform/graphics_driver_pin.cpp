@@ -9,6 +9,7 @@
 
 namespace vc::platform {
 
+#if defined(__SANITIZE_ADDRESS__)
 namespace {
 
 int collectDriverModule(dl_phdr_info* info, size_t, void* data)
@@ -20,6 +21,7 @@ int collectDriverModule(dl_phdr_info* info, size_t, void* data)
 }
 
 } // namespace
+#endif
 
 void keepGraphicsDriversLoaded()
 {
