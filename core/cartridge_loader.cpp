@@ -154,12 +154,14 @@ bool CoreHost::check32xHardware(bool segaCdAllowed, qint64 imageSize, QString* e
     return true;
 }
 
-bool CoreHost::checkSegaCdAttachment(qint64 imageSize, QString* error)
+bool CoreHost::checkSegaCdAttachment(qint64 imageSize, QString* error, const std::array<QString, 3>* choices)
 {
     if (imageSize > kMaxSegaCdCartridgeSize) {
         return fail(error, translateText(QStringLiteral(
                                "Подключение Sega CD для этого картриджа не поддерживается: размер ROM больше 8 МиБ.")));
     }
+    if (choices)
+        return selectSegaCdBios(CdImage {}, error, QString(), choices);
     return selectSegaCdBios(CdImage {}, error, DataDirectories::folderPath(dataDirectory, QStringLiteral("bios")));
 }
 
@@ -271,7 +273,7 @@ bool CoreHost::finishCartridgeLoad(QString* error)
 }
 
 // The timing and geometry, controllers and save RAM of the game the core now
-// runs.
+// runs (a disc or MegaLD game has backup RAM files, no save RAM sizes).
 bool CoreHost::adoptRunningCartridge(QString* error)
 {
     retro_system_av_info info {};
@@ -284,7 +286,8 @@ bool CoreHost::adoptRunningCartridge(QString* error)
     avInfo = info;
 
     applyControllers(true);
-    {
+    saveRamSize = rtcSize = 0;
+    if (discs.isEmpty() && !megaLdLoaded) {
         CurrentCoreHostScope scope(this);
         saveRamSize = coreApi.getMemorySize(VCORE_MEMORY_SAVE_RAM);
         rtcSize = coreApi.getMemorySize(VCORE_MEMORY_RTC);

@@ -553,13 +553,14 @@ public:
 private:
     friend class LinkCable;
     friend class LinkPairState;
+    friend class PowerCycle;
 
     // Opening cartridges.
     bool readCartridge(const QString& path, qint32 archiveIndex, const std::optional<ArchiveRomEntry>& archiveEntry,
                        bool allowPatches, QByteArray* image, CartridgeFacts* facts, QString* error);
     bool checkCartridgeHardware(const CartridgeFacts& facts, qint64 imageSize, QString* error);
     bool check32xHardware(bool segaCdAllowed, qint64 imageSize, QString* error);
-    bool checkSegaCdAttachment(qint64 imageSize, QString* error);
+    bool checkSegaCdAttachment(qint64 imageSize, QString* error, const std::array<QString, 3>* choices = nullptr);
     quint32 coreFeatureBits();
     bool adoptCartridge(QByteArray& image, const CartridgeFacts& facts, QString* error);
     void keepGameTexts(const CartridgeFacts& facts);
@@ -665,11 +666,6 @@ private:
     // (untranslated) reason.
     const char* takeStartStateMemories(const char* header, StartStateMemories* memories);
     bool restoreBeforeStartState(const QByteArray& backup, const char* restored, const char* lost, QString* error);
-
-    // Power cycle.
-    void tearDownForPowerCycle();
-    bool restartCartridgeInCore(bool applySettings, QString* error);
-    bool restoreRunningCartridge(QString* error);
 
     // Cheats and soft reset.
     bool x32HardwareActive() const;

@@ -419,6 +419,29 @@ TEST_F(CartridgeLoader, SegaCdAttachmentNeedsASmallCartridgeAndABios)
     });
 }
 
+// With the Sega CD attached in the settings, a power cycle checks the
+// cartridge as a load would, before anything changes.
+TEST_F(CartridgeLoader, APowerCycleWithTheSegaCdAttachedRefusesALargeCartridge)
+{
+    RomRecipe recipe;
+    recipe.size = 9 * 1048576;
+    const QString larger = game(QStringLiteral("larger.md"), toyImage(recipe));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(larger, &error)) << error.toStdString();
+        host.setAddOnModes(1, 0);
+        host.runFrame(true, true);
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, QStringLiteral(
+                             "Подключение Sega CD для этого картриджа не поддерживается: размер ROM больше 8 МиБ."));
+        EXPECT_TRUE(host.gameLoaded);
+        EXPECT_EQ(host.frameCounter, 1u) << "the game ran on";
+        // Without the settings the add-on stays as the core runs it.
+        EXPECT_TRUE(host.powerCycle(&error, false)) << error.toStdString();
+    });
+}
+
 // ---- patches ----------------------------------------------------------------------
 
 TEST_F(CartridgeLoader, PatchedGameCarriesTheDigestInItsName)

@@ -216,6 +216,46 @@ TEST_F(MegaLdLoader, TheUserTurnsTheDiscToAnotherSide)
     });
 }
 
+// The side turned before a power cycle comes back after it; a core that
+// cannot turn to it, or a side the core cannot name, leaves no game.
+TEST_F(MegaLdLoader, APowerCycleComesBackOnTheSameSide)
+{
+    ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1)));
+    MmiImageRecipe threeSides;
+    threeSides.standinSides = 3;
+    const QString game = image(QStringLiteral("three.mmi"), threeSides);
+    const QString kSideLost =
+        QStringLiteral("Не удалось восстановить выбранную сторону MegaLD после перезапуска питания.");
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        bool changed = false;
+        ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
+        ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
+        host.runFrame(true, true);
+        ASSERT_TRUE(host.powerCycle(&error, true)) << error.toStdString();
+        EXPECT_EQ(host.currentDiscIndex(), 2u);
+        EXPECT_EQ(module.query("megald_side"), "2");
+        EXPECT_EQ(host.frameCounter, 0u);
+
+        ASSERT_GT(module.control("megald_select_fail=1"), 0);
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, kSideLost);
+        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_FALSE(host.megaLdLoaded);
+
+        // More sides than the host accepts: the side reads 0xFFFFFFFF.
+        ASSERT_GT(module.control("reset"), -1);
+        ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
+        ASSERT_TRUE(host.selectDisc(1, &error, &changed)) << error.toStdString();
+        ASSERT_GT(module.control("megald_sides=17"), 0);
+        ASSERT_EQ(host.currentDiscIndex(), 0xFFFFFFFFu);
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, kSideLost);
+        EXPECT_FALSE(host.gameLoaded);
+    });
+}
+
 TEST_F(MegaLdLoader, ACoreWithoutSideControlRefusesEveryTurn)
 {
     ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1)));

@@ -165,6 +165,41 @@ TEST_F(SaveRamHost, ClosingOrReplacingAGameWritesItsSaveRamFirst)
     });
 }
 
+// The save RAM outlives a power cycle; one that cannot be written refuses it
+// before the teardown and the game runs on.
+TEST_F(SaveRamHost, APowerCycleKeepsTheSaveRamOrRefusesWithTheGameRunning)
+{
+    const QString first = game("first.md", ToyHeader::kSaveRam);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        const quint64 epoch = host.machineEpoch;
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, QStringLiteral("Нет загруженной игры."));
+        EXPECT_EQ(host.machineEpoch, epoch + 1);
+
+        open(host, first);
+        host.runFrame(true, true);
+        memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0] = 7;
+        ASSERT_TRUE(host.powerCycle(&error, true)) << error.toStdString();
+        EXPECT_EQ(memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0], 7);
+        EXPECT_EQ(host.frameCounter, 0u);
+        EXPECT_TRUE(host.saveRamAutosave);
+
+        memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0] = 8;
+        ASSERT_TRUE(QFile::remove(saves() + "/first.srm"));
+        ASSERT_TRUE(QDir(saves()).mkdir("first.srm"));
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, QStringLiteral("Не удалось прочитать память сохранения: %1").arg(saves() + "/first.srm"));
+        EXPECT_TRUE(host.gameLoaded);
+        EXPECT_EQ(memoryOf(host, VCORE_MEMORY_SAVE_RAM)[0], 8);
+        const quint64 frames = host.frameCounter;
+        host.runFrame(true, true);
+        EXPECT_EQ(host.frameCounter, frames + 1);
+        ASSERT_TRUE(QDir(saves()).rmdir("first.srm"));
+    });
+}
+
 TEST_F(SaveRamHost, LoadedSaveRamMustFitTheMemoryOrAutosaveStaysOff)
 {
     const QString path = game("fit.md", ToyHeader::kSaveRam);

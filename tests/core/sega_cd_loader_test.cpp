@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -385,24 +386,61 @@ TEST_F(SegaCdLoader, AnMp3TrackThatCannotBeServedFailsTheInsert)
     });
 }
 
-TEST_F(SegaCdLoader, APowerCycleIsRefusedAndTheDiscRunsOn)
+// The power cycle of a disc set: the current disc goes back in, the backup
+// RAM the game wrote is in its file before the core loads again, and the stored BIOS choice is read again only
+// with the settings applied.
+TEST_F(SegaCdLoader, APowerCycleRestartsTheDiscSetWithItsBackupRam)
 {
-    const QString cue = disc(QStringLiteral("game"));
+    for (const char* name : {"disc1", "disc2", "disc3"})
+        disc(QString::fromLatin1(name));
+    const QString list = m3u(QStringLiteral("Trilogy.m3u"), {"disc1/disc1.cue", "disc2/disc2.cue", "disc3/disc3.cue"});
     ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("other/usa.bin")), 'U'));
+    StandInModule bramModule("vcstandin-bram");
+    ASSERT_TRUE(bramModule.isOpen());
     runOnEmulationThread([&] {
-        CoreHost host = console();
+        CoreHost host = console("vcstandin-bram");
         QString error;
-        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
-        const quint64 epoch = host.machineEpoch;
-        module.clearLog();
-        EXPECT_FALSE(host.powerCycle(&error, true));
-        EXPECT_EQ(error, QStringLiteral("Диски Sega CD и MegaLD пока не поддерживаются."));
-        EXPECT_EQ(host.machineEpoch, epoch);
-        EXPECT_TRUE(logLinesWith(module, "retro_unload_game").empty());
+        ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
+        bool changed = false;
+        ASSERT_TRUE(host.selectDisc(1, &error, &changed)) << error.toStdString();
+        void* data = nullptr;
+        size_t size = 0;
+        const char* path = nullptr;
+        {
+            CurrentCoreHostScope scope(&host);
+            ASSERT_TRUE(host.coreApi.getBram(0, &data, &size, &path));
+        }
+        const QString bramFile = QString::fromUtf8(path);
+        static_cast<char*>(data)[0] = 'B';
+        for (int frame = 0; frame < 3; ++frame)
+            host.runFrame(true, true);
+        {
+            QSettings settings(QDir(dataDir.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("bios/segaCd2"), bios(QStringLiteral("other/usa.bin")));
+        }
+
+        ASSERT_TRUE(host.powerCycle(&error, false)) << error.toStdString();
+        EXPECT_TRUE(host.segaCdBiosChoices[1].isEmpty());
+        // Written before the teardown, for the core to read at its load.
+        EXPECT_EQ(fileBytes(bramFile).left(1), "B");
+        bramModule.clearLog();
+        ASSERT_TRUE(host.powerCycle(&error, true)) << error.toStdString();
+        EXPECT_EQ(host.segaCdBiosChoices[1], bios(QStringLiteral("other/usa.bin")));
+        EXPECT_TRUE(logHas(bramModule, "retro_unload_game"));
         EXPECT_TRUE(host.gameLoaded);
-        EXPECT_EQ(host.discs.size(), 1);
+        EXPECT_EQ(host.discs.size(), 3);
+        EXPECT_EQ(host.currentDiscIndex(), 1u);
+        EXPECT_EQ(host.frameCounter, 0u);
         host.runFrame(true, true);
-        EXPECT_EQ(logLinesWith(module, "retro_run").size(), 1u);
+        EXPECT_EQ(host.frameCounter, 1u);
+
+        // A load the core refuses after the teardown leaves no game.
+        ASSERT_GT(bramModule.control("refuse_load=1@1"), 0);
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, QStringLiteral("Genesis Plus GX не смог перезапустить ROM."));
+        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_TRUE(host.discs.isEmpty());
     });
 }
 

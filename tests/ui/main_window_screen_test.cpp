@@ -252,11 +252,12 @@ TEST_F(MainWindowScreen, AThreeDiscPlaylistFillsTheDriveMenuAndTheTrayFollowsThe
     ASSERT_TRUE(waitFor([&] { return completed.last().first() == QStringLiteral("Привод закрыт"); }));
     EXPECT_TRUE(waitFor([&] { return !eject->isChecked(); }));
 
-    // The power cycle is refused and the disc game runs on.
-    ASSERT_TRUE(waitFor([&] { return view->hasFrame(); }));
+    // The power cycle starts the disc game again from frame 0.
+    ASSERT_TRUE(waitFor([&] { return view->hasFrame() && view->frameCounter() > 30; }));
     menuAction(*window, QStringLiteral("Перезапуск питания"))->trigger();
-    ASSERT_TRUE(waitFor([&] { return !failed.isEmpty(); }));
-    EXPECT_EQ(failed.last().first().toString(), QStringLiteral("Диски Sega CD и MegaLD пока не поддерживаются."));
+    ASSERT_TRUE(waitFor([&] { return completed.last().first() == QStringLiteral("Перезапуск питания"); }));
+    EXPECT_TRUE(failed.isEmpty()) << failed.last().first().toString().toStdString();
+    EXPECT_TRUE(waitFor([&] { return view->frameCounter() > 0 && view->frameCounter() < 30; }));
     const quint64 frames = view->frameCounter();
     EXPECT_TRUE(waitFor([&] { return view->frameCounter() > frames + 10; }));
     EXPECT_TRUE(drive->isEnabled());
