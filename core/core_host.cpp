@@ -131,6 +131,7 @@ bool CoreHost::load(QString* error)
     }
     handCallbacksAndInit();
     coreLoaded = true;
+    updateRecordingContract();
     return true;
 }
 

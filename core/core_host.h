@@ -242,8 +242,14 @@ public:
 
     // Connects the link-cable peer when the switch is on and a game runs.
     bool connectLinkCable(QString* error);
-    // Recomputes what a recording of the loaded game must match.
+    // Recomputes what a recording of the loaded game must match: the tag
+    // and the contract digest.
     void updateRecordingContract();
+    // Switches clean frames for the video exporter on this console and its
+    // link peer; a refusal changes neither.
+    bool setRecordingVideo(bool on);
+    // One clean frame of console 1, or a null image.
+    QImage recordingFrame();
     // Rebuilds the identity texts of the 32X BIOS files the game may use.
     void refresh32xBiosStatus();
 
@@ -416,6 +422,8 @@ public:
     QByteArray coreIdentity;
     QByteArray coreFileDigest;
     QByteArray recordingContractDigest;
+    QByteArray recordingAbiTag; // the core's recording tag with the hardware suffixes
+    bool recordingVideoOn = false;
 
     CoreHost* const owner;
     std::unique_ptr<CoreHost> peer;
@@ -666,6 +674,11 @@ private:
     // (untranslated) reason.
     const char* takeStartStateMemories(const char* header, StartStateMemories* memories);
     bool restoreBeforeStartState(const QByteArray& backup, const char* restored, const char* lost, QString* error);
+
+    // Clean recording frames.
+    bool hasRecordingFrameExtension() const;
+    bool anyFrameFilterOn() const;
+    QImage coreRecordingFrame();
 
     // Cheats and soft reset.
     bool x32HardwareActive() const;

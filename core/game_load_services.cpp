@@ -1,6 +1,4 @@
-// What the game loaders call beside their own steps: the Sega CD BIOS check
-// and the recording hook. Until the console keeps a recording contract, the
-// hook does the least its callers rely on.
+// What the game loaders call beside their own steps: the Sega CD BIOS check.
 #include "core/core_host.h"
 
 #include "app/text_lookup.h"
@@ -55,8 +53,3 @@ bool CoreHost::selectSegaCdBios(const CdImage& disc, QString* error, const QStri
     return false;
 }
 
-// Without the core's recording tag the contract is the module's digest.
-void CoreHost::updateRecordingContract()
-{
-    recordingContractDigest = coreFileDigest;
-}

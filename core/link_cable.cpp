@@ -278,6 +278,10 @@ bool LinkCable::connect(CoreHost& primary, QString* error)
         for (int channel = 0; channel < CoreHost::kChannelCount; ++channel)
             linked.setDebugChannelGain(unsigned(channel), unsigned(primary.channelGains[size_t(channel)]));
     }
+    if (primary.recordingVideoOn && !primary.setRecordingVideo(true)) {
+        disconnect(primary);
+        return fail(error, translateText(QStringLiteral("Не удалось подготовить исходные кадры для записи видео.")));
+    }
 
     primary.applyControllers(true);
     primary.linkContext->connectPorts(gameGearStateSize != 0);

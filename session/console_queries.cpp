@@ -4,9 +4,9 @@
 
 namespace ConsoleQueries {
 
-bool setRecordingVideo(CoreHost&, bool)
+bool setRecordingVideo(CoreHost& coreHost, bool on)
 {
-    return false;
+    return coreHost.setRecordingVideo(on);
 }
 
 bool hasDisc(const CoreHost& coreHost)

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -383,6 +384,55 @@ TEST_F(LinkCableTest, AFailureInConsoleTwoLeavesTheFrameWithBothConsolesAtItsEnd
         EXPECT_EQ(firstSync[1], "sync 0");
         EXPECT_EQ(module.counter("link_syncs"), 262u);
         EXPECT_EQ(peerModule.counter("link_syncs"), 262u);
+    });
+}
+
+// The contract names the kind of link; clean frames cover both consoles or
+// neither.
+TEST_F(LinkCableTest, TheContractNamesTheLinkAndCleanFramesCoverThePeer)
+{
+    const QString md = game("toy.md", Family::MegaDrive);
+    const QString gg = game("toy.gg", Family::GameGear);
+    StandInModule module;
+    StandInModule peerModule("vcstandin", true);
+    const auto contract = [](const QByteArray& tag) {
+        return QCryptographicHash::hash("VimoCorvisio-recording-contract:" + tag + ":" + QSysInfo::kernelType().toUtf8()
+                                            + ":" + QSysInfo::buildAbi().toUtf8(),
+                                        QCryptographicHash::Sha256);
+    };
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        linked(host, md);
+        EXPECT_EQ(host.recordingContractDigest, contract("vcstandin-recording-v1-md-link-v1"));
+        linked(host, gg);
+        EXPECT_EQ(host.recordingContractDigest, contract("vcstandin-recording-v1-gg-link-v2"));
+        QString error;
+        ASSERT_TRUE(host.setLinkCable(false, &error)) << error.toStdString();
+        EXPECT_EQ(host.recordingContractDigest, contract("vcstandin-recording-v1"));
+
+        // A refusing peer undoes the primary's switch and keeps the flag.
+        ASSERT_TRUE(host.setLinkCable(true, &error)) << error.toStdString();
+        ASSERT_GT(peerModule.control("recording_video_refuse=1@1"), 0);
+        module.clearLog();
+        EXPECT_FALSE(host.setRecordingVideo(true));
+        EXPECT_FALSE(host.recordingVideoOn);
+        const std::vector<std::string> lines = module.logLines();
+        std::vector<std::string> switches;
+        for (const std::string& line : lines) {
+            if (line.find("retro_vimocorvisio_recording_video") != std::string::npos)
+                switches.push_back(line.substr(line.find("retro_vimocorvisio_recording_video")));
+        }
+        EXPECT_EQ(switches, (std::vector<std::string> {"retro_vimocorvisio_recording_video 1 -> 1",
+                                                       "retro_vimocorvisio_recording_video 0 -> 1"}));
+
+        // Linking again with clean frames on and a refusing peer links nothing.
+        ASSERT_TRUE(host.setRecordingVideo(true));
+        ASSERT_TRUE(host.setLinkCable(false, &error)) << error.toStdString();
+        ASSERT_GT(peerModule.control("recording_video_refuse=1@1"), 0);
+        EXPECT_FALSE(host.setLinkCable(true, &error));
+        EXPECT_EQ(error, QStringLiteral("Не удалось подготовить исходные кадры для записи видео."));
+        EXPECT_FALSE(host.peer);
+        EXPECT_FALSE(host.linkContext);
     });
 }
 
