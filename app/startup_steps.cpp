@@ -1,5 +1,6 @@
 #include "app/startup_steps.h"
 
+#include "app/program_version.h"
 #include "app/text_lookup.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ void selectTlsBackend()
 void setApplicationIdentity()
 {
     QApplication::setApplicationName(kApplicationName);
-    QApplication::setApplicationVersion(QStringLiteral("0.51.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));
     QApplication::setOrganizationName(kApplicationName);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
 }

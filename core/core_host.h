@@ -250,6 +250,22 @@ public:
     bool setRecordingVideo(bool on);
     // One clean frame of console 1, or a null image.
     QImage recordingFrame();
+
+    // ---- Recording identity and option sets ------------------------------------
+
+    // The description of the machine a recording made now replays on; {}
+    // when there is none. useConfiguredHardware: the load-time hardware as
+    // the settings give it at the next power cycle.
+    QJsonObject recordingOptions(bool useConfiguredHardware);
+    // The digest of the loaded media (32 bytes), or empty.
+    QByteArray hashMediaIdentity();
+    // Puts a recording's description in force (game and contract checked)
+    // and power-cycles; false with the reason.
+    bool applyRecordingIdentity(const QJsonObject& description, QString* error);
+    // Gives the host's own option set back after a recording; always true.
+    bool applyOptionSet(QString* error, bool keepRunningHardware);
+    // A netplay client's check of the host's description.
+    bool checkNetworkCompatibility(const QJsonObject& description, QString* error);
     // Rebuilds the identity texts of the 32X BIOS files the game may use.
     void refresh32xBiosStatus();
 
@@ -545,6 +561,7 @@ public:
     int megaLdRegion = 0;      // 1 Japan, 2 USA
     QByteArray megaLdIdentity; // SHA-256 of the image's metadata, size and outer 64 KiB
     bool recordingOptionsInForce = false;
+    HostOptionSet hostOptionSet; // the host's own settings while recordingOptionsInForce
 
     CheatStore cheatStore;
     // The session-only cheat list (a recording's, a link partner's or a
@@ -562,6 +579,8 @@ private:
     friend class LinkCable;
     friend class LinkPairState;
     friend class PowerCycle;
+    friend class RecordingIdentity;
+    friend class RecordingOptionSet;
 
     // Opening cartridges.
     bool readCartridge(const QString& path, qint32 archiveIndex, const std::optional<ArchiveRomEntry>& archiveEntry,

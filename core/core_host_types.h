@@ -15,6 +15,20 @@
 using CoreOptionMap = QMap<QByteArray, QByteArray>;
 // Declared options: key to the values the core allows, in its order.
 using DeclaredOptionMap = QMap<QByteArray, QList<QByteArray>>;
+// The option value of a CD32X program-RAM cart size: "4", "8", "16", else "disabled".
+QByteArray ramCartText(int size);
+
+// The host's own settings while a recording's option set is in force.
+struct HostOptionSet {
+    CoreOptionMap coreOptions;
+    CoreOptionMap requestedOptions;
+    bool firecoreDmcPcmInUse = false;
+    bool autoFixChecksum = false;
+    std::array<bool, 8> connected {};
+    std::array<bool, 8> sixButton {};
+    std::array<quint32, 8> deviceKinds {};
+    quint32 multitapKind = 0;
+};
 
 // One controller port as the host sets it up and fills it each frame.
 struct ControllerPort {

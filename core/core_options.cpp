@@ -67,12 +67,12 @@ const char* attachValue(const char* const (&values)[3], int mode)
     return mode >= 0 && mode < 3 ? values[mode] : values[0];
 }
 
+} // namespace
+
 QByteArray ramCartText(int size)
 {
     return size == 4 || size == 8 || size == 16 ? QByteArray::number(size) : QByteArrayLiteral("disabled");
 }
-
-} // namespace
 
 // ---- single options ---------------------------------------------------------
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+class CoreHost;
+
+// A recording's option set put in force over the host's own settings, and
+// the host's set given back. The first recording's set saves the host's
+// options, Firecore DMC/PCM value, checksum choice, ports and multitap kind;
+// a later one while it is in force saves nothing more.
+class RecordingOptionSet {
+public:
+    explicit RecordingOptionSet(CoreHost& host) : m_host(host) {}
+
+    // Checks the description against the running game, puts its set in
+    // force and power-cycles. False with one message on a mismatch.
+    bool applyRecordingIdentity(const QJsonObject& description, QString* error);
+    // Gives the host's own set back; never fails. keepRunningHardware keeps,
+    // while a game runs, the load-time options in force until the next
+    // power cycle with the settings.
+    bool restoreHostSet(QString* error, bool keepRunningHardware);
+    // A netplay client's check of the host's description: the link cable as
+    // the host has it, the network state digest, then the description.
+    bool checkNetworkCompatibility(const QJsonObject& description, QString* error);
+
+private:
+    void saveHostSet();
+    void imposeOptions(const QJsonObject& options);
+    void imposeControllers(const QJsonObject& description);
+    bool imposeCheats(const QJsonArray& cheats, QString* error);
+    void carryUserOptions(bool keepRunningHardware);
+    void putBackMultitap(quint32 kind);
+
+    CoreHost& m_host;
+};
