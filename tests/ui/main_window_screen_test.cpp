@@ -253,11 +253,11 @@ TEST_F(MainWindowScreen, AThreeDiscPlaylistFillsTheDriveMenuAndTheTrayFollowsThe
     EXPECT_TRUE(waitFor([&] { return !eject->isChecked(); }));
 
     // The power cycle starts the disc game again from frame 0.
-    ASSERT_TRUE(waitFor([&] { return view->hasFrame() && view->frameCounter() > 30; }));
+    ASSERT_TRUE(waitFor([&] { return !lastFrame.isNull() && drawnFrameCounter(lastFrame) > 60; }));
     menuAction(*window, QStringLiteral("Перезапуск питания"))->trigger();
     ASSERT_TRUE(waitFor([&] { return completed.last().first() == QStringLiteral("Перезапуск питания"); }));
     EXPECT_TRUE(failed.isEmpty()) << failed.last().first().toString().toStdString();
-    EXPECT_TRUE(waitFor([&] { return view->frameCounter() > 0 && view->frameCounter() < 30; }));
+    EXPECT_TRUE(waitFor([&] { return drawnFrameCounter(lastFrame) < 30; }));
     const quint64 frames = view->frameCounter();
     EXPECT_TRUE(waitFor([&] { return view->frameCounter() > frames + 10; }));
     EXPECT_TRUE(drive->isEnabled());
