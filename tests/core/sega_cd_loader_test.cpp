@@ -444,6 +444,32 @@ TEST_F(SegaCdLoader, APowerCycleRestartsTheDiscSetWithItsBackupRam)
     });
 }
 
+// A region change power-cycles the disc game (the session does it): the new
+// region's BIOS must be there first, and the core then reads it.
+TEST_F(SegaCdLoader, ARegionChangeRestartsTheDiscOnThatRegionsBios)
+{
+    const QString cue = disc(QStringLiteral("game"));
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        bool changed = true;
+        EXPECT_FALSE(host.setRegion(3, &error, &changed));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(host.gameLoaded);
+
+        ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_E.bin")), 'E'));
+        ASSERT_TRUE(host.setRegion(3, &error, &changed)) << error.toStdString();
+        ASSERT_TRUE(changed);
+        module.clearLog();
+        ASSERT_TRUE(host.powerCycle(&error, true)) << error.toStdString();
+        EXPECT_TRUE(logHas(module, "bios_CD_E.bin"));
+        EXPECT_FALSE(logHas(module, "bios_CD_U.bin"));
+    });
+}
+
 // Registering the discs again drops only earlier disc entries: the BIOS
 // names the core reads stay served or hidden.
 TEST_F(SegaCdLoader, RegisteringDiscsKeepsTheBiosNames)
