@@ -8,7 +8,7 @@ class CoreHost;
 // The machine a recording or a netplay session must replay on, as the
 // running game gives it: the media digest, the core build and contract, the
 // program version, the options, controllers, cheats, BIOS files and the
-// profiles of special cartridges. Computed on demand, nothing is kept.
+// profiles of unusual cartridges. Computed on demand, nothing is kept.
 class RecordingIdentity {
 public:
     explicit RecordingIdentity(CoreHost& host) : m_host(host) {}

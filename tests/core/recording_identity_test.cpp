@@ -96,6 +96,15 @@ TEST_F(RecordingIdentityTest, ACartridgeDescribesItsMachine)
         ASSERT_TRUE(host.loadRom(pico, &error)) << error.toStdString();
         EXPECT_EQ(host.recordingOptions(false).value("picoProfile").toDouble(), 2147483648.0);
     });
+    // A core that names its state layout by the battery tag still has its
+    // file digest as the build.
+    runOnEmulationThread([&] {
+        CoreHost host = console("vcstandin-bram");
+        QString error;
+        ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
+        EXPECT_EQ(host.recordingOptions(false).value("coreBuild").toString(),
+                  sha256Hex(fileBytes(QString::fromStdString(StandInModule::pathOf("vcstandin-bram")))));
+    });
 }
 
 // Head and tail 64 KiB of each source file, with its size.

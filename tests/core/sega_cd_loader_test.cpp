@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -250,6 +251,31 @@ TEST_F(SegaCdLoader, ACd32xDiscNeedsTheCoresCd32x)
         EXPECT_EQ(identity.value("bios_CD_U.bin").toString(),
                   QString::fromLatin1(BiosManager::sha256Hex(segaCdBiosImage('U'))));
         EXPECT_EQ(identity.value("bios_CD_E.bin").toString(), QStringLiteral("missing"));
+    });
+}
+
+// The program-RAM cart of a CD32X disc is part of the recording's options
+// and of its contract.
+TEST_F(SegaCdLoader, TheCd32xRamCartEntersTheDescriptionAndTheContract)
+{
+    DiscRecipe recipe;
+    recipe.mark32x = true;
+    const QString cue = disc(QStringLiteral("x"), recipe);
+    ASSERT_TRUE(writeSegaCdBios(bios(QStringLiteral("bios_CD_U.bin")), 'U'));
+    const QString key = QStringLiteral("vimocorvisio_cd32x_ram_cart");
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        const QByteArray plainContract = host.recordingContractDigest;
+        EXPECT_FALSE(host.recordingOptions(true).value("options").toObject().contains(key));
+        host.cd32xRamCartSize = 8;
+        EXPECT_EQ(host.recordingOptions(true).value("options").toObject().value(key).toString(), QStringLiteral("8"));
+        ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
+        EXPECT_EQ(host.coreOptions.value(key.toUtf8()), "8");
+        EXPECT_EQ(host.recordingOptions(false).value("options").toObject().value(key).toString(), QStringLiteral("8"));
+        EXPECT_EQ(host.recordingAbiTag, "vcstandin-recording-v1-cd32x-ram-strict-address-v1");
+        EXPECT_NE(host.recordingContractDigest, plainContract);
     });
 }
 
