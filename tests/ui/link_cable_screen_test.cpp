@@ -89,6 +89,15 @@ TEST_F(LinkCableScreen, TheBoxLinksTheConsolesOnlyAsTheViewReports)
     ASSERT_TRUE(waitFor([&] { return drawnFrameCounter(lastFrame) < before; })) << "the game started again";
     EXPECT_TRUE(waitFor([&] { return lastRow(lastFrame) != unlinkedRow; })) << "console 2's latch in the last rows";
 
+    // A power cycle links the pair again.
+    ASSERT_TRUE(waitFor([&] { return drawnFrameCounter(lastFrame) > 60; }));
+    const quint32 running = drawnFrameCounter(lastFrame);
+    menuAction(*window, QStringLiteral("Перезапуск питания"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return drawnFrameCounter(lastFrame) < running; })) << "the game started again";
+    EXPECT_TRUE(failed.isEmpty()) << failed.last().first().toString().toStdString();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(waitFor([&] { return lastRow(lastFrame) != unlinkedRow; })) << "linked after the power cycle";
+
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !box->isChecked(); }));
     open("demo.sms");
