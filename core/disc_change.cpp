@@ -66,6 +66,7 @@ bool DiscChange::selectDisc(int index, bool x32Active, QString* error, bool* cha
     if (!accepted)
         return rollBackSelection(previous, QString(), error);
     m_host.discIndex = index;
+    m_host.achievementGameHashCache.clear();
     m_host.discIdentity();
     m_host.loadGameCheats();
     QString trayError;
@@ -106,6 +107,7 @@ bool DiscChange::swapDisc(const QString& path, bool x32Active, QString* error, b
     if (!accepted)
         return rollBackSwap(QString(), false, error);
     m_host.discs[m_host.discIndex] = incoming;
+    m_host.achievementGameHashCache.clear();
     QString stepError;
     if (!m_host.registerDiscVirtualFiles(&stepError)) {
         m_host.discs[m_host.discIndex] = outgoing;

@@ -67,6 +67,7 @@ bool PowerCycle::checkBeforeTeardown(QString* error)
     // The peer's battery memories outlive it: the new peer gets them back.
     m_peerMemories = LinkCable::keepPeerBatteryMemories(m_host);
     m_host.disconnectLinkCable();
+    m_host.achievementGameHashCache.clear();
     m_host.consoleId = 0;
 
     if (m_megaLdGame

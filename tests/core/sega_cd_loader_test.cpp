@@ -605,8 +605,10 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
         EXPECT_FALSE(host.isCdTrayOpen());
 
         const QByteArray firstDigest = host.contentDigest;
+        ASSERT_FALSE(achievementGameHash(host, &error).isEmpty()) << error.toStdString();
         module.clearLog();
         ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
+        EXPECT_TRUE(host.achievementGameHashCache.isEmpty()) << "the next identification hashes the new disc";
         EXPECT_EQ(logLinesWith(module, "disk_set_image_index"), std::vector<std::string> {"disk_set_image_index 2 -> 1"});
         EXPECT_EQ(host.discIndex, 2);
         EXPECT_EQ(host.gameName, QStringLiteral("disc3"));
