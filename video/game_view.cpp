@@ -168,6 +168,7 @@ void GameView::resetPointerInput()
     m_overlayTimer.stop();
     if (m_status.resetForClosedGame())
         requestRepaint();
+    releaseNtscForClosedGame();
     presentFrame(QImage(), kIdleAspect, QImage(), QRectF(), ScriptOverlayPointer());
     m_frameCounter = 0;
     requestShaderHistoryReset();

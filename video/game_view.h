@@ -4,6 +4,7 @@
 #include "video/input_display.h"
 #include "video/overlay_style.h"
 #include "video/script_overlay.h"
+#include "video/ntsc_raster_filter.h"
 #include "video/shader_preset.h"
 #include "video/status_display.h"
 #include "video/toast_board.h"
@@ -116,6 +117,7 @@ public:
     const QList<ShaderParameter>& shaderParameters() const { return m_preset.parameters; }
     const ShaderPreset& shaderPreset() const { return m_preset; }
     ShaderView* shaderView() const { return m_shaderView; }
+    const NtscRasterFilter& ntscRasterFilter() const { return m_ntscRaster; }
     bool isGlUnavailable() const { return m_glUnavailable; }
     // Drops a GLSL preset and the OpenGL child; the picture goes on on the
     // raster path.
@@ -219,8 +221,9 @@ private:
     void dropShaderView();
     bool rebuildChain(const ShaderPreset& preset, QString& error);
     bool ditherPresetActive() const;
-    QImage rasterImage() const;
+    QImage rasterImage();
     QImage renderThroughChain(QSize nativeSize);
+    void releaseNtscForClosedGame();
 
     void paintFrame(QPainter& painter);
     void paintIdleScreen(QPainter& painter);
@@ -281,6 +284,7 @@ private:
     ShaderPreset m_preset;
     bool m_glUnavailable = false;
     bool m_creatingShaderView = false;
+    NtscRasterFilter m_ntscRaster;
 
     WaylandMouseCapture* m_waylandCapture = nullptr;
     bool m_pointerInputAllowed = false;

@@ -63,11 +63,20 @@ bool GameView::ditherPresetActive() const
     return isBuiltInDitherPreset(m_preset.path, m_preset.passes);
 }
 
-// The NTSC stage of the raster path passes the frame through until its
-// filter lands.
-QImage GameView::rasterImage() const
+QImage GameView::rasterImage()
 {
-    return m_frame;
+    return m_ntscRaster.apply(m_frame, m_preset.ntscPreset);
+}
+
+void GameView::releaseNtscForClosedGame()
+{
+    if (m_preset.ntscPreset != 0 && m_shaderView && m_shaderView->chain() && m_shaderView->context()
+        && m_shaderView->context()->isValid()) {
+        m_shaderView->makeCurrent();
+        m_shaderView->chain()->releaseNtscLookup();
+        m_shaderView->doneCurrent();
+    }
+    m_ntscRaster.clear();
 }
 
 bool GameView::rebuildChain(const ShaderPreset& preset, QString& error)
@@ -118,6 +127,7 @@ bool GameView::setShaderPreset(const QString& path, QString* error, int ntscPres
         }
     }
     m_preset = std::move(loaded);
+    m_ntscRaster.clear();
     m_spriteOwnership = QImage();
     emit spriteOwnershipRequested(ditherPresetActive());
     if (!m_preset.path.isEmpty() && !m_shaderView) {
@@ -249,5 +259,7 @@ QImage GameView::renderDisplayedFrame()
     const QImage raster = rasterImage();
     if (raster.size() == native)
         return raster.copy();
+    if (m_preset.ntscPreset != 0)
+        return resampleByCentres(raster, native);
     return raster.scaled(native, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }

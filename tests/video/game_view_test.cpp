@@ -5,6 +5,7 @@
 #include "video/game_view.h"
 
 #include "video/image_native_size.h"
+#include "video/ntsc_kernel.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -312,4 +313,42 @@ TEST_F(GameViewTest, ShaderRequestsOnARasterOnlyPlatform)
     EXPECT_FALSE(view.setShaderParameter(QStringLiteral("DITHER_STRENGTH"), 0.5f));
     present();
     EXPECT_EQ(view.renderDisplayedFrame(), standInFrame()) << "the raster path at native size";
+}
+
+// The raster path filters each frame once, rebuilds the kernel only when
+// the width crosses 299, and screenshots show the filtered picture at the
+// native size by taking the source pixel under each target pixel's centre.
+TEST_F(GameViewTest, NtscRasterPathFiltersEachFrameOnce)
+{
+    ASSERT_TRUE(view.setShaderPreset(QString(), nullptr, 3));
+    const NtscRasterFilter& filter = view.ntscRasterFilter();
+    const QImage wide = standInFrame();
+    present(wide);
+    view.repaint();
+    present(wide);
+    view.repaint();
+    EXPECT_EQ(filter.framesFiltered(), 1);
+    EXPECT_EQ(filter.kernelBuilds(), 1);
+
+    const QImage small = standInFrame(256, 192);
+    present(small);
+    const QImage shot = view.renderDisplayedFrame();
+    EXPECT_EQ(filter.kernelBuilds(), 2);
+    EXPECT_EQ(filter.framesFiltered(), 2);
+    const NtscKernel kernel = buildNtscKernel(3, false);
+    ASSERT_EQ(shot.size(), QSize(256, 192));
+    std::vector<uint32_t> row(602);
+    for (int y : {0, 50, 191}) {
+        ntscFilterRow(kernel, false, reinterpret_cast<const uint32_t*>(small.constScanLine(y)), 256, row.data());
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(shot.pixel(x, y), row[size_t((2 * x + 1) * 602 / 512)]) << x << "," << y;
+    }
+    present(small);
+    view.repaint();
+    EXPECT_EQ(filter.framesFiltered(), 2) << "a repaint of the same frame costs no filtering";
+
+    view.resetPointerInput();
+    present(small);
+    view.repaint();
+    EXPECT_EQ(filter.kernelBuilds(), 3) << "game close dropped the kernel";
 }
