@@ -1,6 +1,8 @@
 #include "video/shader_chain.h"
 
 #include "platform/graphics_driver_pin.h"
+#include "video/ntsc_gpu_filter.h"
+#include "video/ntsc_kernel.h"
 
 #include <QImageReader>
 #include <QVector2D>
@@ -17,7 +19,6 @@ namespace {
 constexpr qint64 kVideoBudget = 128LL * 1024 * 1024;
 constexpr qint64 kNtscLookupBytes = 8388608 + 11010048;
 constexpr int kMaxPendingErrors = 16;
-constexpr int kNtscWideFrame = 300;
 
 // Four vertices of (x, y, x, 1 - y): the unflipped position, which is also
 // the texture coordinate, and the flipped position.
@@ -71,7 +72,7 @@ bool planPassSizes(const QList<ShaderPass>& passes, int feedbackPass, const Pass
     qint64 total = input.lutBytes + textureBytes(input.frame, 4, firstMipmapped);
     if (input.ntsc) {
         const qint64 w = std::max(input.frame.width(), 1);
-        const qint64 outputWidth = w < kNtscWideFrame ? (w / 3 + 1) * 7 : 2 * w;
+        const qint64 outputWidth = w <= kNtscWidestSmallFrame ? (w / 3 + 1) * 7 : 2 * w;
         total += kNtscLookupBytes + outputWidth * input.frame.height() * 4;
     }
     for (const QSize& history : input.historySizes)
@@ -153,7 +154,11 @@ bool ShaderChain::build(const ShaderPreset& preset, QString& error)
     }
     if (!compilePassProgram(m_preset, kFinalPassSource, m_finalProgram, error, -1) || !loadLuts(error))
         return false;
-    // The NTSC stage is a pass-through until its filter lands.
+    if (m_preset.ntscPreset != 0) {
+        m_ntscFilter = std::make_unique<NtscGpuFilter>();
+        if (!m_ntscFilter->initialize(error))
+            return false;
+    }
     const ShaderPass* last = count > 0 ? &preset.passes.last() : nullptr;
     m_flipInLastPass = last && !last->explicitScale && preset.feedbackPass != count - 1 && !last->floatFramebuffer
         && !last->srgbFramebuffer;
@@ -243,7 +248,8 @@ bool ShaderChain::setParameter(const QString& id, float value)
 
 void ShaderChain::releaseNtscLookup()
 {
-    // The NTSC stage holds no lookup objects until its filter lands.
+    if (m_ntscFilter)
+        m_ntscFilter->releaseLookup();
 }
 
 void ShaderChain::release()
@@ -259,6 +265,9 @@ void ShaderChain::release()
     if (!m_lutTextures.empty())
         glDeleteTextures(GLsizei(m_lutTextures.size()), m_lutTextures.data());
     m_lutTextures.clear();
+    if (m_ntscFilter)
+        m_ntscFilter->release();
+    m_ntscFilter.reset();
     m_vertexBuffer.destroy();
     m_feedbackFramebuffer.reset();
     m_passFramebuffers.clear();
@@ -420,6 +429,12 @@ bool ShaderChain::render(const QImage& frame, GLuint targetFramebuffer, QSize vi
 
     GLuint input = m_sourceTexture;
     QSize inputSize = frame.size();
+    if (m_ntscFilter) {
+        if (!m_ntscFilter->apply(input, inputSize, m_preset.ntscPreset, ntscUsesMegaDrive(frame.width()), error))
+            return false;
+        input = m_ntscFilter->outputTexture();
+        inputSize = m_ntscFilter->outputSize();
+    }
     if (!runPasses(input, inputSize, sizes, frameNumber, direction, error))
         return false;
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class NtscGpuFilter;
 class QOpenGLFramebufferObject;
 
 // The output sizes of the passes for one frame, within the texture size
@@ -56,6 +57,7 @@ public:
     const std::vector<std::unique_ptr<PassProgram>>& passPrograms() const { return m_passPrograms; }
     // GL objects created since the chain was built; steady frames add none.
     int objectsCreated() const { return m_objectsCreated; }
+    NtscGpuFilter* ntscFilter() const { return m_ntscFilter.get(); }
 
 private:
     bool loadLuts(QString& error);
@@ -92,6 +94,7 @@ private:
     GLuint m_feedbackTexture = 0;
     QSize m_feedbackSize {-1, -1};
     std::vector<GLuint> m_lutTextures;
+    std::unique_ptr<NtscGpuFilter> m_ntscFilter;
     std::vector<GLuint> m_historyTextures;
     QList<QSize> m_historySizes;
     qint64 m_lutBytes = 0;
