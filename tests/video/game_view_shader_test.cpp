@@ -3,6 +3,9 @@
 // screenshots of what the chain renders and the fall-back to raster. The
 // GameViewWithoutGl tests run in a process without OpenGL contexts.
 #include "video/game_view.h"
+#include "video/ntsc_gpu_filter.h"
+#include "video/ntsc_kernel.h"
+#include "video/ntsc_raster_filter.h"
 #include "video/shader_chain.h"
 #include "video/shader_view.h"
 
@@ -41,6 +44,18 @@ QImage gameFrame(QSize size = QSize(32, 24))
             frame.setPixel(x, y, qRgb(x * 7 % 256, y * 9 % 256, (x + y) * 5 % 256));
     }
     return frame;
+}
+
+// The CPU filter's picture of frame at the frame's own size.
+QImage cpuScreenshot(const QImage& frame, int preset)
+{
+    const bool megaDrive = ntscUsesMegaDrive(frame.width());
+    const NtscKernel kernel = buildNtscKernel(preset, megaDrive);
+    QImage out(ntscOutputWidth(frame.width(), megaDrive), frame.height(), QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y)
+        ntscFilterRow(kernel, megaDrive, reinterpret_cast<const uint32_t*>(frame.constScanLine(y)), frame.width(),
+                      reinterpret_cast<uint32_t*>(out.scanLine(y)));
+    return resampleByCentres(out, frame.size());
 }
 
 class ShaderHostTest : public ::testing::Test {
@@ -167,6 +182,33 @@ TEST_F(GameViewOnGpu, RenderFailuresFallBackToRasterOnce)
     EXPECT_EQ(view->grabDisplayedImage().size(), view->size()) << "raster goes on";
 }
 
+// The GPU pass and the CPU filter show the same pixels; a fall-back keeps
+// the NTSC mode on the CPU, and a closed game frees the lookups.
+TEST_F(GameViewOnGpu, NtscModeOnTheGpuAndAfterAFallBack)
+{
+    QString error;
+    ASSERT_TRUE(view->setShaderPreset(QString(), &error, 3)) << error.toStdString();
+    ASSERT_TRUE(waitForGpu());
+    const QImage frame = gameFrame(QSize(320, 224));
+    present(frame);
+    view->shaderView()->repaint();
+    EXPECT_EQ(view->renderDisplayedFrame().convertToFormat(QImage::Format_RGB32), cpuScreenshot(frame, 3));
+    NtscGpuFilter* filter = view->shaderView()->chain()->ntscFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_NE(filter->lookupTexture(true), 0u);
+    view->resetPointerInput();
+    EXPECT_EQ(filter->lookupTexture(true), 0u) << "game close frees the lookups";
+
+    QSignalSpy failed(view, &GameView::shaderFailed);
+    present(frame);
+    view->fallBackToRaster(QStringLiteral("lost"));
+    EXPECT_EQ(failed.size(), 0);
+    EXPECT_EQ(view->shaderView(), nullptr);
+    EXPECT_EQ(view->shaderPreset().ntscPreset, 3);
+    EXPECT_EQ(view->renderDisplayedFrame(), cpuScreenshot(frame, 3)) << "the CPU filter takes over";
+    EXPECT_EQ(view->ntscRasterFilter().framesFiltered(), 1);
+}
+
 class GameViewWithoutGl : public ShaderHostTest {
 protected:
     void SetUp() override
@@ -192,6 +234,13 @@ TEST_F(GameViewWithoutGl, PresetFallsBackWithOneMessage)
     EXPECT_TRUE(view->shaderPresetPath().isEmpty());
     EXPECT_EQ(view->shaderView(), nullptr);
     EXPECT_EQ(view->renderDisplayedFrame(), gameFrame());
+
+    ASSERT_TRUE(view->setShaderPreset(QString(), &error, 2));
+    QTest::qWait(50);
+    EXPECT_EQ(failed.size(), 1) << "an NTSC mode alone fails silently";
+    const QImage small = gameFrame(QSize(256, 192));
+    present(small);
+    EXPECT_EQ(view->renderDisplayedFrame(), cpuScreenshot(small, 2));
 }
 
 } // namespace
