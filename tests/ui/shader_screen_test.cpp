@@ -9,6 +9,7 @@
 #include "ui/session_port.h"
 #include "ui/startup_settings.h"
 #include "video/game_view.h"
+#include "video/ntsc_kernel.h"
 #include "video/shader_chain.h"
 #include "video/shader_preset.h"
 #include "video/shader_view.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -159,6 +162,65 @@ TEST_F(ShaderScreen, ParameterValuesAreKeptPerPresetPath)
     window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
     view = qobject_cast<GameView*>(window->centralWidget());
     EXPECT_NEAR(view->shaderParameters().first().value, 0.35f, 1e-6) << "restored after a restart";
+}
+
+
+// "view/ntscFilter" 3 restored at start shows the stand-in's test pattern
+// through the NTSC filter: on the OpenGL child, or on the raster path when
+// the process has no OpenGL (the NtscScreenWithoutGl run), the display
+// rectangle holds the CPU filter's rows, each shown twice.
+TEST_F(ShaderScreen, NtscModeShowsTheFilteredPattern)
+{
+    qputenv("VCSTANDIN_CONTROLS", "test_pattern=1");
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("view/ntscFilter"), 3);
+        settings.setValue(QStringLiteral("view/osd"), false);
+        settings.setValue(QStringLiteral("view/aspect"), 1);
+        settings.setValue(QStringLiteral("view/integer"), true);
+    }
+    QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+    window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    view = qobject_cast<GameView*>(window->centralWidget());
+    window->resize(window->size() + QSize(1000, 600) - view->size());
+    ASSERT_TRUE(waitFor([&] { return view->size() == QSize(1000, 600); }));
+    EXPECT_EQ(view->shaderPreset().ntscPreset, 3);
+
+    window->openGame(game, true);
+    ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty() && view->hasFrame(); }));
+    const bool onGpu = qgetenv("QT_XCB_GL_INTEGRATION") != "none";
+    if (onGpu) {
+        auto* gpu = window->findChild<ShaderView*>(QStringLiteral("gpuVideo"));
+        ASSERT_NE(gpu, nullptr);
+        ASSERT_TRUE(waitFor([&] { return gpu->chain() != nullptr; }));
+    }
+    qunsetenv("VCSTANDIN_CONTROLS");
+    ASSERT_EQ(view->displayRect(), QRectF(180, 76, 640, 448));
+    const QImage frame = view->currentFrame().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(frame.size(), QSize(320, 224));
+    std::set<QRgb> colours;
+    for (int y = 0; y < 224; y += 7) {
+        for (int x = 0; x < 320; x += 5)
+            colours.insert(frame.pixel(x, y));
+    }
+    ASSERT_GT(colours.size(), 8u) << "the test pattern";
+    const NtscKernel kernel = buildNtscKernel(3, true);
+    QImage expected(640, 448, QImage::Format_RGB32);
+    for (int y = 0; y < 224; ++y) {
+        ntscFilterRow(kernel, true, reinterpret_cast<const uint32_t*>(frame.constScanLine(y)), 320,
+                      reinterpret_cast<uint32_t*>(expected.scanLine(2 * y)));
+        std::copy_n(expected.constScanLine(2 * y), 640 * 4, expected.scanLine(2 * y + 1));
+    }
+    QTest::qWait(100);
+    const QImage shown = view->grabDisplayedImage().copy(180, 76, 640, 448).convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < 448; ++y) {
+        for (int x = 0; x < 640; ++x)
+            differing += shown.pixel(x, y) != expected.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0) << (onGpu ? "OpenGL view" : "raster path");
 }
 
 } // namespace
