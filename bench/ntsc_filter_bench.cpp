@@ -18,14 +18,21 @@
 
 namespace {
 
-QImage noiseFrame(int width, int height)
+// Random pixels from a palette of colours (0: every colour), short runs
+// of one colour as in game pictures.
+QImage noiseFrame(int width, int height, int colours = 0)
 {
     QImage frame(width, height, QImage::Format_RGB32);
     std::mt19937 random {1};
+    std::vector<QRgb> palette;
+    for (int i = 0; i < colours; ++i)
+        palette.push_back(0xFF000000u | (random() & 0xFFFFFFu));
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            row[x] = 0xFF000000u | (random() & 0xFFFFFFu);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pick = random();
+            row[x] = colours == 0 ? 0xFF000000u | (pick & 0xFFFFFFu) : palette[pick % uint32_t(colours)];
+        }
     }
     return frame;
 }
@@ -35,7 +42,7 @@ void CpuFilterFrame(benchmark::State& state)
     const int width = int(state.range(0)), height = int(state.range(1));
     const bool megaDrive = ntscUsesMegaDrive(width);
     const NtscKernel kernel = buildNtscKernel(2, megaDrive);
-    const QImage frame = noiseFrame(width, height);
+    const QImage frame = noiseFrame(width, height, int(state.range(2)));
     std::vector<uint32_t> out(size_t(ntscOutputWidth(width, megaDrive)) * size_t(height));
     const size_t stride = size_t(ntscOutputWidth(width, megaDrive));
     for (auto _ : state) {
@@ -46,7 +53,14 @@ void CpuFilterFrame(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(CpuFilterFrame)->Args({320, 224})->Args({640, 480})->Args({256, 192})->Unit(benchmark::kMillisecond);
+// A console's 64 on-screen colours, and every colour (each pixel's group
+// is another cache line of the 8 MiB table).
+BENCHMARK(CpuFilterFrame)
+    ->Args({320, 224, 64})
+    ->Args({640, 480, 64})
+    ->Args({256, 192, 32})
+    ->Args({320, 224, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void KernelBuild(benchmark::State& state)
 {
@@ -78,10 +92,12 @@ struct GlSetup {
     QOpenGLContext context;
 };
 
+// Made in main so that it goes before the application does.
+GlSetup* glContext = nullptr;
+
 GlSetup& glSetup()
 {
-    static GlSetup gl;
-    return gl;
+    return *glContext;
 }
 
 struct GpuFrames {
@@ -155,6 +171,8 @@ BENCHMARK(LookupUpload)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealT
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
+    GlSetup gl;
+    glContext = &gl;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
