@@ -1,5 +1,6 @@
 #include "video/ntsc_gpu_filter.h"
 
+#include "platform/graphics_driver_pin.h"
 #include "video/ntsc_kernel.h"
 
 #include <QOpenGLContext>
@@ -114,6 +115,7 @@ NtscGpuFilter::~NtscGpuFilter() = default;
 bool NtscGpuFilter::initialize(QString& error)
 {
     initializeOpenGLFunctions();
+    vc::platform::keepGraphicsDriversLoaded();
     m_initialized = true;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
     if (m_textureSizeLimit > 0)

@@ -64,6 +64,11 @@ struct ContextKind {
     QSurfaceFormat::OpenGLContextProfile profile;
 };
 
+void PrintTo(const ContextKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
 class NtscGpuFilterTest : public ::testing::TestWithParam<ContextKind> {
 protected:
     void SetUp() override
