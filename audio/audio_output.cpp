@@ -125,6 +125,11 @@ QList<AudioTarget> AudioOutput::outputs() const
     return m_backend->outputs();
 }
 
+AudioTarget AudioOutput::defaultOutput() const
+{
+    return m_backend->defaultOutput();
+}
+
 void AudioOutput::stop()
 {
     AudioOutputWorker* worker = nullptr;

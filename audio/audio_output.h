@@ -48,6 +48,9 @@ public:
     void stop();
 
     QList<AudioTarget> outputs() const;
+    AudioTarget defaultOutput() const;
+    int latencyProfile() const { return m_latencyProfile; }
+    const QByteArray& preferredDevice() const { return m_preferredDeviceId; }
     int volume() const { return m_volume; }
     bool isMuted() const { return m_muted; }
 

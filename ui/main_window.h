@@ -3,7 +3,7 @@
 #include "cheats/cheat_entry.h"
 #include "media/rom_archive.h"
 #include "session/console_profile.h"
-#include "ui/controls_dialog.h"
+#include "input/controls_page.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -37,8 +37,11 @@ class QActionGroup;
 class QKeyEvent;
 class QMenu;
 class QMimeData;
+class QScrollArea;
 class QTimer;
+class RewindSettingsPage;
 class SessionPort;
+class SettingsDialog;
 class UserPrompts;
 struct DebugWatchEntry;
 struct StartupSettings;
@@ -88,8 +91,9 @@ public:
     void checkForUpdates(bool interactive);
     void openGame(const QString& path, bool allowPatches);
     void showOpenGameDialog();
-    // Настройки → Управление…: the controls page in a dialog of its own.
-    void showControlsDialog();
+    // The emulator settings dialog on page (0..9; negative: the page shown
+    // last). Does nothing while a video export runs.
+    void showSettingsDialog(int page);
     // Sample on-screen messages: pause, fast-forward and the slot strip.
     void showOsdDemo();
     // In full screen only: shows or hides the menu bar.
@@ -202,6 +206,14 @@ private:
     QAction* addGameAction(QMenu* menu, const QString& text);
     void enableGameActions();
     void refreshCommandShortcuts();
+
+    // The settings dialog.
+    struct SettingsPages;
+    void buildSettingsPages(SettingsDialog& dialog, SettingsPages& pages);
+    ControlsPage* createSettingsControlsPage(SettingsDialog& dialog, QScrollArea* viewport);
+    bool acceptSettingsDialog(SettingsDialog& dialog);
+    void applySettingsPages(const SettingsPages& pages);
+    void applyRewindSettings(const RewindSettingsPage& page);
 
     // Settings appliers.
     void setMasterSystemFm(bool on);
@@ -488,5 +500,7 @@ private:
     QList<QMenu*> exportLockedMenus;
     // Menus of parts still to come: shown, never enabled.
     QList<QMenu*> placeholderMenus;
-    ControlsDialog::Memory controlsDialogMemory;
+    int lastSettingsPage = 0;
+    // The controls page's view per input profile, "md" to "pico".
+    std::array<ControlsPage::ViewState, 5> controlsViewStates {};
 };

@@ -1,9 +1,10 @@
-// Настройки → Управление… on a running stand-in game under an X server: a
-// key captured on the controls page reaches the console's pad word.
+// The settings dialog on a running stand-in game under an X server: a key
+// captured on the controls page reaches the console's pad word.
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
 #include "tests/ui/screen_support.h"
-#include "ui/controls_dialog.h"
+#include "input/controls_page.h"
+#include "ui/settings_dialog.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QTabBar>
 #include <QPushButton>
 #include <QSettings>
@@ -35,7 +37,7 @@ QPushButton* buttonNamed(QWidget& parent, const QString& text)
     return nullptr;
 }
 
-class ControlsDialogScreen : public ::testing::Test {
+class SettingsDialogScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -82,23 +84,25 @@ protected:
     GameView* view = nullptr;
 };
 
-TEST_F(ControlsDialogScreen, CapturedKeyPressesTheButtonInTheGame)
+TEST_F(SettingsDialogScreen, CapturedKeyPressesTheButtonInTheGame)
 {
     QSignalSpy loaded(session.get(), &EmulationSession::gameLoaded);
     window->openGame(game, true);
     ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return view->hasFrame() && lastPortZeroWord() >= 0; }));
 
-    QAction* controls = window->findChild<QAction*>(QStringLiteral("controlsSettingsAction"));
-    ASSERT_NE(controls, nullptr);
-    EXPECT_EQ(controls->text(), QStringLiteral("Управление…"));
+    QAction* settingsAction = window->findChild<QAction*>(QStringLiteral("emulatorSettingsAction"));
+    ASSERT_NE(settingsAction, nullptr);
     bool driven = false;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<ControlsDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        ControlsPage* page = dialog->page();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        dialog->navigationList()->setCurrentRow(SettingsDialog::controlsPage);
+        ControlsPage* page = dialog->controls();
+        if (!page)
+            return;
         auto* tabs = page->findChild<QTabBar*>(QStringLiteral("mappingTabs"));
         EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Порт 1"));
         auto* table = page->findChild<QTableWidget*>(QStringLiteral("gameMappingTable"));
@@ -113,11 +117,11 @@ TEST_F(ControlsDialogScreen, CapturedKeyPressesTheButtonInTheGame)
         buttonNamed(*page, QStringLiteral("Назначить"))->click();
         QTest::keyClick(page, Qt::Key_T);
         EXPECT_EQ(table->item(row, 1)->text(), QStringLiteral("T"));
-        EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("Клавиша назначена."));
-        buttonNamed(*dialog, QStringLiteral("OK"))->click();
+        EXPECT_EQ(dialog->validationLabel()->text(), QStringLiteral("Клавиша назначена."));
+        buttonNamed(*dialog, QStringLiteral("ОК"))->click();
         driven = true;
     });
-    controls->trigger();
+    settingsAction->trigger();
     ASSERT_TRUE(driven);
     EXPECT_EQ(QSettings(QDir(data.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
                   .value(QStringLiteral("input/md/player1/key/0"))
