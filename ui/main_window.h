@@ -211,7 +211,7 @@ private:
     struct SettingsPages;
     void buildSettingsPages(SettingsDialog& dialog, SettingsPages& pages);
     ControlsPage* createSettingsControlsPage(SettingsDialog& dialog, QScrollArea* viewport);
-    bool acceptSettingsDialog(SettingsDialog& dialog);
+    bool acceptSettingsDialog(SettingsDialog& dialog, class FoldersSettingsPage& folders);
     void applySettingsPages(const SettingsPages& pages);
     void applyRewindSettings(const RewindSettingsPage& page);
 

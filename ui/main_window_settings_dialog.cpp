@@ -8,6 +8,8 @@
 #include "input/controls_page.h"
 #include "input/input_manager.h"
 #include "session/emulation_session.h"
+#include "input/pico_windows.h"
+#include "ui/folders_settings_page.h"
 #include "ui/games_settings_page.h"
 #include "ui/general_settings_page.h"
 #include "ui/rewind_settings_page.h"
@@ -32,6 +34,7 @@ struct MainWindow::SettingsPages {
     std::unique_ptr<GamesSettingsPage> games;
     std::unique_ptr<RewindSettingsPage> rewind;
     std::unique_ptr<SoundSettingsPage> sound;
+    std::unique_ptr<FoldersSettingsPage> folders;
 };
 
 void MainWindow::buildSettingsMenu(QMenu* menu)
@@ -94,8 +97,8 @@ void MainWindow::buildSettingsPages(SettingsDialog& dialog, SettingsPages& pages
     dialog.addControlsViewport();
     dialog.createControlsPage = [this, &dialog](QScrollArea* viewport) { return createSettingsControlsPage(dialog, viewport); };
     createSettingsPage(stack, translateText(QStringLiteral("Сетевая игра")), QString());
-    createSettingsPage(stack, translateText(QStringLiteral("Папки")), QString());
-    dialog.acceptGate = [this, &dialog] { return acceptSettingsDialog(dialog); };
+    pages.folders = std::make_unique<FoldersSettingsPage>(stack, &dialog, dataDirectory, *prompts);
+    dialog.acceptGate = [this, &dialog, folders = pages.folders.get()] { return acceptSettingsDialog(dialog, *folders); };
 }
 
 ControlsPage* MainWindow::createSettingsControlsPage(SettingsDialog& dialog, QScrollArea* viewport)
@@ -112,12 +115,25 @@ ControlsPage* MainWindow::createSettingsControlsPage(SettingsDialog& dialog, QSc
     return page;
 }
 
-bool MainWindow::acceptSettingsDialog(SettingsDialog& dialog)
+bool MainWindow::acceptSettingsDialog(SettingsDialog& dialog, FoldersSettingsPage& folders)
 {
     ControlsPage* controls = dialog.controls();
     if (controls && !controls->validate()) {
         dialog.selectPage(SettingsDialog::controlsPage);
         return false;
+    }
+    QStringList changed;
+    switch (folders.save(&changed)) {
+    case FoldersSettingsPage::SaveResult::Refused:
+        dialog.selectPage(SettingsDialog::foldersPage);
+        folders.focusFailedRow();
+        return false;
+    case FoldersSettingsPage::SaveResult::Saved:
+        if (picoWindows && (changed.contains(QStringLiteral("pico-pages")) || changed.contains(QStringLiteral("pico-zones"))))
+            picoWindows->clearPageCache();
+        break;
+    case FoldersSettingsPage::SaveResult::Unchanged:
+        break;
     }
     if (controls)
         controls->apply();

@@ -29,6 +29,16 @@ QString UserPrompts::saveFileNameWithSuffix(QWidget* parent, const QString& titl
     return dialog.selectedFiles().constFirst();
 }
 
+QString UserPrompts::existingDirectory(QWidget* parent, const QString& title, const QString& directory)
+{
+    return QFileDialog::getExistingDirectory(parent, title, directory, QFileDialog::ShowDirsOnly);
+}
+
+void UserPrompts::information(QWidget* parent, const QString& title, const QString& text)
+{
+    messageBox(QMessageBox::Information, parent, title, text, QMessageBox::Ok)->exec();
+}
+
 void UserPrompts::warning(QWidget* parent, const QString& title, const QString& text)
 {
     messageBox(QMessageBox::Warning, parent, title, text, QMessageBox::Ok)->exec();

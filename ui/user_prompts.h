@@ -30,6 +30,10 @@ public:
     // before the dialog asks about replacing the file.
     virtual QString saveFileNameWithSuffix(QWidget* parent, const QString& title, const QString& proposedPath,
                                            const QString& filter, const QString& defaultSuffix);
+    // An existing directory, empty when cancelled.
+    virtual QString existingDirectory(QWidget* parent, const QString& title, const QString& directory);
+    // A modal information box with one OK button, the text as plain text.
+    virtual void information(QWidget* parent, const QString& title, const QString& text);
     // A modal warning with one OK button; the text is shown as plain text.
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
     // A modal Yes/No question, No by default; true for Yes.

@@ -23,6 +23,8 @@ public:
     QList<FileRequest> fileRequests;
     QStringList warnings;
     QStringList warningTitles;
+    QStringList informations;
+    QStringList informationTitles;
     std::deque<bool> questionAnswers;
     QStringList questions;
     std::function<int(QDialog&)> dialogHandler;
@@ -42,6 +44,17 @@ public:
                                    const QString&) override
     {
         return answerFile(title, proposedPath, filter);
+    }
+
+    QString existingDirectory(QWidget*, const QString& title, const QString& directory) override
+    {
+        return answerFile(title, directory, QString());
+    }
+
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        informationTitles.append(title);
+        informations.append(text);
     }
 
     void warning(QWidget*, const QString& title, const QString& text) override

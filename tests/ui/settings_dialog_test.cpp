@@ -1,5 +1,6 @@
 // The emulator settings dialog on an idle window: the frame, its icons, and
 // what OK and Cancel write and tell the session.
+#include "app/data_directories.h"
 #include "audio/audio_output.h"
 #include "input/controls_page.h"
 #include "tests/audio/fake_audio_backend.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -318,6 +320,56 @@ TEST_F(SettingsDialogTest, ControlsPageOpensOnTheGameProfileAndGatesOk)
         EXPECT_TRUE(dialog.validationLabel()->text().isEmpty()) << "leaving page 7 clears the message";
     }, false);
     EXPECT_EQ(settingsBytes(), before);
+}
+
+TEST_F(SettingsDialogTest, FolderRowsShowTheStoredFormAndRefuseABlockedFolder)
+{
+    writeSettings({{QStringLiteral("folders/relative/cheats"), QStringLiteral("mine/cheats")}});
+    writeFile(QStringLiteral("blocked"));
+    createWindow();
+    port.calls.clear();
+    runDialog(0, [&](SettingsDialog& dialog) {
+        auto* cheats = widget<QLineEdit>(dialog, QStringLiteral("folderPath_cheats"));
+        EXPECT_EQ(cheats->text(), QStringLiteral("mine/cheats"));
+        EXPECT_EQ(cheats->toolTip(), QDir(data.path()).filePath(QStringLiteral("mine/cheats")));
+        auto* shaders = widget<QLineEdit>(dialog, QStringLiteral("folderPath_shaders"));
+        shaders->clear();
+        widget<QPushButton>(dialog, QStringLiteral("defaultFolder_shaders"))->click();
+        EXPECT_EQ(shaders->text(), shaders->placeholderText());
+        EXPECT_EQ(shaders->toolTip(), shaders->text());
+
+        widget<QLineEdit>(dialog, QStringLiteral("folderPath_states"))->setText(QStringLiteral("blocked/states"));
+        choose(dialog, QStringLiteral("spriteLimitMode"), true);
+        dialog.accept();
+        EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+        EXPECT_EQ(dialog.currentPage(), 9);
+        auto* error = widget<QLabel>(dialog, QStringLiteral("folderError_states"));
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_TRUE(error->text().startsWith(QStringLiteral("Не удалось создать папку: "))) << error->text().toStdString();
+        widget<QLineEdit>(dialog, QStringLiteral("folderPath_videos"))->setText(QStringLiteral("x"));
+        EXPECT_FALSE(error->isHidden()) << "typing in another row keeps this row's error";
+    }, false);
+    EXPECT_FALSE(storedSetting(QStringLiteral("emulation/removeSpriteLimit")).isValid());
+    EXPECT_TRUE(settingCalls().isEmpty()) << settingCalls().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(DataDirectories::configuredFolder(data.path(), QStringLiteral("states")), QStringLiteral("states"));
+}
+
+TEST_F(SettingsDialogTest, BrowsingStartsAtTheTypedFolder)
+{
+    createWindow();
+    const QString picked = QDir(data.path()).filePath(QStringLiteral("picked"));
+    QDir().mkpath(picked);
+    prompts.fileAnswers.push_back(picked);
+    runDialog(9, [&](SettingsDialog& dialog) {
+        auto* videos = widget<QLineEdit>(dialog, QStringLiteral("folderPath_videos"));
+        videos->setText(QStringLiteral("clips"));
+        widget<QPushButton>(dialog, QStringLiteral("browseFolder_videos"))->click();
+        EXPECT_EQ(videos->text(), QDir::toNativeSeparators(picked));
+    }, true);
+    ASSERT_EQ(prompts.fileRequests.size(), 1);
+    EXPECT_EQ(prompts.fileRequests[0].directory, QDir(data.path()).filePath(QStringLiteral("clips")));
+    EXPECT_EQ(prompts.fileRequests[0].title, QStringLiteral("Папка: Видео"));
+    EXPECT_EQ(DataDirectories::folderPath(data.path(), QStringLiteral("videos")), picked);
 }
 
 } // namespace
