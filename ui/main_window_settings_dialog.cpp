@@ -9,6 +9,7 @@
 #include "input/input_manager.h"
 #include "session/emulation_session.h"
 #include "input/pico_windows.h"
+#include "ui/bios_settings_page.h"
 #include "ui/folders_settings_page.h"
 #include "ui/games_settings_page.h"
 #include "ui/general_settings_page.h"
@@ -35,6 +36,7 @@ struct MainWindow::SettingsPages {
     std::unique_ptr<RewindSettingsPage> rewind;
     std::unique_ptr<SoundSettingsPage> sound;
     std::unique_ptr<FoldersSettingsPage> folders;
+    std::unique_ptr<BiosSettingsPage> bios;
 };
 
 void MainWindow::buildSettingsMenu(QMenu* menu)
@@ -94,6 +96,10 @@ void MainWindow::buildSettingsPages(SettingsDialog& dialog, SettingsPages& pages
     connect(audioOutput, &AudioOutput::outputDevicesChanged, &dialog,
             [sound = pages.sound.get()] { sound->refreshDevices(); });
     dialog.addBiosPlaceholder();
+    dialog.buildBiosPage = [this, &dialog, &pages](QWidget*) {
+        pages.bios = std::make_unique<BiosSettingsPage>(dialog.pages(), SettingsDialog::biosPage, &dialog,
+                                                        dataDirectory, *prompts);
+    };
     dialog.addControlsViewport();
     dialog.createControlsPage = [this, &dialog](QScrollArea* viewport) { return createSettingsControlsPage(dialog, viewport); };
     createSettingsPage(stack, translateText(QStringLiteral("Сетевая игра")), QString());

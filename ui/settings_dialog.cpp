@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 SettingsDialog::SettingsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -121,8 +122,10 @@ void SettingsDialog::navigate(int row)
     }
     if (row == biosPage && !biosBuilt && biosPlaceholder) {
         biosBuilt = true;
+        // The builder replaces the placeholder.
+        QWidget* placeholder = std::exchange(biosPlaceholder, nullptr);
         if (buildBiosPage)
-            buildBiosPage(biosPlaceholder);
+            buildBiosPage(placeholder);
     }
     if (row == controlsPage) {
         if (!controlsPageWidget && controlsViewport && createControlsPage)

@@ -2,10 +2,12 @@
 // what OK and Cancel write and tell the session.
 #include "app/data_directories.h"
 #include "audio/audio_output.h"
+#include "core/bios_manager.h"
 #include "input/controls_page.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/audio_device_list.h"
+#include "ui/bios_settings_page.h"
 #include "ui/settings_dialog.h"
 #include "ui/settings_page_frame.h"
 #include "video/game_view.h"
@@ -370,6 +372,67 @@ TEST_F(SettingsDialogTest, BrowsingStartsAtTheTypedFolder)
     EXPECT_EQ(prompts.fileRequests[0].directory, QDir(data.path()).filePath(QStringLiteral("clips")));
     EXPECT_EQ(prompts.fileRequests[0].title, QStringLiteral("Папка: Видео"));
     EXPECT_EQ(DataDirectories::folderPath(data.path(), QStringLiteral("videos")), picked);
+}
+
+TEST_F(SettingsDialogTest, BiosPageShowsAnEmptyFolderAndAStaleChoice)
+{
+    writeSettings({{QStringLiteral("bios/segaCd2"), QStringLiteral("gone/us.bin")}});
+    createWindow();
+    const QString source = QDir(data.path()).filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    prompts.fileAnswers = {source, source};
+    runDialog(6, [&](SettingsDialog& dialog) {
+        EXPECT_EQ(dialog.findChildren<QPushButton*>(QStringLiteral("checkCdBios")).size(), 1);
+        const QStringList expected {QStringLiteral("Не готов"), QStringLiteral("Не готов"), QStringLiteral("Не готов")};
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(widget<QLabel>(dialog, QStringLiteral("biosCdStatus%1").arg(row))->text(), QStringLiteral("Не готов"));
+            EXPECT_EQ(widget<QLabel>(dialog, QStringLiteral("bios32xStatus%1").arg(row))->text(), QStringLiteral("Встроенный"));
+        }
+        for (int row = 0; row < 2; ++row)
+            EXPECT_EQ(widget<QLabel>(dialog, QStringLiteral("biosLdStatus%1").arg(row))->text(), QStringLiteral("Не установлен"));
+        auto* japan = widget<QComboBox>(dialog, QStringLiteral("biosCdChoice0"));
+        EXPECT_EQ(japan->count(), 1);
+        EXPECT_EQ(japan->itemText(0), QStringLiteral("Автоматически"));
+        auto* usa = widget<QComboBox>(dialog, QStringLiteral("biosCdChoice1"));
+        ASSERT_EQ(usa->count(), 2);
+        EXPECT_EQ(usa->currentText(), QStringLiteral("Недоступен: gone/us.bin"));
+
+        widget<QPushButton>(dialog, QStringLiteral("checkCdBios"))->click();
+        EXPECT_EQ(BiosManager::segaCdChoice(data.path(), 2), QStringLiteral("gone/us.bin")) << "a refill chooses nothing";
+        widget<QPushButton>(dialog, QStringLiteral("importCdBios"))->click();
+        widget<QPushButton>(dialog, QStringLiteral("importLdBios"))->click();
+        dialog.selectPage(0);
+        dialog.selectPage(6);
+        EXPECT_EQ(dialog.findChildren<QPushButton*>(QStringLiteral("checkCdBios")).size(), 1) << "built once";
+    }, false);
+    // The importers name an empty folder as a problem: the box shows it alone.
+    ASSERT_EQ(prompts.warnings.size(), 2);
+    EXPECT_TRUE(prompts.warnings[0].contains(QStringLiteral("BIOS Sega CD"))) << prompts.warnings[0].toStdString();
+    EXPECT_FALSE(prompts.warnings[0].contains(QStringLiteral("Импортированы")));
+    EXPECT_EQ(prompts.warningTitles, (QStringList {QStringLiteral("BIOS Sega CD"), QStringLiteral("BIOS MegaLD")}));
+    EXPECT_EQ(prompts.fileRequests.size(), 2);
+}
+
+TEST(BiosImportResult, SummaryComesBeforeTheProblems)
+{
+    const struct {
+        QStringList imported;
+        QString errors;
+        bool warning;
+        QString text;
+    } cases[] = {
+        {{}, {}, false, QStringLiteral("nothing")},
+        {{QStringLiteral("a"), QStringLiteral("b")}, {}, false, QStringLiteral("Импортированы: a, b")},
+        {{QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("<b>x</b> kept"), true,
+         QStringLiteral("Импортированы: a, b\n\n<b>x</b> kept")},
+        {{}, QStringLiteral("bad"), true, QStringLiteral("bad")},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompts prompts;
+        showBiosImportResult(prompts, nullptr, QStringLiteral("BIOS 32X"), c.imported, c.errors, QStringLiteral("nothing"));
+        EXPECT_EQ(c.warning ? prompts.warnings : prompts.informations, QStringList {c.text});
+        EXPECT_TRUE((c.warning ? prompts.informations : prompts.warnings).isEmpty());
+    }
 }
 
 } // namespace
