@@ -4,6 +4,7 @@
 
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
+#include "netplay/netplay_controller.h"
 #include "session/emulation_session.h"
 #include "ui/pointer_motion.h"
 #include "ui/session_port.h"
@@ -78,6 +79,7 @@ MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest
     createGameView(restored);
     createAudioOutput(restored);
     createInputManager();
+    netplayController = std::make_unique<NetplayController>(&settings);
     connectInputManager();
     restoreSessionSettings(restored);
     pushRewindSettings(restored);

@@ -55,6 +55,8 @@ struct StartupSettings;
 // GUI thread only.
 class PicoWindows;
 
+class NetplayController;
+
 class MainWindow : public QMainWindow, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -350,6 +352,7 @@ private:
     GameView* gameView = nullptr;
     AudioOutput* audioOutput = nullptr;
     InputManager* inputManager = nullptr;
+    std::unique_ptr<NetplayController> netplayController;
     QTimer* inputTimer = nullptr;
     PicoWindows* picoWindows = nullptr;
     QMenu* picoMenu = nullptr;

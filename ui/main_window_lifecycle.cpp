@@ -6,6 +6,7 @@
 #include "input/input_types.h"
 #include "input/key_codes.h"
 #include "input/pico_windows.h"
+#include "netplay/netplay_controller.h"
 #include "ui/session_port.h"
 #include "ui/user_prompts.h"
 #include "video/game_view.h"

@@ -9,9 +9,11 @@
 #include "input/input_manager.h"
 #include "session/emulation_session.h"
 #include "input/pico_windows.h"
+#include "netplay/netplay_controller.h"
 #include "ui/bios_settings_page.h"
 #include "ui/folders_settings_page.h"
 #include "ui/games_settings_page.h"
+#include "ui/netplay_settings_page.h"
 #include "ui/general_settings_page.h"
 #include "ui/rewind_settings_page.h"
 #include "ui/session_port.h"
@@ -37,6 +39,7 @@ struct MainWindow::SettingsPages {
     std::unique_ptr<SoundSettingsPage> sound;
     std::unique_ptr<FoldersSettingsPage> folders;
     std::unique_ptr<BiosSettingsPage> bios;
+    NetplaySettingsPage* netplay = nullptr;
 };
 
 void MainWindow::buildSettingsMenu(QMenu* menu)
@@ -102,7 +105,14 @@ void MainWindow::buildSettingsPages(SettingsDialog& dialog, SettingsPages& pages
     };
     dialog.addControlsViewport();
     dialog.createControlsPage = [this, &dialog](QScrollArea* viewport) { return createSettingsControlsPage(dialog, viewport); };
-    createSettingsPage(stack, translateText(QStringLiteral("Сетевая игра")), QString());
+    pages.netplay = new NetplaySettingsPage(stack);
+    stack->addWidget(pages.netplay);
+    pages.netplay->setNickname(netplayController->nickname());
+    pages.netplay->setBans(netplayController->banList());
+    connect(pages.netplay, &NetplaySettingsPage::unbanRequested, &dialog, [this, page = pages.netplay](const QString& fingerprint) {
+        netplayController->unban(fingerprint);
+        page->setBans(netplayController->banList());
+    });
     pages.folders = std::make_unique<FoldersSettingsPage>(stack, &dialog, dataDirectory, *prompts);
     dialog.acceptGate = [this, &dialog, folders = pages.folders.get()] { return acceptSettingsDialog(dialog, *folders); };
 }
@@ -149,6 +159,9 @@ bool MainWindow::acceptSettingsDialog(SettingsDialog& dialog, FoldersSettingsPag
 void MainWindow::applySettingsPages(const SettingsPages& pages)
 {
     pages.general->applyUpdateCheck(settings);
+    const QString nickname = pages.netplay->nickname();
+    if (!nickname.isEmpty() && nickname != netplayController->nickname())
+        netplayController->setNickname(nickname);
     pages.general->applyDisplay(settings, osdAction, gameView);
     pages.games->applyHardware(settings, *session);
     pages.rewind->applyCounter(settings, gameView);

@@ -435,4 +435,22 @@ TEST(BiosImportResult, SummaryComesBeforeTheProblems)
     }
 }
 
+TEST_F(SettingsDialogTest, AnEmptyNicknameKeepsTheOldOne)
+{
+    writeSettings({{QStringLiteral("netplay/nickname"), QStringLiteral("Ann")}});
+    createWindow();
+    const struct {
+        QString typed;
+        QString stored;
+    } cases[] = {{QStringLiteral("   "), QStringLiteral("Ann")}, {QStringLiteral("  Bob  "), QStringLiteral("Bob")}};
+    for (const auto& c : cases) {
+        runDialog(8, [&](SettingsDialog& dialog) {
+            auto* field = widget<QLineEdit>(dialog, QStringLiteral("netplayNickname"));
+            EXPECT_FALSE(field->text().isEmpty());
+            field->setText(c.typed);
+        }, true);
+        EXPECT_EQ(storedSetting(QStringLiteral("netplay/nickname")).toString(), c.stored);
+    }
+}
+
 } // namespace
