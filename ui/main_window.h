@@ -193,7 +193,11 @@ private:
     void applyFpsRule();
     void buildPicoMenu(QMenu* viewMenu);
     void applyInputDisplayRule();
-    QMenu* addPlaceholderMenu(const QString& title);
+    QMenu* buildNetplayMenu();
+    void startNetplayDialog();
+    void addDebugToolEntries(QMenu* cheatsMenu);
+    void buildHelpMenu();
+    void showAboutDialog();
     // The debug menu and the CPU debugger window.
     QMenu* buildDebugMenu();
     QString debuggerUnavailableReason() const;
@@ -501,8 +505,6 @@ private:
     QAction* smsFmAction = nullptr;
     QList<QAction*> stateSlotActions;
     QList<QMenu*> exportLockedMenus;
-    // Menus of parts still to come: shown, never enabled.
-    QList<QMenu*> placeholderMenus;
     int lastSettingsPage = 0;
     // The controls page's view per input profile, "md" to "pico".
     std::array<ControlsPage::ViewState, 5> controlsViewStates {};

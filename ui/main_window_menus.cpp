@@ -54,22 +54,16 @@ void MainWindow::buildMenus()
     buildEmulationMenu(emulationMenu);
     buildViewMenu(menuBar()->addMenu(translateText(QStringLiteral("&Вид"))));
     buildSoundMenu(menuBar()->addMenu(translateText(QStringLiteral("&Звук"))));
-    QMenu* netplayMenu = addPlaceholderMenu(translateText(QStringLiteral("&Сетевая игра")));
-    buildCheatsMenu(menuBar()->addMenu(translateText(QStringLiteral("Читы"))));
+    QMenu* netplayMenu = buildNetplayMenu();
+    QMenu* cheatsMenu = menuBar()->addMenu(translateText(QStringLiteral("Читы")));
+    buildCheatsMenu(cheatsMenu);
     QMenu* settingsMenu = menuBar()->addMenu(translateText(QStringLiteral("&Настройки")));
     buildSettingsMenu(settingsMenu);
     QMenu* debugMenu = buildDebugMenu();
-    addPlaceholderMenu(translateText(QStringLiteral("&Справка")));
+    addDebugToolEntries(cheatsMenu);
+    buildHelpMenu();
     exportLockedMenus = {emulationMenu, netplayMenu, settingsMenu, debugMenu};
     updateVideoUi();
-}
-
-QMenu* MainWindow::addPlaceholderMenu(const QString& title)
-{
-    QMenu* menu = menuBar()->addMenu(title);
-    menu->setEnabled(false);
-    placeholderMenus.append(menu);
-    return menu;
 }
 
 // An entry that acts on the running game: disabled until a game is there,

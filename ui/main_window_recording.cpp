@@ -66,7 +66,7 @@ void MainWindow::updateVideoUi()
     openGameAction->setEnabled(!loading && !videoExporting);
     recentMenu->setEnabled(!recentFiles.isEmpty() && !loading && !videoExporting);
     for (QMenu* menu : std::as_const(exportLockedMenus))
-        menu->setEnabled(!videoExporting && !placeholderMenus.contains(menu));
+        menu->setEnabled(!videoExporting);
 }
 
 void MainWindow::handleMovieStatus(int mode, const QString& path)
