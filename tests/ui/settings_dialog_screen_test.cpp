@@ -2,6 +2,7 @@
 // captured on the controls page reaches the console's pad word.
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
+#include "tests/support/standin_module.h"
 #include "tests/ui/screen_support.h"
 #include "input/controls_page.h"
 #include "ui/settings_dialog.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -99,6 +101,9 @@ TEST_F(SettingsDialogScreen, CapturedKeyPressesTheButtonInTheGame)
         if (!dialog)
             return;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        dialog->navigationList()->setCurrentRow(1);
+        auto* spriteLimit = dialog->findChild<QComboBox*>(QStringLiteral("spriteLimitMode"));
+        spriteLimit->setCurrentIndex(spriteLimit->findData(true));
         dialog->navigationList()->setCurrentRow(SettingsDialog::controlsPage);
         ControlsPage* page = dialog->controls();
         if (!page)
@@ -142,6 +147,41 @@ TEST_F(SettingsDialogScreen, CapturedKeyPressesTheButtonInTheGame)
     QTest::qWait(300);
     EXPECT_EQ(lastPortZeroWord() & 1, 0) << "X no longer presses B";
     QTest::keyRelease(view, Qt::Key_X);
+
+    const StandInModule standin;
+    const auto spriteLimitRemoved = [&] {
+        return standin.query("options").find("genesis_plus_gx_no_sprite_limit=enabled") != std::string::npos;
+    };
+    for (QAction* entry : window->findChildren<QAction*>()) {
+        if (entry->text().section(QLatin1Char('\t'), 0, 0) == QStringLiteral("Перезапуск питания"))
+            entry->trigger();
+    }
+    EXPECT_TRUE(waitFor(spriteLimitRemoved)) << standin.query("options");
+}
+
+// Every page as a person sees it, saved for a look: settings-page-<n>.png.
+TEST_F(SettingsDialogScreen, PagesArePaintedForALook)
+{
+    const QDir shots(QStringLiteral(VC_BIN_DIR "/settings-pages"));
+    QDir().mkpath(shots.path());
+    int saved = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        for (int page = 0; page < SettingsDialog::pageCount; ++page) {
+            dialog->navigationList()->setCurrentRow(page);
+            QTest::qWait(20);
+            if (dialog->grab().save(shots.filePath(QStringLiteral("settings-page-%1.png").arg(page))))
+                ++saved;
+        }
+        EXPECT_NE(dialog->controls(), nullptr);
+        dialog->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("emulatorSettingsAction"))->trigger();
+    EXPECT_EQ(saved, SettingsDialog::pageCount);
+    EXPECT_TRUE(view->hasFocus() || !window->isActiveWindow()) << "the game view has the focus again";
 }
 
 } // namespace
