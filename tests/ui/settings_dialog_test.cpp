@@ -413,6 +413,23 @@ TEST_F(SettingsDialogTest, BiosPageShowsAnEmptyFolderAndAStaleChoice)
     EXPECT_EQ(prompts.fileRequests.size(), 2);
 }
 
+TEST_F(SettingsDialogTest, ARunningRecordingLocksTheHardware)
+{
+    createWindow();
+    loadGame(writeFile(QStringLiteral("game.md")), QStringLiteral("game"));
+    emit emulation.movieStatusChanged(2, QStringLiteral("/tmp/take.vcm"), 0, 100, 60.0);
+    runDialog(7, [&](SettingsDialog& dialog) {
+        int locked = 0;
+        for (QComboBox* box : dialog.controls()->findChildren<QComboBox*>()) {
+            if (!box->toolTip().isEmpty() && !box->isEnabled())
+                ++locked;
+        }
+        EXPECT_GE(locked, 2) << "adapter and device type";
+        emit emulation.achievementsHardcoreChanged(false);
+        EXPECT_FALSE(widget<QWidget>(dialog, QStringLiteral("spriteLimitMode"))->isEnabled());
+    }, false);
+}
+
 TEST(BiosImportResult, SummaryComesBeforeTheProblems)
 {
     const struct {
