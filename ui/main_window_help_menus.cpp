@@ -79,6 +79,20 @@ void MainWindow::buildHelpMenu()
     connect(about, &QAction::triggered, this, &MainWindow::showAboutDialog);
 }
 
+namespace {
+
+// The home page comes from the build setting VC_HOME_PAGE; a build without one shows no link.
+QString homePageLine()
+{
+    const QString page = QStringLiteral(VC_HOME_PAGE);
+    if (page.isEmpty())
+        return QString();
+    const QString escaped = page.toHtmlEscaped();
+    return QStringLiteral("<br><a href=\"%1\">%1</a>").arg(escaped);
+}
+
+} // namespace
+
 void MainWindow::showAboutDialog()
 {
     const QString text =
@@ -88,7 +102,7 @@ void MainWindow::showAboutDialog()
             "ATF, BIN.<br>Sega Pico: PCO, BIN, MD.<br>Поддерживаются архивы ZIP и 7z."))
         + QStringLiteral("<br><br>")
         + translateText(QStringLiteral("Версия: %1")).arg(QApplication::applicationVersion().toHtmlEscaped())
-        + QStringLiteral("<br><a href=\"%1\">%1</a>").arg(QStringLiteral(VC_HOME_PAGE)) + QStringLiteral("<br><br>")
+        + homePageLine() + QStringLiteral("<br><br>")
         + translateText(QStringLiteral("Авторы:")) + QStringLiteral("<br>")
         + translateText(QStringLiteral("Разработчики Vimo Corvisio")) + QStringLiteral("<br><br>");
     QMessageBox box(QMessageBox::Information, translateText(QStringLiteral("О Vimo Corvisio")), text, QMessageBox::Ok,
