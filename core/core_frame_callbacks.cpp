@@ -3,6 +3,7 @@
 
 #include "core/av_info.h"
 #include "core/frame_image.h"
+#include "core/presentation_option_keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,7 +73,7 @@ QSize CoreHost::keyedNativeSize(QSize frame) const
         const QSize native {int(width), int(height)};
         return native != frame ? native : QSize();
     }
-    const auto ntsc = coreOptions.constFind(QByteArrayLiteral("genesis_plus_gx_blargg_ntsc_filter"));
+    const auto ntsc = coreOptions.constFind(QByteArray::fromRawData(kNtscFilterKey, sizeof kNtscFilterKey - 1));
     if (ntsc == coreOptions.constEnd() || *ntsc == "disabled")
         return QSize();
     unsigned nativeWidth = 0;

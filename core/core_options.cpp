@@ -6,6 +6,7 @@
 #include "core/bios_manager.h"
 #include "core/game_file_names.h"
 #include "core/header_checksum.h"
+#include "core/presentation_option_keys.h"
 #include "core/virtual_files.h"
 
 #include <QDir>
@@ -22,8 +23,6 @@ constexpr int kMegaCdHardware = 132;
 constexpr quint64 kCdChannels = 0x3FF000000ull;
 constexpr quint64 kPapriumChannel = 1ull << 37;
 
-const char* const kLcdFilterKey = "genesis_plus_gx_lcd_filter";
-const char* const kOverscanKey = "genesis_plus_gx_overscan";
 const char* const kAddOnKey = "genesis_plus_gx_add_on";
 const char* const kX32AddOnKey = "genesis_plus_gx_32x_add_on";
 const char* const kCd32xRamCartKey = "vimocorvisio_cd32x_ram_cart";
@@ -31,8 +30,6 @@ const char* const kYm2612Key = "genesis_plus_gx_ym2612";
 const char* const kYm2413Key = "genesis_plus_gx_ym2413";
 const char* const kNoSpriteLimitKey = "genesis_plus_gx_no_sprite_limit";
 const char* const kCdLatencyKey = "genesis_plus_gx_cd_latency";
-const char* const kAudioFilterKey = "genesis_plus_gx_audio_filter";
-const char* const kNtscFilterKey = "genesis_plus_gx_blargg_ntsc_filter";
 const char* const kRegionKey = "genesis_plus_gx_region_detect";
 
 const char* const kNtscModes[kNtscModeCount] = {"disabled", "monochrome", "composite", "svideo", "rgb"};

@@ -4,13 +4,13 @@
 #include "core/core_host.h"
 
 #include "core/frame_image.h"
+#include "core/presentation_option_keys.h"
 
 namespace {
 
 constexpr unsigned kMaxFrameSide = 4096;
 constexpr unsigned kLastRecordingFormat = 2;
-const char* const kFilterOptions[] = {"genesis_plus_gx_blargg_ntsc_filter", "genesis_plus_gx_lcd_filter",
-                                      "genesis_plus_gx_gun_cursor"};
+const char* const kFilterOptions[] = {kNtscFilterKey, kLcdFilterKey, kGunCursorKey};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/core_host.h"
+#include "core/presentation_option_keys.h"
 
 #include <QJsonArray>
 
@@ -187,15 +188,15 @@ void RecordingOptionSet::carryUserOptions(bool keepRunningHardware)
                 insertBoth(set, key, *inForce);
         }
     }
-    const auto audioFilter = m_host.coreOptions.constFind("genesis_plus_gx_audio_filter");
+    const auto audioFilter = m_host.coreOptions.constFind(kAudioFilterKey);
     if (audioFilter != m_host.coreOptions.cend())
-        insertBoth(set, "genesis_plus_gx_audio_filter", *audioFilter);
-    insertBoth(set, "genesis_plus_gx_blargg_ntsc_filter", m_host.ntscMode.toUtf8());
+        insertBoth(set, kAudioFilterKey, *audioFilter);
+    insertBoth(set, kNtscFilterKey, m_host.ntscMode.toUtf8());
     const int hardware = m_host.gameLoaded ? m_host.systemHardware() : -1;
     const bool gameGear = hardware == kGameGearHardware || hardware == kGameGearHardwareLast;
-    insertBoth(set, "genesis_plus_gx_lcd_filter", gameGear && m_host.lcdFilterEnabled ? "enabled" : "disabled");
-    if (set.coreOptions.contains("genesis_plus_gx_overscan"))
-        insertBoth(set, "genesis_plus_gx_overscan", "disabled");
+    insertBoth(set, kLcdFilterKey, gameGear && m_host.lcdFilterEnabled ? "enabled" : "disabled");
+    if (set.coreOptions.contains(kOverscanKey))
+        insertBoth(set, kOverscanKey, "disabled");
 }
 
 bool RecordingOptionSet::checkNetworkCompatibility(const QJsonObject& description, QString* error)
