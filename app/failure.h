@@ -20,3 +20,20 @@ inline bool failText(QString* error, const char* text)
         *error = translateText(QString::fromUtf8(text));
     return false;
 }
+
+// Gives the message to a caller that asked for one.
+inline void setError(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+}
+
+// Adds a line to the caller's list of messages, when it asked for one.
+inline void appendError(QString* errors, const QString& text)
+{
+    if (!errors)
+        return;
+    if (!errors->isEmpty())
+        errors->append(QLatin1Char('\n'));
+    errors->append(text);
+}

@@ -4,6 +4,7 @@
 #include "core/bios_manager.h"
 
 #include "app/data_directories.h"
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/bios_file_stamp.h"
 #include "core/bios_known_digests.h"
@@ -40,21 +41,6 @@ QHash<QString, Bios32xVerdict>& verificationCache()
 {
     static QHash<QString, Bios32xVerdict> cache;
     return cache;
-}
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
-void appendError(QString* errors, const QString& text)
-{
-    if (!errors)
-        return;
-    if (!errors->isEmpty())
-        errors->append(QLatin1Char('\n'));
-    errors->append(text);
 }
 
 const Bios32xPart* partOfSize(qint64 size)

@@ -1,5 +1,6 @@
 #include "core/core_host.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/core_callbacks.h"
 #include "core/link_cable.h"
@@ -23,12 +24,6 @@ const QByteArray& batteryCoreIdentity()
     static const QByteArray identity = QByteArray::fromHex(
         "2e59b03d576e3fbe7e360ba56de3b0fbbc71105b9fd5fc2b1298d0fed9d1eb4a");
     return identity;
-}
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
 }
 
 } // namespace

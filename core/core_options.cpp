@@ -2,6 +2,7 @@
 // view settings forwarded to the core.
 #include "core/core_host.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/bios_manager.h"
 #include "core/game_file_names.h"
@@ -45,12 +46,6 @@ void clearText(QString* error)
 {
     if (error)
         error->clear();
-}
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
 }
 
 void setChanged(bool* changed, bool value)

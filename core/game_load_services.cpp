@@ -1,18 +1,13 @@
 // What the game loaders call beside their own steps: the Sega CD BIOS check.
 #include "core/core_host.h"
 
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/bios_manager.h"
 
 namespace {
 
 const char* const kRegionKey = "genesis_plus_gx_region_detect";
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
 
 // The region the option in force fixes, else the disc's own.
 int regionInForce(const CoreOptionMap& options, int discRegion)

@@ -3,6 +3,7 @@
 #include "core/bios_manager.h"
 
 #include "app/data_directories.h"
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/bios_file_stamp.h"
 #include "core/bios_file_write.h"
@@ -37,21 +38,6 @@ QHash<QString, MegaLdVerdict>& verificationCache()
 {
     static QHash<QString, MegaLdVerdict> cache;
     return cache;
-}
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
-void appendError(QString* errors, const QString& text)
-{
-    if (!errors)
-        return;
-    if (!errors->isEmpty())
-        errors->append(QLatin1Char('\n'));
-    errors->append(text);
 }
 
 const MegaLdBiosImage* imageOfRegion(int region)

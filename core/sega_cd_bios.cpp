@@ -4,6 +4,7 @@
 #include "core/bios_manager.h"
 
 #include "app/data_directories.h"
+#include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/bios_file_stamp.h"
 #include "core/bios_known_digests.h"
@@ -47,12 +48,6 @@ QHash<QString, SegaCdVerdict>& verificationCache()
 {
     static QHash<QString, SegaCdVerdict> cache;
     return cache;
-}
-
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
 }
 
 quint32 bigEndian32(const QByteArray& image, int offset)

@@ -3,6 +3,7 @@
 // screenshots of what the chain renders.
 #include "video/game_view.h"
 
+#include "app/failure.h"
 #include "platform/graphics_driver_pin.h"
 #include "video/image_native_size.h"
 #include "video/shader_chain.h"
@@ -48,12 +49,6 @@ bool acceptedNtscRequest(const QString& path, int ntscPreset)
 {
     const bool known = ntscPreset == 0 || (ntscPreset >= 2 && ntscPreset <= 4);
     return known && (ntscPreset == 0 || path.isEmpty());
-}
-
-void setError(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
 }
 
 } // namespace
