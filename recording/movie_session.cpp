@@ -31,7 +31,7 @@ bool MovieSession::processFrameInput(FrameInput& input, QString* error, MovieInp
     if (error)
         error->clear();
     applyFrameInput(m_coreHost, input);
-    record.pads = input.pads;
+    record.buttons = input.pads;
     record.devices = input.devices;
     record.extension = input.pico;
     record.events = 0;

@@ -28,7 +28,7 @@ bool isDegenerate(const QImage& image)
 FrameInput frameInputOf(const MovieInput& record)
 {
     FrameInput input;
-    input.pads = record.pads;
+    input.pads = record.buttons;
     input.devices = record.devices;
     input.pico = record.extension;
     return input;
