@@ -32,6 +32,8 @@ class LinkCable;
 // One emulated console: the loaded core module, the table of its entry points
 // and all per-console state. Created, used and destroyed on the emulation
 // thread only; the core's callbacks find their console through current().
+struct MovieInput;
+
 class CoreHost {
 public:
     static constexpr int kChannelCount = 40;
@@ -345,6 +347,17 @@ public:
     // the recording contract; empty on failure.
     QByteArray networkStartState(bool withDigest);
     bool loadNetworkState(const QByteArray& blob, QString* error);
+
+    // ---- Movies ------------------------------------------------------------------
+
+    // One recorded frame: a soft reset first when its event bit says so, then
+    // the Pico record, the pads and the pointer or analog words.
+    void applyMovieInput(const MovieInput& input);
+    // After a failed movie start: the user's options, the remembered disc,
+    // optionally a power cycle, then the saved state; movieActive is cleared
+    // in every case. A failed step appends its reason to error.
+    void restorePreviousSession(const QByteArray& savedState, unsigned discIndex, bool powerCycleFirst,
+                                QString& error);
 
     // ---- Cheats and soft reset ------------------------------------------------
 

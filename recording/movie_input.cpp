@@ -1,5 +1,7 @@
 #include "recording/movie_input.h"
 
+#include "netplay/rollback/frame_input.h"
+
 #include <algorithm>
 
 namespace {
@@ -22,4 +24,13 @@ bool MovieInput::isValid() const
     constexpr quint64 deviceLimit = quint64(1) << 33;
     return std::all_of(devices.begin(), devices.end(), [](quint64 word) { return word < deviceLimit; })
         && events <= 1 && isValidPicoRecord(extension);
+}
+
+MovieInput movieInputOf(const FrameInput& input)
+{
+    MovieInput record;
+    record.buttons = input.pads;
+    record.devices = input.devices;
+    record.extension = input.pico;
+    return record;
 }

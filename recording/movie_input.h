@@ -21,6 +21,11 @@ struct MovieInput {
     bool isValid() const;
 };
 
+struct FrameInput;
+
+// The live input of the run loop as a recorded frame, without events.
+MovieInput movieInputOf(const FrameInput& input);
+
 // Frames [previous run's end, end) all carry input.
 struct MovieInputRun {
     MovieInput input;

@@ -1,7 +1,37 @@
 #include "recording/movie_session.h"
 
+#include "app/text_lookup.h"
 #include "core/core_host.h"
-#include "netplay/rollback/frame_input.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kCheckpointLimit = 72 * 1024 * 1024;
+constexpr qsizetype kLargestTemporaryPart = 109'051'908;
+
+QString text(const char* source)
+{
+    return translateText(QString::fromUtf8(source));
+}
+
+QString absolutePathOf(const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool isStateSize(qsizetype size)
+{
+    return size >= 1 && size <= MovieTape::stateLimit;
+}
+
+} // namespace
 
 MovieSession::MovieSession(CoreHost& coreHost, const QString& dataDirectory)
     : m_coreHost(coreHost)
@@ -9,39 +39,351 @@ MovieSession::MovieSession(CoreHost& coreHost, const QString& dataDirectory)
 {
 }
 
-bool MovieSession::stop(bool unloadGameFirst, QString* error)
+bool MovieSession::refuseUnlessIdleWithGame(QString& error) const
 {
-    Q_UNUSED(unloadGameFirst);
-    if (error)
-        error->clear();
-    mode = Idle;
-    currentFrame = 0;
-    path.clear();
+    if (mode == Idle && m_coreHost.gameLoaded)
+        return false;
+    error = text("Сначала откройте игру и закончите текущую запись.");
     return true;
 }
 
-QByteArray MovieSession::controllerTopology() const
+bool MovieSession::startRecording(const QString& path, QString& error, bool writeNow)
 {
-    return {};
+    error.clear();
+    if (refuseUnlessIdleWithGame(error) || !m_coreHost.flushSaveRam(&error))
+        return false;
+    const unsigned discIndex = m_coreHost.currentDiscIndex();
+    const QByteArray saved = m_coreHost.movieStartState(true);
+    if (saved.isEmpty()) {
+        error = text("Не удалось сохранить текущее состояние перед началом записи.");
+        return false;
+    }
+    m_coreHost.movieActive = true;
+    QJsonObject configured = m_coreHost.recordingOptions(true);
+    configured.remove(QStringLiteral("frameRate"));
+    if (!m_coreHost.applyRecordingIdentity(configured, &error)) {
+        m_coreHost.restorePreviousSession(saved, discIndex, false, error);
+        return false;
+    }
+
+    const QJsonObject description = m_coreHost.recordingOptions(false);
+    const QByteArray startState = m_coreHost.movieStartState(true);
+    MovieTape fresh;
+    const bool prepared = !startState.isEmpty() && m_coreHost.loadMovieStartState(startState, &error, false)
+        && fresh.create(description, startState, error) && fresh.setContinuation(startState, 0, error)
+        && (!writeNow || fresh.save(path, error));
+    if (!prepared) {
+        if (error.isEmpty())
+            error = text("Не удалось подготовить начальное состояние записи.");
+        m_coreHost.restorePreviousSession(saved, discIndex, true, error);
+        return false;
+    }
+    tape = std::move(fresh);
+    moviePath = absolutePathOf(path);
+    createNew = !writeNow;
+    currentFrame = 0;
+    mode = Recording;
+    return true;
 }
 
-// Without recording or playback the live input is the frame's input.
-bool MovieSession::processFrameInput(FrameInput& input, QString* error, MovieInput& record)
+bool MovieSession::openMovie(const QString& path, bool resume, QString& error)
 {
-    if (error)
-        error->clear();
-    applyFrameInput(m_coreHost, input);
-    record.buttons = input.pads;
-    record.devices = input.devices;
-    record.extension = input.pico;
-    record.events = 0;
+    error.clear();
+    if (refuseUnlessIdleWithGame(error))
+        return false;
+    MovieTape loaded;
+    return loaded.load(path, error) && startTape(path, loaded, resume, error);
+}
+
+bool MovieSession::startTape(const QString& path, MovieTape& source, bool resume, QString& error)
+{
+    error.clear();
+    if (refuseUnlessIdleWithGame(error))
+        return false;
+    if (resume && source.continuationState.isEmpty()) {
+        error = text("В этой записи нет точки продолжения. Воспроизведите его и выберите запись с нужного места.");
+        return false;
+    }
+    if (!m_coreHost.flushSaveRam(&error))
+        return false;
+    const unsigned discIndex = m_coreHost.currentDiscIndex();
+    const QByteArray saved = m_coreHost.movieStartState(true);
+    if (saved.isEmpty()) {
+        error = text("Не удалось сохранить текущее состояние перед загрузкой записи.");
+        return false;
+    }
+    m_coreHost.movieActive = true;
+    const bool identityPassed = m_coreHost.applyRecordingIdentity(source.description, &error);
+    bool hadTiming = false;
+    if (!identityPassed
+        || !m_coreHost.loadMovieStartState(resume ? source.continuationState : source.startState, &error, false,
+                                           &hadTiming)) {
+        m_coreHost.restorePreviousSession(saved, discIndex, identityPassed, error);
+        return false;
+    }
+    currentFrame = resume ? source.continuationFrame : 0;
+    if (!hadTiming)
+        restoreCoreTiming(m_coreHost, source, currentFrame);
+    tape = std::move(source);
+    source.clear();
+    moviePath = absolutePathOf(path);
+    mode = resume ? Recording : (tape.frameCount == 0 ? Finished : Playing);
+    createNew = false;
+    return true;
+}
+
+bool MovieSession::recordFromHere(const QString& newPath, QString& error, bool writeNow)
+{
+    error.clear();
+    if (mode != Playing && mode != Finished) {
+        error = text("Сначала включите воспроизведение записи.");
+        return false;
+    }
+    const QString target = absolutePathOf(newPath);
+    if (target == moviePath) {
+        error = text("Выберите новое имя: исходная запись останется без изменений.");
+        return false;
+    }
+    const QByteArray state = m_coreHost.movieStartState(true);
+    if (!isStateSize(state.size())) {
+        error = text("Недопустимое состояние для продолжения записи.");
+        return false;
+    }
+    if (writeNow) {
+        MovieTape branch = tape;
+        if (!branch.branchAt(currentFrame, error) || !branch.setContinuation(state, currentFrame, error)
+            || !branch.save(newPath, error))
+            return false;
+        tape = std::move(branch);
+    } else if (!tape.branchAt(currentFrame, error) || !tape.setContinuation(state, currentFrame, error)) {
+        return false;
+    }
+    moviePath = target;
+    mode = Recording;
+    m_coreHost.movieActive = true;
+    createNew = !writeNow;
+    return true;
+}
+
+bool MovieSession::storeContinuation(QString& error)
+{
+    tape.truncate(currentFrame);
+    return tape.setContinuation(m_coreHost.movieStartState(true), currentFrame, error);
+}
+
+bool MovieSession::stop(bool unloadGame, QString& error)
+{
+    error.clear();
+    if (mode == Recording) {
+        if (!storeContinuation(error))
+            return false;
+        if (!moviePath.isEmpty() && !tape.save(moviePath, error, createNew, false))
+            return false;
+    }
+    if (unloadGame)
+        m_coreHost.unloadGame();
+    if (mode != Idle && !m_coreHost.applyOptionSet(&error, !unloadGame))
+        return false;
+    endMovie();
+    tape.clear();
+    return true;
+}
+
+bool MovieSession::detachRecording(MovieTape& target, QString& error)
+{
+    error.clear();
+    if (mode != Recording)
+        return false;
+    if (!storeContinuation(error) || !m_coreHost.applyOptionSet(&error, true))
+        return false;
+    target = std::move(tape);
+    tape.clear();
+    endMovie();
+    return true;
+}
+
+void MovieSession::endMovie()
+{
+    m_coreHost.movieActive = false;
+    mode = Idle;
+    currentFrame = 0;
+    moviePath.clear();
+    createNew = false;
+}
+
+bool MovieSession::processFrameInput(const MovieInput& live, QString& error, MovieInput* applied)
+{
+    error.clear();
+    MovieInput input = live;
+    switch (mode) {
+    case Idle:
+        break;
+    case Finished:
+        return false;
+    case Recording:
+        if (currentFrame < tape.frameCount)
+            tape.truncate(currentFrame);
+        if (!tape.appendFrame(live, error))
+            return false;
+        break;
+    default:
+        if (!tape.inputAt(currentFrame, input)) {
+            error = text("Запись не содержит ожидаемый кадр.");
+            return false;
+        }
+        break;
+    }
+    m_coreHost.applyMovieInput(input);
+    if (applied)
+        *applied = input;
     return true;
 }
 
 void MovieSession::advanceFrame()
 {
-    if (mode == Recording || mode == Playing)
-        ++currentFrame;
+    if (mode != Recording && mode != Playing)
+        return;
+    ++currentFrame;
+    if (mode == Playing && currentFrame >= frameCount())
+        mode = Finished;
+}
+
+quint64 MovieSession::frameCount() const
+{
+    return tape.frameCount;
+}
+
+double MovieSession::frameRate() const
+{
+    const double coreRate = m_coreHost.avInfo.timing.fps;
+    if (mode == Idle)
+        return coreRate;
+    const QJsonValue rate = tape.description.value(QStringLiteral("frameRate"));
+    return rate.isDouble() ? rate.toDouble() : coreRate;
+}
+
+QByteArray MovieSession::controllerTopology() const
+{
+    if (mode == Idle)
+        return {};
+    const QJsonValue controllers = tape.description.value(QStringLiteral("controllers"));
+    if (controllers.isArray() && controllers.toArray().size() == 3)
+        return QJsonDocument(controllers.toArray()).toJson(QJsonDocument::Compact);
+    const QJsonObject topology {
+        {QStringLiteral("adapter"), tape.description.value(QStringLiteral("adapter")).toInt(0)},
+        {QStringLiteral("jcart"), tape.description.value(QStringLiteral("jcart")).toBool(false)},
+        {QStringLiteral("jcartBase"), tape.description.value(QStringLiteral("jcartBase")).toInt(0)},
+        {QStringLiteral("controllers"), controllers.toArray()},
+    };
+    return QJsonDocument(topology).toJson(QJsonDocument::Compact);
+}
+
+void MovieSession::settleAt(quint64 frame)
+{
+    currentFrame = frame;
+    if (mode == Playing || mode == Finished)
+        mode = frame == frameCount() ? Finished : Playing;
+}
+
+QByteArray MovieSession::captureStateBlob()
+{
+    QByteArray blob = m_coreHost.movieStartState(false);
+    if (blob.isEmpty())
+        return {};
+    char frame[8];
+    qToBigEndian(currentFrame, frame);
+    blob.append(frame, 8);
+    return blob;
+}
+
+bool MovieSession::applyStateBlob(const QByteArray& blob, QString& error)
+{
+    error.clear();
+    if (mode == Idle || blob.size() < 8 || qFromBigEndian<quint64>(blob.constData() + blob.size() - 8) > frameCount())
+        return false;
+    return m_coreHost.loadMovieStartState(blob.chopped(8), &error, true);
+}
+
+bool MovieSession::restoreStateBlob(const QByteArray& blob, QString& error)
+{
+    if (!applyStateBlob(blob, error))
+        return false;
+    settleAt(qFromBigEndian<quint64>(blob.constData() + blob.size() - 8));
+    return true;
+}
+
+bool MovieSession::restoreCheckpoint(const QByteArray& state, const QByteArray& checkpoint, QString& error)
+{
+    error.clear();
+    bool hadTiming = false;
+    QString loadError;
+    quint64 frame = 0;
+    const bool verifyOnly = mode == Playing || mode == Finished;
+    const bool applied = tape.applyCheckpoint(checkpoint, frame, verifyOnly, error, [&] {
+        return m_coreHost.loadMovieStartState(state, &loadError, false, &hadTiming);
+    });
+    if (!applied) {
+        if (error.isEmpty())
+            error = loadError;
+        return false;
+    }
+    if (!hadTiming)
+        restoreCoreTiming(m_coreHost, tape, frame);
+    settleAt(frame);
+    return true;
+}
+
+QByteArray MovieSession::checkpointState(QString& error, qint64 byteBudget)
+{
+    error.clear();
+    if (mode == Idle) {
+        error = text("Нет активной записи.");
+        return {};
+    }
+    const QByteArray state = m_coreHost.movieStartState(true);
+    if (!isStateSize(state.size()) || (byteBudget >= 0 && state.size() + 4 >= byteBudget)) {
+        error = text("Состояние записи слишком велико или недоступно.");
+        return {};
+    }
+    const qint64 checkpointBudget = byteBudget >= 0 ? qMin(byteBudget - state.size() - 4, kCheckpointLimit)
+                                                    : kCheckpointLimit;
+    const QByteArray checkpoint = tape.checkpoint(currentFrame, error, checkpointBudget);
+    if (checkpoint.isEmpty())
+        return {};
+    QByteArray bytes;
+    bytes.reserve(state.size() + checkpoint.size() + 4);
+    bytes.append(state).append(checkpoint);
+    char length[4];
+    qToBigEndian(quint32(state.size()), length);
+    bytes.append(length, 4);
+    return bytes;
+}
+
+bool MovieSession::restoreCheckpointState(const QByteArray& bytes, QString& error)
+{
+    error.clear();
+    const qsizetype stateSize = bytes.size() >= 5 ? qsizetype(qFromBigEndian<quint32>(bytes.constData() + bytes.size() - 4)) : 0;
+    const qsizetype checkpointSize = bytes.size() - 4 - stateSize;
+    if (mode == Idle || bytes.size() < 5 || bytes.size() > kLargestTemporaryPart || !isStateSize(stateSize)
+        || checkpointSize < 1 || checkpointSize > kCheckpointLimit) {
+        error = text("Сохранение записи повреждено или несовместимо.");
+        return false;
+    }
+    return restoreCheckpoint(bytes.first(stateSize), bytes.sliced(stateSize, checkpointSize), error);
+}
+
+void restoreCoreTiming(CoreHost& coreHost, const MovieTape& tape, quint64 frame)
+{
+    const quint64 frames = tape.framesSinceReset(frame);
+    double rate = tape.description.value(QStringLiteral("frameRate")).toDouble(coreHost.avInfo.timing.fps);
+    if (!std::isfinite(rate) || rate <= 0)
+        rate = coreHost.avInfo.timing.fps;
+    coreHost.frameCounter = frames;
+    if (!std::isfinite(rate) || rate <= 0) {
+        coreHost.emulatedTime = 0;
+        return;
+    }
+    coreHost.emulatedTime = qint64(frames) * qint64(std::llround(4294967296.0 / rate));
 }
 
 namespace {
@@ -78,14 +420,4 @@ bool MovieSession::loadFromFile(const QString&, QImage*, double*, bool*, QString
 quint32 MovieSession::occupiedSlots() const
 {
     return 0;
-}
-
-quint64 MovieSession::frameCount() const
-{
-    return currentFrame;
-}
-
-double MovieSession::frameRate() const
-{
-    return m_coreHost.avInfo.timing.fps;
 }

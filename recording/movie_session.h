@@ -1,13 +1,13 @@
 #pragma once
 
 #include "recording/movie_input.h"
+#include "recording/movie_tape.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
 class CoreHost;
-struct FrameInput;
 
 // The movie player and recorder of the emulation thread. It owns the active
 // recording or playback; the session reads its mode before every command.
@@ -26,21 +26,41 @@ public:
     MovieSession(const MovieSession&) = delete;
     MovieSession& operator=(const MovieSession&) = delete;
 
-    // Ends a recording or playback and restores the options the movie
-    // imposed; with unloadGameFirst the game is closed before. False with a
-    // text when the movie could not be ended; it then stays active.
-    bool stop(bool unloadGameFirst, QString* error);
+    // writeNow false: the file is first written when the recording stops. An
+    // empty path records into memory only.
+    bool startRecording(const QString& path, QString& error, bool writeNow);
+    bool openMovie(const QString& path, bool resume, QString& error);
+    // Plays the tape, or records on from its continuation point; the tape is
+    // moved in only on success.
+    bool startTape(const QString& path, MovieTape& source, bool resume, QString& error);
+    // Branches the played recording at the cursor and records on into a new file.
+    bool recordFromHere(const QString& newPath, QString& error, bool writeNow);
+    // A recording is written first; on failure it keeps running.
+    bool stop(bool unloadGame, QString& error);
+    // Hands the recording, cut at the cursor with its continuation point, to
+    // target without writing it; only while recording.
+    bool detachRecording(MovieTape& target, QString& error);
 
-    // Decides the input of the next frame: a recording keeps the live
-    // input, a playback replaces it from the movie. The input used is
-    // applied to the console and written into record. False when no input
-    // can be supplied (with a text when one applies).
-    bool processFrameInput(FrameInput& input, QString* error, MovieInput& record);
-    // Moves the current frame on after a recorded or played frame.
+    // Before every frame: the input of the frame (the live one, recorded, or
+    // the movie's), applied to the console and copied to applied.
+    bool processFrameInput(const MovieInput& live, QString& error, MovieInput* applied = nullptr);
+    // After every frame that was run.
     void advanceFrame();
 
-    // Compact JSON of the movie's controller set-up.
+    quint64 frameCount() const;
+    double frameRate() const;
+    // Compact JSON of the movie's controller set-up; empty when idle.
     QByteArray controllerTopology() const;
+
+    // Rewind and rollback history: the undigested state and the cursor.
+    QByteArray captureStateBlob();
+    bool applyStateBlob(const QByteArray& blob, QString& error);
+    bool restoreStateBlob(const QByteArray& blob, QString& error);
+    bool restoreCheckpoint(const QByteArray& state, const QByteArray& checkpoint, QString& error);
+    // The movie part of a temporary save: state, checkpoint and the state's
+    // length as a big-endian u32.
+    QByteArray checkpointState(QString& error, qint64 byteBudget);
+    bool restoreCheckpointState(const QByteArray& bytes, QString& error);
 
     // The movie's own save states, which keep its position with the state.
     // Movie files and their slots are not built yet: each fails with a text.
@@ -52,18 +72,28 @@ public:
     bool loadFromFile(const QString& path, QImage* preview, double* aspect, bool* restarted, QString* error);
     // Slots 0..9 of the movie that hold a state.
     quint32 occupiedSlots() const;
-    // The movie's length in frames and its frame rate (the core's).
-    quint64 frameCount() const;
-    double frameRate() const;
 
     qint32 mode = Idle;
     quint64 currentFrame = 0;
-    QString path;
+    QString moviePath;
+    MovieTape tape;
+    // The movie file has not been written yet: stop creates it and never
+    // replaces an existing file.
+    bool createNew = false;
     // Left by the last start when the movie was made with another core or
     // settings; empty when none.
     QString compatibilityWarning;
 
 private:
+    bool refuseUnlessIdleWithGame(QString& error) const;
+    bool storeContinuation(QString& error);
+    void endMovie();
+    void settleAt(quint64 frame);
+
     CoreHost& m_coreHost;
     const QString m_dataDirectory;
 };
+
+// Sets the core host's frame and time counters to what a run from the last
+// soft reset before frame took.
+void restoreCoreTiming(CoreHost& coreHost, const MovieTape& tape, quint64 frame);

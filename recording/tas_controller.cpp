@@ -31,7 +31,11 @@ bool TasController::close(QString* error, bool unloadGame)
 // Until projects record over, the movie session decides the input.
 bool TasController::recordFrameInput(FrameInput& input, QString* error, MovieInput& record)
 {
-    return m_movieSession.processFrameInput(input, error, record);
+    QString message;
+    const bool accepted = m_movieSession.processFrameInput(movieInputOf(input), message, &record);
+    if (error)
+        *error = message;
+    return accepted;
 }
 
 TasViewState TasController::viewState() const

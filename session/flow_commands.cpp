@@ -33,7 +33,7 @@ bool SessionRunLoop::endFinishedPlayback()
 {
     if (movieSession.mode != MovieSession::Finished)
         return true;
-    if (!movieSession.stop(false, &m_commandError)) {
+    if (!movieSession.stop(false, m_commandError)) {
         emit session.errorOccurred(m_commandError);
         return false;
     }

@@ -91,7 +91,7 @@ bool SessionRunLoop::prepareFrameInput()
     QString error;
     const bool accepted = tasController.projectOpen
         ? tasController.recordFrameInput(frameInput, &error, frameRecord)
-        : movieSession.processFrameInput(frameInput, &error, frameRecord);
+        : movieSession.processFrameInput(movieInputOf(frameInput), error, &frameRecord);
     if (!accepted) {
         refusedFrameInput(error);
         return false;
@@ -126,7 +126,7 @@ void SessionRunLoop::refusedFrameInput(const QString& error)
     emit session.pausedChanged(true);
     if (movieSession.mode == MovieSession::Recording && !error.isEmpty()) {
         QString stopError;
-        if (movieSession.stop(false, &stopError)) {
+        if (movieSession.stop(false, stopError)) {
             achievements->reset();
             achievements->refreshState();
             text += translateText(QStringLiteral("\nЗаписанная часть записи сохранена; игра оставлена на паузе."));

@@ -39,7 +39,7 @@ bool SessionRunLoop::stopMovieForGameChange()
     if (movieSession.mode == MovieSession::Idle)
         return true;
     QString error;
-    if (!movieSession.stop(true, &error)) {
+    if (!movieSession.stop(true, error)) {
         emit session.errorOccurred(error);
         return false;
     }

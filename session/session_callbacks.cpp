@@ -57,7 +57,7 @@ void SessionRunLoop::publishMovieStatus(bool force)
         return;
     nextMovieStatusPublication = now + kMovieStatusInterval;
     session.movieRecording.exchange(movieSession.mode == MovieSession::Recording ? 1 : 0);
-    emit session.movieStatusChanged(movieSession.mode, movieSession.path, movieSession.currentFrame,
+    emit session.movieStatusChanged(movieSession.mode, movieSession.moviePath, movieSession.currentFrame,
                                     movieSession.frameCount(), movieSession.frameRate());
 }
 

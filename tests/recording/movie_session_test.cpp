@@ -1,0 +1,222 @@
+// The movie session on the stand-in core: recording, playback, rewind
+// blobs, temporary saves, continuation and failed starts.
+#include "recording/movie_session.h"
+
+#include "support/emulation_thread.h"
+#include "support/file_bytes.h"
+#include "tests/core/toy_cartridge_test.h"
+
+#include <QCryptographicHash>
+
+#include <cmath>
+
+namespace {
+
+using vcstandin::Family;
+
+class MovieSessionTest : public ToyCartridgeTest {
+protected:
+    void SetUp() override
+    {
+        ToyCartridgeTest::SetUp();
+        ASSERT_TRUE(module.isOpen());
+    }
+
+    static MovieInput pads(int frame)
+    {
+        MovieInput input;
+        input.buttons[0] = quint16((frame * 37) & 0x0FFF);
+        input.buttons[1] = quint16(frame % 3);
+        return input;
+    }
+
+    static QByteArray stateHash(CoreHost& host)
+    {
+        return QCryptographicHash::hash(host.serializeState(), QCryptographicHash::Sha256);
+    }
+
+    // Runs frames through the session; the live input is pads(frame).
+    static std::vector<QByteArray> run(CoreHost& host, MovieSession& movie, int frames)
+    {
+        std::vector<QByteArray> hashes;
+        for (int i = 0; i < frames; ++i) {
+            QString error;
+            if (!movie.processFrameInput(pads(int(movie.currentFrame) + 1000 * (movie.mode == MovieSession::Playing)),
+                                         error)) {
+                EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+                break;
+            }
+            host.runFrame(false, false);
+            movie.advanceFrame();
+            hashes.push_back(stateHash(host));
+        }
+        return hashes;
+    }
+
+    QString movieFile(const char* name) const { return data.filePath(QString::fromUtf8(name)); }
+
+    StandInModule module;
+};
+
+TEST_F(MovieSessionTest, ARecordingPlaysBackFrameForFrameAndFinishes)
+{
+    const QString rom = game("toy.md", Family::MegaDrive);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
+        MovieSession movie(host, data.path());
+        ASSERT_TRUE(movie.startRecording(movieFile("run.vcm"), error, false)) << error.toStdString();
+        EXPECT_TRUE(host.movieActive);
+        EXPECT_FALSE(QFile::exists(movieFile("run.vcm")));
+        const std::vector<QByteArray> recorded = run(host, movie, 100);
+        ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
+        EXPECT_FALSE(host.movieActive);
+        EXPECT_EQ(movie.mode, MovieSession::Idle);
+
+        ASSERT_TRUE(movie.openMovie(movieFile("run.vcm"), false, error)) << error.toStdString();
+        EXPECT_EQ(movie.mode, MovieSession::Playing);
+        EXPECT_EQ(movie.frameCount(), 100u);
+        const QByteArray atStart = movie.captureStateBlob();
+        const std::vector<QByteArray> played = run(host, movie, 100);
+        EXPECT_EQ(played, recorded);
+        EXPECT_EQ(movie.mode, MovieSession::Finished);
+        MovieInput applied;
+        EXPECT_FALSE(movie.processFrameInput(pads(0), error, &applied));
+        EXPECT_TRUE(error.isEmpty());
+
+        ASSERT_TRUE(movie.restoreStateBlob(atStart, error)) << error.toStdString();
+        run(host, movie, 40);
+        const QByteArray at40 = movie.captureStateBlob();
+        run(host, movie, 60);
+        ASSERT_TRUE(movie.restoreStateBlob(at40, error)) << error.toStdString();
+        EXPECT_EQ(movie.mode, MovieSession::Playing);
+        EXPECT_EQ(movie.currentFrame, 40u);
+        EXPECT_EQ(stateHash(host), recorded[39]);
+        ASSERT_TRUE(movie.stop(false, error));
+    });
+}
+
+TEST_F(MovieSessionTest, RewindingARecordingCutsItAtTheCursor)
+{
+    const QString rom = game("toy.md", Family::MegaDrive);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
+        MovieSession movie(host, data.path());
+        ASSERT_TRUE(movie.startRecording(movieFile("cut.vcm"), error, true)) << error.toStdString();
+        EXPECT_TRUE(QFile::exists(movieFile("cut.vcm")));
+        run(host, movie, 40);
+        const QByteArray at40 = movie.captureStateBlob();
+        const QByteArray temporary = movie.checkpointState(error, -1);
+        ASSERT_FALSE(temporary.isEmpty()) << error.toStdString();
+        run(host, movie, 30);
+        ASSERT_TRUE(movie.restoreStateBlob(at40, error)) << error.toStdString();
+        run(host, movie, 1);
+        EXPECT_EQ(movie.tape.frameCount, 41u);
+
+        run(host, movie, 20);
+        ASSERT_TRUE(movie.restoreCheckpointState(temporary, error)) << error.toStdString();
+        EXPECT_EQ(movie.currentFrame, 40u);
+        EXPECT_EQ(movie.tape.frameCount, 40u);
+        QByteArray damaged = temporary;
+        damaged.chop(1);
+        EXPECT_FALSE(movie.restoreCheckpointState(damaged, error));
+        EXPECT_EQ(error, QStringLiteral("Сохранение записи повреждено или несовместимо."));
+        ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
+
+        MovieTape saved;
+        ASSERT_TRUE(saved.load(movieFile("cut.vcm"), error)) << error.toStdString();
+        EXPECT_EQ(saved.frameCount, 40u);
+        EXPECT_EQ(saved.continuationFrame, 40u);
+
+        ASSERT_TRUE(movie.openMovie(movieFile("cut.vcm"), true, error)) << error.toStdString();
+        EXPECT_EQ(movie.mode, MovieSession::Recording);
+        EXPECT_EQ(movie.currentFrame, 40u);
+        ASSERT_TRUE(movie.stop(false, error));
+    });
+}
+
+TEST_F(MovieSessionTest, AStopOntoAFileThatAppearedKeepsRecording)
+{
+    const QString rom = game("toy.md", Family::MegaDrive);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
+        MovieSession movie(host, data.path());
+        ASSERT_TRUE(movie.startRecording(movieFile("late.vcm"), error, false)) << error.toStdString();
+        run(host, movie, 10);
+        ASSERT_TRUE(writeBytes(movieFile("late.vcm"), "other"));
+        EXPECT_FALSE(movie.stop(false, error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось сохранить запись"))) << error.toStdString();
+        EXPECT_EQ(movie.mode, MovieSession::Recording);
+        EXPECT_EQ(fileBytes(movieFile("late.vcm")), QByteArray("other"));
+        run(host, movie, 5);
+        EXPECT_EQ(movie.tape.frameCount, 15u);
+    });
+}
+
+TEST_F(MovieSessionTest, RefusedStartsLeaveTheSession)
+{
+    const QString rom = game("toy.md", Family::MegaDrive);
+    const QString other = game("other.md", Family::MegaDrive, 1);
+    runOnEmulationThread([&] {
+        QString error;
+        MovieTape foreign;
+        {
+            CoreHost host = console();
+            ASSERT_TRUE(host.loadRom(other, &error)) << error.toStdString();
+            MovieSession movie(host, data.path());
+            ASSERT_TRUE(movie.startRecording(movieFile("other.vcm"), error, true)) << error.toStdString();
+            run(host, movie, 5);
+            ASSERT_TRUE(movie.stop(false, error));
+            ASSERT_TRUE(foreign.load(movieFile("other.vcm"), error));
+        }
+        CoreHost host = console();
+        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
+        host.runFrame(false, false);
+        const QByteArray before = stateHash(host);
+        const quint64 loads = module.counter("load_game");
+        MovieSession movie(host, data.path());
+
+        EXPECT_FALSE(movie.startTape(movieFile("other.vcm"), foreign, false, error));
+        EXPECT_EQ(error, QStringLiteral("Запись относится к другой игре или изменённому образу диска."));
+        EXPECT_EQ(module.counter("load_game"), loads);
+        EXPECT_EQ(stateHash(host), before);
+        EXPECT_FALSE(host.movieActive);
+        EXPECT_FALSE(foreign.isEmpty());
+
+        foreign.continuationState.clear();
+        EXPECT_FALSE(movie.startTape(movieFile("other.vcm"), foreign, true, error));
+        EXPECT_EQ(error,
+                  QStringLiteral(
+                      "В этой записи нет точки продолжения. Воспроизведите его и выберите запись с нужного места."));
+        EXPECT_EQ(movie.mode, MovieSession::Idle);
+    });
+}
+
+TEST(MovieTiming, FramesSinceTheLastResetSetTheCounters)
+{
+    MovieTape tape;
+    QString error;
+    ASSERT_TRUE(tape.create(QJsonObject {{QStringLiteral("frameRate"), 60.0}}, "state", error));
+    ASSERT_TRUE(tape.appendRun(MovieInput {}, 200, error));
+    CoreHost host {QString(), QString()};
+    restoreCoreTiming(host, tape, 120);
+    EXPECT_EQ(host.frameCounter, 120u);
+    EXPECT_EQ(host.emulatedTime, 120 * 71'582'788LL);
+    restoreCoreTiming(host, tape, 0);
+    EXPECT_EQ(host.frameCounter, 0u);
+
+    for (double rate : {0.0, -1.0, std::nan("")}) {
+        tape.description[QStringLiteral("frameRate")] = rate;
+        host.avInfo.timing.fps = 0;
+        restoreCoreTiming(host, tape, 10);
+        EXPECT_EQ(host.frameCounter, 10u);
+        EXPECT_EQ(host.emulatedTime, 0);
+    }
+}
+
+} // namespace
