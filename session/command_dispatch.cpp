@@ -105,12 +105,6 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
     }
 }
 
-// Movie recording, playback and their stop commands.
-void SessionRunLoop::executeMovieCommand(SessionCommand& command)
-{
-    Q_UNUSED(command);
-}
-
 // Video recording, movie export and their stop.
 void SessionRunLoop::executeVideoCommand(SessionCommand& command)
 {

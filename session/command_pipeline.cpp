@@ -142,6 +142,9 @@ bool SessionRunLoop::passTasGate(const SessionCommand& command, CommandOutcome& 
     if (CommandKindSets::tasRefused.contains(kind)) {
         tasNotice = translateText(QStringLiteral("Сначала закройте текущий проект TAS."));
         publishTasView(true);
+        // The window waits for an answer to each movie command it sent.
+        if (kind >= CommandKind::MovieRecord && kind <= CommandKind::MovieFinish)
+            emit session.errorOccurred(tasNotice);
         outcome = CommandOutcome::Refused;
         return true;
     }

@@ -210,6 +210,9 @@ public:
     PortInputSnapshot takeInputDisplay();
     bool takeTasViewState(TasViewState& state);
     bool isGameLoaded() const { return gameLoadedFlag.load() != 0; }
+    // A recording whose background save failed waits for the next stop.
+    bool isMovieRecordingHeld() const { return heldRecordingPresent.load() != 0; }
+    bool isMovieOperationPending() const { return movieOperationPending.load() != 0; }
     // The Pico storybook page the game shows, 0 without a Pico game.
     qint32 picoPage() const { return picoPageValue.load(); }
 

@@ -58,6 +58,7 @@ void SessionRunLoop::finishFrameBookkeeping()
     if (!achievementsSuspended && networkMode == 0)
         achievements->doFrame();
     movieSession.advanceFrame();
+    pauseAtMovieEnd();
 }
 
 // Opening or closing the tray of a disc game forgets the rewind history.

@@ -4,9 +4,19 @@
 
 #include <QString>
 
+#include <future>
 #include <memory>
+#include <optional>
 
-class MovieTape;
+#include "recording/movie_tape.h"
+
+// What one movie file task hands back: the resolved path of an open (empty
+// for a save), its error, and the tape an open read.
+struct MovieFileResult {
+    QString path;
+    QString error;
+    std::optional<MovieTape> tape;
+};
 
 // The one movie file operation in flight: a background open for a script,
 // or the background save that ends a recording.
@@ -18,6 +28,7 @@ struct PendingMovieOperation {
     quint64 contextGeneration = 0;
     quint64 stateEpoch = 0;
     bool isSave = false;
+    std::future<MovieFileResult> result;
     bool pending = false;
 };
 

@@ -82,7 +82,10 @@ QByteArray SessionRunLoop::rewindStateBlob()
     const size_t turn = size_t(m_rewindStateTurn);
     QByteArray& buffer = m_rewindStates[turn];
     m_rewindStateTurn ^= 1;
-    if (!coreHost.rewindStateInto(buffer))
+    // A movie's states carry its cursor, so that rewinding moves it too.
+    if (movieSession.mode != MovieSession::Idle)
+        buffer = movieSession.captureStateBlob();
+    else if (!coreHost.rewindStateInto(buffer))
         buffer.clear();
     if (achievementsSuspended || networkMode != 0 || !achievements->saveProgressInto(m_rewindProgress, false))
         return buffer;
@@ -181,7 +184,10 @@ bool SessionRunLoop::restoreRewindBlob(const QByteArray& blob, QString* error)
             *error = translateText(QStringLiteral("Ядро отклонило состояние перемотки. История очищена."));
         return false;
     }
-    if (!coreHost.loadRewindState(coreState)) {
+    QString movieError;
+    const bool loaded = movieSession.mode != MovieSession::Idle ? movieSession.restoreStateBlob(coreState, movieError)
+                                                                : coreHost.loadRewindState(coreState);
+    if (!loaded) {
         if (error)
             *error = translateText(QStringLiteral("Ядро отклонило состояние перемотки. История очищена."));
         return false;
@@ -240,7 +246,10 @@ bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
 bool SessionRunLoop::replayPicture(const RewindReplayRecord& replay, bool audioWanted, QImage& picture,
                                    double& aspect)
 {
-    if (!coreHost.loadRewindState(replay.state))
+    QString movieError;
+    const bool loaded = movieSession.mode != MovieSession::Idle ? movieSession.applyStateBlob(replay.state, movieError)
+                                                                : coreHost.loadRewindState(replay.state);
+    if (!loaded)
         return false;
     if (replay.hasEarlier) {
         if (replay.earlierFrame.events & kResetEvent)

@@ -85,8 +85,7 @@ void SessionRunLoop::tearDown()
     QString error;
     if (tasController.projectOpen || tasController.fileTaskRunning)
         tasController.close(&error, false);
-    if (movieSession.mode != MovieSession::Idle && !movieSession.stop(false, error))
-        emit session.errorOccurred(error);
+    settleMoviesAtExit();
     achievements->unloadGame();
     rollbackSession->reset();
     scriptHost.dispatchPendingEvents();

@@ -22,6 +22,7 @@
 #include "session/session_command.h"
 
 #include <QImage>
+#include <QThreadPool>
 #include <QRectF>
 #include <QString>
 
@@ -240,6 +241,8 @@ public:
     qint64 nextMovieStatusPublication = 0;
     PendingMovieOperation pendingMovieOperation;
     HeldRecording heldRecording;
+    // At most one thread, never expiring: reads and writes movie files.
+    std::unique_ptr<QThreadPool> movieFilePool;
     quint64 stateEpoch = 1;
     bool cachedMasterSystem = false;
     bool cachedGameGear = false;
@@ -408,6 +411,16 @@ private:
 
     // Movie requests.
     bool startMovieSave(const ScriptControl& request, QString* error);
+    void startMovie(const SessionCommand& command);
+    void stopMovie(const SessionCommand& command);
+    void applyMovieFileResult();
+    void applyMovieSaveResult(const MovieFileResult& result);
+    void publishMovieFileOperationState();
+    // After a played frame: the end of a playback pauses the game.
+    void pauseAtMovieEnd();
+    // When the loop ends: waits for a save in flight, then writes what is
+    // still held or recording beside its target if its own write fails.
+    void settleMoviesAtExit();
 
     // Achievements bridge (achievements_bridge.cpp).
     quint32 readAchievementMemory(quint32 address, quint8* buffer, quint32 size);

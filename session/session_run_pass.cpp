@@ -33,6 +33,7 @@ void SessionRunLoop::runPass()
     // Executed commands go now, before the pass can end early.
     m_batch.clear();
     debugBridge.runDebuggerCommands();
+    applyMovieFileResult();
     applyRestrictions();
     if (waitForNetwork())
         return;

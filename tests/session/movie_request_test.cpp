@@ -1,0 +1,106 @@
+// The movie commands on the stand-in core: a recording saved in the
+// background, a failed save held for the next stop, and the pause at the
+// end of a playback.
+#include "recording/movie_tape.h"
+#include "support/file_bytes.h"
+#include "tests/session/running_standin_session.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class MovieRequestTest : public RunningStandInSessionTest {
+protected:
+    void SetUp() override
+    {
+        RunningStandInSessionTest::SetUp();
+        EmulationSession* const emitter = session.get();
+        QObject::connect(
+            emitter, &EmulationSession::actionNotice, emitter,
+            [this](const QString& text) {
+                const QMutexLocker locker(&m_lock);
+                m_notices.append(text);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            emitter, &EmulationSession::movieStatusChanged, emitter,
+            [this](int mode, const QString&, qulonglong frame, qulonglong, double) {
+                movieMode = mode;
+                movieFrame = frame;
+            },
+            Qt::DirectConnection);
+    }
+
+    template <typename Condition> static bool waitFor(Condition condition)
+    {
+        for (int i = 0; i < 1000 && !condition(); ++i)
+            std::this_thread::sleep_for(10ms);
+        return condition();
+    }
+
+    QStringList notices() const
+    {
+        const QMutexLocker locker(&m_lock);
+        return m_notices;
+    }
+
+    bool hasError(const QString& text) const { return errors().contains(text); }
+
+    std::atomic<int> movieMode {0};
+    std::atomic<qulonglong> movieFrame {0};
+
+private:
+    mutable QMutex m_lock;
+    QStringList m_notices;
+};
+
+TEST_F(MovieRequestTest, ARecordingIsSavedInTheBackgroundAndItsPlaybackEndsPaused)
+{
+    openToyGame(QStringLiteral("toy.md"), 2);
+    const QString movie = data.filePath(QStringLiteral("run.vcm"));
+    ASSERT_TRUE(session->startMovieRecording(movie));
+    ASSERT_TRUE(waitFor([&] { return movieMode == 1 && movieFrame >= 30; })) << errors().join(u'\n').toStdString();
+    ASSERT_TRUE(session->stopMovie());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie) && !session->isMovieOperationPending(); }));
+    MovieTape tape;
+    QString error;
+    ASSERT_TRUE(tape.load(movie, error)) << error.toStdString();
+    EXPECT_GE(tape.frameCount, 30u);
+
+    ASSERT_TRUE(session->startMoviePlayback(movie));
+    ASSERT_TRUE(waitFor([&] { return notices().contains(QStringLiteral("Воспроизведение завершено")); }))
+        << errors().join(u'\n').toStdString();
+    EXPECT_EQ(movieMode.load(), 3);
+    EXPECT_EQ(movieFrame.load(), tape.frameCount);
+    EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
+}
+
+TEST_F(MovieRequestTest, AFailedSaveIsHeldUntilTheNextStop)
+{
+    openToyGame(QStringLiteral("toy.md"), 2);
+    const QString movie = data.filePath(QStringLiteral("held.vcm"));
+    ASSERT_TRUE(session->startMovieRecording(movie));
+    ASSERT_TRUE(waitFor([&] { return movieMode == 1 && movieFrame >= 10; }));
+    ASSERT_TRUE(writeBytes(movie, "in the way"));
+    ASSERT_TRUE(session->stopMovie());
+    ASSERT_TRUE(waitFor([&] { return session->isMovieRecordingHeld() && !session->isMovieOperationPending(); }));
+    ASSERT_TRUE(waitFor([&] { return !errors().isEmpty(); }));
+    EXPECT_TRUE(errors().constFirst().startsWith(QStringLiteral("Не удалось сохранить запись"))) << errors().join(u'\n').toStdString();
+    EXPECT_EQ(fileBytes(movie), QByteArray("in the way"));
+
+    ASSERT_TRUE(session->startMovieRecording(data.filePath(QStringLiteral("other.vcm"))));
+    ASSERT_TRUE(waitFor([&] { return hasError(QStringLiteral("Дождитесь завершения текущей операции с записью.")); }));
+
+    ASSERT_TRUE(QFile::remove(movie));
+    ASSERT_TRUE(session->stopMovie());
+    ASSERT_TRUE(waitFor([&] { return !session->isMovieRecordingHeld() && QFileInfo::exists(movie); }));
+    MovieTape tape;
+    QString error;
+    ASSERT_TRUE(tape.load(movie, error)) << error.toStdString();
+    EXPECT_GE(tape.frameCount, 10u);
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("other.vcm"))));
+}
+
+} // namespace
