@@ -2,6 +2,8 @@
 // setters, and the change announcements.
 #include "input/input_manager.h"
 
+#include "input/movie_controller_topology.h"
+
 #include "input/game_buttons.h"
 #include "input/input_manager_impl.h"
 #include "input/player_rules.h"
@@ -311,10 +313,53 @@ void InputManager::setMouseCaptureEnabled(bool enabled)
     emit mouseCaptureChanged(enabled);
 }
 
-// The movie override is filled by the movie controls; until they exist a
-// topology leaves the configuration as it is.
-void InputManager::applyMovieControllers(const QByteArray&)
+// While a movie plays or records its controller hardware overrides the
+// active profile's; an empty topology ends the override.
+void InputManager::applyMovieControllers(const QByteArray& topology)
 {
+    const int adapterBefore = currentAdapter();
+    const bool jcartBefore = jcartEnabled();
+    const int baseBefore = jcartBase();
+    if (topology.isEmpty()) {
+        if (!d->movie.active)
+            return;
+        d->movie.active = false;
+    } else {
+        MovieControllerTopology read;
+        const char* warning = nullptr;
+        if (!readMovieControllerTopology(topology, d->activeProfile, d->players[d->activeProfile], read, warning)) {
+            qWarning("%s", warning);
+            return;
+        }
+        Impl::MovieOverride& movie = d->movie;
+        const auto sameHardware = [&](int player) {
+            const PlayerConfig& a = movie.players[size_t(player)];
+            const PlayerConfig& b = read.players[size_t(player)];
+            return a.connected == b.connected && a.sixButton == b.sixButton && a.controllerType == b.controllerType;
+        };
+        bool unchanged = movie.active && movie.profile == d->activeProfile && movie.adapter == read.adapter
+            && movie.jcart == read.jcart && movie.jcartBase == read.jcartBase;
+        for (int player = 0; unchanged && player < kPlayerCount; ++player)
+            unchanged = sameHardware(player);
+        if (unchanged)
+            return;
+        movie.profile = d->activeProfile;
+        movie.adapter = read.adapter;
+        movie.jcart = read.jcart;
+        movie.jcartBase = read.jcartBase;
+        movie.players = read.players;
+        movie.active = true;
+    }
+    d->pressedKeys.clear();
+    clearHysteresis();
+    stopAnalog();
+    if (currentAdapter() != adapterBefore)
+        emit adapterChanged(currentAdapter());
+    if (jcartEnabled() != jcartBefore || jcartBase() != baseBefore)
+        emit jcartChanged(jcartEnabled());
+    announceAllPlayers();
+    emit configurationChanged();
+    updateState(false);
 }
 
 void InputManager::announceAllPlayers()

@@ -4,7 +4,6 @@
 #include "app/text_lookup.h"
 #include "platform/file_commit.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 namespace {
 
@@ -47,9 +49,32 @@ void putBytes(char*& out, QByteArrayView bytes)
     out += bytes.size();
 }
 
+// OpenSSL's SHA-256: large files and checkpoints are hashed whole.
+QByteArray sha256(QByteArrayView bytes)
+{
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()),
+           reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
+}
+
+// The start digest over the description and start state, without joining them.
+QByteArray sha256(QByteArrayView first, QByteArrayView second)
+{
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned int length = 0;
+    const bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1
+        && EVP_DigestUpdate(context, first.data(), size_t(first.size())) == 1
+        && EVP_DigestUpdate(context, second.data(), size_t(second.size())) == 1
+        && EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char*>(digest.data()), &length) == 1;
+    EVP_MD_CTX_free(context);
+    return done ? digest : QByteArray();
+}
+
 void appendDigest(QByteArray& bytes)
 {
-    bytes.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    bytes.append(sha256(bytes));
 }
 
 int padCount(quint32 version)
@@ -89,7 +114,7 @@ bool hasValidDigestTrailer(QByteArrayView bytes)
     if (bytes.size() < MovieFile::digestSize)
         return false;
     const QByteArrayView body = bytes.first(bytes.size() - MovieFile::digestSize);
-    return QCryptographicHash::hash(body, QCryptographicHash::Sha256) == bytes.last(MovieFile::digestSize);
+    return sha256(body) == bytes.last(MovieFile::digestSize);
 }
 
 bool MovieFile::checkHeader(QByteArrayView file)
@@ -132,8 +157,9 @@ void MovieTape::encodeRuns(QByteArray& out, quint64 frames, quint32 version) con
     out.resize(start + count * size);
     char* cursor = out.data() + start;
     quint64 previousEnd = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const MovieInputRun& run = runs[size_t(i)];
+    auto next = runs.begin();
+    for (qsizetype i = 0; i < count; ++i, ++next) {
+        const MovieInputRun& run = *next;
         const quint64 end = std::min(run.end, frames);
         put(cursor, quint32(end - previousEnd));
         for (int pad = 0; pad < padCount(version); ++pad)
@@ -356,10 +382,7 @@ bool MovieTape::load(const QString& path, QString& error)
     startState = state;
     continuationState = continuation;
     continuationFrame = frameOfContinuation;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(descriptionJson);
-    hash.addData(startState);
-    startDigest = hash.result();
+    startDigest = sha256(descriptionJson, startState);
     uuid = all.sliced(32, 16).toByteArray();
     runs = std::move(decoded);
     frameCount = frames;

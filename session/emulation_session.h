@@ -211,8 +211,8 @@ public:
     bool takeTasViewState(TasViewState& state);
     bool isGameLoaded() const { return gameLoadedFlag.load() != 0; }
     // A recording whose background save failed waits for the next stop.
-    bool isMovieRecordingHeld() const { return heldRecordingPresent.load() != 0; }
-    bool isMovieOperationPending() const { return movieOperationPending.load() != 0; }
+    bool hasUnsavedRecording() const { return heldRecordingPresent.load() != 0; }
+    bool isMovieFileOperationPending() const { return movieOperationPending.load() != 0; }
     // The Pico storybook page the game shows, 0 without a Pico game.
     qint32 picoPage() const { return picoPageValue.load(); }
 

@@ -560,12 +560,12 @@ bool SessionPort::isMovieRecording() const
 
 bool SessionPort::hasUnsavedRecording() const
 {
-    return false;
+    return session->hasUnsavedRecording();
 }
 
 bool SessionPort::isMovieFileOperationPending() const
 {
-    return false;
+    return session->isMovieFileOperationPending();
 }
 
 bool SessionPort::isTasProjectOpen() const

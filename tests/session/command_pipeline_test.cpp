@@ -172,8 +172,7 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
          CommandOutcome::Refused, {QStringLiteral("video finished: o.mov: ") + text(kMovieBusy)}},
         {"recording held: play", recordingHeld, command(22), CommandOutcome::Refused,
          {QStringLiteral("error: ") + text(kMovieBusy)}},
-        {"recording held: stop retries the save", recordingHeld, command(25), CommandOutcome::Diverted,
-         {QStringLiteral("error: Unable to start the movie file worker")}},
+        {"recording held: stop retries the save", recordingHeld, command(25), CommandOutcome::Diverted, none},
         {"movie file busy: stop runs", movieFileBusy, command(25), CommandOutcome::Executed, none},
     };
     for (const GateCase& row : cases) {
@@ -219,8 +218,9 @@ TEST_F(CommandPipelineTest, AStopWhileTheHeldRecordingIsSavingWaitsSilently)
     loop.pendingMovieOperation.pending = false;
     record = command(25);
     loop.executeCommand(record);
-    EXPECT_FALSE(loop.userStopInFlight);
-    EXPECT_EQ(loop.lastMovieError, QStringLiteral("Unable to start the movie file worker"));
+    EXPECT_TRUE(loop.userStopInFlight);
+    EXPECT_TRUE(loop.pendingMovieOperation.pending);
+    EXPECT_TRUE(loop.lastMovieError.isEmpty());
 }
 
 TEST_F(CommandPipelineTest, TasStepsFollowTheEditorAndLeaveTheProjectOpen)

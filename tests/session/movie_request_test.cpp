@@ -63,7 +63,7 @@ TEST_F(MovieRequestTest, ARecordingIsSavedInTheBackgroundAndItsPlaybackEndsPause
     ASSERT_TRUE(session->startMovieRecording(movie));
     ASSERT_TRUE(waitFor([&] { return movieMode == 1 && movieFrame >= 30; })) << errors().join(u'\n').toStdString();
     ASSERT_TRUE(session->stopMovie());
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie) && !session->isMovieOperationPending(); }));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie) && !session->isMovieFileOperationPending(); }));
     MovieTape tape;
     QString error;
     ASSERT_TRUE(tape.load(movie, error)) << error.toStdString();
@@ -85,7 +85,7 @@ TEST_F(MovieRequestTest, AFailedSaveIsHeldUntilTheNextStop)
     ASSERT_TRUE(waitFor([&] { return movieMode == 1 && movieFrame >= 10; }));
     ASSERT_TRUE(writeBytes(movie, "in the way"));
     ASSERT_TRUE(session->stopMovie());
-    ASSERT_TRUE(waitFor([&] { return session->isMovieRecordingHeld() && !session->isMovieOperationPending(); }));
+    ASSERT_TRUE(waitFor([&] { return session->hasUnsavedRecording() && !session->isMovieFileOperationPending(); }));
     ASSERT_TRUE(waitFor([&] { return !errors().isEmpty(); }));
     EXPECT_TRUE(errors().constFirst().startsWith(QStringLiteral("Не удалось сохранить запись"))) << errors().join(u'\n').toStdString();
     EXPECT_EQ(fileBytes(movie), QByteArray("in the way"));
@@ -95,7 +95,7 @@ TEST_F(MovieRequestTest, AFailedSaveIsHeldUntilTheNextStop)
 
     ASSERT_TRUE(QFile::remove(movie));
     ASSERT_TRUE(session->stopMovie());
-    ASSERT_TRUE(waitFor([&] { return !session->isMovieRecordingHeld() && QFileInfo::exists(movie); }));
+    ASSERT_TRUE(waitFor([&] { return !session->hasUnsavedRecording() && QFileInfo::exists(movie); }));
     MovieTape tape;
     QString error;
     ASSERT_TRUE(tape.load(movie, error)) << error.toStdString();

@@ -67,7 +67,7 @@ QImage pictureNumber(int n, int width = 16, int height = 8)
 MovieInput recordNumber(int n)
 {
     MovieInput record;
-    record.pads[0] = quint16(n);
+    record.buttons[0] = quint16(n);
     record.events = quint8(n & 1);
     return record;
 }
