@@ -255,7 +255,10 @@ void MainWindow::connectRecordingReports()
     EmulationSession* source = session->emulation();
     connect(source, &EmulationSession::movieHardwareChanged, this, &MainWindow::handleMovieHardware);
     connect(source, &EmulationSession::movieStatusChanged, this,
-            [this](int mode, const QString& path, qulonglong, qulonglong, double) { handleMovieStatus(mode, path); });
+            [this](int mode, const QString& path, qulonglong frame, qulonglong length, double fps) {
+                gameView->setMovieCounter(session->isTasProjectOpen() ? 0 : mode, frame, length, fps);
+                handleMovieStatus(mode, path);
+            });
     connect(source, &EmulationSession::movieFileOperationChanged, this,
             &MainWindow::handleMovieFileOperationChanged);
     connect(source, &EmulationSession::videoRecordingChanged, this,
