@@ -1,5 +1,6 @@
 #include "achievements/achievement_network.h"
 
+#include <QDir>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -21,18 +22,26 @@ AchievementServer serverOfSettings(const QString& dataDirectory)
 } // namespace
 
 AchievementNetwork::AchievementNetwork(const QString& dataDirectory, QObject* parent)
-    : AchievementNetwork(serverOfSettings(dataDirectory), parent)
+    : AchievementNetwork(serverOfSettings(dataDirectory), parent, dataDirectory)
 {
 }
 
-AchievementNetwork::AchievementNetwork(const AchievementServer& server, QObject* parent)
+AchievementNetwork::AchievementNetwork(const AchievementServer& server, QObject* parent, const QString& dataDirectory)
     : QObject(parent)
     , m_server(server)
+    , m_memoryCache(kMemoryCacheCost)
 {
+    if (!dataDirectory.isEmpty()) {
+        m_badgeDirectory = QDir(dataDirectory).filePath(QStringLiteral("achievements/badges"));
+        QDir().mkpath(m_badgeDirectory);
+    }
+    m_workerPool.setMaxThreadCount(1);
+    m_workerPool.setExpiryTimeout(5000);
 }
 
 AchievementNetwork::~AchievementNetwork()
 {
+    m_workerPool.waitForDone(-1);
     for (QNetworkReply* reply : m_accessManager.findChildren<QNetworkReply*>())
         reply->disconnect(this);
 }

@@ -96,20 +96,24 @@ private:
 } // namespace
 
 AchievementsRuntime::AchievementsRuntime(const QString& dataDirectory, AchievementsCallbacks callbacks,
-                                         const AchievementServer& server, Clock clock)
+                                         const AchievementServer& server, Clock clock,
+                                         std::shared_ptr<AchievementsTokenStore> tokens)
     : d(std::make_unique<Impl>(dataDirectory, std::move(callbacks), server,
-                               clock ? std::move(clock) : steadyClock()))
+                               clock ? std::move(clock) : steadyClock(),
+                               tokens ? std::move(tokens) : createKeychainTokenStore()))
 {
 }
 
 AchievementsRuntime::~AchievementsRuntime() = default;
 
 AchievementsRuntime::Impl::Impl(const QString& dataDirectory, AchievementsCallbacks callbacks,
-                                 const AchievementServer& server, Clock clock)
+                                 const AchievementServer& server, Clock clock,
+                                 std::shared_ptr<AchievementsTokenStore> tokens)
     : dataDirectory(dataDirectory)
     , callbacks(std::move(callbacks))
     , server(server)
     , clock(std::move(clock))
+    , tokens(std::move(tokens))
 {
     setStatus("Достижения выключены");
     client = rc_client_create(readMemoryCallback, serverCall);
@@ -276,8 +280,9 @@ void AchievementsRuntime::Impl::onLoginCompleted(int result, const char* error)
     state.userName = user && user->username ? QString::fromUtf8(user->username) : QString();
     userNameDigest = sha256(state.userName.toUtf8());
     setStatus("RetroAchievements: вход выполнен");
-    if (user && user->username && *user->username && user->token && *user->token)
-        writeAccount(QByteArray(user->username), QByteArray(user->token));
+    if (user && user->username && *user->username && user->token && *user->token
+        && !writeAccount(QByteArray(user->username), QByteArray(user->token)))
+        setStatus("Вход выполнен, но токен не сохранён");
     publishState();
     if (!pendingGameHash.isEmpty() && state.enabled && state.loggedIn)
         beginGameLoad();
@@ -483,25 +488,6 @@ void AchievementsRuntime::Impl::checkTimeout()
     publishState();
     if (gameWaiting)
         emitLoadFailedNotice();
-}
-
-bool AchievementsRuntime::Impl::readAccount(QByteArray& userName, QByteArray& token) const
-{
-    userName = accountUserName;
-    token = accountToken;
-    return !userName.isEmpty() && !token.isEmpty();
-}
-
-void AchievementsRuntime::Impl::writeAccount(const QByteArray& userName, const QByteArray& token)
-{
-    accountUserName = userName;
-    accountToken = token;
-}
-
-void AchievementsRuntime::Impl::deleteAccount()
-{
-    accountUserName.clear();
-    accountToken.clear();
 }
 
 // ---- The public face --------------------------------------------------------

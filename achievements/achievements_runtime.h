@@ -2,6 +2,7 @@
 
 #include "achievements/achievement_server.h"
 #include "achievements/achievements_types.h"
+#include "achievements/achievements_token_store.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,8 +31,10 @@ public:
     // Steady milliseconds; the watchdog and rcheevos' own timing use it.
     using Clock = std::function<qint64()>;
 
+    // tokens keeps the login token; none means the platform's secret store.
     AchievementsRuntime(const QString& dataDirectory, AchievementsCallbacks callbacks,
-                        const AchievementServer& server = AchievementServer(), Clock clock = {});
+                        const AchievementServer& server = AchievementServer(), Clock clock = {},
+                        std::shared_ptr<AchievementsTokenStore> tokens = {});
     ~AchievementsRuntime();
 
     AchievementsRuntime(const AchievementsRuntime&) = delete;

@@ -25,7 +25,7 @@ public:
     };
 
     Impl(const QString& dataDirectory, AchievementsCallbacks callbacks, const AchievementServer& server,
-         Clock clock);
+         Clock clock, std::shared_ptr<AchievementsTokenStore> tokens);
     ~Impl();
 
     static Impl* from(const rc_client_t* client);
@@ -68,9 +68,11 @@ public:
     void emitGameLoadedNotice();
     static void onClientEvent(const rc_client_event_t* event, rc_client_t* client);
 
-    // Account (the user name and token of the last login, in memory).
+    // Account: the user name of the last login in the account file, its
+    // token in the secret store (achievements_account.cpp).
     bool readAccount(QByteArray& userName, QByteArray& token) const;
-    void writeAccount(const QByteArray& userName, const QByteArray& token);
+    // False, with nothing kept, when either part could not be stored.
+    bool writeAccount(const QByteArray& userName, const QByteArray& token);
     void deleteAccount();
 
     const QString dataDirectory;
@@ -94,6 +96,5 @@ public:
     bool cancelling = false;
     qint64 operationStart = -1; // clock() at the start of the running operation; -1 before any
     Operation currentOperation = Operation::None; // the operation whose rcheevos call runs now
-    QByteArray accountUserName;
-    QByteArray accountToken;
+    std::shared_ptr<AchievementsTokenStore> tokens;
 };

@@ -16,6 +16,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 find_package(Boost 1.74 REQUIRED COMPONENTS context)
+find_package(Qt6Keychain REQUIRED)
 
 set(VC_RCHEEVOS_ROOT "${CMAKE_SOURCE_DIR}/build/deps/rcheevos/usr" CACHE PATH "Unpacked librcheevos-dev")
 find_path(RCHEEVOS_INCLUDE_DIR rcheevos/rc_client.h PATHS ${VC_RCHEEVOS_ROOT}/include NO_DEFAULT_PATH)

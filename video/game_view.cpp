@@ -54,6 +54,9 @@ GameView::GameView(QWidget* parent)
     setMinimumSize(400, 280);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_osdFont = OverlayFont::withPixelSize(QFont(osdFontFamily()), OverlayFont::kPixelSize);
+    m_appIcon = QImage(QStringLiteral(":/icons/app.png"));
+    if (!m_appIcon.isNull())
+        m_appIcon = m_appIcon.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_overlayClock.start();
     m_overlayTimer.setInterval(kOverlayTickMs);
     connect(&m_overlayTimer, &QTimer::timeout, this, &GameView::overlayTick);
@@ -165,6 +168,7 @@ void GameView::resetPointerInput()
         requestRepaint();
     }
     m_toasts.clear();
+    m_popups.clear();
     m_overlayTimer.stop();
     if (m_status.resetForClosedGame())
         requestRepaint();
@@ -276,12 +280,16 @@ void GameView::resizeEvent(QResizeEvent* event)
     resetAnalogPointer();
     if (m_shaderView)
         m_shaderView->setGeometry(rect());
+    if (!m_popups.isEmpty())
+        layoutAchievementPopup();
 }
 
 void GameView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     ensureShaderView();
+    if (!m_popups.isEmpty())
+        layoutAchievementPopup();
 }
 
 // The scripts' drawing, which goes first into the frame's rectangle, joins
@@ -303,7 +311,7 @@ bool GameView::statusLayerDrawn() const
     if (!m_status.osdEnabled())
         return false;
     return m_status.wanted(m_toasts.hasTimedContent(), !m_frame.isNull(), m_loading) || m_loading
-        || inputDisplayDrawn();
+        || inputDisplayDrawn() || m_popups.hasCard();
 }
 
 void GameView::paintOverlayLayer(QPainter& painter)
@@ -317,6 +325,7 @@ void GameView::paintOverlayLayer(QPainter& painter)
     if (inputShown)
         m_inputDisplay.paint(painter, canvas.width, canvas.height);
     paintStatusDisplay(painter, canvas);
+    m_popups.paint(painter, canvas.width, canvas.height);
     if (m_loading)
         paintLoadingScreen(painter, canvas);
     painter.restore();
@@ -347,9 +356,17 @@ void GameView::startOverlayTimer()
 
 void GameView::overlayTick()
 {
-    if (m_toasts.expire(m_overlayClock.elapsed()))
+    const qint64 now = m_overlayClock.elapsed();
+    if (m_toasts.expire(now))
         requestRepaint();
-    if (!m_toasts.hasTimedContent())
+    if (m_popups.expired(now)) {
+        m_popups.popFront();
+        if (!m_popups.isEmpty())
+            startAchievementPopup();
+        else
+            requestRepaint();
+    }
+    if (!m_toasts.hasTimedContent() && m_popups.isEmpty())
         m_overlayTimer.stop();
 }
 
@@ -364,9 +381,62 @@ void GameView::showToast(const QString& text, int durationMs, const QString& key
 }
 
 void GameView::showAchievementNotice(const QString& header, const QString& line, const QString& description,
-                                     const QString& badge, bool withBadge)
+                                     const QString& badge, bool sound)
 {
-    m_lastAchievementNotice = {header, line, description, badge, withBadge};
+    if (!m_status.osdEnabled() || m_loading)
+        return;
+    const bool wasEmpty = m_popups.isEmpty();
+    if (!m_popups.enqueue(header, line, description, badge, sound))
+        return;
+    m_lastAchievementNotice = {header, line, description, badge, sound};
+    if (wasEmpty)
+        startAchievementPopup();
+    // Over-long URLs are queued without a badge: the cache would ignore
+    // the request.
+    if (!badge.isEmpty() && badge.size() <= AchievementPopups::kBadgeUrlLimit)
+        emit achievementBadgeRequested(badge);
+}
+
+void GameView::startAchievementPopup()
+{
+    m_popups.start(m_overlayClock.elapsed());
+    layoutAchievementPopup();
+    startOverlayTimer();
+    requestRepaint();
+    emit achievementPopupStarted(m_popups.front().sound);
+}
+
+void GameView::layoutAchievementPopup()
+{
+    m_popups.layout(font(), overlayScale(), devicePixelRatioF(), width(), height(), m_appIcon);
+}
+
+void GameView::setAchievementBadge(const QString& url, const QImage& image)
+{
+    if (!m_popups.setBadge(url, image))
+        return;
+    layoutAchievementPopup();
+    requestRepaint();
+}
+
+void GameView::clearAchievementPopups()
+{
+    if (!m_popups.isEmpty())
+        resetAchievementPopups();
+}
+
+void GameView::resetAchievementPopups()
+{
+    m_popups.clear();
+    if (!m_toasts.hasTimedContent())
+        m_overlayTimer.stop();
+    requestRepaint();
+}
+
+void GameView::setAchievementPopupCorner(int corner)
+{
+    if (m_popups.setCorner(corner) && !m_popups.isEmpty())
+        requestRepaint();
 }
 
 bool GameView::inputDisplayDrawn() const
@@ -405,6 +475,7 @@ void GameView::setOsdEnabled(bool enabled)
 {
     m_status.setOsdEnabled(enabled);
     m_toasts.clear();
+    m_popups.clear();
     m_overlayTimer.stop();
     requestRepaint();
 }
@@ -513,6 +584,8 @@ void GameView::setLoading(bool on, const QString& label)
     if (m_loading && cut == m_loadingLabel)
         return;
     m_loading = true;
+    if (!m_popups.isEmpty())
+        resetAchievementPopups();
     releaseAllPointerInput();
     m_loadingLabel = cut;
     requestRepaint();

@@ -7,6 +7,7 @@
 #include "video/ntsc_raster_filter.h"
 #include "video/shader_preset.h"
 #include "video/status_display.h"
+#include "video/achievement_popups.h"
 #include "video/toast_board.h"
 
 #include <QCursor>
@@ -154,7 +155,9 @@ public:
     void setInputDisplayEnabled(bool enabled);
     const InputDisplay& inputDisplay() const { return m_inputDisplay; }
 
-    // The achievement pop-up; for now only the last notice is kept.
+    // Achievement cards: queued, each shown 4 s with its badge (asked for
+    // through achievementBadgeRequested). The last notice is kept for
+    // tests.
     struct AchievementPopupText {
         QString header;
         QString line;
@@ -163,10 +166,17 @@ public:
         bool withBadge = false;
     };
     void showAchievementNotice(const QString& header, const QString& line, const QString& description,
-                               const QString& badge, bool withBadge);
+                               const QString& badge, bool sound);
     const AchievementPopupText& lastAchievementNotice() const { return m_lastAchievementNotice; }
+    const AchievementPopups& achievementPopups() const { return m_popups; }
+    void clearAchievementPopups();
+    // 0..5; any other value is 0.
+    void setAchievementPopupCorner(int corner);
+    // Renders the front card again (shown, resized, a badge arrived).
+    void layoutAchievementPopup();
 
 public slots:
+    void setAchievementBadge(const QString& url, const QImage& image);
     // Status display.
     void setOsdEnabled(bool enabled);
     void setPaused(bool paused);
@@ -197,6 +207,8 @@ signals:
     void analogMouseMotion(uint player, double dx, double dy);
     void analogPaddleMoved(uint player, int position);
     void analogPointerReset();
+    void achievementPopupStarted(bool sound);
+    void achievementBadgeRequested(const QString& url);
 
 protected:
     bool event(QEvent* event) override;
@@ -236,6 +248,8 @@ private:
     OverlayCanvas overlayCanvas() const;
     void overlayTick();
     void startOverlayTimer();
+    void startAchievementPopup();
+    void resetAchievementPopups();
     void requestRepaint();
 
     // Pointer input.
@@ -276,6 +290,8 @@ private:
     InputDisplay m_inputDisplay;
     bool m_inputDisplayEnabled = false;
     AchievementPopupText m_lastAchievementNotice;
+    AchievementPopups m_popups;
+    QImage m_appIcon;
     OverlayFont m_osdFont;
     QElapsedTimer m_overlayClock;
     QTimer m_overlayTimer;

@@ -2,6 +2,7 @@
 // from the queue the test drains, with a clock the test moves.
 
 #include "achievements/achievements_runtime.h"
+#include "achievements/memory_token_store.h"
 #include "achievements/service_answers.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
         callbacks.stateChanged = [this](const AchievementsState& state) { states.push_back(state); };
         callbacks.notice = [this](const AchievementNotice& notice) { notices.push_back(notice); };
         runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), AchievementServer(),
-                                                        [this] { return now; });
+                                                        [this] { return now; }, tokens);
     }
 
     // Answers every waiting call (and those the answers bring) from the
@@ -85,6 +86,7 @@ protected:
     QList<QByteArray> seen;
     QList<AchievementsState> states;
     QList<AchievementNotice> notices;
+    std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
     std::unique_ptr<AchievementsRuntime> runtime;
 };
 

@@ -144,3 +144,63 @@ private:
     QList<HttpExchange> m_exchanges;
     int m_connections = 0;
 };
+
+// The badge images the local server serves by path: one-colour PNG and
+// JPEG pictures, the 512 and 513 sizes, a corrupt file, a body over the
+// 2 MiB limit, and the throttling answers 429 and 503. nullopt: not a
+// badge path.
+#include <QBuffer>
+#include <QImage>
+
+#include <optional>
+
+inline QByteArray encodedImage(int width, int height, QRgb colour, const char* format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+inline constexpr QRgb kBadgeRed = 0xFFD03030;
+inline constexpr QRgb kBadgeBlue = 0xFF3050D0;
+
+inline std::optional<HttpAnswer> badgeAnswer(const QByteArray& path)
+{
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    if (!path.startsWith("/Badge/"))
+        return std::nullopt;
+    if (name == "429.png")
+        return HttpAnswer::reply(429, "slow down");
+    if (name == "503.png")
+        return HttpAnswer::reply(503, "busy");
+    if (name == "corrupt.png")
+        return HttpAnswer::reply(200, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+    if (name == "oversize.png")
+        return HttpAnswer::reply(200, encodedImage(8, 8, kBadgeRed, "PNG") + QByteArray(2097152, '\0'));
+    if (name == "512.png")
+        return HttpAnswer::reply(200, encodedImage(512, 512, kBadgeRed, "PNG"));
+    if (name == "513x1.png")
+        return HttpAnswer::reply(200, encodedImage(513, 1, kBadgeRed, "PNG"));
+    if (name == "1x513.png")
+        return HttpAnswer::reply(200, encodedImage(1, 513, kBadgeRed, "PNG"));
+    if (name.startsWith("stall"))
+        return HttpAnswer::stalled();
+    if (name.endsWith(".jpg"))
+        return HttpAnswer::reply(200, encodedImage(64, 64, kBadgeBlue, "JPEG"));
+    if (name.endsWith(".png"))
+        return HttpAnswer::reply(200, encodedImage(64, 64, kBadgeRed, "PNG"));
+    return HttpAnswer::reply(404, "missing");
+}
+
+// How often path was asked for.
+inline int hitsOf(const QList<HttpExchange>& exchanges, const QByteArray& path)
+{
+    int hits = 0;
+    for (const HttpExchange& exchange : exchanges)
+        hits += exchange.path == path ? 1 : 0;
+    return hits;
+}

@@ -3,6 +3,7 @@
 
 #include "achievements/achievement_progress_blob.h"
 #include "achievements/achievements_runtime.h"
+#include "achievements/memory_token_store.h"
 #include "achievements/service_answers.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ protected:
                 unlocks.append(notice.title);
         };
         runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), AchievementServer(),
-                                                        [] { return qint64(1000); });
+                                                        [] { return qint64(1000); }, tokens);
     }
 
     void serve()
@@ -134,6 +135,7 @@ protected:
     std::array<quint8, 0x100> memory {};
     std::deque<AchievementHttpRequest> requests;
     QStringList unlocks;
+    std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
     std::unique_ptr<AchievementsRuntime> runtime;
 };
 

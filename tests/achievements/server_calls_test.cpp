@@ -2,6 +2,7 @@
 // the answers it gives rcheevos itself.
 
 #include "achievements/achievements_runtime.h"
+#include "achievements/memory_token_store.h"
 #include "achievements/service_answers.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ protected:
         callbacks.httpRequest = [this](const AchievementHttpRequest& request) { requests.push_back(request); };
         callbacks.readMemory = [](quint32, quint8*, quint32) -> quint32 { return 0; };
         runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), server,
-                                                        [this] { return now; });
+                                                        [this] { return now; }, tokens);
         runtime->setEnabled(true, false);
     }
 
@@ -30,6 +31,7 @@ protected:
     QTemporaryDir directory;
     qint64 now = 0;
     std::deque<AchievementHttpRequest> requests;
+    std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
     std::unique_ptr<AchievementsRuntime> runtime;
 };
 
@@ -152,7 +154,7 @@ TEST_F(ServerCallsTest, ThirtyThirdPendingCallIsRefused)
         return size;
     };
     runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), AchievementServer(),
-                                                    [this] { return now; });
+                                                    [this] { return now; }, tokens);
     runtime->setEnabled(true, false);
     runtime->login(QStringLiteral("u"), QStringLiteral("p"));
     serve();
