@@ -344,6 +344,8 @@ private:
     void handleAchievementNotice(const AchievementNotice& notice);
     // The service's transport, wired between the session and the network.
     void connectAchievements();
+    void applyAchievementsState(const AchievementsState& state);
+    void showAchievements();
 
     std::unique_ptr<SessionPort> ownedSession;
     std::unique_ptr<UserPrompts> ownedPrompts;

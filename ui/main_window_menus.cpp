@@ -197,7 +197,8 @@ void MainWindow::buildEmulationMenu(QMenu* menu)
     previousFrameAction = addGameAction(menu, translateText(QStringLiteral("Предыдущий кадр")));
     connect(previousFrameAction, &QAction::triggered, this, [this] { session->stepBackFrame(); });
     achievementsAction
-        = addLaterAction(menu, translateText(QStringLiteral("Достижения…")), QStringLiteral("achievementsAction"));
+        = addNamedAction(menu, translateText(QStringLiteral("Достижения…")), QStringLiteral("achievementsAction"));
+    connect(achievementsAction, &QAction::triggered, this, [this] { showAchievements(); });
     buildRegionMenu(menu);
     buildSpeedMenu(menu);
 

@@ -10,6 +10,7 @@
 #include "session/emulation_session.h"
 #include "input/pico_windows.h"
 #include "netplay/netplay_controller.h"
+#include "ui/achievements_settings_page.h"
 #include "ui/bios_settings_page.h"
 #include "ui/folders_settings_page.h"
 #include "ui/games_settings_page.h"
@@ -36,6 +37,7 @@ struct MainWindow::SettingsPages {
     std::unique_ptr<GeneralSettingsPage> general;
     std::unique_ptr<GamesSettingsPage> games;
     std::unique_ptr<RewindSettingsPage> rewind;
+    std::unique_ptr<AchievementsSettingsPage> achievements;
     std::unique_ptr<SoundSettingsPage> sound;
     std::unique_ptr<FoldersSettingsPage> folders;
     std::unique_ptr<BiosSettingsPage> bios;
@@ -90,8 +92,11 @@ void MainWindow::buildSettingsPages(SettingsDialog& dialog, SettingsPages& pages
     pages.rewind = std::make_unique<RewindSettingsPage>(stack, settings,
                                                         RewindSettingsPage::Rewind {rewindEnabled, rewindAccelerating,
                                                                                     rewindFixedFactor});
-    createSettingsPage(stack, translateText(QStringLiteral("Достижения")),
-                       translateText(QStringLiteral("RetroAchievements: учёт достижений доступен после входа в аккаунт.")));
+    pages.achievements = std::make_unique<AchievementsSettingsPage>(
+        stack, settings, *session, achievementNetwork, dataDirectory,
+        AchievementsSettingsPage::Notices {achievementNotifications, achievementAvailabilityNoticesHidden,
+                                           achievementSound, achievementPopupCorner},
+        [this] { return achievementsState(); }, &dialog);
     pages.sound = std::make_unique<SoundSettingsPage>(stack, settings, *session, *audioOutput, volume, smsFmEnabled,
                                                       [this](int value) { setVolume(value); });
     connect(this, &MainWindow::volumeChanged, &dialog,
@@ -165,6 +170,13 @@ void MainWindow::applySettingsPages(const SettingsPages& pages)
     pages.general->applyDisplay(settings, osdAction, gameView);
     pages.games->applyHardware(settings, *session);
     pages.rewind->applyCounter(settings, gameView);
+    AchievementsSettingsPage::Notices notices {achievementNotifications, achievementAvailabilityNoticesHidden,
+                                               achievementSound, achievementPopupCorner};
+    pages.achievements->apply(settings, *session, gameView, notices);
+    achievementNotifications = notices.notifications;
+    achievementAvailabilityNoticesHidden = notices.hideAvailability;
+    achievementSound = notices.sound;
+    achievementPopupCorner = notices.corner;
     const int factor = pages.general->fastForwardFactor();
     if (factor != fastForwardFactor) {
         fastForwardFactor = factor;

@@ -356,6 +356,33 @@ void SessionPort::setAchievementsEnabled(bool enabled, bool hardcore)
     session->setAchievementsEnabled(enabled, hardcore);
 }
 
+void SessionPort::loginAchievements(const QString& userName, const QString& password)
+{
+    if (diverting) {
+        route(QStringLiteral("loginAchievements"), {userName, QStringLiteral("<password>")});
+        return;
+    }
+    session->loginAchievements(userName, password);
+}
+
+void SessionPort::logoutAchievements()
+{
+    if (diverting) {
+        route(QStringLiteral("logoutAchievements"), {});
+        return;
+    }
+    session->logoutAchievements();
+}
+
+void SessionPort::reloadAchievements()
+{
+    if (diverting) {
+        route(QStringLiteral("reloadAchievements"), {});
+        return;
+    }
+    session->reloadAchievements();
+}
+
 void SessionPort::setShowEmulationFps(bool on)
 {
     if (diverting) {

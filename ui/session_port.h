@@ -77,6 +77,10 @@ public:
     void setRewindSpeed(bool accelerating, int factor);
     void setRewindMemoryMiB(int mib);
     void setAchievementsEnabled(bool enabled, bool hardcore);
+    // The password reaches a diverted test only as "<password>".
+    void loginAchievements(const QString& userName, const QString& password);
+    void logoutAchievements();
+    void reloadAchievements();
     void setShowEmulationFps(bool on);
     void setInputDisplay(bool on);
     void setRunTimerMode(bool on);

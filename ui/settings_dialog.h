@@ -20,6 +20,7 @@ class SettingsDialog : public QDialog {
 
 public:
     static constexpr int pageCount = 10;
+    static constexpr int achievementsPage = 4;
     static constexpr int biosPage = 6;
     static constexpr int controlsPage = 7;
     static constexpr int foldersPage = 9;
