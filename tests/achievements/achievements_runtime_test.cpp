@@ -102,7 +102,7 @@ TEST_F(RuntimeTest, LoadsTheSetAndUnlocksFromMemory)
     ASSERT_EQ(state.achievements.size(), 3);
     EXPECT_EQ(state.achievements[0].id, 101u);
     EXPECT_EQ(state.achievements[2].id, 103u);
-    EXPECT_DOUBLE_EQ(state.achievements[0].rarity, 40.5);
+    EXPECT_DOUBLE_EQ(state.achievements[0].rarity, 12.5);
     EXPECT_EQ(status(), QStringLiteral("Достижения загружены"));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].kind, AchievementNotice::GameLoaded);
@@ -115,7 +115,7 @@ TEST_F(RuntimeTest, LoadsTheSetAndUnlocksFromMemory)
     EXPECT_TRUE(seen.contains("awardachievement"));
     EXPECT_EQ(notices[0].title, QStringLiteral("Five"));
     EXPECT_EQ(notices[0].points, 5u);
-    EXPECT_DOUBLE_EQ(notices[0].rarity, 40.5);
+    EXPECT_DOUBLE_EQ(notices[0].rarity, 12.5);
     EXPECT_EQ(runtime->state().unlockedCount, 1u);
     EXPECT_EQ(runtime->state().unlockedPoints, 5u);
 }

@@ -50,7 +50,7 @@ inline QByteArray serviceAnswer(const QByteArray& body, const ServiceGame& game)
                    "\"Achievements\":["
                    "{\"ID\":101,\"MemAddr\":\"0xH000C=5\",\"Title\":\"Five\",\"Description\":\"Reach five\","
                    "\"Points\":5,\"Author\":\"a\",\"Modified\":1,\"Created\":1,\"BadgeName\":\"00101\","
-                   "\"Flags\":3,\"Type\":\"\",\"Rarity\":40.5,\"RarityHardcore\":12.25},"
+                   "\"Flags\":3,\"Type\":\"\",\"Rarity\":12.5,\"RarityHardcore\":12.25},"
                    "{\"ID\":102,\"MemAddr\":\"0xH0010=1_0xH0011=1\",\"Title\":\"Never\",\"Description\":\"d\","
                    "\"Points\":10,\"Author\":\"a\",\"Modified\":1,\"Created\":1,\"BadgeName\":\"00102\","
                    "\"Flags\":3,\"Type\":\"\",\"Rarity\":1.0,\"RarityHardcore\":0.5},"
