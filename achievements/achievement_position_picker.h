@@ -8,6 +8,8 @@ class QButtonGroup;
 // then bottom row, each a miniature card at its corner, the chosen one a
 // filled tile with a tick. It only holds the choice.
 class AchievementPositionPicker : public QFrame {
+    Q_OBJECT
+
 public:
     // position is clamped to 0..5.
     AchievementPositionPicker(int position, QWidget* parent);

@@ -175,7 +175,7 @@ TEST(AchievementsScreen, PageLoginCardAndTokenLoginAfterARestart)
             EXPECT_EQ(status->text(), QStringLiteral("Вход в RetroAchievements…"));
             loggedIn = waitFor([&] { return window.achievementsState().loggedIn; });
             EXPECT_EQ(status->text(), window.achievementsState().statusMessage);
-            dialog->findChild<AchievementPositionPicker*>()->buttons()->button(5)->click();
+            dialog->findChild<AchievementPositionPicker*>(QStringLiteral("achievementPosition"))->buttons()->button(5)->click();
             dialog->findChild<QDialogButtonBox*>(QStringLiteral("settingsButtons"))
                 ->button(QDialogButtonBox::Ok)
                 ->click();
