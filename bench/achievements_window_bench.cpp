@@ -1,6 +1,7 @@
 // The GUI side of achievements: the longest event-loop pass while 1,000
 // badges are prefetched from a local server (in a thread of its own), the
-// badge requests of the window while its 1,000 rows are scrolled through,
+// badge requests of the window while its 1,000 rows are scrolled down and
+// back up (nothing answers them),
 // and the model resets over 100 unlock states.
 #include "achievements/achievement_model.h"
 #include "achievements/achievement_network.h"
@@ -82,6 +83,7 @@ BENCHMARK(BM_PrefetchEventLoopGap)->Iterations(1)->Unit(benchmark::kMillisecond)
 void BM_ScrollThousandRows(benchmark::State& run)
 {
     qsizetype requests = 0;
+    qsizetype down = 0;
     int pages = 0;
     for (auto _ : run) {
         AchievementsDialog dialog;
@@ -97,12 +99,16 @@ void BM_ScrollThousandRows(benchmark::State& run)
         }
         bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
+        down = asked.size();
         for (int value = bar->maximum(); value >= 0; value -= bar->pageStep()) {
             bar->setValue(value);
             QCoreApplication::processEvents();
         }
         requests = asked.size();
     }
+    // Down: every row once. Back up: rows whose URL left the pending set
+    // (emptied above 255 unanswered URLs) ask again.
+    run.counters["requests_down"] = double(down);
     run.counters["requests"] = double(requests);
     run.counters["pages"] = pages;
 }
