@@ -439,6 +439,10 @@ public:
     void checkTraceDevice();
     void checkCoverageHardware();
     void abandonSuspendedFrame();
+    // True while a breakpoint or step holds a frame suspended mid-way. The
+    // debugger suspends no frames yet; tests set debuggerFrameSuspended.
+    bool isDebuggerFrameSuspended() const { return debuggerFrameSuspended; }
+    bool debuggerFrameSuspended = false;
     void disconnectDebugTargets();
     void releaseDebugger(bool hardwareChanged);
 

@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "core/core_host.h"
+#include "recording/tas_input_editor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -135,6 +136,10 @@ bool MovieSession::startTape(const QString& path, MovieTape& source, bool resume
 bool MovieSession::recordFromHere(const QString& newPath, QString& error, bool writeNow)
 {
     error.clear();
+    if (editor) {
+        error = text("Операция недоступна во время редактирования TAS.");
+        return false;
+    }
     if (mode != Playing && mode != Finished) {
         error = text("Сначала включите воспроизведение записи.");
         return false;
@@ -209,12 +214,58 @@ void MovieSession::endMovie()
     currentFrame = 0;
     moviePath.clear();
     createNew = false;
+    editor = nullptr;
+}
+
+bool MovieSession::attachTasEditor(TasInputEditor& project, QString& error)
+{
+    error.clear();
+    if (!project.isOpen())
+        return false;
+    MovieTape fresh;
+    if (!fresh.create(project.description(), project.startState(), error) || !startTape(QString(), fresh, false, error))
+        return false;
+    moviePath.clear();
+    editor = &project;
+    mode = project.frameCount() == 0 ? Finished : Playing;
+    return true;
+}
+
+bool MovieSession::restoreTasState(const QByteArray& state, quint64 frame, QString& error, bool allowMissingDigest)
+{
+    error.clear();
+    if (!editor || frame > editor->frameCount())
+        return false;
+    if (frame == 0 && !m_coreHost.applyRecordingIdentity(tape.description, &error))
+        return false;
+    bool hadTiming = false;
+    if (!m_coreHost.loadMovieStartState(state, &error, allowMissingDigest, &hadTiming))
+        return false;
+    if (frame == 0 && !hadTiming) {
+        m_coreHost.frameCounter = 0;
+        m_coreHost.emulatedTime = 0;
+    }
+    currentFrame = frame;
+    mode = frame == frameCount() ? Finished : Playing;
+    return true;
 }
 
 bool MovieSession::processFrameInput(const MovieInput& live, QString& error, MovieInput* applied)
 {
     error.clear();
     MovieInput input = live;
+    if (editor) {
+        if (currentFrame >= editor->frameCount()) {
+            mode = Finished;
+            return false;
+        }
+        mode = Playing;
+        editor->inputAt(currentFrame, input);
+        m_coreHost.applyMovieInput(input);
+        if (applied)
+            *applied = input;
+        return true;
+    }
     switch (mode) {
     case Idle:
         break;
@@ -250,7 +301,7 @@ void MovieSession::advanceFrame()
 
 quint64 MovieSession::frameCount() const
 {
-    return tape.frameCount;
+    return editor ? editor->frameCount() : tape.frameCount;
 }
 
 double MovieSession::frameRate() const
@@ -336,6 +387,10 @@ bool MovieSession::restoreCheckpoint(const QByteArray& state, const QByteArray& 
 QByteArray MovieSession::checkpointState(QString& error, qint64 byteBudget)
 {
     error.clear();
+    if (editor) {
+        error = text("Операция недоступна во время редактирования TAS.");
+        return {};
+    }
     if (mode == Idle) {
         error = text("Нет активной записи.");
         return {};
@@ -362,6 +417,10 @@ QByteArray MovieSession::checkpointState(QString& error, qint64 byteBudget)
 bool MovieSession::restoreCheckpointState(const QByteArray& bytes, QString& error)
 {
     error.clear();
+    if (editor) {
+        error = text("Операция недоступна во время редактирования TAS.");
+        return false;
+    }
     const qsizetype stateSize = bytes.size() >= 5 ? qsizetype(qFromBigEndian<quint32>(bytes.constData() + bytes.size() - 4)) : 0;
     const qsizetype checkpointSize = bytes.size() - 4 - stateSize;
     if (mode == Idle || bytes.size() < 5 || bytes.size() > kLargestTemporaryPart || !isStateSize(stateSize)

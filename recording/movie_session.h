@@ -8,6 +8,7 @@
 #include <QString>
 
 class CoreHost;
+class TasInputEditor;
 
 // The movie player and recorder of the emulation thread. It owns the active
 // recording or playback; the session reads its mode before every command.
@@ -47,6 +48,15 @@ public:
     // After every frame that was run.
     void advanceFrame();
 
+    // TAS playback: the input and the length come from the editor; false
+    // without a message when the editor holds no project.
+    bool attachTasEditor(TasInputEditor& editor, QString& error);
+    // Loads a state the TAS frame cache kept and moves the cursor to its
+    // frame; false without a message without an editor or beyond its end.
+    bool restoreTasState(const QByteArray& state, quint64 frame, QString& error, bool allowMissingDigest);
+    bool hasTasEditor() const { return editor != nullptr; }
+
+    // The editor's frame count while one is attached, else the tape's.
     quint64 frameCount() const;
     double frameRate() const;
     // Compact JSON of the movie's controller set-up; empty when idle.
@@ -80,6 +90,8 @@ public:
     // The movie file has not been written yet: stop creates it and never
     // replaces an existing file.
     bool createNew = false;
+    // Set during TAS playback; not owned.
+    TasInputEditor* editor = nullptr;
     // Left by the last start when the movie was made with another core or
     // settings; empty when none.
     QString compatibilityWarning;
