@@ -16,6 +16,29 @@ struct TasCommand {
         Play = 6,
         RecordOver = 7,
         Step = 8,
+        BeginEditGroup = 9,
+        EndEditGroup = 10,
+        SetButtons = 11,
+        SetInputField = 12,
+        InsertFrames = 13,
+        DeleteFrames = 14,
+        ClearInput = 15,
+        Copy = 16,
+        Paste = 17,
+        ShiftButtons = 18,
+        Undo = 19,
+        Redo = 20,
+        ExportMovie = 21,
+        SaveProject = 22,
+        OpenProject = 23,
+        SetMarker = 24,
+        DeleteMarker = 25,
+        NewVariant = 26,
+        SwitchVariant = 27,
+        DeleteVariant = 28,
+        Autosave = 29,
+        RepeatRange = 30,
+        Truncate = 31,
     };
 
     qint32 kind = 0;
@@ -23,7 +46,7 @@ struct TasCommand {
     // first row of the view window.
     quint64 frame = 0;
     // Frames of a range (1 when unused), or rows of the view window.
-    quint64 count = 0;
+    quint64 count = 1;
     // View window request number (kind 3), else 0.
     quint64 sequence = 0;
     // On/off, step direction (as signed), field value, shift or copies.
