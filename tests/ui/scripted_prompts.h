@@ -20,6 +20,8 @@ public:
     };
 
     std::deque<QString> fileAnswers;
+    // The default suffixes save dialogs were given.
+    QStringList suffixes;
     QList<FileRequest> fileRequests;
     QStringList warnings;
     QStringList warningTitles;
@@ -41,8 +43,9 @@ public:
     }
 
     QString saveFileNameWithSuffix(QWidget*, const QString& title, const QString& proposedPath, const QString& filter,
-                                   const QString&) override
+                                   const QString& defaultSuffix) override
     {
+        suffixes.append(defaultSuffix);
         return answerFile(title, proposedPath, filter);
     }
 
