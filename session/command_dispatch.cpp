@@ -136,9 +136,3 @@ void SessionRunLoop::executeScriptCommand(SessionCommand& command)
 {
     Q_UNUSED(command);
 }
-
-// A TAS editor command, taken out of the pipeline before the TAS gate.
-void SessionRunLoop::executeTasCommand(SessionCommand& command)
-{
-    Q_UNUSED(command);
-}

@@ -131,7 +131,7 @@ bool SessionRunLoop::passTasGate(const SessionCommand& command, CommandOutcome& 
 {
     const qint32 kind = command.kind;
     const bool gameChange = isGameChange(kind);
-    if (!tasController.projectOpen && !(tasController.fileTaskRunning && gameChange))
+    if (!tasController.projectOpen() && !(tasController.fileTaskRunning() && gameChange))
         return false;
     if (gameChange) {
         if (closeTasProject())
@@ -174,7 +174,7 @@ void SessionRunLoop::runTasStep(const SessionCommand& command)
     }
     tasNotice.clear();
     runTasCommand(step);
-    paused = !tasController.playing;
+    paused = !tasController.playing();
     emit session.pausedChanged(paused);
     resetAudioOutput();
     publishTasView(true);

@@ -213,6 +213,8 @@ public:
     // A recording whose background save failed waits for the next stop.
     bool hasUnsavedRecording() const { return heldRecordingPresent.load() != 0; }
     bool isMovieFileOperationPending() const { return movieOperationPending.load() != 0; }
+    // A TAS project is open, as of the last view publication.
+    bool isTasProjectOpen() const { return tasProjectOpen.load() != 0; }
     // The Pico storybook page the game shows, 0 without a Pico game.
     qint32 picoPage() const { return picoPageValue.load(); }
 

@@ -57,7 +57,10 @@ void SessionRunLoop::finishFrameBookkeeping()
         ++fpsFrameCount;
     if (!achievementsSuspended && networkMode == 0)
         achievements->doFrame();
-    movieSession.advanceFrame();
+    if (tasController.projectOpen())
+        tasController.endFrame();
+    else
+        movieSession.advanceFrame();
     pauseAtMovieEnd();
 }
 

@@ -89,7 +89,7 @@ bool SessionRunLoop::prepareFrameInput()
     if (networkMode != 0)
         return synchronizeNetworkInput();
     QString error;
-    const bool accepted = tasController.projectOpen
+    const bool accepted = tasController.projectOpen()
         ? tasController.recordFrameInput(frameInput, &error, frameRecord)
         : movieSession.processFrameInput(movieInputOf(frameInput), error, &frameRecord);
     if (!accepted) {
@@ -118,7 +118,7 @@ bool SessionRunLoop::synchronizeNetworkInput()
 void SessionRunLoop::refusedFrameInput(const QString& error)
 {
     QString text = error;
-    if (tasController.projectOpen)
+    if (tasController.projectOpen())
         tasNotice = error;
     paused = true;
     session.frameAdvanceHeld.exchange(0);

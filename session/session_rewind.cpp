@@ -382,7 +382,7 @@ void SessionRunLoop::stepBackFrameCommand()
 void SessionRunLoop::repeatHeldStepBack(qint64 now)
 {
     const bool holding = session.stepBackHeld.load() != 0 && networkMode == 0 && coreHost.gameLoaded && paused
-        && !heldPause && !hardcoreActive && !rewindSuspended && !tasController.projectOpen;
+        && !heldPause && !hardcoreActive && !rewindSuspended && !tasController.projectOpen();
     if (!holding) {
         stepBackRepeatActive = false;
         return;

@@ -83,7 +83,7 @@ void SessionRunLoop::tearDown()
     videoRecorder.stop();
 
     QString error;
-    if (tasController.projectOpen || tasController.fileTaskRunning)
+    if (tasController.projectOpen() || tasController.fileTaskRunning())
         tasController.close(&error, false);
     settleMoviesAtExit();
     achievements->unloadGame();

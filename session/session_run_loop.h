@@ -121,6 +121,10 @@ public:
     void publishTasView(bool force);
     bool closeTasProject();
     bool runTasCommand(const TasCommand& command);
+    // Collects file tasks and runs seek slices; true when a seek runs and
+    // the pass should run no frame.
+    bool pollTas();
+    void startTasProjectFresh();
 
     // Publishes the input snapshot when it differs from the last one.
     void publishInputDisplay();
@@ -232,6 +236,8 @@ public:
     // The notice the next TAS view carries for the editor.
     QString tasNotice;
     qint64 nextTasPublication = 0;
+    qint64 nextTasSeekFrame = 0;
+    bool tasSeekRunning = false;
     QString lastMovieError;
     bool userStopInFlight = false;
     // The active movie was started by a script request.

@@ -37,6 +37,8 @@ void SessionRunLoop::runPass()
     applyRestrictions();
     if (waitForNetwork())
         return;
+    if (pollTas())
+        return;
     const qint64 now = vc::platform::monotonicNanoseconds();
     runAchievementsIdle(now);
     runAchievementsRequests();
@@ -95,7 +97,7 @@ void SessionRunLoop::runAchievementsIdle(qint64 now)
 void SessionRunLoop::updateDerivedState()
 {
     const bool rewindWanted = session.rewindEnabled.load() != 0 && !hardcoreActive && networkMode != 2
-        && !tasController.projectOpen;
+        && !tasController.projectOpen();
     if (rewindWanted != rewindActive) {
         rewindActive = rewindWanted;
         resetRewindHistory();

@@ -200,6 +200,7 @@ void MainWindow::restoreSessionSettings(const StartupSettings& restored)
 
     connect(session->emulation(), &EmulationSession::emulationFpsChanged, gameView, &GameView::setEmulationFps);
     connect(session->emulation(), &EmulationSession::runTimerChanged, gameView, &GameView::setRunTime);
+    connect(session->emulation(), &EmulationSession::tasReady, this, &MainWindow::pullTasViewState);
 }
 
 void MainWindow::pushRewindSettings(const StartupSettings& restored)

@@ -24,6 +24,8 @@
 
 class AudioOutput;
 class CheatSearchDialog;
+class TasEditorDialog;
+struct TasCommand;
 class CpuDebuggerDialog;
 struct DebuggerCommand;
 class AchievementNetwork;
@@ -292,6 +294,10 @@ private:
     void updateCheatActions();
     void showCheats();
     void showCheatSearch();
+    // The TAS editor: created on first use, fed the session's view states.
+    void showTasEditor();
+    void forwardTasCommand(const TasCommand& command);
+    void pullTasViewState();
     void saveSearchCheat(const CheatEntry& entry);
     void addSearchWatch(const DebugWatchEntry& entry);
 
@@ -488,6 +494,7 @@ private:
     QAction* cheatsAction = nullptr;
     QAction* cheatSearchAction = nullptr;
     QPointer<CheatSearchDialog> cheatSearchDialog;
+    TasEditorDialog* tasEditorDialog = nullptr;
     QMenu* regionMenu = nullptr;
     QMenu* gameSpeedMenu = nullptr;
     QAction* slowDownAction = nullptr;

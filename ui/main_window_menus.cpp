@@ -112,13 +112,12 @@ void MainWindow::buildFileMenu(QMenu* menu)
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
 }
 
-// Input recordings come with the movie controls; until then the entries
-// stay disabled.
+// Input recordings come with the movie controls; until then their entries
+// stay disabled. The TAS editor opens from here.
 void MainWindow::buildMovieMenu(QMenu* fileMenu)
 {
     movieMenu = fileMenu->addMenu(translateText(QStringLiteral("Ввод")));
     movieMenu->setObjectName(QStringLiteral("movieMenu"));
-    movieMenu->setEnabled(false);
     addLaterAction(movieMenu, translateText(QStringLiteral("Начать запись…")), QStringLiteral("movieRecord"));
     addLaterAction(movieMenu, translateText(QStringLiteral("Продолжить запись…")), QStringLiteral("movieResume"));
     addLaterAction(movieMenu, translateText(QStringLiteral("Воспроизвести…")), QStringLiteral("moviePlay"));
@@ -128,8 +127,9 @@ void MainWindow::buildMovieMenu(QMenu* fileMenu)
                    QStringLiteral("movieRerecord"));
     addLaterAction(movieMenu, translateText(QStringLiteral("Остановить")), QStringLiteral("movieStop"));
     movieMenu->addSeparator();
-    tasEditorAction = addLaterAction(
-        movieMenu, translateText(QStringLiteral("Редактор ввода (TAS)…")), QStringLiteral("tasEditor"));
+    tasEditorAction =
+        addNamedAction(movieMenu, translateText(QStringLiteral("Редактор ввода (TAS)…")), QStringLiteral("tasEditor"));
+    connect(tasEditorAction, &QAction::triggered, this, &MainWindow::showTasEditor);
 }
 
 // Video recording and export come with the video controls; until then the

@@ -1,5 +1,7 @@
 #include "ui/session_port.h"
 
+#include "recording/tas_command.h"
+
 #include <QStringList>
 
 QString SessionCall::text() const
@@ -597,7 +599,19 @@ bool SessionPort::isMovieFileOperationPending() const
 
 bool SessionPort::isTasProjectOpen() const
 {
-    return false;
+    return !diverting && session && session->isTasProjectOpen();
+}
+
+bool SessionPort::postTasCommand(const TasCommand& command)
+{
+    if (diverting)
+        return route(QStringLiteral("postTasCommand"), {QVariant::fromValue(command)});
+    return session->postTasCommand(command);
+}
+
+bool SessionPort::takeTasViewState(TasViewState& state)
+{
+    return !diverting && session->takeTasViewState(state);
 }
 
 int SessionPort::networkSessionMode() const

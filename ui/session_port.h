@@ -111,6 +111,9 @@ public:
 
     // Movies and video.
     bool stopMovie();
+    // The TAS editor's commands and the view published for it.
+    bool postTasCommand(const TasCommand& command);
+    bool takeTasViewState(TasViewState& state);
     void stopVideoRecording();
 
     // The CPU debugger window's commands and the view published for it.

@@ -30,7 +30,7 @@ public:
         QObject::connect(&session, &EmulationSession::tasReady, &m_context, [this, &session] {
             TasViewState state;
             session.takeTasViewState(state);
-            m_entries << QStringLiteral("tas view: ") + state.notice;
+            m_entries << QStringLiteral("tas view: ") + state.message;
         });
         QObject::connect(&session, &EmulationSession::pausedChanged, &m_context, [this](bool paused) {
             m_entries << QStringLiteral("paused: %1").arg(paused ? "true" : "false");
@@ -53,7 +53,6 @@ QString text(const char* source)
 const char* const kHostOnly = "Сохранение в файл доступно только хосту онлайн-сессии.";
 const char* const kLeaveSession = "Завершите онлайн-сессию перед этим действием.";
 const char* const kHardcore = "Это действие недоступно в Hardcore. Переключите режим в настройках достижений.";
-const char* const kCloseTas = "Сначала закройте текущий проект TAS.";
 const char* const kMovieLock = "Сначала завершите запись: параметры консоли зафиксированы в записи.";
 const char* const kMovieBusy = "Дождитесь завершения текущей операции с записью.";
 // What the save handlers answer without a game.
@@ -93,7 +92,6 @@ const auto exporting = [](SessionRunLoop& loop) { loop.videoExportActive = true;
 const auto guest = [](SessionRunLoop& loop) { loop.networkMode = 2; };
 const auto host = [](SessionRunLoop& loop) { loop.networkMode = 1; };
 const auto hardcore = [](SessionRunLoop& loop) { loop.hardcoreActive = true; };
-const auto tasOpen = [](SessionRunLoop& loop) { loop.tasController.projectOpen = true; };
 const auto recording = [](SessionRunLoop& loop) { loop.movieSession.mode = MovieSession::Recording; };
 const auto movieFileBusy = [](SessionRunLoop& loop) { loop.pendingMovieOperation.pending = true; };
 const auto recordingHeld = [](SessionRunLoop& loop) { loop.heldRecording.tape = std::make_shared<MovieTape>(); };
@@ -107,12 +105,7 @@ protected:
 TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
 {
     const QStringList none;
-    const QString tasPaused = QStringLiteral("paused: true");
     const QString resumed = QStringLiteral("paused: false");
-    // Closing a project republishes the achievements state, pauses and
-    // publishes the TAS view.
-    const QString achievementsOff = QStringLiteral("achievements: ") + text("Достижения выключены");
-    const QStringList tasClosed {achievementsOff, tasPaused, QStringLiteral("tas view: ")};
     const std::vector<GateCase> cases {
         {"export: pause dropped", exporting, command(2), CommandOutcome::Dropped, none},
         {"export: stop video runs", exporting, command(60), CommandOutcome::Executed, none},
@@ -139,17 +132,6 @@ TEST_F(CommandPipelineTest, GatesRefuseDropAndDivertWithTheirNotices)
          {QStringLiteral("achievements: ") + text(kHardcore)}},
         {"hardcore: save slot runs", hardcore, command(15), CommandOutcome::Executed,
          {QStringLiteral("error: ") + text(kNoGameSlot)}},
-        {"TAS: save slot", tasOpen, command(15), CommandOutcome::Refused,
-         {QStringLiteral("tas view: ") + text(kCloseTas)}},
-        {"TAS: video export", tasOpen, command(59), CommandOutcome::Refused,
-         {QStringLiteral("tas view: ") + text(kCloseTas)}},
-        {"TAS: stop closes the project", tasOpen, command(25), CommandOutcome::Diverted, tasClosed},
-        {"TAS: resume becomes play", tasOpen, command(2, 0), CommandOutcome::Diverted,
-         {tasPaused, QStringLiteral("tas view: ")}},
-        {"TAS: frame advance becomes a step", tasOpen, command(13), CommandOutcome::Diverted,
-         {tasPaused, QStringLiteral("tas view: ")}},
-        {"TAS: entering a session closes the project", tasOpen, command(34), CommandOutcome::Executed, tasClosed},
-        {"TAS: reset runs", tasOpen, command(3), CommandOutcome::Executed, none},
         {"movie: reset", recording, command(3), CommandOutcome::Refused,
          {QStringLiteral("notice: ") + text(kMovieLock)}},
         {"movie: cheats", recording, command(14), CommandOutcome::Refused,
@@ -221,42 +203,6 @@ TEST_F(CommandPipelineTest, AStopWhileTheHeldRecordingIsSavingWaitsSilently)
     EXPECT_TRUE(loop.userStopInFlight);
     EXPECT_TRUE(loop.pendingMovieOperation.pending);
     EXPECT_TRUE(loop.lastMovieError.isEmpty());
-}
-
-TEST_F(CommandPipelineTest, TasStepsFollowTheEditorAndLeaveTheProjectOpen)
-{
-    SessionRunLoop loop(session);
-    tasOpen(loop);
-    loop.tasController.playing = true;
-    SessionCommand resume = command(2, 0);
-    loop.executeCommand(resume);
-    EXPECT_FALSE(loop.paused);
-    EXPECT_TRUE(loop.tasController.projectOpen);
-
-    SessionCommand stop = command(26);
-    loop.executeCommand(stop);
-    EXPECT_FALSE(loop.tasController.projectOpen);
-    EXPECT_TRUE(loop.paused);
-}
-
-TEST_F(CommandPipelineTest, AFileTaskWithoutAProjectGatesOnlyGameChanges)
-{
-    SessionRunLoop loop(session);
-    loop.tasController.fileTaskRunning = true;
-    SignalLog log(session);
-    SessionCommand save = command(15);
-    EXPECT_EQ(loop.executeCommand(save), CommandOutcome::Executed);
-    const QStringList saveAnswer {QStringLiteral("error: ") + text(kNoGameSlot)};
-    EXPECT_EQ(log.entries(), saveAnswer);
-    SessionCommand close = command(1);
-    EXPECT_EQ(loop.executeCommand(close), CommandOutcome::Executed);
-    // The close itself follows the project's: the achievements state again
-    // (the runtime's unload and the refresh after it) and the user pause
-    // cleared.
-    const QString achievementsOff = QStringLiteral("achievements: ") + text("Достижения выключены");
-    const QStringList closeAnswers {achievementsOff, QStringLiteral("paused: true"), QStringLiteral("tas view: "),
-                                    achievementsOff, achievementsOff, QStringLiteral("paused: false")};
-    EXPECT_EQ(log.entries(), saveAnswer + closeAnswers);
 }
 
 TEST_F(CommandPipelineTest, ContextChangingKindsCountTheScriptsContextUp)

@@ -546,6 +546,12 @@ TEST_F(PosterTest, TasCommandsRespectTheirLimitsAndCoalesceViewsAndSeeks)
     TasCommand farCount = tasCommand(11);
     farCount.count = 1000000001;
     EXPECT_FALSE(session->postTasCommand(farCount));
+    // The limits themselves are accepted.
+    TasCommand atLimits = tasCommand(24, 1000000000);
+    atLimits.text = QString(4096, QLatin1Char('t'));
+    atLimits.count = 1000000000;
+    EXPECT_TRUE(session->postTasCommand(atLimits));
+    ASSERT_EQ(drain().size(), 1u);
 
     EXPECT_TRUE(session->postTasCommand(tasCommand(4, 10)));
     EXPECT_TRUE(session->postTasCommand(tasCommand(4, 20)));
