@@ -14,6 +14,9 @@
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <unordered_map>
 
@@ -32,6 +35,7 @@ constexpr qsizetype kTextLimit = 128;
 constexpr qint64 kSmallestFile = 52;
 constexpr qint64 kLargestFile = 167772160;
 constexpr int kDigestSize = 32;
+constexpr qsizetype kRunBytes = 81;
 
 // Hashes exactly the bytes that pass through it.
 class ProjectStream : public QIODevice {
@@ -87,43 +91,40 @@ bool readBytes(QDataStream& stream, QByteArray& bytes, quint32 maximum)
     return stream.readRawData(bytes.data(), int(length)) == int(length);
 }
 
-void writeRun(QDataStream& stream, const TasInputRun& run)
+// One run as the file stores it: length, 8 pad words, 3 device words, the
+// 32 extension bytes and the event byte, little-endian.
+void encodeRun(const TasInputRun& run, char* at)
 {
-    stream << qint64(run.length);
-    for (const quint16 word : run.input.pads)
-        stream << qint16(word);
-    for (const quint64 word : run.input.devices)
-        stream << qint64(word);
-    for (const quint8 byte : run.input.extension)
-        stream << qint8(byte);
-    stream << qint8(run.input.events);
+    qToLittleEndian(qint64(run.length), at);
+    at += 8;
+    for (const quint16 word : run.input.pads) {
+        qToLittleEndian(word, at);
+        at += 2;
+    }
+    for (const quint64 word : run.input.devices) {
+        qToLittleEndian(word, at);
+        at += 8;
+    }
+    std::memcpy(at, run.input.extension.data(), 32);
+    at[32] = char(run.input.events);
 }
 
-bool readRun(QDataStream& stream, TasInputRun& run)
+bool decodeRun(const char* at, TasInputRun& run)
 {
-    qint64 length = 0;
-    stream >> length;
+    const qint64 length = qFromLittleEndian<qint64>(at);
+    at += 8;
     for (quint16& word : run.input.pads) {
-        qint16 value = 0;
-        stream >> value;
-        word = quint16(value);
+        word = qFromLittleEndian<quint16>(at);
+        at += 2;
     }
     for (quint64& word : run.input.devices) {
-        qint64 value = 0;
-        stream >> value;
-        word = quint64(value);
+        word = qFromLittleEndian<quint64>(at);
+        at += 8;
     }
-    for (quint8& byte : run.input.extension) {
-        qint8 value = 0;
-        stream >> value;
-        byte = quint8(value);
-    }
-    qint8 events = 0;
-    stream >> events;
-    run.input.events = quint8(events);
+    std::memcpy(run.input.extension.data(), at, 32);
+    run.input.events = quint8(at[32]);
     run.length = quint64(length);
-    return stream.status() == QDataStream::Ok && length >= 1 && quint64(length) <= TasInputEditor::frameLimit
-        && run.input.isValid();
+    return length >= 1 && quint64(length) <= TasInputEditor::frameLimit && run.input.isValid();
 }
 
 void writeSnapshot(QDataStream& stream, quint64 frame, const QString& name, const Snapshot& snapshot,
@@ -176,10 +177,14 @@ bool TasInputEditor::saveProject(const std::shared_ptr<const Frozen>& frozen, co
         }
     }
     stream << quint32(blocks.size());
+    // Each block is encoded in memory and passes the hash in one piece.
+    QByteArray encoded;
     for (const Block* block : blocks) {
-        stream << quint32(block->runCount);
+        encoded.resize(4 + qsizetype(block->runCount) * kRunBytes);
+        qToLittleEndian(quint32(block->runCount), encoded.data());
         for (quint64 r = 0; r < block->runCount; ++r)
-            writeRun(stream, block->runs[r]);
+            encodeRun(block->runs[r], encoded.data() + 4 + qsizetype(r) * kRunBytes);
+        stream.writeRawData(encoded.constData(), int(encoded.size()));
     }
     stream << quint32(stored.size());
     writeSnapshot(stream, frozen->currentFrame, QString(), *frozen->current, index);
@@ -291,15 +296,20 @@ bool readBody(QFile& file, TasInputEditor::State& state, quint64& currentFrame)
         return false;
     std::vector<std::shared_ptr<const Block>> table;
     table.reserve(blockCount);
+    QByteArray encoded;
     for (quint32 b = 0; b < blockCount; ++b) {
         auto block = std::make_shared<Block>(state.accounting);
         quint32 runCount = 0;
         stream >> runCount;
         if (stream.status() != QDataStream::Ok || runCount < 1 || runCount > TasInputEditor::blockRuns)
             return false;
+        encoded.resize(qsizetype(runCount) * kRunBytes);
+        if (stream.readRawData(encoded.data(), int(encoded.size())) != int(encoded.size()))
+            return false;
         for (quint32 r = 0; r < runCount; ++r) {
             TasInputRun& run = block->runs[r];
-            if (!readRun(stream, run) || run.length > TasInputEditor::frameLimit - block->frameCount)
+            if (!decodeRun(encoded.constData() + qsizetype(r) * kRunBytes, run)
+                || run.length > TasInputEditor::frameLimit - block->frameCount)
                 return false;
             block->frameCount += run.length;
         }
