@@ -382,7 +382,7 @@ void SessionRunLoop::stepBackFrameCommand()
 void SessionRunLoop::repeatHeldStepBack(qint64 now)
 {
     const bool holding = session.stepBackHeld.load() != 0 && networkMode == 0 && coreHost.gameLoaded && paused
-        && !heldPause && !hardcoreActive && !rewindSuspended && !tasController.projectOpen();
+        && !heldPause && !hardcoreActive && !rewindSuspended;
     if (!holding) {
         stepBackRepeatActive = false;
         return;
@@ -397,5 +397,8 @@ void SessionRunLoop::repeatHeldStepBack(qint64 now)
     nextStepBackRepeat += kStepBackRepeatInterval;
     if (nextStepBackRepeat < now)
         nextStepBackRepeat = now + kStepBackRepeatInterval;
-    rewindStep(true, 1);
+    if (tasController.projectOpen())
+        runTasHeldStep(-1);
+    else
+        rewindStep(true, 1);
 }

@@ -125,6 +125,7 @@ public:
     // the pass should run no frame.
     bool pollTas();
     void startTasProjectFresh();
+    void runTasHeldStep(qint64 direction);
 
     // Publishes the input snapshot when it differs from the last one.
     void publishInputDisplay();

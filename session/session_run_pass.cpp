@@ -187,6 +187,12 @@ void SessionRunLoop::runFrameStep()
     const qint64 now = vc::platform::monotonicNanoseconds();
     repeatHeldStepBack(now);
     repeatHeldFrameAdvance(now);
+    if (frameAdvanceRequested && tasController.projectOpen()) {
+        frameAdvanceRequested = false;
+        runTasHeldStep(1);
+        idle();
+        return;
+    }
     if (frameAdvanceRequested) {
         if (!coreHost.gameLoaded) {
             idle();

@@ -80,6 +80,18 @@ bool SessionRunLoop::runTasCommand(const TasCommand& command)
     return done;
 }
 
+// A held frame-advance or step-back key moves the TAS cursor.
+void SessionRunLoop::runTasHeldStep(qint64 direction)
+{
+    TasCommand step;
+    step.kind = TasCommand::Step;
+    step.value = quint64(direction);
+    tasNotice.clear();
+    runTasCommand(step);
+    paused = !tasController.playing();
+    publishTasView(true);
+}
+
 // A project that has just opened starts the session fresh around it.
 void SessionRunLoop::startTasProjectFresh()
 {

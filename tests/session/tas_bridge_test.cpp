@@ -122,6 +122,17 @@ TEST_F(TasBridgeTest, PauseFrameAdvanceAndStepBackMoveTheCursor)
     EXPECT_TRUE(loop->paused);
 }
 
+TEST_F(TasBridgeTest, AHeldFrameAdvanceStepsTheCursor)
+{
+    openProject();
+    loop->frameAdvanceRequested = true;
+    loop->runPass();
+    finishSeek();
+    EXPECT_EQ(loop->movieSession.currentFrame, 1u);
+    EXPECT_FALSE(loop->frameAdvanceRequested);
+    EXPECT_TRUE(loop->paused);
+}
+
 TEST_F(TasBridgeTest, StopClosesTheProjectAndLeavesTheGamePaused)
 {
     openProject();
