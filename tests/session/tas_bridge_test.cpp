@@ -6,6 +6,7 @@
 #include "recording/tas_command.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -125,12 +126,16 @@ TEST_F(TasBridgeTest, PauseFrameAdvanceAndStepBackMoveTheCursor)
 TEST_F(TasBridgeTest, AHeldFrameAdvanceStepsTheCursor)
 {
     openProject();
-    loop->frameAdvanceRequested = true;
-    loop->runPass();
+    session->setFrameAdvanceHeld(true);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 500)
+        loop->runPass();
+    session->setFrameAdvanceHeld(false);
     finishSeek();
-    EXPECT_EQ(loop->movieSession.currentFrame, 1u);
-    EXPECT_FALSE(loop->frameAdvanceRequested);
+    EXPECT_GE(loop->movieSession.currentFrame, 1u);
     EXPECT_TRUE(loop->paused);
+    EXPECT_FALSE(loop->tasController.playing());
 }
 
 TEST_F(TasBridgeTest, StopClosesTheProjectAndLeavesTheGamePaused)
