@@ -34,7 +34,7 @@ const char* const kModule = VC_CORE_DIR "/vcstandin_libretro.so";
 MovieInput pad(quint16 word)
 {
     MovieInput input;
-    input.pads[0] = word;
+    input.buttons[0] = word;
     return input;
 }
 
@@ -75,9 +75,9 @@ struct StandInProject {
     {
         MovieTape tape;
         QString error;
-        tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, host.movieStartState(true), &error);
+        tape.create(host.recordingOptions(false), host.movieStartState(true), error);
         for (quint64 f = 0; f < frames; f += 5)
-            tape.appendRun(pad(quint16(f * 40503u >> 4 & 0xFF0)), std::min<quint64>(5, frames - f), &error);
+            tape.appendRun(pad(quint16(f * 40503u >> 4 & 0xFF0)), std::min<quint64>(5, frames - f), error);
         editor.importTape(tape, &error);
         cache = std::make_unique<TasFrameCache>(host, session, editor, 67108864, 60);
         ready = ready && cache->open(&error);
@@ -160,9 +160,9 @@ void BM_OneFrameEdit(benchmark::State& state)
     TasInputEditor editor(kBudget, 256);
     MovieTape tape;
     QString error;
-    tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, QByteArray("start"), &error);
+    tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, QByteArray("start"), error);
     for (quint64 f = 0; f < 1000000; f += 2)
-        tape.appendRun(pad(quint16(f % 4)), 2, &error);
+        tape.appendRun(pad(quint16(f % 4)), 2, error);
     editor.importTape(tape, &error);
     std::vector<double> latencies;
     qint64 grown = 0;
@@ -227,9 +227,9 @@ void BM_SaveAndLoadNearTheBudget(benchmark::State& state)
     TasInputEditor editor(kBudget, 256);
     MovieTape tape;
     QString error;
-    tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, QByteArray(1 << 20, 's'), &error);
+    tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, QByteArray(1 << 20, 's'), error);
     for (quint64 run = 0; run < 600000; ++run)
-        tape.appendRun(pad(quint16(run % 2)), 1 + run % 3, &error);
+        tape.appendRun(pad(quint16(run % 2)), 1 + run % 3, error);
     editor.importTape(tape, &error);
     editor.createVariant(QStringLiteral("before"), 0, &error);
     editor.setButtons(editor.frameCount() / 2, editor.frameCount() / 2, 2, 0x1, true, &error);

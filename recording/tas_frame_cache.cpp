@@ -2,7 +2,6 @@
 
 #include "app/failure.h"
 #include "core/core_host.h"
-#include "netplay/rollback/frame_input.h"
 #include "recording/movie_session.h"
 #include "recording/tas_input_editor.h"
 
@@ -95,8 +94,9 @@ bool TasFrameCache::open(QString* error)
         return failText(error, "Сначала откройте игру и закончите текущую запись.");
     if (m_coreHost.isDebuggerFrameSuspended())
         return failText(error, "Завершите текущий кадр отладчика перед открытием TAS.");
-    if (!m_movieSession.attachTasEditor(m_editor, error))
-        return false;
+    QString message;
+    if (!m_movieSession.attachTasEditor(m_editor, message))
+        return fail(error, message);
     m_startState = m_editor.startState();
     m_description = m_editor.description();
     m_inputGeneration = m_editor.lastChange().generation;
@@ -114,8 +114,9 @@ bool TasFrameCache::close(QString* error, bool unloadGame)
 {
     if (error)
         error->clear();
-    if (m_open && !m_movieSession.stop(unloadGame, error))
-        return false;
+    QString message;
+    if (m_open && !m_movieSession.stop(unloadGame, message))
+        return fail(error, message);
     m_videoCurrent = false;
     m_open = false;
     m_seeking = false;
@@ -208,8 +209,9 @@ bool TasFrameCache::restoreNearest(quint64 frame, QString* error)
         state = m_startState;
     }
     m_videoCurrent = false;
-    if (!m_movieSession.restoreTasState(state, restored, error, restored != 0))
-        return false;
+    QString message;
+    if (!m_movieSession.restoreTasState(state, restored, message, restored != 0))
+        return fail(error, message);
     m_videoCurrent = restored == 0;
     if (restored == 0)
         m_coreHost.setVideoFrame(blackPixel(), m_coreHost.aspectRatio());
@@ -218,10 +220,10 @@ bool TasFrameCache::restoreNearest(quint64 frame, QString* error)
 
 bool TasFrameCache::replayFrame(bool render, bool keepVideo, QString* error)
 {
-    FrameInput live;
     MovieInput applied;
-    if (!m_movieSession.processFrameInput(live, error, applied))
-        return false;
+    QString message;
+    if (!m_movieSession.processFrameInput(MovieInput(), message, &applied))
+        return fail(error, message);
     m_coreHost.runHiddenFrame(render, 0, keepVideo, false);
     m_movieSession.advanceFrame();
     return true;

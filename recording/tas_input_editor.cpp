@@ -509,8 +509,8 @@ bool TasInputEditor::setButtons(quint64 start, quint64 count, quint32 player, qu
     bool changed = false;
     forEachRun(current, start, count, [&](const MovieInput& input, quint64 frames) {
         MovieInput edited = input;
-        edited.pads[player] = set ? quint16(edited.pads[player] | mask) : quint16(edited.pads[player] & ~mask);
-        changed = changed || edited.pads[player] != input.pads[player];
+        edited.buttons[player] = set ? quint16(edited.buttons[player] | mask) : quint16(edited.buttons[player] & ~mask);
+        changed = changed || edited.buttons[player] != input.buttons[player];
         builder.appendRun(edited, frames);
         return true;
     });
@@ -562,12 +562,12 @@ bool TasInputEditor::shiftButtons(quint64 start, quint64 count, qint64 delta, qu
             length = std::min(length, from->left());
         }
         MovieInput input = at.input();
-        const quint16 word = input.pads[player];
+        const quint16 word = input.buttons[player];
         if (inTarget)
-            input.pads[player] = quint16((word & keep) | (from->input().pads[player] & mask));
+            input.buttons[player] = quint16((word & keep) | (from->input().buttons[player] & mask));
         else if (inSource)
-            input.pads[player] = quint16(word & keep);
-        changed = changed || input.pads[player] != word;
+            input.buttons[player] = quint16(word & keep);
+        changed = changed || input.buttons[player] != word;
         builder.appendRun(input, length);
         at.advance(length);
         if (inTarget)
@@ -780,14 +780,13 @@ bool TasInputEditor::exportMovie(const std::shared_ptr<const Frozen>& frozen, co
     if (!frozen)
         return failText(error, "Нет записи ввода для редактирования.");
     MovieTape tape;
-    if (!tape.create(frozen->description, frozen->startState, error))
-        return false;
-    bool appended = true;
+    QString message;
+    bool written = tape.create(frozen->description, frozen->startState, message);
     forEachRun(*frozen->current, 0, frozen->current->frameCount, [&](const MovieInput& input, quint64 frames) {
-        appended = tape.appendRun(input, frames, error);
-        return appended;
+        written = written && tape.appendRun(input, frames, message);
+        return written;
     });
-    if (!appended)
-        return false;
-    return tape.save(path, error, false, true);
+    written = written && tape.save(path, message, false, true);
+    setError(error, message);
+    return written;
 }

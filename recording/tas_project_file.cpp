@@ -97,7 +97,7 @@ void encodeRun(const TasInputRun& run, char* at)
 {
     qToLittleEndian(qint64(run.length), at);
     at += 8;
-    for (const quint16 word : run.input.pads) {
+    for (const quint16 word : run.input.buttons) {
         qToLittleEndian(word, at);
         at += 2;
     }
@@ -113,7 +113,7 @@ bool decodeRun(const char* at, TasInputRun& run)
 {
     const qint64 length = qFromLittleEndian<qint64>(at);
     at += 8;
-    for (quint16& word : run.input.pads) {
+    for (quint16& word : run.input.buttons) {
         word = qFromLittleEndian<quint16>(at);
         at += 2;
     }

@@ -185,7 +185,7 @@ void SessionRunLoop::publishMovieFileOperationState()
 
 void SessionRunLoop::pauseAtMovieEnd()
 {
-    if (movieSession.mode != MovieSession::Finished || tasController.projectOpen) {
+    if (movieSession.mode != MovieSession::Finished || tasController.projectOpen()) {
         publishMovieStatus(false);
         return;
     }

@@ -71,7 +71,7 @@ quint64 TasTableModel::fieldValue(const TasColumn& column, const MovieInput& inp
     const quint32 port = column.port;
     switch (column.field) {
     case 0:
-        return column.mask != 0 ? ((input.pads[port & 7] & column.mask) != 0 ? 1 : 0) : input.pads[port & 7];
+        return column.mask != 0 ? ((input.buttons[port & 7] & column.mask) != 0 ? 1 : 0) : input.buttons[port & 7];
     case 1:
         return quint64(qint64(qint16(quint16(input.devices[port % 3] & 0xFFFF))));
     case 2:

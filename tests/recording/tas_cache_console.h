@@ -44,9 +44,9 @@ public:
             runs.push_back({tas_test::pad(quint16((f * 2654435761u) >> 20 & 0xFFF)), std::min<quint64>(7, frames - f)});
         MovieTape tape;
         QString error;
-        tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, host->movieStartState(true), &error);
+        tape.create(host->recordingOptions(false), host->movieStartState(true), error);
         for (const TasInputRun& run : runs)
-            tape.appendRun(run.input, run.length, &error);
+            tape.appendRun(run.input, run.length, error);
         editor.importTape(tape, &error);
         cache = std::make_unique<TasFrameCache>(*host, *session, editor, budget, interval);
     }
@@ -69,10 +69,9 @@ public:
     // One frame of normal play with the cache's hook.
     bool playFrame()
     {
-        FrameInput live;
         MovieInput applied;
         QString error;
-        if (!session->processFrameInput(live, &error, applied))
+        if (!session->processFrameInput(MovieInput(), error, &applied))
             return false;
         host->runFrame(true, false);
         session->advanceFrame();

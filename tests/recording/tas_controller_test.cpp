@@ -107,7 +107,7 @@ TEST_F(ControllerTest, ANewProjectHas300BlankFramesAndTheCommandRules)
         EXPECT_EQ(error, QStringLiteral("Событие TAS редактируется только в одном кадре."));
         TasCommand word = make(TasCommand::SetInputField, 10, 2, 0x30);
         ASSERT_TRUE(controller->command(word, &error));
-        EXPECT_EQ(frameOf(controller->editor(), 11).pads[0], 0x30);
+        EXPECT_EQ(frameOf(controller->editor(), 11).buttons[0], 0x30);
         TasCommand pen = make(TasCommand::SetInputField, 10, 1, 5);
         pen.field = 40;
         EXPECT_FALSE(controller->command(pen, &error));
@@ -164,7 +164,7 @@ TEST_F(ControllerTest, StepsRepeatsAndTruncation)
         ASSERT_TRUE(controller->command(press, &error));
         ASSERT_TRUE(controller->command(make(TasCommand::RepeatRange, 0, 10, 3), &error));
         EXPECT_EQ(controller->editor().frameCount(), 40u);
-        EXPECT_EQ(frameOf(controller->editor(), 32).pads[0], 0x4);
+        EXPECT_EQ(frameOf(controller->editor(), 32).buttons[0], 0x4);
         EXPECT_FALSE(controller->command(make(TasCommand::RepeatRange, 0, 10, 10001), &error));
         EXPECT_EQ(error, QStringLiteral("Некорректный диапазон кадров TAS."));
         ASSERT_TRUE(controller->command(make(TasCommand::Truncate, 25), &error));
@@ -200,16 +200,16 @@ TEST_F(ControllerTest, RecordOverWritesOnlyTheChosenPlayersAndUndoesAsOne)
         ASSERT_TRUE(controller->command(make(TasCommand::RecordOver, 0, 1, 0), &error));
         for (quint64 f = 0; f < 5; ++f) {
             const MovieInput input = frameOf(controller->editor(), f);
-            EXPECT_EQ(input.pads[0], 0x1);
-            EXPECT_EQ(input.pads[1], 0x40);
-            EXPECT_EQ(input.pads[2], 0);
+            EXPECT_EQ(input.buttons[0], 0x1);
+            EXPECT_EQ(input.buttons[1], 0x40);
+            EXPECT_EQ(input.buttons[2], 0);
             EXPECT_EQ(input.devices[0], 0u);
             EXPECT_EQ(input.devices[1], 22u);
         }
-        EXPECT_EQ(frameOf(controller->editor(), 5).pads[1], 0);
+        EXPECT_EQ(frameOf(controller->editor(), 5).buttons[1], 0);
         ASSERT_TRUE(controller->command(make(TasCommand::Undo), &error));
-        EXPECT_EQ(frameOf(controller->editor(), 2).pads[1], 0);
-        EXPECT_EQ(frameOf(controller->editor(), 2).pads[0], 0x1);
+        EXPECT_EQ(frameOf(controller->editor(), 2).buttons[1], 0);
+        EXPECT_EQ(frameOf(controller->editor(), 2).buttons[0], 0x1);
     });
 }
 
@@ -292,8 +292,8 @@ TEST_F(ControllerTest, FileTasksRunInTheBackgroundAndAutosave)
         finishTask(*controller, &error);
         ASSERT_TRUE(controller->projectOpen()) << error;
         EXPECT_FALSE(controller->dirty());
-        EXPECT_EQ(frameOf(controller->editor(), 15).pads[0], 0x2);
-        EXPECT_EQ(frameOf(controller->editor(), 50).pads[0], 0);
+        EXPECT_EQ(frameOf(controller->editor(), 15).buttons[0], 0x2);
+        EXPECT_EQ(frameOf(controller->editor(), 50).buttons[0], 0);
     });
 }
 

@@ -19,7 +19,7 @@ namespace tas_test {
 inline MovieInput pad(quint16 word, int player = 0)
 {
     MovieInput input;
-    input.pads[size_t(player)] = word;
+    input.buttons[size_t(player)] = word;
     return input;
 }
 
@@ -28,9 +28,9 @@ inline MovieTape tapeOf(const std::vector<TasInputRun>& runs)
 {
     MovieTape tape;
     QString error;
-    tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, QByteArray("start"), &error);
+    tape.create(QJsonObject {{QStringLiteral("game"), QStringLiteral("toy")}}, QByteArray("start"), error);
     for (const TasInputRun& run : runs)
-        tape.appendRun(run.input, run.length, &error);
+        tape.appendRun(run.input, run.length, error);
     return tape;
 }
 
@@ -47,7 +47,7 @@ inline std::vector<quint16> words(const TasInputEditor& editor, int player = 0)
     MovieInput input;
     for (quint64 f = 0; f < editor.frameCount(); ++f) {
         editor.inputAt(f, input);
-        out.push_back(input.pads[size_t(player)]);
+        out.push_back(input.buttons[size_t(player)]);
     }
     return out;
 }

@@ -214,7 +214,7 @@ TEST_F(TasBridgeTest, PaintedInputPlaysOnItsFramesAndSurvivesSaving)
         const quint64 before = loop->movieSession.currentFrame;
         loop->runPass();
         if (loop->movieSession.currentFrame == before + 1 && before < applied.size())
-            applied[before] = loop->frameRecord.pads[0];
+            applied[before] = loop->frameRecord.buttons[0];
     }
     for (quint64 f = 0; f < applied.size(); ++f)
         EXPECT_EQ(applied[f], (f >= 10 && f <= 20) ? 0x2 : 0) << "frame " << f;
@@ -222,7 +222,7 @@ TEST_F(TasBridgeTest, PaintedInputPlaysOnItsFramesAndSurvivesSaving)
     execute(tas(TasCommand::Undo));
     MovieInput input;
     ASSERT_TRUE(loop->tasController.editor().inputAt(15, input));
-    EXPECT_EQ(input.pads[0], 0);
+    EXPECT_EQ(input.buttons[0], 0);
     execute(tas(TasCommand::Redo));
 
     TasCommand save;
@@ -252,7 +252,7 @@ TEST_F(TasBridgeTest, PaintedInputPlaysOnItsFramesAndSurvivesSaving)
     execute(tas(TasCommand::ViewWindow, 0, 40));
     ASSERT_EQ(last.rows.size(), 40);
     for (int f = 0; f < 40; ++f)
-        EXPECT_EQ(last.rows[f].pads[0], (f >= 10 && f <= 20) ? 0x2 : 0) << "frame " << f;
+        EXPECT_EQ(last.rows[f].buttons[0], (f >= 10 && f <= 20) ? 0x2 : 0) << "frame " << f;
     EXPECT_EQ(last.projectPath, save.text);
     EXPECT_FALSE(last.dirty);
 }
