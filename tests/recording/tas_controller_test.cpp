@@ -334,3 +334,57 @@ TEST_F(ControllerTest, AutosaveNamesKeepOtherFilesApart)
         EXPECT_FALSE(QFile::exists(QDir(games.path()).filePath(QStringLiteral("leve.autosave.vctas"))));
     });
 }
+
+// The exported recording plays back to the states of the TAS playback, and
+// imports again as a new, unsaved project with the same input.
+TEST_F(ControllerTest, AnExportedRecordingPlaysLikeTheProject)
+{
+    runOnEmulationThread([&] {
+        TasConsole console(data.path(), toyGame(games, false));
+        auto controller = controllerFor(console);
+        ASSERT_TRUE(controller->command(make(TasCommand::NewProject), &error)) << error;
+        TasCommand press = make(TasCommand::SetButtons, 10, 11, 1);
+        press.mask = 0x2;
+        ASSERT_TRUE(controller->command(press, &error));
+        press.frame = 30;
+        press.count = 4;
+        press.mask = 0x80;
+        ASSERT_TRUE(controller->command(press, &error));
+        settleSeek(*controller);
+        ASSERT_TRUE(controller->command(make(TasCommand::Play, 0, 1, 1), &error));
+        std::vector<FrameMark> played;
+        for (int f = 0; f < 40; ++f) {
+            ASSERT_TRUE(runFrame(console, *controller, FrameInput())) << f;
+            played.push_back(console.mark());
+        }
+        TasCommand exporting = make(TasCommand::ExportMovie);
+        exporting.text = QDir(movies.path()).filePath(QStringLiteral("run.vcm"));
+        ASSERT_TRUE(controller->command(exporting, &error));
+        finishTask(*controller, &error);
+        ASSERT_TRUE(error.isEmpty()) << error;
+        ASSERT_TRUE(controller->close(&error, false));
+
+        QString message;
+        ASSERT_TRUE(console.session->openMovie(exporting.text, false, message)) << message;
+        for (int f = 0; f < 40; ++f) {
+            MovieInput applied;
+            ASSERT_TRUE(console.session->processFrameInput(MovieInput(), message, &applied)) << f << message;
+            console.host->runFrame(true, false);
+            console.session->advanceFrame();
+            EXPECT_EQ(console.mark().ram, played[size_t(f)].ram) << "frame " << f;
+        }
+        ASSERT_TRUE(console.session->stop(false, message)) << message;
+
+        TasCommand import = make(TasCommand::ImportMovie);
+        import.text = exporting.text;
+        ASSERT_TRUE(controller->command(import, &error));
+        finishTask(*controller, &error);
+        ASSERT_TRUE(controller->projectOpen()) << error;
+        EXPECT_TRUE(controller->dirty());
+        EXPECT_TRUE(controller->viewState().projectPath.isEmpty());
+        EXPECT_EQ(controller->editor().frameCount(), 300u);
+        EXPECT_EQ(frameOf(controller->editor(), 20).buttons[0], 0x2);
+        EXPECT_EQ(frameOf(controller->editor(), 33).buttons[0], 0x80);
+        EXPECT_EQ(frameOf(controller->editor(), 34).buttons[0], 0);
+    });
+}
