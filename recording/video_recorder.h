@@ -1,22 +1,60 @@
 #pragma once
 
-// Records the game's frames and sound into a MOV file on an encoder thread of
-// its own. The session stops a running recording before a game is opened or
-// closed.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// What a finished video recording left.
+struct VideoRecordingResult {
+    // The requested file.
+    QString path;
+    // Every segment written, the first one first.
+    QStringList files;
+    // Empty on success, else the (translated) message.
+    QString error;
+    quint64 frames = 0;
+};
+
+// Records the game's frames and sound into MOV files on an encoder thread of
+// its own. Called from the emulation thread only; a change of the frame
+// size, sample rate or frame rate continues in "<base>.part002.mov" and on.
 class VideoRecorder {
 public:
-    VideoRecorder() = default;
+    VideoRecorder();
+    // A recording in progress is drained and finished first.
+    ~VideoRecorder();
 
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    bool isRecording() const { return m_recording; }
-    // A finished recording's result is waiting.
-    bool hasFinished() const { return m_finished; }
-    // Ends the recording; the encoder finishes the file.
+    // Starts a recording into a new file; false with the message in error.
+    bool start(const QString& path, QString& error);
+    // Queues one frame with its sound (interleaved 16-bit stereo). False
+    // when not recording or when 8 frames wait (nothing changes then); an
+    // invalid frame or sound ends the recording with an error.
+    bool submitFrame(const QImage& image, const QByteArray& audio, int sampleRate, double fps);
+    bool canAcceptFrame() const;
+    // Frames already queued are still encoded, then the file is finished.
     void stop();
+    // Ends the recording with message unless an error is already stored.
+    void fail(const QString& message);
+
+    bool isRecording() const;
+    bool isBusy() const;
+    bool hasFinished() const;
+    VideoRecordingResult result() const;
+
+    // Test seam: called on the encoder thread before each frame is taken
+    // from the queue, with the number of frames encoded so far. It may
+    // block or throw.
+    void setFrameHook(std::function<void(quint64)> hook);
+
+    class Impl;
 
 private:
-    bool m_recording = false;
-    bool m_finished = false;
+    std::unique_ptr<Impl> m_impl;
 };
