@@ -108,7 +108,7 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
 // Video recording, movie export and their stop.
 void SessionRunLoop::executeVideoCommand(SessionCommand& command)
 {
-    Q_UNUSED(command);
+    runVideoCommand(command);
 }
 
 // The netplay session, its held keys, roster, datagrams, previews, role and

@@ -70,10 +70,8 @@ bool SessionRunLoop::passVideoExportGate(const SessionCommand& command, CommandO
         return true;
     }
     const bool opensOrCloses = command.kind == CommandKind::OpenGame || command.kind == CommandKind::CloseGame;
-    if (opensOrCloses && videoRecorder.isRecording()) {
-        ConsoleQueries::setRecordingVideo(coreHost, false);
-        videoRecorder.stop();
-    }
+    if (opensOrCloses && videoRecorder.isRecording())
+        stopVideoRecorder();
     return false;
 }
 

@@ -131,9 +131,10 @@ public:
     bool recordMovieFromHere(const QString& path);
     bool stopMovie();
     bool finishMovieAndKeep();
-    void startVideoRecording(const QString& path);
+    // False when the queue refused the command.
+    bool startVideoRecording(const QString& path);
     bool startVideoExport(const QString& moviePath, const QString& outputPath);
-    void stopVideoRecording();
+    bool stopVideoRecording();
 
     // Achievements.
     void setAchievementsEnabled(bool enabled, bool hardcore);

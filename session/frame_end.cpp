@@ -53,6 +53,7 @@ void SessionRunLoop::finishFrame()
 // The per-frame work of the other parts of the loop, in their order.
 void SessionRunLoop::finishFrameBookkeeping()
 {
+    recordVideoFrame();
     if (fpsCounting)
         ++fpsFrameCount;
     if (!achievementsSuspended && networkMode == 0)

@@ -351,9 +351,9 @@ bool EmulationSession::finishMovieAndKeep()
     return postKind(CommandKind::MovieFinish);
 }
 
-void EmulationSession::startVideoRecording(const QString& path)
+bool EmulationSession::startVideoRecording(const QString& path)
 {
-    postPath(CommandKind::VideoRecord, path);
+    return postPath(CommandKind::VideoRecord, path);
 }
 
 bool EmulationSession::startVideoExport(const QString& moviePath, const QString& outputPath)
@@ -365,9 +365,9 @@ bool EmulationSession::startVideoExport(const QString& moviePath, const QString&
     return postCommand(std::move(command));
 }
 
-void EmulationSession::stopVideoRecording()
+bool EmulationSession::stopVideoRecording()
 {
-    postKind(CommandKind::VideoStop);
+    return postKind(CommandKind::VideoStop);
 }
 
 void EmulationSession::setAchievementsEnabled(bool enabled, bool hardcore)

@@ -79,8 +79,7 @@ SessionRunLoop::~SessionRunLoop()
 void SessionRunLoop::tearDown()
 {
     finishFrame();
-    ConsoleQueries::setRecordingVideo(coreHost, false);
-    videoRecorder.stop();
+    stopVideoRecorder();
 
     QString error;
     if (tasController.projectOpen() || tasController.fileTaskRunning())

@@ -144,6 +144,8 @@ public:
     FrameInput assembleLocalInput();
     // A copy of the Pico record the GUI last stored.
     std::array<quint8, 32> heldPicoRecord();
+    // Hands the last frame's clean picture and sound to a running video.
+    void recordVideoFrame();
     // Everything after a completed frame, in a fixed order, ending with the
     // wait for the next deadline. A second call for the same frame does
     // nothing.
@@ -214,6 +216,9 @@ public:
     bool hardcoreActive = false;
     bool videoRecordingActive = false;
     bool videoExportActive = false;
+    QString videoPath;
+    // The next export progress report; 0 reports at the next frame.
+    qint64 videoExportDeadline = 0;
     bool paused = false;
     bool effectivePaused = false;
     bool frameAdvanceRequested = false;
@@ -383,6 +388,16 @@ private:
     void executeControlCommand(SessionCommand& command);
     void executeMovieCommand(SessionCommand& command);
     void executeVideoCommand(SessionCommand& command);
+    // Video recording and export (video_commands.cpp).
+    void runVideoCommand(const SessionCommand& command);
+    void startVideoRecording(const QString& path);
+    void startVideoExport(const SessionCommand& command);
+    void videoStarted(const QString& path, bool exporting);
+    void refreshAfterExportStart();
+    void stopVideoRecorder();
+    void completeFinishedVideo();
+    // True when an export took the pass.
+    bool runVideoExportStep();
     void executeAchievementsCommand(SessionCommand& command);
     void executeNetworkCommand(SessionCommand& command);
     void executeRewindCommand(SessionCommand& command);

@@ -35,6 +35,9 @@ void SessionRunLoop::runPass()
     debugBridge.runDebuggerCommands();
     applyMovieFileResult();
     applyRestrictions();
+    completeFinishedVideo();
+    if (runVideoExportStep())
+        return;
     if (waitForNetwork())
         return;
     if (pollTas())

@@ -1,0 +1,189 @@
+// Live video recording in the run loop: the commands, the capture after each
+// frame, the report when the recorder has finished, and what ends a
+// recording. The loop runs on the test thread while the session's own
+// thread is held.
+#include "recording/mov_probe.h"
+#include "standin_loop_test.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kRefusal = QStringLiteral("Сначала откройте игру и завершите текущую запись или сетевую сессию.");
+
+struct VideoChange {
+    bool active;
+    bool exporting;
+    QString path;
+};
+
+class VideoRecordingTest : public StandInLoopTest {
+protected:
+    void SetUp() override
+    {
+        StandInLoopTest::SetUp();
+        QObject::connect(session.get(), &EmulationSession::videoRecordingChanged, &context,
+                         [this](bool active, bool exporting, const QString& path) {
+                             changes.push_back({active, exporting, path});
+                         });
+        QObject::connect(session.get(), &EmulationSession::videoRecordingFinished, &context,
+                         [this](const QString& path, const QString& error) { finished.push_back({path, error}); });
+        QObject::connect(session.get(), &EmulationSession::notification, &context,
+                         [this](const QString& text) { notices << text; });
+    }
+
+    void command(qint32 kind, const QString& path = {})
+    {
+        SessionCommand command;
+        command.kind = kind;
+        command.path = path;
+        loop->executeCommand(command);
+    }
+
+    void runFrames(int count)
+    {
+        const quint64 target = loop->coreHost.frameCounter + quint64(count);
+        while (loop->coreHost.frameCounter < target)
+            loop->runPass();
+    }
+
+    // Passes until the video has ended and its result was reported.
+    bool runUntilFinished()
+    {
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 3000 && loop->videoRecordingActive; ++i) {
+            loop->runPass();
+            if (loop->videoRecorder.isBusy())
+                std::this_thread::sleep_for(1ms);
+        }
+        return !loop->videoRecordingActive && !finished.empty();
+    }
+
+    QString clip(const QString& name = QStringLiteral("clip.mov")) const { return data.filePath(name); }
+
+    std::vector<VideoChange> changes;
+    std::vector<std::pair<QString, QString>> finished;
+    QStringList notices;
+};
+
+TEST_F(VideoRecordingTest, ARecordingTakesEveryFrameUntilTheStop)
+{
+    loadToyGame();
+    command(CommandKind::VideoRecord, clip());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].active);
+    EXPECT_FALSE(changes[0].exporting);
+    runFrames(30);
+    command(CommandKind::VideoStop);
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_EQ(finished.back(), std::make_pair(clip(), QString()));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(changes[1].active);
+    EXPECT_EQ(changes[1].path, clip());
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_FALSE(loop->videoRecordingActive);
+    const MovProbe probe = probeMov(clip());
+    EXPECT_EQ(probe.videoPackets, 30);
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_FALSE(loop->coreHost.recordingVideoOn) << "the clean video is off again";
+}
+
+TEST_F(VideoRecordingTest, AFormatChangeSplitsTheRecordingWithANotice)
+{
+    loadToyGame();
+    const quint64 at = loop->coreHost.frameCounter + 10;
+    ASSERT_EQ(module.control("set_av_at=" + std::to_string(at) + ":50:48000"), 1);
+    command(CommandKind::VideoRecord, clip());
+    runFrames(25);
+    command(CommandKind::VideoStop);
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_TRUE(finished.back().second.isEmpty()) << finished.back().second.toStdString();
+    EXPECT_EQ(notices, QStringList {QStringLiteral("Размер кадра изменился: видео сохранено в 2 частях.")});
+    ASSERT_TRUE(QFile::exists(clip(QStringLiteral("clip.part002.mov"))));
+    const MovProbe first = probeMov(clip());
+    const MovProbe second = probeMov(clip(QStringLiteral("clip.part002.mov")));
+    EXPECT_EQ(first.videoPackets + second.videoPackets, 25);
+    EXPECT_EQ(second.sampleRate, 48000);
+}
+
+TEST_F(VideoRecordingTest, StartsAreRefusedWithoutAGameOrWhileAVideoRuns)
+{
+    command(CommandKind::VideoRecord, clip());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0], std::make_pair(clip(), kRefusal));
+
+    loadToyGame();
+    command(CommandKind::VideoRecord, clip());
+    runFrames(2);
+    command(CommandKind::VideoRecord, clip(QStringLiteral("second.mov")));
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[1], std::make_pair(clip(QStringLiteral("second.mov")), kRefusal));
+    EXPECT_TRUE(loop->videoRecorder.isRecording()) << "the first recording goes on";
+    command(CommandKind::VideoStop);
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_TRUE(finished.back().second.isEmpty());
+    EXPECT_FALSE(QFile::exists(clip(QStringLiteral("second.mov"))));
+}
+
+TEST_F(VideoRecordingTest, TheCoreMustDeliverCleanFrames)
+{
+    struct Case {
+        const char* control;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"recording_video_refuse=1", "Ядро не поддерживает запись исходного изображения."},
+        {"recording_frame=null", "Не удалось получить исходный кадр игры."},
+    };
+    loadToyGame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_EQ(module.control(c.control), 1);
+        const QString path = clip(QString::fromUtf8(c.control).section(u'=', 0, 0) + QStringLiteral(".mov"));
+        command(CommandKind::VideoRecord, path);
+        runFrames(2);
+        ASSERT_TRUE(runUntilFinished());
+        EXPECT_EQ(finished.back(), std::make_pair(path, QString::fromUtf8(c.error)));
+        EXPECT_FALSE(QFile::exists(path)) << "no frame, no file";
+        ASSERT_EQ(module.control("reset"), 1);
+    }
+}
+
+TEST_F(VideoRecordingTest, AnEncoderThatFallsBehindEndsTheRecordingAndKeepsThePart)
+{
+    std::binary_semaphore release {0};
+    loop->videoRecorder.setFrameHook([&](quint64 encoded) {
+        if (encoded == 0)
+            release.acquire();
+    });
+    loadToyGame();
+    command(CommandKind::VideoRecord, clip());
+    runFrames(9);
+    EXPECT_FALSE(loop->videoRecorder.isRecording()) << "the 9th frame found the queue full";
+    release.release();
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_EQ(finished.back().second,
+              QStringLiteral("Запись видео остановлена: кодирование или диск не успевают за игрой. Записанная часть "
+                             "сохранена."));
+    EXPECT_EQ(probeMov(clip()).videoPackets, 8);
+    EXPECT_FALSE(loop->coreHost.recordingVideoOn);
+}
+
+TEST_F(VideoRecordingTest, ClosingTheGameStopsTheRecording)
+{
+    loadToyGame();
+    command(CommandKind::VideoRecord, clip());
+    runFrames(5);
+    command(CommandKind::CloseGame);
+    EXPECT_FALSE(loop->videoRecorder.isRecording());
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_TRUE(finished.back().second.isEmpty()) << finished.back().second.toStdString();
+    EXPECT_EQ(probeMov(clip()).videoPackets, 5);
+}
+
+} // namespace
