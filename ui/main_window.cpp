@@ -264,6 +264,7 @@ void MainWindow::connectRecordingReports()
             &MainWindow::handleMovieFileOperationChanged);
     connect(source, &EmulationSession::videoRecordingChanged, this,
             [this](bool active, bool exporting, const QString&) { handleVideoRecordingChanged(active, exporting); });
+    connect(source, &EmulationSession::videoExportProgress, this, &MainWindow::handleVideoExportProgress);
     connect(source, &EmulationSession::videoRecordingFinished, this, &MainWindow::handleVideoRecordingFinished);
     connect(source, &EmulationSession::achievementsHardcoreChanged, this, &MainWindow::handleHardcoreChanged);
 }

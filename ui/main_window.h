@@ -39,6 +39,7 @@ class QActionGroup;
 class QKeyEvent;
 class QMenu;
 class QMimeData;
+class QProgressDialog;
 class QScrollArea;
 class QTimer;
 class RewindSettingsPage;
@@ -270,6 +271,16 @@ private:
     void handleGameLoaded(const QString& path, const QString& contentName, ConsoleProfile profile);
     void handleGameClosed();
     void handleError(const QString& text);
+    // Video recording and export (main_window_video.cpp).
+    bool videoOperationActive() const;
+    bool movieExportAllowed() const;
+    QString chooseVideoPath(bool forExport);
+    void startVideoRecording();
+    void exportMovieToVideo();
+    void refuseVideoStart();
+    void closeExportProgressDialog();
+    void stopVideoRecording();
+    void handleVideoExportProgress(qulonglong done, qulonglong total);
     void handleVideoRecordingChanged(bool active, bool exporting);
     void handleVideoRecordingFinished(const QString& path, const QString& error);
     void handleMovieStatus(int mode, const QString& path);
@@ -335,7 +346,6 @@ private:
 
     // Closing.
     bool confirmCloseDiscards();
-    void stopVideoRecording();
     void retryCloseLater();
     void abandonDeferredClose();
     void saveWindowGeometry();
@@ -478,6 +488,10 @@ private:
     QMenu* movieMenu = nullptr;
     QAction* tasEditorAction = nullptr;
     QMenu* videoMenu = nullptr;
+    QAction* videoRecordAction = nullptr;
+    QAction* videoExportAction = nullptr;
+    QAction* videoStopAction = nullptr;
+    QPointer<QProgressDialog> exportProgressDialog;
     QMenu* discDriveMenu = nullptr;
     QAction* changeDiscAction = nullptr;
     QAction* ejectDiscAction = nullptr;

@@ -132,25 +132,6 @@ void MainWindow::buildMovieMenu(QMenu* fileMenu)
     connect(tasEditorAction, &QAction::triggered, this, &MainWindow::showTasEditor);
 }
 
-// Video recording and export come with the video controls; until then the
-// entries stay disabled.
-void MainWindow::buildVideoMenu(QMenu* fileMenu)
-{
-    videoMenu = fileMenu->addMenu(translateText(QStringLiteral("Видео")));
-    videoMenu->setObjectName(QStringLiteral("videoMenu"));
-    videoMenu->setEnabled(false);
-    QAction* record
-        = addLaterAction(videoMenu, translateText(QStringLiteral("Начать запись…")), QStringLiteral("videoRecord"));
-    record->setToolTip(translateText(
-        QStringLiteral("MOV: видео PNG без потерь в исходном разрешении, звук AAC 256 кбит/с; без OSD.")));
-    QAction* exportAction = addLaterAction(
-        videoMenu, translateText(QStringLiteral("Экспортировать запись ввода…")), QStringLiteral("videoExport"));
-    exportAction->setToolTip(translateText(QStringLiteral("Откройте игру, для которой сохранена запись ввода.")));
-    videoMenu->addSeparator();
-    addLaterAction(videoMenu, translateText(QStringLiteral("Остановить запись")), QStringLiteral("videoStop"));
-    updateRecordingUi();
-}
-
 void MainWindow::buildDiscMenu(QMenu* fileMenu)
 {
     discDriveMenu = fileMenu->addMenu(QStringLiteral("Sega CD"));

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kVideoToastMs = 5000;
-
 // The menus are built in several steps; an entry not built yet is skipped.
 template <typename Entry>
 void setEnabledIfBuilt(Entry* entry, bool enabled)
@@ -28,7 +26,7 @@ void setEnabledIfBuilt(Entry* entry, bool enabled)
 
 } // namespace
 
-// The movie, TAS and video entries stay disabled until their controls are
+// The movie and TAS entries stay disabled until their controls are
 // there; everything else follows the state of the game and the session.
 void MainWindow::updateRecordingUi()
 {
@@ -58,17 +56,6 @@ void MainWindow::updateRecordingUi()
     updateVideoUi();
 }
 
-void MainWindow::updateVideoUi()
-{
-    if (!videoMenu)
-        return;
-    setWindowTitle(windowTitleText());
-    openGameAction->setEnabled(!loading && !videoExporting);
-    recentMenu->setEnabled(!recentFiles.isEmpty() && !loading && !videoExporting);
-    for (QMenu* menu : std::as_const(exportLockedMenus))
-        menu->setEnabled(!videoExporting);
-}
-
 void MainWindow::handleMovieStatus(int mode, const QString& path)
 {
     const bool settled = movieCommandPending && (mode == requestedMovieMode || (requestedMovieMode == 2 && mode == 3));
@@ -94,59 +81,6 @@ void MainWindow::handleMovieFileOperationChanged()
         closeAfterMovie = false;
         retryCloseLater();
     }
-}
-
-void MainWindow::handleVideoRecordingChanged(bool active, bool exporting)
-{
-    videoStartRequested = false;
-    videoRecording = active;
-    if (active && !exporting) {
-        gameView->setVideoRecordingIndicator(!videoStopRequested);
-        videoExporting = false;
-    } else {
-        gameView->setVideoRecordingIndicator(false);
-        if (active)
-            videoExporting = true;
-    }
-    updateRecordingUi();
-    refreshDebugTools();
-    updateInputFocus();
-}
-
-void MainWindow::handleVideoRecordingFinished(const QString& path, const QString& error)
-{
-    const bool wasExport = videoExporting;
-    const bool wasStopped = videoStopRequested;
-    videoRecording = false;
-    videoStartRequested = false;
-    videoExporting = false;
-    videoStopRequested = false;
-    gameView->setVideoRecordingIndicator(false);
-    updateRecordingUi();
-    updateInputFocus();
-    if (!error.isEmpty()) {
-        qWarning("Video recording failed: %s", error.toLocal8Bit().constData());
-        showWarning(translateText(QStringLiteral("Видео")), error);
-    } else if (!path.isEmpty()) {
-        const QString text = wasExport && wasStopped
-            ? translateText(QStringLiteral("Экспорт остановлен. Готовая часть сохранена: %1"))
-            : translateText(QStringLiteral("Видео сохранено: %1"));
-        showNotice(text.arg(QDir::toNativeSeparators(path)), kVideoToastMs, QStringLiteral("video"));
-    }
-    if (closeAfterVideo) {
-        closeAfterVideo = false;
-        retryCloseLater();
-    }
-}
-
-void MainWindow::stopVideoRecording()
-{
-    if (!(videoRecording || videoStartRequested || videoExporting) || videoStopRequested)
-        return;
-    videoStopRequested = true;
-    gameView->setVideoRecordingIndicator(false);
-    updateVideoUi();
-    session->stopVideoRecording();
 }
 
 void MainWindow::handleHardcoreChanged(bool enabled)

@@ -545,13 +545,25 @@ bool SessionPort::stopMovie()
     return session->stopMovie();
 }
 
-void SessionPort::stopVideoRecording()
+bool SessionPort::startVideoRecording(const QString& path)
 {
-    if (diverting) {
-        route(QStringLiteral("stopVideoRecording"), {});
-        return;
-    }
-    session->stopVideoRecording();
+    if (diverting)
+        return route(QStringLiteral("startVideoRecording"), {path});
+    return session->startVideoRecording(path);
+}
+
+bool SessionPort::startVideoExport(const QString& moviePath, const QString& videoPath)
+{
+    if (diverting)
+        return route(QStringLiteral("startVideoExport"), {moviePath, videoPath});
+    return session->startVideoExport(moviePath, videoPath);
+}
+
+bool SessionPort::stopVideoRecording()
+{
+    if (diverting)
+        return route(QStringLiteral("stopVideoRecording"), {});
+    return session->stopVideoRecording();
 }
 
 void SessionPort::stop()

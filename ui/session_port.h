@@ -114,7 +114,10 @@ public:
     // The TAS editor's commands and the view published for it.
     bool postTasCommand(const TasCommand& command);
     bool takeTasViewState(TasViewState& state);
-    void stopVideoRecording();
+    // False when the session's queue refused the command.
+    bool startVideoRecording(const QString& path);
+    bool startVideoExport(const QString& moviePath, const QString& videoPath);
+    bool stopVideoRecording();
 
     // The CPU debugger window's commands and the view published for it.
     void postDebuggerCommand(const DebuggerCommand& command);

@@ -29,6 +29,13 @@ QString UserPrompts::saveFileNameWithSuffix(QWidget* parent, const QString& titl
     return dialog.selectedFiles().constFirst();
 }
 
+QString UserPrompts::newFileName(QWidget* parent, const QString& title, const QString& proposedPath,
+                                 const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, proposedPath, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 QString UserPrompts::existingDirectory(QWidget* parent, const QString& title, const QString& directory)
 {
     return QFileDialog::getExistingDirectory(parent, title, directory, QFileDialog::ShowDirsOnly);
@@ -42,6 +49,14 @@ void UserPrompts::information(QWidget* parent, const QString& title, const QStri
 void UserPrompts::warning(QWidget* parent, const QString& title, const QString& text)
 {
     messageBox(QMessageBox::Warning, parent, title, text, QMessageBox::Ok)->exec();
+}
+
+void UserPrompts::openWarning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox* box = messageBox(QMessageBox::Warning, parent, title, text, QMessageBox::Ok).release();
+    box->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 bool UserPrompts::question(QWidget* parent, const QString& title, const QString& text)

@@ -30,12 +30,19 @@ public:
     // before the dialog asks about replacing the file.
     virtual QString saveFileNameWithSuffix(QWidget* parent, const QString& title, const QString& proposedPath,
                                            const QString& filter, const QString& defaultSuffix);
+    // As saveFileName, but the dialog never asks about an existing file: the
+    // caller refuses one itself.
+    virtual QString newFileName(QWidget* parent, const QString& title, const QString& proposedPath,
+                                const QString& filter);
     // An existing directory, empty when cancelled.
     virtual QString existingDirectory(QWidget* parent, const QString& title, const QString& directory);
     // A modal information box with one OK button, the text as plain text.
     virtual void information(QWidget* parent, const QString& title, const QString& text);
     // A modal warning with one OK button; the text is shown as plain text.
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    // A warning that does not block: the box is opened and deletes itself
+    // when closed.
+    virtual void openWarning(QWidget* parent, const QString& title, const QString& text);
     // A modal Yes/No question, No by default; true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text);
     // Runs a modal dialog of a window; returns its result code.

@@ -31,6 +31,7 @@ public:
     QStringList questions;
     std::function<int(QDialog&)> dialogHandler;
     int dialogs = 0;
+    int openedWarnings = 0;
 
     QString openFileName(QWidget*, const QString& title, const QString& directory, const QString& filter) override
     {
@@ -49,6 +50,11 @@ public:
         return answerFile(title, proposedPath, filter);
     }
 
+    QString newFileName(QWidget*, const QString& title, const QString& proposedPath, const QString& filter) override
+    {
+        return answerFile(title, proposedPath, filter);
+    }
+
     QString existingDirectory(QWidget*, const QString& title, const QString& directory) override
     {
         return answerFile(title, directory, QString());
@@ -64,6 +70,13 @@ public:
     {
         warningTitles.append(title);
         warnings.append(text);
+    }
+
+    // Recorded with the modal warnings, and counted apart.
+    void openWarning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        ++openedWarnings;
+        warning(parent, title, text);
     }
 
     bool question(QWidget*, const QString&, const QString& text) override

@@ -1,0 +1,105 @@
+// Video recording through the whole program on an X server: the "Видео"
+// menu of a window on a real session with the stand-in core, answered by
+// scripted prompts, and the MOV file read back with libavformat.
+#include "recording/mov_probe.h"
+#include "session/emulation_session.h"
+#include "tests/ui/scripted_prompts.h"
+#include "tests/ui/screen_support.h"
+#include "ui/main_window.h"
+#include "ui/session_port.h"
+#include "video/game_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+class VideoScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game = data.filePath(QStringLiteral("demo.md"));
+        ASSERT_TRUE(writeBuiltInGame(game));
+        window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QObject::connect(
+            &session, &EmulationSession::videoFrame, &session, [this] { ++frames; }, Qt::DirectConnection);
+        window->openGame(game, true);
+        ASSERT_TRUE(waitFor([&] { return loaded.count() > 0; }));
+        ASSERT_TRUE(waitFor([&] { return frames.load() > 10; }));
+    }
+
+    QAction* named(const char* name) const { return window->findChild<QAction*>(QString::fromUtf8(name)); }
+    QString videos() const { return QDir(data.path()).filePath(QStringLiteral("videos")); }
+    const ToastEntry& lastToast() const
+    {
+        return window->findChild<GameView*>()->toastBoard().toasts().last();
+    }
+
+    QTemporaryDir data;
+    QString game;
+    EmulationSession session {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path()};
+    SessionPort port {&session};
+    ScriptedPrompts prompts;
+    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
+    QSignalSpy changed {&session, &EmulationSession::videoRecordingChanged};
+    QSignalSpy finished {&session, &EmulationSession::videoRecordingFinished};
+    std::atomic<int> frames {0};
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(VideoScreen, RecordsTheRunningGameFromTheVideoMenu)
+{
+    QDir().mkpath(videos());
+    QFile taken(QDir(videos()).filePath(QStringLiteral("taken.mov")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    prompts.fileAnswers = {taken.fileName()};
+    named("videoRecord")->trigger();
+    EXPECT_EQ(prompts.warnings, QStringList {QStringLiteral("Файл уже существует. Выберите новое имя: %1")
+                                                 .arg(QDir::toNativeSeparators(taken.fileName()))});
+    ASSERT_TRUE(prompts.fileRequests.last().directory.startsWith(videos() + QStringLiteral("/demo_")));
+
+    const QString clip = QDir(videos()).filePath(QStringLiteral("clip.mov"));
+    prompts.fileAnswers = {clip};
+    named("videoRecord")->trigger();
+    ASSERT_TRUE(waitFor([&] { return changed.count() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return window->windowTitle().endsWith(QStringLiteral(" — запись видео")); }));
+    const int start = frames.load();
+    ASSERT_TRUE(waitFor([&] { return frames.load() >= start + 120; }));
+    named("videoStop")->trigger();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][1].toString(), QString());
+    QTest::qWait(20);
+    EXPECT_EQ(lastToast().text, QStringLiteral("Видео сохранено: %1").arg(QDir::toNativeSeparators(clip)));
+    EXPECT_EQ(lastToast().key, QStringLiteral("video"));
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("запись видео")));
+
+    const MovProbe probe = probeMov(clip);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_GE(probe.videoPackets, 120);
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 224);
+    EXPECT_EQ(probe.zeroDurationPackets, 0);
+    EXPECT_EQ(probe.audioCodec, AV_CODEC_ID_AAC);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
