@@ -57,9 +57,10 @@ struct StandInVideo {
         if (!host->load(&error))
             return;
         standInControl("reset");
+        vcstandin::RomRecipe recipe;
         if (tall)
-            standInControl("tall=1");
-        rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
+            recipe.header.videoMode = vcstandin::ToyHeader::kVideoTall;
+        rom = vcstandin::buildToyRom(recipe);
         host->romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
         host->configureHeaderChecksum();
         const retro_game_info game {"bench.md", host->coreImage.constData(), size_t(host->coreImage.size()), nullptr};

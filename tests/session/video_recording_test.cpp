@@ -116,6 +116,14 @@ TEST_F(VideoRecordingTest, StartsAreRefusedWithoutAGameOrWhileAVideoRuns)
     command(CommandKind::VideoRecord, clip());
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0], std::make_pair(clip(), kRefusal));
+    SessionCommand exportCommand;
+    exportCommand.kind = CommandKind::VideoExport;
+    exportCommand.path = clip();
+    exportCommand.bytes = data.filePath(QStringLiteral("run.vcm")).toUtf8();
+    loop->executeCommand(exportCommand);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[1], std::make_pair(clip(), kRefusal));
+    finished.clear();
 
     loadToyGame();
     command(CommandKind::VideoRecord, clip());
