@@ -123,14 +123,13 @@ TEST_F(VideoRecordingTest, StartsAreRefusedWithoutAGameOrWhileAVideoRuns)
     loop->executeCommand(exportCommand);
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_EQ(finished[1], std::make_pair(clip(), kRefusal));
-    finished.clear();
 
     loadToyGame();
     command(CommandKind::VideoRecord, clip());
     runFrames(2);
     command(CommandKind::VideoRecord, clip(QStringLiteral("second.mov")));
-    ASSERT_EQ(finished.size(), 2u);
-    EXPECT_EQ(finished[1], std::make_pair(clip(QStringLiteral("second.mov")), kRefusal));
+    ASSERT_EQ(finished.size(), 3u);
+    EXPECT_EQ(finished[2], std::make_pair(clip(QStringLiteral("second.mov")), kRefusal));
     EXPECT_TRUE(loop->videoRecorder.isRecording()) << "the first recording goes on";
     command(CommandKind::VideoStop);
     ASSERT_TRUE(runUntilFinished());
