@@ -133,7 +133,7 @@ bool SessionRunLoop::runVideoExportStep()
     }
     frameInput = FrameInput {};
     QString error;
-    if (!movieSession.processFrameInput(frameInput, &error, frameRecord)) {
+    if (!movieSession.processFrameInput(movieInputOf(frameInput), error, &frameRecord)) {
         if (!error.isEmpty())
             videoRecorder.fail(error);
         else
@@ -171,7 +171,7 @@ void SessionRunLoop::startVideoExport(const SessionCommand& command)
         return;
     }
     QString error;
-    if (!movieSession.openMovie(QString::fromUtf8(command.bytes), false, &error)) {
+    if (!movieSession.openMovie(QString::fromUtf8(command.bytes), false, error)) {
         session.gameLoadedFlag.exchange(coreHost.gameLoaded ? 1 : 0);
         if (!coreHost.gameLoaded)
             emit session.gameClosed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -36,6 +38,8 @@ struct MovProbe {
     // End of the track, in the stream time base.
     int64_t videoEnd = 0;
     std::vector<QImage> pictures;
+    // MD5 of each decoded RGB24 picture's rows, when asked for instead.
+    std::vector<QByteArray> pictureDigests;
     // Audio.
     int audioStreams = 0;
     AVCodecID audioCodec = AV_CODEC_ID_NONE;
@@ -50,17 +54,32 @@ struct MovProbe {
     double videoSeconds() const { return double(videoEnd) * av_q2d(videoTimeBase); }
 };
 
+// The digest of an RGB888 picture's rows, without the padding of each line.
+inline QByteArray pictureDigest(const QImage& rgb)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int y = 0; y < rgb.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3));
+    return hash.result();
+}
+
+enum class MovPictures { None, Images, Digests };
+
 namespace movprobe_detail {
 
-inline void drainVideo(AVCodecContext* decoder, AVFrame* frame, MovProbe& probe, bool keepPictures)
+
+inline void drainVideo(AVCodecContext* decoder, AVFrame* frame, MovProbe& probe, MovPictures keep)
 {
     while (avcodec_receive_frame(decoder, frame) >= 0) {
-        if (keepPictures && frame->format == AV_PIX_FMT_RGB24) {
+        if (keep != MovPictures::None && frame->format == AV_PIX_FMT_RGB24) {
             QImage picture(frame->width, frame->height, QImage::Format_RGB888);
             for (int y = 0; y < frame->height; ++y)
                 std::memcpy(picture.scanLine(y), frame->data[0] + int64_t(y) * frame->linesize[0],
                             size_t(frame->width) * 3);
-            probe.pictures.push_back(picture);
+            if (keep == MovPictures::Images)
+                probe.pictures.push_back(picture);
+            else
+                probe.pictureDigests.push_back(pictureDigest(picture));
         }
         av_frame_unref(frame);
     }
@@ -89,9 +108,9 @@ inline AVCodecContext* openDecoder(const AVStream* stream)
 
 } // namespace movprobe_detail
 
-// Reads every packet, decodes both streams and, with keepPictures, keeps the
-// decoded pictures.
-inline MovProbe probeMov(const QString& path, bool keepPictures = false)
+// Reads every packet, decodes both streams and keeps the decoded pictures
+// or their digests when asked.
+inline MovProbe probeMov(const QString& path, MovPictures keepPictures = MovPictures::None)
 {
     using namespace movprobe_detail;
     MovProbe probe;

@@ -53,7 +53,7 @@ TEST(VideoRoundTrip, StandInFramesComeBackPixelEqualWithAllTheirSound)
     });
     ASSERT_EQ(delivered.size(), 120u);
 
-    const MovProbe probe = probeMov(path, true);
+    const MovProbe probe = probeMov(path, MovPictures::Images);
     ASSERT_TRUE(probe.opened) << probe.error.toStdString();
     EXPECT_EQ(probe.videoStreams, 1);
     EXPECT_EQ(probe.videoCodec, AV_CODEC_ID_PNG);

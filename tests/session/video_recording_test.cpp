@@ -193,4 +193,125 @@ TEST_F(VideoRecordingTest, ClosingTheGameStopsTheRecording)
     EXPECT_EQ(probeMov(clip()).videoPackets, 5);
 }
 
+
+// Movie export: the movie replayed unpaced into MOV files.
+class VideoExportTest : public VideoRecordingTest {
+protected:
+    void SetUp() override
+    {
+        VideoRecordingTest::SetUp();
+        QObject::connect(session.get(), &EmulationSession::videoExportProgress, &context,
+                         [this](qulonglong done, qulonglong total) { progress.push_back({done, total}); });
+        // Loaded as the game commands load it, so that the movie can take
+        // its start state.
+        const QString rom = data.filePath(QStringLiteral("toy.md"));
+        ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(rom).toStdString(), {}));
+        QString error;
+        ASSERT_TRUE(loop->coreHost.load(&error)) << error.toStdString();
+        ASSERT_TRUE(loop->coreHost.loadRom(rom, &error)) << error.toStdString();
+        loop->restartPacing();
+    }
+
+    // A movie of count frames of the toy game, recorded unpaced.
+    void recordMovie(int count)
+    {
+        QString error;
+        ASSERT_TRUE(loop->movieSession.startRecording(movie, error, true)) << error.toStdString();
+        session->setFastForwardFactor(0);
+        session->setFastForwardHeld(true);
+        runFrames(count);
+        session->setFastForwardHeld(false);
+        ASSERT_TRUE(loop->movieSession.stop(false, error)) << error.toStdString();
+        ASSERT_TRUE(QFile::exists(movie));
+    }
+
+    void exportMovie()
+    {
+        SessionCommand command;
+        command.kind = CommandKind::VideoExport;
+        command.path = clip();
+        command.bytes = movie.toUtf8();
+        loop->executeCommand(command);
+    }
+
+    // Plays the movie again frame by frame: the digest of each clean frame
+    // and the sound delivered.
+    void replay(std::vector<QByteArray>& digests, qint64& samples)
+    {
+        QString error;
+        ASSERT_TRUE(loop->movieSession.stop(false, error)) << error.toStdString();
+        ASSERT_TRUE(loop->movieSession.openMovie(movie, false, error)) << error.toStdString();
+        ASSERT_TRUE(loop->coreHost.setRecordingVideo(true));
+        while (loop->movieSession.mode == MovieSession::Playing) {
+            ASSERT_TRUE(loop->movieSession.processFrameInput(MovieInput {}, error, nullptr));
+            loop->coreHost.runFrame(true, true);
+            digests.push_back(pictureDigest(loop->coreHost.recordingFrame().convertToFormat(QImage::Format_RGB888)));
+            samples += loop->coreHost.frameAudio().size() / 4;
+            loop->movieSession.advanceFrame();
+        }
+    }
+
+    QString movie = data.filePath(QStringLiteral("run.vcm"));
+    std::vector<std::pair<qulonglong, qulonglong>> progress;
+};
+
+TEST_F(VideoExportTest, AMovieExportsEveryFrameAndLeavesTheGamePausedAtItsEnd)
+{
+    recordMovie(600);
+    exportMovie();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].active && changes[0].exporting);
+    EXPECT_TRUE(loop->paused);
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_EQ(finished.back(), std::make_pair(clip(), QString()));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(qulonglong(0), qulonglong(600)));
+    EXPECT_EQ(progress.back(), std::make_pair(qulonglong(600), qulonglong(600)));
+    EXPECT_TRUE(loop->paused);
+    EXPECT_EQ(loop->movieSession.mode, MovieSession::Finished);
+    EXPECT_FALSE(loop->videoExportActive);
+
+    std::vector<QByteArray> played;
+    qint64 playedSamples = 0;
+    replay(played, playedSamples);
+    const MovProbe probe = probeMov(clip(), MovPictures::Digests);
+    EXPECT_EQ(probe.videoPackets, 600);
+    ASSERT_EQ(played.size(), 600u);
+    EXPECT_TRUE(probe.pictureDigests == played) << "the export shows what the playback shows";
+    EXPECT_NEAR(double(probe.decodedSamples), double(playedSamples), 1024.0);
+}
+
+TEST_F(VideoExportTest, AnExportWaitsForAHeldEncoderAndDropsNoFrame)
+{
+    recordMovie(30);
+    std::binary_semaphore release {0};
+    loop->videoRecorder.setFrameHook([&](quint64 encoded) {
+        if (encoded == 0)
+            release.acquire();
+    });
+    exportMovie();
+    for (int pass = 0; pass < 40; ++pass)
+        loop->runPass();
+    EXPECT_EQ(loop->movieSession.currentFrame, 8u) << "eight frames wait; the export waits with them";
+    EXPECT_TRUE(loop->videoRecorder.isRecording());
+    release.release();
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_TRUE(finished.back().second.isEmpty()) << finished.back().second.toStdString();
+    EXPECT_EQ(probeMov(clip()).videoPackets, 30);
+}
+
+TEST_F(VideoExportTest, AnEmptyMovieEndsAtOnceAndAMovieOrAVideoRunningRefusesTheExport)
+{
+    recordMovie(0);
+    exportMovie();
+    EXPECT_EQ(progress, (std::vector<std::pair<qulonglong, qulonglong>> {{0, 0}}));
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_EQ(finished.back().second, QStringLiteral("Видеозапись не содержит кадров."));
+    EXPECT_TRUE(loop->paused);
+    EXPECT_EQ(loop->movieSession.mode, MovieSession::Finished);
+
+    exportMovie();
+    EXPECT_EQ(finished.back(), std::make_pair(clip(), kRefusal)) << "the movie is still open";
+}
+
 } // namespace

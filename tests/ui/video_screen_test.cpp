@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +95,51 @@ TEST_F(VideoScreen, RecordsTheRunningGameFromTheVideoMenu)
     EXPECT_EQ(probe.height, 224);
     EXPECT_EQ(probe.zeroDurationPackets, 0);
     EXPECT_EQ(probe.audioCodec, AV_CODEC_ID_AAC);
+}
+
+
+TEST_F(VideoScreen, ExportsA600FrameMovieWithProgressWhileTheWindowIsLocked)
+{
+    const QString movie = data.filePath(QStringLiteral("run.vcm"));
+    QSignalSpy status(&session, &EmulationSession::movieStatusChanged);
+    ASSERT_TRUE(session.startMovieRecording(movie));
+    ASSERT_TRUE(waitFor(
+        [&] { return !status.isEmpty() && status.last()[0].toInt() == 1 && status.last()[2].toULongLong() >= 600; },
+        60000));
+    ASSERT_TRUE(session.stopMovie());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(movie) && !session.isMovieFileOperationPending()
+                                  && !status.isEmpty() && status.last()[0].toInt() == 0; }));
+
+    QStringList labels;
+    bool lockedThroughout = true;
+    QObject::connect(&session, &EmulationSession::videoExportProgress, window.get(), [&] {
+        if (const auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("videoExportProgress")))
+            labels << dialog->labelText();
+        lockedThroughout = lockedThroughout && !menuAction(*window, QStringLiteral("Открыть игру…"))->isEnabled();
+    });
+    QSignalSpy progress(&session, &EmulationSession::videoExportProgress);
+    const QString out = QDir(videos()).filePath(QStringLiteral("run.mov"));
+    prompts.fileAnswers = {movie, out};
+    named("videoExport")->trigger();
+    ASSERT_NE(window->findChild<QProgressDialog*>(QStringLiteral("videoExportProgress")), nullptr);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 120000));
+    EXPECT_EQ(finished[0][1].toString(), QString());
+    QTest::qWait(20);
+    ASSERT_FALSE(progress.isEmpty());
+    const qulonglong total = progress.last()[1].toULongLong();
+    EXPECT_GE(total, 600u);
+    EXPECT_EQ(progress.last()[0].toULongLong(), total);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.last(), QStringLiteral("Экспорт: %1 / %1 кадров").arg(total));
+    EXPECT_TRUE(lockedThroughout);
+    EXPECT_EQ(window->findChild<QProgressDialog*>(QStringLiteral("videoExportProgress")), nullptr);
+    EXPECT_EQ(lastToast().text, QStringLiteral("Видео сохранено: %1").arg(QDir::toNativeSeparators(out)));
+    EXPECT_TRUE(menuAction(*window, QStringLiteral("Открыть игру…"))->isEnabled());
+
+    const MovProbe probe = probeMov(out);
+    EXPECT_EQ(qulonglong(probe.videoPackets), total);
+    EXPECT_NEAR(double(probe.decodedSamples) / probe.sampleRate, probe.videoSeconds(), 0.05)
+        << "the sound lasts as long as the picture";
 }
 
 } // namespace
