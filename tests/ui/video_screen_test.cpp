@@ -120,6 +120,7 @@ TEST_F(VideoScreen, ExportsA600FrameMovieWithProgressWhileTheWindowIsLocked)
     QSignalSpy progress(&session, &EmulationSession::videoExportProgress);
     const QString out = QDir(videos()).filePath(QStringLiteral("run.mov"));
     prompts.fileAnswers = {movie, out};
+    ASSERT_TRUE(waitFor([&] { return named("videoExport")->isEnabled(); })) << "the window saw the movie end";
     named("videoExport")->trigger();
     ASSERT_NE(window->findChild<QProgressDialog*>(QStringLiteral("videoExportProgress")), nullptr);
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 120000));
