@@ -122,7 +122,8 @@ TEST_F(VideoScreen, ExportsA600FrameMovieWithProgressWhileTheWindowIsLocked)
     prompts.fileAnswers = {movie, out};
     ASSERT_TRUE(waitFor([&] { return named("videoExport")->isEnabled(); })) << "the window saw the movie end";
     named("videoExport")->trigger();
-    ASSERT_NE(window->findChild<QProgressDialog*>(QStringLiteral("videoExportProgress")), nullptr);
+    ASSERT_NE(window->findChild<QProgressDialog*>(QStringLiteral("videoExportProgress")), nullptr)
+        << prompts.warnings.join(u'\n').toStdString() << " requests " << prompts.fileRequests.size();
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 120000));
     EXPECT_EQ(finished[0][1].toString(), QString());
     QTest::qWait(20);
