@@ -64,6 +64,12 @@ QString fileNameTitle(const QString& title)
     return name.isEmpty() ? QStringLiteral("game") : name;
 }
 
+QString movieFileName(const QString& title, const QDateTime& time, bool branch)
+{
+    return fileNameTitle(title) + QLatin1Char('_') + time.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"))
+        + (branch ? QStringLiteral("-branch") : QString()) + QStringLiteral(".vcm");
+}
+
 QString gameTitleOfContent(const QString& contentName)
 {
     return QFileInfo(contentName).completeBaseName();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ int inputProfileForGame(const QString& fileName);
 // characters and \ / : * ? < > | " replaced by "_", trimmed; "game" when
 // nothing is left.
 QString fileNameTitle(const QString& title);
+// The proposed name of a new input recording: the file-name title, "_",
+// the local time as yyyy-MM-dd_HH-mm-ss-zzz, "-branch" for a branch, ".vcm".
+QString movieFileName(const QString& title, const QDateTime& time, bool branch);
 // The title of a content name: its file name without the last suffix.
 QString gameTitleOfContent(const QString& contentName);
 

@@ -284,6 +284,16 @@ private:
     void handleVideoRecordingChanged(bool active, bool exporting);
     void handleVideoRecordingFinished(const QString& path, const QString& error);
     void handleMovieStatus(int mode, const QString& path);
+    // Movie commands of the "Ввод" menu: each marks the command pending
+    // until the session reports the mode it asks for.
+    void startMovieRecordingFromMenu(bool branch);
+    void openMovieFromMenu(bool play);
+    void finishMovieFromMenu(bool keepPlaying);
+    void postMovieCommand(int expectedMode, const std::function<bool()>& post);
+    // An absolute ".vcm" path that does not exist yet, empty when the user
+    // cancelled or the name was refused.
+    QString chooseMovieRecordPath(bool branch);
+    void updateMovieActions(bool ready, bool idle, bool free, bool tasOpen);
     void handleMovieFileOperationChanged();
     void handleHardcoreChanged(bool enabled);
     void handleDiscState(const QStringList& paths, int index, bool ejected, bool megaLd);
@@ -486,6 +496,12 @@ private:
     QAction* closeGameAction = nullptr;
     QMenu* recentMenu = nullptr;
     QMenu* movieMenu = nullptr;
+    QAction* movieRecordAction = nullptr;
+    QAction* movieResumeAction = nullptr;
+    QAction* moviePlayAction = nullptr;
+    QAction* movieTakeoverAction = nullptr;
+    QAction* movieRerecordAction = nullptr;
+    QAction* movieStopAction = nullptr;
     QAction* tasEditorAction = nullptr;
     QMenu* videoMenu = nullptr;
     QAction* videoRecordAction = nullptr;

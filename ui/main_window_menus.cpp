@@ -112,20 +112,32 @@ void MainWindow::buildFileMenu(QMenu* menu)
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
 }
 
-// Input recordings come with the movie controls; until then their entries
-// stay disabled. The TAS editor opens from here.
+// The movie entries post their commands; updateRecordingUi decides which
+// of them are usable.
 void MainWindow::buildMovieMenu(QMenu* fileMenu)
 {
     movieMenu = fileMenu->addMenu(translateText(QStringLiteral("Ввод")));
     movieMenu->setObjectName(QStringLiteral("movieMenu"));
-    addLaterAction(movieMenu, translateText(QStringLiteral("Начать запись…")), QStringLiteral("movieRecord"));
-    addLaterAction(movieMenu, translateText(QStringLiteral("Продолжить запись…")), QStringLiteral("movieResume"));
-    addLaterAction(movieMenu, translateText(QStringLiteral("Воспроизвести…")), QStringLiteral("moviePlay"));
+    movieMenu->setEnabled(false);
+    movieRecordAction
+        = addLaterAction(movieMenu, translateText(QStringLiteral("Начать запись…")), QStringLiteral("movieRecord"));
+    connect(movieRecordAction, &QAction::triggered, this, [this] { startMovieRecordingFromMenu(false); });
+    movieResumeAction = addLaterAction(movieMenu, translateText(QStringLiteral("Продолжить запись…")),
+                                       QStringLiteral("movieResume"));
+    connect(movieResumeAction, &QAction::triggered, this, [this] { openMovieFromMenu(false); });
+    moviePlayAction
+        = addLaterAction(movieMenu, translateText(QStringLiteral("Воспроизвести…")), QStringLiteral("moviePlay"));
+    connect(moviePlayAction, &QAction::triggered, this, [this] { openMovieFromMenu(true); });
     movieMenu->addSeparator();
-    addLaterAction(movieMenu, translateText(QStringLiteral("Перехватить управление")), QStringLiteral("movieTakeover"));
-    addLaterAction(movieMenu, translateText(QStringLiteral("Записывать с этого места…")),
-                   QStringLiteral("movieRerecord"));
-    addLaterAction(movieMenu, translateText(QStringLiteral("Остановить")), QStringLiteral("movieStop"));
+    movieTakeoverAction = addLaterAction(movieMenu, translateText(QStringLiteral("Перехватить управление")),
+                                         QStringLiteral("movieTakeover"));
+    connect(movieTakeoverAction, &QAction::triggered, this, [this] { finishMovieFromMenu(true); });
+    movieRerecordAction = addLaterAction(movieMenu, translateText(QStringLiteral("Записывать с этого места…")),
+                                         QStringLiteral("movieRerecord"));
+    connect(movieRerecordAction, &QAction::triggered, this, [this] { startMovieRecordingFromMenu(true); });
+    movieStopAction
+        = addLaterAction(movieMenu, translateText(QStringLiteral("Остановить")), QStringLiteral("movieStop"));
+    connect(movieStopAction, &QAction::triggered, this, [this] { finishMovieFromMenu(false); });
     movieMenu->addSeparator();
     tasEditorAction =
         addNamedAction(movieMenu, translateText(QStringLiteral("Редактор ввода (TAS)…")), QStringLiteral("tasEditor"));

@@ -26,8 +26,8 @@ void setEnabledIfBuilt(Entry* entry, bool enabled)
 
 } // namespace
 
-// The movie and TAS entries stay disabled until their controls are
-// there; everything else follows the state of the game and the session.
+// The movie, TAS and video entries follow the movie, the game and the
+// session.
 void MainWindow::updateRecordingUi()
 {
     if (!movieMenu)
@@ -37,6 +37,7 @@ void MainWindow::updateRecordingUi()
     const bool free = !movieCommandPending;
     const bool tasOpen = session->isTasProjectOpen();
 
+    updateMovieActions(ready, idle, free, tasOpen);
     setEnabledIfBuilt(regionMenu, idle && free && !videoExporting && !hardcoreActive);
     setEnabledIfBuilt(resetAction, ready && idle && free);
     setEnabledIfBuilt(powerCycleAction, ready && idle && free);

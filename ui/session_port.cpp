@@ -538,6 +538,41 @@ void SessionPort::setFocusPaused(bool paused)
     session->setSuspendHeld(paused);
 }
 
+bool SessionPort::startMovieRecording(const QString& path)
+{
+    if (diverting)
+        return route(QStringLiteral("startMovieRecording"), {path});
+    return session->startMovieRecording(path);
+}
+
+bool SessionPort::resumeMovieRecording(const QString& path)
+{
+    if (diverting)
+        return route(QStringLiteral("resumeMovieRecording"), {path});
+    return session->resumeMovieRecording(path);
+}
+
+bool SessionPort::startMoviePlayback(const QString& path)
+{
+    if (diverting)
+        return route(QStringLiteral("startMoviePlayback"), {path});
+    return session->startMoviePlayback(path);
+}
+
+bool SessionPort::recordMovieFromHere(const QString& path)
+{
+    if (diverting)
+        return route(QStringLiteral("recordMovieFromHere"), {path});
+    return session->recordMovieFromHere(path);
+}
+
+bool SessionPort::finishMovieAndKeep()
+{
+    if (diverting)
+        return route(QStringLiteral("finishMovieAndKeep"), {});
+    return session->finishMovieAndKeep();
+}
+
 bool SessionPort::stopMovie()
 {
     if (diverting)

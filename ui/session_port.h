@@ -110,6 +110,11 @@ public:
     void resetCheatSearch();
 
     // Movies and video.
+    bool startMovieRecording(const QString& path);
+    bool resumeMovieRecording(const QString& path);
+    bool startMoviePlayback(const QString& path);
+    bool recordMovieFromHere(const QString& path);
+    bool finishMovieAndKeep();
     bool stopMovie();
     // The TAS editor's commands and the view published for it.
     bool postTasCommand(const TasCommand& command);
