@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 struct BiosIdentityRow {
@@ -27,6 +29,12 @@ const char* const k32xNames[] = {"32X_G_BIOS.BIN", "32X_M_BIOS.BIN", "32X_S_BIOS
 const char* const kSegaCdNames[] = {"bios_CD_J.bin", "bios_CD_U.bin", "bios_CD_E.bin"};
 
 } // namespace
+
+bool isStandardBiosName(const QString& fileName)
+{
+    return std::any_of(std::begin(kRows), std::end(kRows),
+                       [&fileName](const BiosIdentityRow& row) { return fileName == QLatin1String(row.name); });
+}
 
 QString biosFileStatus(const QString& biosFolder, const QString& fileName, bool allowBuiltinMasterV2,
                        const std::array<QString, 3>& segaCdChoices)

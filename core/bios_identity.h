@@ -11,3 +11,5 @@
 // second built-in master code when allowed). Empty for an unknown name.
 QString biosFileStatus(const QString& biosFolder, const QString& fileName, bool allowBuiltinMasterV2,
                        const std::array<QString, 3>& segaCdChoices);
+// One of the fixed names biosFileStatus knows ("bios_CD_U.bin", …).
+bool isStandardBiosName(const QString& fileName);

@@ -261,9 +261,12 @@ public:
     QJsonObject recordingOptions(bool useConfiguredHardware);
     // The digest of the loaded media (32 bytes), or empty.
     QByteArray hashMediaIdentity();
-    // Puts a recording's description in force (game and contract checked)
-    // and power-cycles; false with the reason.
+    // Checks a recording's description against the loaded game and the
+    // installed files, puts it in force and power-cycles; false with the
+    // reason. Possible desynchronisations land in recordingWarning.
     bool applyRecordingIdentity(const QJsonObject& description, QString* error);
+    // Warning lines of the last applyRecordingIdentity, joined by line breaks.
+    QString recordingWarning;
     // Gives the host's own option set back after a recording; always true.
     bool applyOptionSet(QString* error, bool keepRunningHardware);
     // A netplay client's check of the host's description.
@@ -596,6 +599,7 @@ private:
     friend class LinkCable;
     friend class LinkPairState;
     friend class PowerCycle;
+    friend class RecordingCompatibility;
     friend class RecordingIdentity;
     friend class RecordingOptionSet;
 

@@ -6,8 +6,11 @@
 #include "app/text_lookup.h"
 #include "core/core_host.h"
 #include "core/presentation_option_keys.h"
+#include "core/recording_compatibility.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 namespace {
 
@@ -21,7 +24,10 @@ QString hexText(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
-void insertBoth(HostOptionSet& set, const QByteArray& key, const QByteArray& value)
+constexpr char kRegionDetectKey[] = "genesis_plus_gx_region_detect";
+
+template <typename Set>
+void insertBoth(Set& set, const QByteArray& key, const QByteArray& value)
 {
     set.coreOptions.insert(key, value);
     set.requestedOptions.insert(key, value);
@@ -46,22 +52,74 @@ bool CoreHost::checkNetworkCompatibility(const QJsonObject& description, QString
 
 bool RecordingOptionSet::applyRecordingIdentity(const QJsonObject& description, QString* error)
 {
-    if (error)
-        error->clear();
-    const QByteArray media = m_host.hashMediaIdentity();
-    if (media.size() != 32 || description.value("gameIdentity").toString() != hexText(media))
-        return failText(error, "Запись относится к другой игре или изменённому образу диска.");
-    if (description.value("coreIdentity").toString() != hexText(m_host.recordingContractDigest))
-        return failText(error, "Неверная конфигурация записи.");
+    RecordingSetUp setUp;
+    if (!RecordingCompatibility(m_host).check(description, setUp, m_host.recordingWarning, error))
+        return false;
+    if (setUp.linkCable != m_host.linkCableEnabled && !m_host.setLinkCable(setUp.linkCable, error))
+        return false;
     if (!m_host.recordingOptionsInForce) {
         saveHostSet();
         m_host.recordingOptionsInForce = true;
     }
-    imposeOptions(description.value("options").toObject());
-    m_host.autoFixChecksum = description.value("autoFixChecksum").toBool(m_host.autoFixChecksum);
-    imposeControllers(description);
-    if (!imposeCheats(description.value("cheats").toArray(), error))
+    imposeSetUp(setUp);
+    const int previousDisc = m_host.discIndex;
+    const bool discChanged = !m_host.megaLdLoaded && !m_host.discs.isEmpty() && previousDisc != setUp.discIndex;
+    if (discChanged) {
+        m_host.discIndex = setUp.discIndex;
+        m_host.discIdentity();
+    }
+    if (!m_host.powerCycle(error, true)) {
+        if (discChanged) {
+            m_host.discIndex = previousDisc;
+            m_host.discIdentity();
+        }
         return false;
+    }
+    return forceRecordedRegion(setUp, error);
+}
+
+void RecordingOptionSet::imposeSetUp(const RecordingSetUp& setUp)
+{
+    m_host.firecoreDmcPcmInUse = setUp.firecoreDmcPcm;
+    m_host.requestedOptions = setUp.options;
+    for (auto it = setUp.options.cbegin(); it != setUp.options.cend(); ++it) {
+        const auto current = m_host.coreOptions.constFind(it.key());
+        if (current == m_host.coreOptions.cend() || *current != it.value()) {
+            m_host.coreOptions.insert(it.key(), it.value());
+            m_host.optionsUpdated = true;
+        }
+    }
+    m_host.autoFixChecksum = setUp.autoFixChecksum;
+    m_host.overrideCheats = setUp.cheats;
+    m_host.overrideCheatsActive = true;
+    for (size_t port = 0; port < m_host.controllerPorts.size(); ++port) {
+        ControllerPort& state = m_host.controllerPorts[port];
+        state.connected = setUp.connected[port];
+        state.sixButton = setUp.sixButton[port];
+        state.deviceKind = int(setUp.kinds[port]);
+        state.padButtons = 0;
+    }
+    m_host.multitapKind = setUp.adapter;
+    for (PointerRecord& pointer : m_host.pointerRecords)
+        pointer = PointerRecord {0, 0, 1};
+    m_host.applyControllers(false);
+    m_host.applyCheats();
+}
+
+// A recording with automatic region and VDP mode replays at the rate it was
+// made: 50 Hz as "pal", 60 Hz as "ntsc-u".
+bool RecordingOptionSet::forceRecordedRegion(const RecordingSetUp& setUp, QString* error)
+{
+    const int hardware = m_host.systemHardware();
+    if (!setUp.regionAuto || setUp.frameRate <= 0 || (hardware != 0x20 && hardware != 0x21 && hardware != 0x80))
+        return true;
+    const double running = m_host.avInfo.timing.fps;
+    const auto near = [](double rate, double target) { return std::abs(rate - target) <= 1.0; };
+    const bool recordedPal = near(setUp.frameRate, 50.0);
+    if (!(near(running, 60.0) && recordedPal) && !(near(running, 50.0) && near(setUp.frameRate, 60.0)))
+        return true;
+    insertBoth(m_host, kRegionDetectKey, recordedPal ? "pal" : "ntsc-u");
+    m_host.optionsUpdated = true;
     return m_host.powerCycle(error, true);
 }
 
@@ -78,59 +136,6 @@ void RecordingOptionSet::saveHostSet()
         set.deviceKinds[port] = quint32(m_host.controllerPorts[port].deviceKind);
     }
     set.multitapKind = m_host.multitapKind;
-}
-
-// Only keys the core declared, with values it allows: a netplay peer may
-// send anything.
-void RecordingOptionSet::imposeOptions(const QJsonObject& options)
-{
-    for (auto it = options.begin(); it != options.end(); ++it) {
-        const QByteArray key = it.key().toUtf8();
-        const QByteArray value = it.value().toString().toUtf8();
-        if (!it.value().isString() || !m_host.declaredOptions.value(key).contains(value))
-            continue;
-        m_host.requestedOptions.insert(key, value);
-        if (m_host.coreOptions.value(key) != value) {
-            m_host.coreOptions.insert(key, value);
-            m_host.optionsUpdated = true;
-        }
-    }
-}
-
-// Ports and adapter through the console's own setters, which refuse what
-// the hardware cannot take.
-void RecordingOptionSet::imposeControllers(const QJsonObject& description)
-{
-    const QJsonArray controllers = description.value("controllers").toArray();
-    for (qsizetype port = 0; port < controllers.size() && port < CoreHost::kPortCount; ++port) {
-        const QJsonObject entry = controllers.at(port).toObject();
-        m_host.setPortConnected(quint32(port), entry.value("connected").toBool());
-        m_host.setPortSixButton(quint32(port), entry.value("sixButton").toBool(true));
-        m_host.setPortDevice(quint32(port), quint32(entry.value("kind").toInt()));
-    }
-    const QJsonValue adapter = description.value("adapter");
-    if (adapter.isDouble() && adapter.toDouble() >= 0)
-        m_host.setMultitap(quint32(adapter.toInt()), nullptr);
-}
-
-// The recording's list is in force for the session only, never written.
-bool RecordingOptionSet::imposeCheats(const QJsonArray& cheats, QString* error)
-{
-    CheatList list;
-    for (const QJsonValue& value : cheats) {
-        const QJsonObject cheat = value.toObject();
-        list.append(CheatEntry {cheat.value("code").toString(), cheat.value("description").toString(),
-                                cheat.value("enabled").toBool()});
-    }
-    if (list.isEmpty()) {
-        m_host.overrideCheats.clear();
-        m_host.overrideCheatsActive = true;
-        return true;
-    }
-    QString cheatError;
-    if (m_host.setSessionCheats(list, cheatError))
-        return true;
-    return fail(error, cheatError);
 }
 
 bool RecordingOptionSet::restoreHostSet(QString* error, bool keepRunningHardware)

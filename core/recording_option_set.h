@@ -4,6 +4,7 @@
 #include <QString>
 
 class CoreHost;
+struct RecordingSetUp;
 
 // A recording's option set put in force over the host's own settings, and
 // the host's set given back. The first recording's set saves the host's
@@ -26,9 +27,8 @@ public:
 
 private:
     void saveHostSet();
-    void imposeOptions(const QJsonObject& options);
-    void imposeControllers(const QJsonObject& description);
-    bool imposeCheats(const QJsonArray& cheats, QString* error);
+    void imposeSetUp(const RecordingSetUp& setUp);
+    bool forceRecordedRegion(const RecordingSetUp& setUp, QString* error);
     void carryUserOptions(bool keepRunningHardware);
     void putBackMultitap(quint32 kind);
 

@@ -179,6 +179,7 @@ TEST_F(RecordingIdentityTest, ARecordingsSetIsImposedAndTheHostsGivenBack)
         recording.insert("options", options);
         recording.insert("autoFixChecksum", !host.autoFixChecksum);
         recording.insert("adapter", int(MultitapTeamPlayerPort1));
+        recording.insert("playerCount", 5);
         recording.insert("cheats", QJsonArray {});
         const bool userChecksum = host.autoFixChecksum;
 
@@ -187,12 +188,14 @@ TEST_F(RecordingIdentityTest, ARecordingsSetIsImposedAndTheHostsGivenBack)
         EXPECT_FALSE(host.applyRecordingIdentity(foreign, &error));
         EXPECT_EQ(error, QStringLiteral("Запись относится к другой игре или изменённому образу диска."));
         foreign = recording;
-        foreign.insert("coreIdentity", QString(64, u'0'));
+        foreign.insert("version", 2.5);
         EXPECT_FALSE(host.applyRecordingIdentity(foreign, &error));
         EXPECT_EQ(error, QStringLiteral("Неверная конфигурация записи."));
         EXPECT_FALSE(host.recordingOptionsInForce);
 
         ASSERT_TRUE(host.applyRecordingIdentity(recording, &error)) << error.toStdString();
+        EXPECT_EQ(host.recordingWarning, QStringLiteral("Набор параметров ядра изменился: недоступные параметры записи "
+                                                        "пропущены. Возможна рассинхронизация."));
         EXPECT_TRUE(host.recordingOptionsInForce);
         EXPECT_EQ(host.coreOptions.value("genesis_plus_gx_ym2612"), "mame (ym2612)");
         EXPECT_FALSE(host.coreOptions.contains("no_such_option"));
@@ -232,6 +235,7 @@ TEST_F(RecordingIdentityTest, TheNetplayCheckSwitchesTheCableAndKeepsTheUsersAda
 
         description.insert("linkCable", true);
         description.insert("adapter", 0);
+        description.insert("playerCount", 2);
         // The digest with the cable on, as the netplay host sends it.
         ASSERT_TRUE(host.setMultitap(MultitapNone, &error));
         ASSERT_TRUE(host.setLinkCable(true, &error)) << error.toStdString();
