@@ -3,8 +3,11 @@
 #include "app/text_lookup.h"
 #include "core/core_host.h"
 #include "recording/tas_input_editor.h"
+#include "media/slot_file_writer.h"
+#include "recording/movie_slot_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,6 +118,7 @@ bool MovieSession::startTape(const QString& path, MovieTape& source, bool resume
     }
     m_coreHost.movieActive = true;
     const bool identityPassed = m_coreHost.applyRecordingIdentity(source.description, &error);
+    compatibilityWarning = identityPassed ? m_coreHost.recordingWarning : QString();
     bool hadTiming = false;
     if (!identityPassed
         || !m_coreHost.loadMovieStartState(resume ? source.continuationState : source.startState, &error, false,
@@ -447,36 +451,120 @@ void restoreCoreTiming(CoreHost& coreHost, const MovieTape& tape, quint64 frame)
 
 namespace {
 
-bool noMovieSlots(QString* error)
+constexpr int kLastSlot = 9;
+
+template <typename Out>
+void setOut(Out* out, const Out& value)
 {
-    if (error)
-        *error = QStringLiteral("Movie save states are not available");
+    if (out)
+        *out = value;
+}
+
+bool failWith(QString* error, const QString& message)
+{
+    setOut(error, message);
     return false;
 }
 
 } // namespace
 
-bool MovieSession::saveSlot(int, QString* error)
+QString MovieSession::slotPath(int slot) const
 {
-    return noMovieSlots(error);
+    const QString folder = QStringLiteral("movies/%1_%2")
+                               .arg(QFileInfo(moviePath).completeBaseName(), QString::fromLatin1(tape.uuid.toHex()));
+    return QDir(m_coreHost.folderPath(QStringLiteral("states")))
+        .filePath(folder + QStringLiteral("/slot%1.vcs").arg(slot));
 }
 
-bool MovieSession::saveToFile(const QString&, QString* error)
+bool MovieSession::saveSlot(int slot, QString* error)
 {
-    return noMovieSlots(error);
+    if (mode == Idle || slot < 0 || slot > kLastSlot)
+        return failWith(error, text("Нет активной записи."));
+    return writeSlotFile(slotPath(slot), error, true);
 }
 
-bool MovieSession::loadSlot(int, QImage*, double*, bool*, QString* error)
+bool MovieSession::saveToFile(const QString& path, QString* error)
 {
-    return noMovieSlots(error);
+    return writeSlotFile(path, error, false);
 }
 
-bool MovieSession::loadFromFile(const QString&, QImage*, double*, bool*, QString* error)
+bool MovieSession::writeSlotFile(const QString& path, QString* error, bool slotMode)
 {
-    return noMovieSlots(error);
+    setOut(error, QString());
+    if (mode == Idle || path.isEmpty())
+        return failWith(error, text("Нет активной записи или не выбран файл сохранения."));
+    QString message;
+    MovieSlotContents contents;
+    contents.state = m_coreHost.movieStartState(true);
+    if (!isStateSize(contents.state.size()))
+        return failWith(error, text("Состояние записи слишком велико или недоступно."));
+    contents.checkpoint = tape.checkpoint(currentFrame, message);
+    if (contents.checkpoint.isEmpty() || contents.checkpoint.size() > kCheckpointLimit)
+        return failWith(error, message.isEmpty() ? text("Состояние записи слишком велико или недоступно.") : message);
+    contents.preview = m_coreHost.frameImage();
+    contents.aspect = m_coreHost.aspectRatio();
+    const QByteArray file = encodeMovieSlotFile(contents, message);
+    if (file.isEmpty())
+        return failWith(error, message);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return failWith(error, text("Не удалось создать папку сохранения записи."));
+    return saveSlotFileLocked(path, file, slotMode, error);
+}
+
+bool MovieSession::loadSlot(int slot, QImage* preview, double* aspect, bool* notFound, QString* error)
+{
+    setOut(notFound, false);
+    if (mode == Idle || slot < 0 || slot > kLastSlot)
+        return failWith(error, text("Нет активной записи."));
+    bool missing = false;
+    if (loadFromFile(slotPath(slot), preview, aspect, &missing, error))
+        return true;
+    setOut(notFound, missing);
+    if (missing)
+        setOut(error, text("Сохранение записи в слоте %1 не найдено").arg(slot));
+    return false;
+}
+
+bool MovieSession::loadFromFile(const QString& path, QImage* preview, double* aspect, bool* notFound, QString* error)
+{
+    setOut(notFound, false);
+    setOut(error, QString());
+    if (mode == Idle || path.isEmpty())
+        return failWith(error, text("Нет активной записи или не выбран файл сохранения."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists()) {
+            setOut(notFound, true);
+            return failWith(error, text("Файл сохранения записи не найден: %1").arg(QDir::toNativeSeparators(path)));
+        }
+        return failWith(error, text("Не удалось прочитать сохранение записи: %1").arg(file.errorString()));
+    }
+    QString message;
+    MovieSlotContents contents;
+    const qint64 size = file.size();
+    if (size < movie_slot_limits::kHeaderSize || size > movie_slot_limits::kFileLimit)
+        return failWith(error, text("Сохранение записи повреждено или несовместимо."));
+    const QByteArray bytes = file.readAll();
+    QByteArray state;
+    QByteArray scriptBytes;
+    if (bytes.size() != size || !decodeMovieSlotFile(bytes, contents, message)
+        || !unwrapScriptSaveBlob(contents.state, state, scriptBytes) || !isStateSize(state.size()))
+        return failWith(error, text("Сохранение записи повреждено или несовместимо."));
+    if (!restoreCheckpoint(state, contents.checkpoint, message))
+        return failWith(error, message);
+    setOut(preview, contents.preview);
+    setOut(aspect, contents.aspect);
+    return true;
 }
 
 quint32 MovieSession::occupiedSlots() const
 {
-    return 0;
+    if (mode == Idle)
+        return 0;
+    quint32 mask = 0;
+    for (int slot = 0; slot <= kLastSlot; ++slot) {
+        if (QFileInfo::exists(slotPath(slot)))
+            mask |= 1u << slot;
+    }
+    return mask;
 }

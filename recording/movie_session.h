@@ -72,14 +72,17 @@ public:
     QByteArray checkpointState(QString& error, qint64 byteBudget);
     bool restoreCheckpointState(const QByteArray& bytes, QString& error);
 
-    // The movie's own save states, which keep its position with the state.
-    // Movie files and their slots are not built yet: each fails with a text.
+    // The movie's own save states ("VCMSLOT1"): the core state, the tape's
+    // checkpoint at the cursor and a preview. Each recording (UUID) has its
+    // own slots 0..9 under "states/movies/<base>_<uuid>/".
     bool saveSlot(int slot, QString* error);
     bool saveToFile(const QString& path, QString* error);
-    // preview and aspect take the saved picture; restarted tells whether the
-    // movie had to start over.
-    bool loadSlot(int slot, QImage* preview, double* aspect, bool* restarted, QString* error);
-    bool loadFromFile(const QString& path, QImage* preview, double* aspect, bool* restarted, QString* error);
+    bool writeSlotFile(const QString& path, QString* error, bool slotMode);
+    // preview and aspect take the saved picture; notFound tells that the
+    // file does not exist.
+    bool loadSlot(int slot, QImage* preview, double* aspect, bool* notFound, QString* error);
+    bool loadFromFile(const QString& path, QImage* preview, double* aspect, bool* notFound, QString* error);
+    QString slotPath(int slot) const;
     // Slots 0..9 of the movie that hold a state.
     quint32 occupiedSlots() const;
 

@@ -7,6 +7,9 @@
 #include "tests/core/toy_cartridge_test.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 
 #include <cmath>
 
@@ -217,6 +220,69 @@ TEST(MovieTiming, FramesSinceTheLastResetSetTheCounters)
         EXPECT_EQ(host.frameCounter, 10u);
         EXPECT_EQ(host.emulatedTime, 0);
     }
+}
+
+TEST_F(MovieSessionTest, ASlotBelongsToItsBranchAndKeepsItsPreview)
+{
+    const QString rom = game("toy.md", Family::MegaDrive);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
+        MovieSession movie(host, data.path());
+        EXPECT_EQ(movie.occupiedSlots(), 0u);
+        EXPECT_FALSE(movie.saveSlot(3, &error));
+        EXPECT_EQ(error, QStringLiteral("Нет активной записи."));
+        ASSERT_TRUE(movie.startRecording(movieFile("slots.vcm"), error, true)) << error.toStdString();
+        run(host, movie, 400);
+        const QByteArray at400 = movie.captureStateBlob();
+        const std::vector<QByteArray> recorded = run(host, movie, 100);
+        ASSERT_TRUE(movie.saveSlot(3, &error)) << error.toStdString();
+        const QImage shown = host.frameImage().convertToFormat(QImage::Format_RGB32);
+        const QString slot = movie.slotPath(3);
+        EXPECT_EQ(slot, QDir(host.folderPath(QStringLiteral("states")))
+                            .filePath(QStringLiteral("movies/slots_%1/slot3.vcs")
+                                          .arg(QString::fromLatin1(movie.tape.uuid.toHex()))));
+        EXPECT_EQ(QFileInfo(slot).dir().dirName().size(), 6 + 32);
+        EXPECT_EQ(movie.occupiedSlots(), 1u << 3);
+        EXPECT_FALSE(movie.saveSlot(10, &error));
+        run(host, movie, 50);
+        ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
+
+        ASSERT_TRUE(movie.openMovie(movieFile("slots.vcm"), false, error)) << error.toStdString();
+        run(host, movie, 20);
+        QImage preview;
+        double aspect = 0;
+        bool notFound = true;
+        ASSERT_TRUE(movie.loadSlot(3, &preview, &aspect, &notFound, &error)) << error.toStdString();
+        EXPECT_FALSE(notFound);
+        EXPECT_EQ(movie.currentFrame, 500u);
+        EXPECT_EQ(movie.mode, MovieSession::Playing);
+        EXPECT_EQ(stateHash(host), recorded.back());
+        EXPECT_EQ(preview, shown);
+        EXPECT_EQ(aspect, host.aspectRatio());
+        EXPECT_FALSE(movie.loadSlot(4, &preview, &aspect, &notFound, &error));
+        EXPECT_TRUE(notFound);
+        EXPECT_EQ(error, QStringLiteral("Сохранение записи в слоте 4 не найдено"));
+        ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
+
+        // The same recording continued differently from frame 400.
+        ASSERT_TRUE(movie.openMovie(movieFile("slots.vcm"), true, error)) << error.toStdString();
+        ASSERT_TRUE(movie.restoreStateBlob(at400, error)) << error.toStdString();
+        for (int i = 0; i < 150; ++i) {
+            MovieInput other;
+            other.buttons[0] = quint16(0x0800 | i);
+            ASSERT_TRUE(movie.processFrameInput(other, error)) << error.toStdString();
+            host.runFrame(false, false);
+            movie.advanceFrame();
+        }
+        ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
+        ASSERT_TRUE(movie.openMovie(movieFile("slots.vcm"), false, error)) << error.toStdString();
+        EXPECT_FALSE(movie.loadSlot(3, &preview, &aspect, &notFound, &error));
+        EXPECT_EQ(error, QStringLiteral("Контрольная точка не совпадает с текущей веткой воспроизведения."));
+        EXPECT_EQ(movie.currentFrame, 0u);
+        ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
+    });
 }
 
 } // namespace
