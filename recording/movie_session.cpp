@@ -2,9 +2,9 @@
 
 #include "app/text_lookup.h"
 #include "core/core_host.h"
-#include "recording/tas_input_editor.h"
 #include "media/slot_file_writer.h"
 #include "recording/movie_slot_file.h"
+#include "recording/tas_input_editor.h"
 
 #include <QDir>
 #include <QFile>
