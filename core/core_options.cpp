@@ -8,6 +8,7 @@
 #include "core/game_file_names.h"
 #include "core/header_checksum.h"
 #include "core/presentation_option_keys.h"
+#include "core/system_option_keys.h"
 #include "core/virtual_files.h"
 
 #include <QDir>
@@ -25,13 +26,11 @@ constexpr quint64 kCdChannels = 0x3FF000000ull;
 constexpr quint64 kPapriumChannel = 1ull << 37;
 
 const char* const kAddOnKey = "genesis_plus_gx_add_on";
-const char* const kX32AddOnKey = "genesis_plus_gx_32x_add_on";
 const char* const kCd32xRamCartKey = "vimocorvisio_cd32x_ram_cart";
 const char* const kYm2612Key = "genesis_plus_gx_ym2612";
 const char* const kYm2413Key = "genesis_plus_gx_ym2413";
 const char* const kNoSpriteLimitKey = "genesis_plus_gx_no_sprite_limit";
 const char* const kCdLatencyKey = "genesis_plus_gx_cd_latency";
-const char* const kRegionKey = "genesis_plus_gx_region_detect";
 
 const char* const kNtscModes[kNtscModeCount] = {"disabled", "monochrome", "composite", "svideo", "rgb"};
 const char* const kRegions[kRegionCount] = {"auto", "ntsc-j", "ntsc-u", "pal"};
@@ -280,7 +279,7 @@ bool CoreHost::applyLoadOptions(QString* error, bool applySettings)
 
     const bool pico = picoProfile != 0;
     if (isFirecoreGame || pico) {
-        if (!setCoreOption(kAddOnKey, "none", error) || !setOptionIfDeclared(kX32AddOnKey, "disconnected", error))
+        if (!setCoreOption(kAddOnKey, "none", error) || !setOptionIfDeclared(k32xAddOnKey, "disconnected", error))
             return false;
     }
     if (!applyFirecoreDmcPcm(applySettings, error))
@@ -354,8 +353,8 @@ bool CoreHost::applyAddOnOptions(QString* error)
 {
     if (!setCoreOption(kAddOnKey, attachValue(kSegaCdAttachValues, segaCdAttachMode), error))
         return false;
-    if (isOptionDeclared(kX32AddOnKey))
-        return setCoreOption(kX32AddOnKey, attachValue(kX32AttachValues, x32AttachMode), error);
+    if (isOptionDeclared(k32xAddOnKey))
+        return setCoreOption(k32xAddOnKey, attachValue(kX32AttachValues, x32AttachMode), error);
     if (x32AttachMode == 1) {
         setError(error, translateText(QStringLiteral("Это ядро не поддерживает подключение 32X к обычным играм.")));
         return false;

@@ -4,10 +4,10 @@
 #include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/bios_manager.h"
+#include "core/system_option_keys.h"
 
 namespace {
 
-const char* const kRegionKey = "genesis_plus_gx_region_detect";
 
 // The region the option in force fixes, else the disc's own.
 int regionInForce(const CoreOptionMap& options, int discRegion)

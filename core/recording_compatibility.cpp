@@ -10,6 +10,7 @@
 #include "core/core_host.h"
 #include "core/presentation_option_keys.h"
 #include "core/recording_contract.h"
+#include "core/system_option_keys.h"
 
 #include <QJsonArray>
 
@@ -30,9 +31,6 @@ constexpr qsizetype kFirstPicoPlayers = 1;
 
 const char kFirecoreDmcPcmKey[] = "vimocorvisio_firecore_dmc_pcm";
 const char kCd32xRamCartKey[] = "vimocorvisio_cd32x_ram_cart";
-const char k32xAddOnKey[] = "genesis_plus_gx_32x_add_on";
-const char kRegionKey[] = "genesis_plus_gx_region_detect";
-const char kVdpModeKey[] = "genesis_plus_gx_vdp_mode";
 
 bool isMegaDrive(int hardware)
 {

@@ -7,6 +7,7 @@
 #include "core/core_host.h"
 #include "core/presentation_option_keys.h"
 #include "core/recording_compatibility.h"
+#include "core/system_option_keys.h"
 
 #include <QJsonArray>
 
@@ -24,7 +25,6 @@ QString hexText(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
-constexpr char kRegionDetectKey[] = "genesis_plus_gx_region_detect";
 
 template <typename Set>
 void insertBoth(Set& set, const QByteArray& key, const QByteArray& value)
@@ -118,7 +118,7 @@ bool RecordingOptionSet::forceRecordedRegion(const RecordingSetUp& setUp, QStrin
     const bool recordedPal = near(setUp.frameRate, 50.0);
     if (!(near(running, 60.0) && recordedPal) && !(near(running, 50.0) && near(setUp.frameRate, 60.0)))
         return true;
-    insertBoth(m_host, kRegionDetectKey, recordedPal ? "pal" : "ntsc-u");
+    insertBoth(m_host, kRegionKey, recordedPal ? "pal" : "ntsc-u");
     m_host.optionsUpdated = true;
     return m_host.powerCycle(error, true);
 }

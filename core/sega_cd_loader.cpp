@@ -9,6 +9,7 @@
 #include "core/av_info.h"
 #include "core/bios_manager.h"
 #include "core/game_file_names.h"
+#include "core/system_option_keys.h"
 #include "core/virtual_files.h"
 #include "media/cd_image.h"
 
@@ -19,7 +20,6 @@
 
 namespace {
 
-const char* const kRegionKey = "genesis_plus_gx_region_detect";
 const char* const kSegaCdBiosNames[] = {"bios_CD_J.bin", "bios_CD_U.bin", "bios_CD_E.bin"};
 
 // SHA-256 of a 131072-byte BIOS file, or 32 zero bytes.

@@ -177,7 +177,7 @@ bool TasInputEditor::saveProject(const std::shared_ptr<const Frozen>& frozen, co
         }
     }
     stream << quint32(blocks.size());
-    // Each block is encoded in memory and passes the hash in one piece.
+    // Each block is encoded in memory and passes the hash in one pass.
     QByteArray encoded;
     for (const Block* block : blocks) {
         encoded.resize(4 + qsizetype(block->runCount) * kRunBytes);
