@@ -7,7 +7,6 @@
 #include <QtEndian>
 
 #include <cmath>
-#include <cstring>
 
 using namespace movie_slot_limits;
 
@@ -125,7 +124,7 @@ QByteArray encodeMovieSlotFile(const MovieSlotContents& contents, QString& error
 bool decodeMovieSlotFile(const QByteArray& bytes, MovieSlotContents& contents, QString& error)
 {
     error.clear();
-    if (bytes.size() < kHeaderSize || bytes.size() > kFileLimit || std::memcmp(bytes.constData(), kMagic, kMagicSize) != 0)
+    if (bytes.size() < kHeaderSize || bytes.size() > kFileLimit || !bytes.startsWith(QByteArrayView(kMagic, kMagicSize)))
         return damaged(error);
     const QByteArrayView payload = QByteArrayView(bytes).sliced(kPayloadStart);
     if (QCryptographicHash::hash(payload, QCryptographicHash::Sha256) != bytes.mid(kMagicSize, kDigestSize))
