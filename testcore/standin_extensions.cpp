@@ -3,11 +3,13 @@
 #include "testcore/standin_core.h"
 
 #include "testcore/programs.h"
+#include "testcore/rom_image.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace vcstandin {
 
@@ -675,7 +677,7 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
         return m_machine ? hexBytes(m_machine->pico.record, sizeof m_machine->pico.record) : std::string();
     if (!m_machine) {
         known = key == "family" || key == "system_hw" || key == "content_hash" || key == "state_size"
-            || key.rfind("pc.", 0) == 0;
+            || key == "frame" || key == "state_hash" || key.rfind("pc.", 0) == 0;
         return {};
     }
     if (key == "family")
@@ -688,6 +690,14 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
     }
     if (key == "state_size")
         return std::to_string(stateSize());
+    if (key == "frame")
+        return std::to_string(m_machine->frame());
+    if (key == "state_hash") {
+        std::vector<uint8_t> state(stateSize());
+        const uint64_t hash = m_state.write(state.data(), state.size()) ? fnv1a64(state.data(), state.size()) : 0;
+        std::snprintf(buffer, sizeof buffer, "%016" PRIx64, hash);
+        return buffer;
+    }
     if (key.rfind("pc.", 0) == 0) {
         const ProgramLabels& labels = m_machine->labels();
         const std::string label = key.substr(3);

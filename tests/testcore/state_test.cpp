@@ -143,6 +143,10 @@ TEST(StateRoundTrip, LoadingAStateReplaysTheSameFrames)
         core.run(1);
         straight.push_back(core.stateHash());
     }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016" PRIx64, straight.back());
+    EXPECT_EQ(core.query("state_hash"), hash) << "the query hashes what retro_serialize writes";
+    EXPECT_EQ(core.query("frame"), "50");
     for (int attempt = 0; attempt < 3; ++attempt) {
         ASSERT_TRUE(core.unserialize(saved));
         for (int frame = 0; frame < 30; ++frame) {
