@@ -1,11 +1,15 @@
 // The movie commands on the stand-in core: a recording saved in the
-// background, a failed save held for the next stop, and the pause at the
-// end of a playback.
+// background, a failed save held for the next stop, damaged files refused
+// before anything changes, the recovery file at teardown and the pause at
+// the end of a playback.
 #include "recording/movie_tape.h"
 #include "support/file_bytes.h"
 #include "tests/session/running_standin_session.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +51,17 @@ protected:
     }
 
     bool hasError(const QString& text) const { return errors().contains(text); }
+
+    // Records a movie of at least the given frames into name and waits for its file.
+    QString recordMovie(const QString& name, qulonglong atLeast)
+    {
+        const QString movie = data.filePath(name);
+        if (!session->startMovieRecording(movie)
+            || !waitFor([&] { return movieMode == 1 && movieFrame >= atLeast; }) || !session->stopMovie()
+            || !waitFor([&] { return QFileInfo::exists(movie) && !session->isMovieFileOperationPending(); }))
+            return {};
+        return movie;
+    }
 
     std::atomic<int> movieMode {0};
     std::atomic<qulonglong> movieFrame {0};
@@ -101,6 +116,65 @@ TEST_F(MovieRequestTest, AFailedSaveIsHeldUntilTheNextStop)
     ASSERT_TRUE(tape.load(movie, error)) << error.toStdString();
     EXPECT_GE(tape.frameCount, 10u);
     EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("other.vcm"))));
+}
+
+TEST_F(MovieRequestTest, ADamagedMovieIsRefusedBeforeAnythingChanges)
+{
+    openToyGame(QStringLiteral("toy.md"), 2);
+    const QString movie = recordMovie(QStringLiteral("run.vcm"), 20);
+    ASSERT_FALSE(movie.isEmpty()) << errors().join(u'\n').toStdString();
+    const QByteArray bytes = fileBytes(movie);
+    QByteArray flipped = bytes;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    session->setPaused(true);
+    ASSERT_TRUE(waitFor([&] {
+        const int before = frames.load();
+        std::this_thread::sleep_for(50ms);
+        return frames.load() == before;
+    }));
+    const std::string state = module.query("state_hash");
+    const std::string options = module.query("options");
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"cut.vcm", bytes.left(bytes.size() - 1)}, {"flipped.vcm", flipped}};
+    for (const auto& c : cases) {
+        const QString path = data.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        module.clearLog();
+        ASSERT_TRUE(session->startMoviePlayback(path));
+        const QString message = QStringLiteral("Повреждённый или неподдерживаемый файл записи: %1")
+                                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        EXPECT_TRUE(waitFor([&] { return hasError(message); })) << c.name << ": " << errors().join(u'\n').toStdString();
+        EXPECT_EQ(movieMode.load(), 0) << c.name;
+        const std::vector<std::string> log = module.logLines();
+        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("retro_load_game") != std::string::npos || line.find("retro_reset") != std::string::npos;
+        })) << c.name << ": the game was power-cycled";
+        EXPECT_EQ(module.query("state_hash"), state) << c.name;
+        EXPECT_EQ(module.query("options"), options) << c.name;
+    }
+}
+
+// A recording whose file cannot be written when the session ends goes to a
+// free name beside it.
+TEST_F(MovieRequestTest, ARecordingThatCannotBeWrittenAtTeardownIsRecoveredBesideItsFile)
+{
+    openToyGame(QStringLiteral("toy.md"), 2);
+    const QString movie = data.filePath(QStringLiteral("run.vcm"));
+    ASSERT_TRUE(writeBytes(data.filePath(QStringLiteral("run-recovered.vcm")), "taken"));
+    ASSERT_TRUE(session->startMovieRecording(movie));
+    ASSERT_TRUE(waitFor([&] { return movieMode == 1 && movieFrame >= 10; }));
+    ASSERT_TRUE(writeBytes(movie, "in the way"));
+    session.reset();
+
+    EXPECT_EQ(fileBytes(movie), QByteArray("in the way"));
+    EXPECT_EQ(fileBytes(data.filePath(QStringLiteral("run-recovered.vcm"))), QByteArray("taken"));
+    MovieTape tape;
+    QString error;
+    ASSERT_TRUE(tape.load(data.filePath(QStringLiteral("run-recovered-2.vcm")), error)) << error.toStdString();
+    EXPECT_GE(tape.frameCount, 10u);
 }
 
 } // namespace
