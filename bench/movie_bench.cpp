@@ -1,6 +1,7 @@
 // The movie tape's cost per recorded and played frame (mean and p99, with
 // the allocations made while an input is held), the size and time of a
-// checkpoint at 1,000, 100,000 and 645,277 runs, and the peak memory of
+// checkpoint at 1,000, 100,000 and 645,277 runs (and, for the largest, its
+// encoding and its SHA-256 apart), and the peak memory of
 // saving and loading a movie file of about 100 MB.
 #include "bench/support/heap_watch.h"
 #include "recording/movie_tape.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include <openssl/sha.h>
 
 namespace {
 
@@ -137,6 +140,31 @@ void checkpointOf(benchmark::State& state)
     state.counters["expected_bytes"] = double(104 + 45 * state.range(0));
 }
 BENCHMARK(checkpointOf)->Arg(1000)->Arg(100000)->Arg(645277)->Unit(benchmark::kMillisecond);
+
+// The two parts of the largest checkpoint: range(0) 0 the runs encoded into
+// a fresh buffer of their size, 1 the SHA-256 trailer over those bytes.
+void checkpointPart(benchmark::State& state)
+{
+    MovieTape tape = freshTape();
+    fillRuns(tape, MovieTape::maxRuns());
+    QByteArray encoded;
+    tape.encodeRuns(encoded, tape.frameCount, 2);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            QByteArray bytes;
+            bytes.reserve(encoded.size());
+            tape.encodeRuns(bytes, tape.frameCount, 2);
+            benchmark::DoNotOptimize(bytes.constData());
+        } else {
+            SHA256(reinterpret_cast<const unsigned char*>(encoded.constData()), size_t(encoded.size()), digest);
+            benchmark::DoNotOptimize(digest);
+        }
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(double(encoded.size()) * double(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(checkpointPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 32 MiB start state, a 20 MiB continuation and 645,277 runs of Pico
 // input: a file of about 102 MB. Peak heap over the bytes kept by the tape.
