@@ -2,8 +2,8 @@
 
 #include "app/text_lookup.h"
 #include "core/frame_image.h"
+#include "core/state_blob_format.h"
 
-#include <QCryptographicHash>
 #include <QtEndian>
 
 #include <cmath>
@@ -116,7 +116,7 @@ QByteArray encodeMovieSlotFile(const MovieSlotContents& contents, QString& error
     QByteArray file;
     file.reserve(kPayloadStart + payload.size());
     file.append(kMagic, kMagicSize);
-    file.append(QCryptographicHash::hash(payload, QCryptographicHash::Sha256));
+    file.append(blobSha256(payload));
     file.append(payload);
     return file;
 }
@@ -127,7 +127,7 @@ bool decodeMovieSlotFile(const QByteArray& bytes, MovieSlotContents& contents, Q
     if (bytes.size() < kHeaderSize || bytes.size() > kFileLimit || !bytes.startsWith(QByteArrayView(kMagic, kMagicSize)))
         return damaged(error);
     const QByteArrayView payload = QByteArrayView(bytes).sliced(kPayloadStart);
-    if (QCryptographicHash::hash(payload, QCryptographicHash::Sha256) != bytes.mid(kMagicSize, kDigestSize))
+    if (blobSha256(payload) != bytes.mid(kMagicSize, kDigestSize))
         return damaged(error);
     const quint32 stateSize = u32At(bytes, 40);
     const quint32 checkpointSize = u32At(bytes, 44);

@@ -2,7 +2,6 @@
 
 #include "app/failure.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -35,10 +34,7 @@ bool MovieTape::create(const QJsonObject& newDescription, const QByteArray& newS
     description = newDescription;
     descriptionJson = json;
     startState = newStartState;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(descriptionJson);
-    hash.addData(startState);
-    startDigest = hash.result();
+    startDigest = startDigestOf(descriptionJson, startState);
     uuid = freshUuid();
     return true;
 }

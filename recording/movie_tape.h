@@ -70,6 +70,8 @@ public:
     bool extendedInput = false;
 
 private:
+    // SHA-256 over the description JSON and the start state, as one stream.
+    static QByteArray startDigestOf(QByteArrayView descriptionJson, QByteArrayView startState);
     std::deque<MovieInputRun>::const_iterator runHolding(quint64 frame) const;
     void clearContinuation();
 };

@@ -58,8 +58,10 @@ QByteArray sha256(QByteArrayView bytes)
     return digest;
 }
 
+} // namespace
+
 // The start digest over the description and start state, without joining them.
-QByteArray sha256(QByteArrayView first, QByteArrayView second)
+QByteArray MovieTape::startDigestOf(QByteArrayView first, QByteArrayView second)
 {
     QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -71,6 +73,8 @@ QByteArray sha256(QByteArrayView first, QByteArrayView second)
     EVP_MD_CTX_free(context);
     return done ? digest : QByteArray();
 }
+
+namespace {
 
 void appendDigest(QByteArray& bytes)
 {
@@ -382,7 +386,7 @@ bool MovieTape::load(const QString& path, QString& error)
     startState = state;
     continuationState = continuation;
     continuationFrame = frameOfContinuation;
-    startDigest = sha256(descriptionJson, startState);
+    startDigest = startDigestOf(descriptionJson, startState);
     uuid = all.sliced(32, 16).toByteArray();
     runs = std::move(decoded);
     frameCount = frames;
