@@ -11,6 +11,7 @@
 #include "core/presentation_option_keys.h"
 #include "core/recording_contract.h"
 #include "core/system_option_keys.h"
+#include "media/cd_image.h"
 
 #include <QJsonArray>
 
@@ -221,6 +222,13 @@ bool RecordingCompatibility::checkDisc(const QJsonObject& description, Recording
     const int count = m_host.megaLdLoaded ? int(m_host.megaLdSideCount()) : int(m_host.discs.size());
     if (index < 0 || (count > 0 && index >= count) || (count == 0 && index != 0))
         return failText(error, "Номер диска записи не совпадает с плейлистом.");
+    if (!m_host.megaLdLoaded && !m_host.discs.isEmpty()) {
+        const CdImage& disc = m_host.discs.at(index);
+        if (!disc.imageChanged(error))
+            return false;
+        if (disc.is32xDisc && !(m_host.coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE))
+            return failText(error, "Для выбранного диска записи требуется ядро CD32X.");
+    }
     if (m_host.isSegaCdActive() && !m_host.coreApi.getBram)
         return failText(error, "Для записи Sega CD требуется ядро с доступом к BRAM.");
     setUp.discIndex = index;

@@ -62,20 +62,41 @@ bool RecordingOptionSet::applyRecordingIdentity(const QJsonObject& description, 
         m_host.recordingOptionsInForce = true;
     }
     imposeSetUp(setUp);
-    const int previousDisc = m_host.discIndex;
-    const bool discChanged = !m_host.megaLdLoaded && !m_host.discs.isEmpty() && previousDisc != setUp.discIndex;
-    if (discChanged) {
-        m_host.discIndex = setUp.discIndex;
-        m_host.discIdentity();
-    }
+    const int previousDisc = int(m_host.currentDiscIndex());
+    bool discChanged = false;
+    if (!selectRecordedDisc(setUp.discIndex, discChanged, error))
+        return false;
     if (!m_host.powerCycle(error, true)) {
-        if (discChanged) {
-            m_host.discIndex = previousDisc;
-            m_host.discIdentity();
-        }
+        if (discChanged)
+            reselectDisc(previousDisc);
         return false;
     }
     return forceRecordedRegion(setUp, error);
+}
+
+// A MegaLD turns to the recorded side now (the power cycle keeps it); from
+// a playlist the recorded disc is the one the power cycle starts with.
+bool RecordingOptionSet::selectRecordedDisc(int index, bool& changed, QString* error)
+{
+    if (m_host.megaLdLoaded)
+        return int(m_host.currentDiscIndex()) == index || m_host.selectDisc(index, error, &changed);
+    if (m_host.discs.isEmpty() || m_host.discIndex == index)
+        return true;
+    m_host.discIndex = index;
+    m_host.discIdentity();
+    changed = true;
+    return true;
+}
+
+void RecordingOptionSet::reselectDisc(int previous)
+{
+    if (m_host.megaLdLoaded) {
+        QString ignored;
+        m_host.selectDisc(previous, &ignored, nullptr);
+        return;
+    }
+    m_host.discIndex = previous;
+    m_host.discIdentity();
 }
 
 void RecordingOptionSet::imposeSetUp(const RecordingSetUp& setUp)

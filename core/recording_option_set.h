@@ -28,6 +28,8 @@ public:
 private:
     void saveHostSet();
     void imposeSetUp(const RecordingSetUp& setUp);
+    bool selectRecordedDisc(int index, bool& changed, QString* error);
+    void reselectDisc(int previous);
     bool forceRecordedRegion(const RecordingSetUp& setUp, QString* error);
     void carryUserOptions(bool keepRunningHardware);
     void putBackMultitap(quint32 kind);

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,37 @@ TEST_F(MegaLdLoader, APowerCycleComesBackOnTheSameSide)
         EXPECT_FALSE(host.powerCycle(&error, true));
         EXPECT_EQ(error, kSideLost);
         EXPECT_FALSE(host.gameLoaded);
+    });
+}
+
+TEST_F(MegaLdLoader, ARecordingOnAnotherSideTurnsTheDiscBeforeItsPowerCycle)
+{
+    ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1)));
+    MmiImageRecipe threeSides;
+    threeSides.standinSides = 3;
+    const QString game = image(QStringLiteral("three.mmi"), threeSides);
+    const StandInModule withBram("vcstandin-bram");
+    runOnEmulationThread([&] {
+        CoreHost host = console("vcstandin-bram");
+        QString error;
+        bool changed = false;
+        ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
+        ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
+        const QJsonObject onSideThree = host.recordingOptions(false);
+        ASSERT_TRUE(host.selectDisc(0, &error, &changed)) << error.toStdString();
+        host.runFrame(true, true);
+
+        ASSERT_TRUE(host.applyRecordingIdentity(onSideThree, &error)) << error.toStdString();
+        EXPECT_EQ(host.currentDiscIndex(), 2u);
+        EXPECT_EQ(withBram.query("megald_side"), "2");
+        EXPECT_EQ(host.frameCounter, 0u) << "power-cycled";
+
+        ASSERT_GT(withBram.control("megald_select_fail=1"), 0);
+        QJsonObject onSideOne = onSideThree;
+        onSideOne.insert(QStringLiteral("discIndex"), 0);
+        EXPECT_FALSE(host.applyRecordingIdentity(onSideOne, &error));
+        EXPECT_EQ(error, QStringLiteral("Не удалось выбрать сторону 1 MegaLD."));
+        EXPECT_EQ(host.currentDiscIndex(), 2u);
     });
 }
 

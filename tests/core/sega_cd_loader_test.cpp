@@ -645,6 +645,47 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
     });
 }
 
+// A recording starts on its own disc of the set once that disc's files and
+// the core's CD32X support are checked.
+TEST_F(DiscChanges, ARecordingStartsOnItsDiscOnceTheDiscIsChecked)
+{
+    DiscRecipe cd32x;
+    cd32x.mark32x = true;
+    disc(QStringLiteral("mars"), cd32x);
+    const QString withMars = m3u(QStringLiteral("Mars.m3u"), {"disc1/disc1.cue", "mars/mars.cue"});
+    const StandInModule withBram("vcstandin-bram");
+    runOnEmulationThread([&] {
+        CoreHost host = console("vcstandin-bram");
+        QString error;
+        ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
+        QJsonObject description = host.recordingOptions(false);
+        description.insert(QStringLiteral("discIndex"), 2);
+        ASSERT_TRUE(host.applyRecordingIdentity(description, &error)) << error.toStdString();
+        EXPECT_EQ(host.discIndex, 2);
+        EXPECT_EQ(host.gameName, QStringLiteral("disc3"));
+        EXPECT_EQ(withBram.query("disk_index"), "2");
+
+        // The same bytes written again: the identity holds, the file's time does not.
+        QFile track(games.filePath("disc2/track01.bin"));
+        ASSERT_TRUE(track.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(track.setFileTime(track.fileTime(QFileDevice::FileModificationTime).addSecs(-60),
+                                      QFileDevice::FileModificationTime));
+        track.close();
+        description.insert(QStringLiteral("discIndex"), 1);
+        EXPECT_FALSE(host.applyRecordingIdentity(description, &error));
+        EXPECT_EQ(error, QStringLiteral("Образ или дорожка изменились. Откройте игру заново: %1")
+                             .arg(QFileInfo(games.filePath("disc2/track01.bin")).absoluteFilePath()));
+        EXPECT_EQ(host.discIndex, 2);
+
+        ASSERT_TRUE(host.loadRom(withMars, &error)) << error.toStdString();
+        description = host.recordingOptions(false);
+        description.insert(QStringLiteral("discIndex"), 1);
+        EXPECT_FALSE(host.applyRecordingIdentity(description, &error));
+        EXPECT_EQ(error, QStringLiteral("Для выбранного диска записи требуется ядро CD32X."));
+        EXPECT_EQ(host.discIndex, 0);
+    });
+}
+
 TEST_F(DiscChanges, ASwappedDiscReplacesTheCurrentOneOrLeavesTheGameAsItWas)
 {
     const QString other = disc(QStringLiteral("other"));
