@@ -71,12 +71,8 @@ struct StandInMovies {
         : host(QString::fromLatin1(kModule), data.path())
         , movies(host, data.path())
     {
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom({});
         const QString path = QDir(data.path()).filePath(QStringLiteral("Racer.md"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size()));
-        file.close();
+        vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), {});
         ready = host.loadRom(path, &error);
         if (auto* control = standInEntry<int (*)(const char*)>("vcstandin_control"))
             control("reset");
@@ -229,29 +225,18 @@ void runMovieFrames(benchmark::State& state, Feed feed)
     reportPercentiles(state, times, 1.0, "ns");
 }
 
-void BM_NoMovie(benchmark::State& state)
-{
-    runMovieFrames(state, Feed::Live);
-}
-BENCHMARK(BM_NoMovie)->Arg(1)->Arg(0)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kNanosecond);
+#define VC_MOVIE_FRAMES(name, feed)                                                                              \
+    BENCHMARK_CAPTURE(runMovieFrames, name, feed)                                                                  \
+        ->Arg(1)                                                                                                   \
+        ->Arg(0)                                                                                                   \
+        ->Iterations(kFrames)                                                                                      \
+        ->UseManualTime()                                                                                          \
+        ->Unit(benchmark::kNanosecond)
 
-void BM_RecordHeldInput(benchmark::State& state)
-{
-    runMovieFrames(state, Feed::Held);
-}
-BENCHMARK(BM_RecordHeldInput)->Arg(1)->Arg(0)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kNanosecond);
-
-void BM_RecordNewInputEveryFrame(benchmark::State& state)
-{
-    runMovieFrames(state, Feed::Changing);
-}
-BENCHMARK(BM_RecordNewInputEveryFrame)->Arg(1)->Arg(0)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kNanosecond);
-
-void BM_Playback(benchmark::State& state)
-{
-    runMovieFrames(state, Feed::Playback);
-}
-BENCHMARK(BM_Playback)->Arg(1)->Arg(0)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kNanosecond);
+VC_MOVIE_FRAMES(NoMovie, Feed::Live);
+VC_MOVIE_FRAMES(RecordHeldInput, Feed::Held);
+VC_MOVIE_FRAMES(RecordNewInputEveryFrame, Feed::Changing);
+VC_MOVIE_FRAMES(Playback, Feed::Playback);
 
 // A recording of 600 frames whose input changes every 10 frames, at frame
 // 600, with a 1 MiB core state and one frame shown.

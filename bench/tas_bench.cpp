@@ -61,12 +61,8 @@ struct StandInProject {
         : host(QString::fromLatin1(kModule), data.path())
         , session(host, data.path())
     {
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom({});
         const QString path = QDir(data.path()).filePath(QStringLiteral("Racer.md"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size()));
-        file.close();
+        vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), {});
         QString error;
         ready = host.loadRom(path, &error);
     }
