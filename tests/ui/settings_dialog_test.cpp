@@ -326,7 +326,12 @@ TEST_F(SettingsDialogTest, ControlsPageOpensOnTheGameProfileAndGatesOk)
 
 TEST_F(SettingsDialogTest, FolderRowsShowTheStoredFormAndRefuseABlockedFolder)
 {
-    writeSettings({{QStringLiteral("folders/relative/cheats"), QStringLiteral("mine/cheats")}});
+    // Stored through the layout's own writer: the session's thread may have
+    // cached the layout already.
+    QString error;
+    ASSERT_TRUE(DataDirectories::applyLayout(data.path(), {{QStringLiteral("cheats"), QStringLiteral("mine/cheats")}},
+                                             &error))
+        << error.toStdString();
     writeFile(QStringLiteral("blocked"));
     createWindow();
     port.calls.clear();
