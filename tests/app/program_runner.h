@@ -39,6 +39,9 @@ inline QProcessEnvironment programEnvironment(bool offscreen = true)
     if (!environment.contains(QStringLiteral("LSAN_OPTIONS")))
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
             QStringLiteral("suppressions=" VC_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0"));
+    // The test programs' own default (tests/support/sanitizer_options.cpp).
+    if (!environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("intercept_tls_get_addr=0"));
     if (offscreen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     else
