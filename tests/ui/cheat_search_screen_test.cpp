@@ -125,6 +125,9 @@ TEST_F(CheatSearchScreen, TheLivesByteIsFoundFrozenAndListed)
     menuAction(*window, QStringLiteral("Поиск читов…"))->trigger();
     dialog = window->findChild<CheatSearchDialog*>();
     ASSERT_NE(dialog, nullptr);
+    // The search window takes the focus when the server gets to it; the game
+    // window must be activated after that, or the presses go nowhere.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     step(true, kUnknown);
     EXPECT_EQ(status(), QStringLiteral("Найдено: 65536 · показаны первые 256"));
 
