@@ -1,7 +1,7 @@
 // The movie work of the run loop for one frame on the stand-in core, as
 // SessionRunLoop does it around the frame: the live input made a movie frame,
 // MovieSession::processFrameInput (the tape's append or look-up and
-// CoreHost::applyMovieInput through the ports' device kinds) before it and
+// MoviePlayback::applyInput through the ports' device kinds) before it and
 // MovieSession::advanceFrame with the end-of-playback test after it. The
 // core's own frame runs between, untimed. Mean (the reported time), p50,
 // p99 and max per frame and the allocations of the timed part, for a held
@@ -11,6 +11,7 @@
 // and the stand-in's 320x224 picture as the preview, and its parts.
 #include "bench/support/heap_watch.h"
 #include "core/core_host.h"
+#include "core/recording_identity.h"
 #include "media/slot_file_writer.h"
 #include "netplay/rollback/frame_input.h"
 #include "recording/movie_session.h"
@@ -96,7 +97,7 @@ struct StandInMovies {
     bool playTapeOf(qsizetype runs)
     {
         MovieTape tape;
-        if (!tape.create(host.recordingOptions(false), host.movieStartState(true), error))
+        if (!tape.create(RecordingIdentity(host).description(false), host.movie().startState(true), error))
             return false;
         MovieInput input;
         for (qsizetype i = 0; i < runs; ++i) {
@@ -259,7 +260,7 @@ void reportSlotSizes(benchmark::State& state, StandInMovies& fixture, const QStr
     const QImage& picture = fixture.host.frameImage();
     state.counters["preview_w"] = picture.width();
     state.counters["preview_h"] = picture.height();
-    state.counters["state_bytes"] = double(fixture.host.movieStartState(true).size());
+    state.counters["state_bytes"] = double(fixture.host.movie().startState(true).size());
     state.counters["file_bytes"] = double(QFileInfo(path).size());
 }
 
@@ -298,7 +299,7 @@ void BM_MovieSlotSavePart(benchmark::State& state)
         return;
     }
     MovieSlotContents contents;
-    contents.state = fixture.host.movieStartState(true);
+    contents.state = fixture.host.movie().startState(true);
     QString error;
     contents.checkpoint = fixture.movies.tape.checkpoint(fixture.movies.currentFrame, error);
     contents.preview = fixture.host.frameImage();
@@ -308,7 +309,7 @@ void BM_MovieSlotSavePart(benchmark::State& state)
     bool ok = !file.isEmpty();
     for (auto _ : state) {
         switch (state.range(0)) {
-        case 0: ok = !fixture.host.movieStartState(true).isEmpty(); break;
+        case 0: ok = !fixture.host.movie().startState(true).isEmpty(); break;
         case 1: ok = !fixture.movies.tape.checkpoint(fixture.movies.currentFrame, error).isEmpty(); break;
         case 2: ok = !encodeMovieSlotFile(contents, error).isEmpty(); break;
         case 3: ok = saveSlotFileLocked(path, file, true, &error); break;

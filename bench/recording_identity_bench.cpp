@@ -2,6 +2,7 @@
 // its image, the description of a 99-track CUE game with the bytes it reads
 // per source file, and the power cycle of a 4 MiB cartridge and a CD game.
 #include "core/core_host.h"
+#include "core/recording_identity.h"
 #include "testcore/fixture/disc_writer.h"
 #include "testcore/fixture/rom_writer.h"
 #include "tests/support/bios_images.h"
@@ -103,7 +104,7 @@ void BM_RecordingOptions128MiB(benchmark::State& state)
     if (!host)
         return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(host->recordingOptions(false));
+        benchmark::DoNotOptimize(RecordingIdentity(*host).description(false));
 }
 BENCHMARK(BM_RecordingOptions128MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -120,7 +121,7 @@ void BM_RecordingOptions99TrackCue(benchmark::State& state)
     qint64 read = 0;
     for (auto _ : state) {
         const qint64 before = bytesReadByProcess();
-        if (host->recordingOptions(false).isEmpty())
+        if (RecordingIdentity(*host).description(false).isEmpty())
             state.SkipWithError("no description");
         state.PauseTiming();
         read = bytesReadByProcess() - before;
@@ -129,7 +130,7 @@ void BM_RecordingOptions99TrackCue(benchmark::State& state)
     const qsizetype files = host->discs.constFirst().sourceFiles.size();
     // The media digest alone.
     const qint64 before = bytesReadByProcess();
-    benchmark::DoNotOptimize(host->hashMediaIdentity());
+    benchmark::DoNotOptimize(RecordingIdentity(*host).mediaIdentity());
     state.counters["media_bytes_read"] = double(bytesReadByProcess() - before);
 
     // /proc/self/io itself is read once between the two samples.

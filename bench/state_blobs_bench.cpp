@@ -111,12 +111,12 @@ void BM_ProtectedSlotSave(benchmark::State& state)
         return;
     }
     QString error;
-    if (!console.host.saveStateSlot(3, &error)) {
+    if (!console.host.stateFiles().saveSlot(3, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
     for (auto _ : state) {
-        if (!console.host.saveStateSlot(3, &error)) {
+        if (!console.host.stateFiles().saveSlot(3, &error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }

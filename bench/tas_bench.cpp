@@ -5,6 +5,7 @@
 // project near the editor's budget (time and peak heap).
 #include "bench/support/heap_watch.h"
 #include "core/core_host.h"
+#include "core/recording_identity.h"
 #include "recording/movie_session.h"
 #include "recording/movie_tape.h"
 #include "recording/tas_command.h"
@@ -71,7 +72,7 @@ struct StandInProject {
     {
         MovieTape tape;
         QString error;
-        tape.create(host.recordingOptions(false), host.movieStartState(true), error);
+        tape.create(RecordingIdentity(host).description(false), host.movie().startState(true), error);
         for (quint64 f = 0; f < frames; f += 5)
             tape.appendRun(pad(quint16(f * 40503u >> 4 & 0xFF0)), std::min<quint64>(5, frames - f), error);
         editor.importTape(tape, &error);

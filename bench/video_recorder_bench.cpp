@@ -64,7 +64,7 @@ struct StandInVideo {
         host->romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
         host->configureHeaderChecksum();
         const retro_game_info game {"bench.md", host->coreImage.constData(), size_t(host->coreImage.size()), nullptr};
-        if (!host->loadCoreGame(game) || !host->setRecordingVideo(true))
+        if (!host->loadCoreGame(game) || !host->recordingFrames().setVideo(true))
             error = QStringLiteral("the stand-in gives no clean video");
         host->controllerPorts[0].padButtons = 1u << VCORE_JOYPAD_RIGHT;
     }
@@ -121,7 +121,7 @@ void BM_ExportSpeed(benchmark::State& state)
                 continue;
             }
             console.host->runFrame(true, true);
-            const QImage image = console.host->recordingFrame();
+            const QImage image = console.host->recordingFrames().frame();
             height = image.height();
             recorder.submitFrame(image, console.host->frameAudio(), console.rate(), console.fps());
             ++frame;
@@ -162,7 +162,7 @@ void BM_SubmitFrameLatency(benchmark::State& state)
         recorder.start(QDir(out.path()).filePath(QStringLiteral("live%1.mov").arg(state.iterations())), error);
         for (int frame = 0; frame < 1200; ++frame) {
             console.host->runFrame(true, true);
-            const QImage image = console.host->recordingFrame();
+            const QImage image = console.host->recordingFrames().frame();
             while (!recorder.canAcceptFrame())
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             const auto before = std::chrono::steady_clock::now();
@@ -204,8 +204,8 @@ void BM_PacedLiveRecording(benchmark::State& state)
         auto deadline = std::chrono::steady_clock::now();
         for (int frame = 0; frame < count && recorder.isRecording(); ++frame) {
             console.host->runFrame(true, true);
-            if (!recorder.submitFrame(console.host->recordingFrame(), console.host->frameAudio(), console.rate(),
-                                      console.fps()))
+            if (!recorder.submitFrame(console.host->recordingFrames().frame(), console.host->frameAudio(),
+                                      console.rate(), console.fps()))
                 ++refused;
             ++frames;
             deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);

@@ -31,52 +31,59 @@ void coreMemoryInfoForRegions(uint32_t id, rc_libretro_core_memory_info_t* info)
 
 } // namespace
 
-quint32 CoreHost::achievementConsoleId()
+quint32 AchievementMemory::consoleId()
 {
-    if (!gameLoaded || megaLdLoaded)
+    if (!m_host.gameLoaded || m_host.megaLdLoaded)
         return 0;
-    if (consoleId == 0)
-        refreshConsoleId();
-    return consoleId;
+    if (m_host.consoleId == 0)
+        m_host.refreshConsoleId();
+    return m_host.consoleId;
 }
 
-bool CoreHost::ensureAchievementMemoryMap()
+bool AchievementMemory::ensureMap()
 {
-    const quint32 console = achievementConsoleId();
+    const quint32 console = consoleId();
     if (console == 0)
         return false;
-    if (achievementMemoryMapBuilt && achievementMemoryMapConsoleId == console && achievementRegions)
+    if (m_mapBuilt && m_mapConsoleId == console && m_regions)
         return true;
-    releaseAchievementMemoryMap();
+    releaseMap();
     auto regions = std::make_shared<AchievementMemoryRegions>();
-    retro_memory_map map {memoryDescriptors.data(), unsigned(memoryDescriptorCount)};
-    const CurrentCoreHostScope scope(this);
-    const bool built = rc_libretro_memory_init(&regions->regions, memoryDescriptorCount > 0 ? &map : nullptr,
+    retro_memory_map map {m_host.memoryDescriptors.data(), unsigned(m_host.memoryDescriptorCount)};
+    const CurrentCoreHostScope scope(&m_host);
+    const bool built = rc_libretro_memory_init(&regions->regions, m_host.memoryDescriptorCount > 0 ? &map : nullptr,
                                                coreMemoryInfoForRegions, console)
         != 0;
     if (!built)
         return false;
-    achievementRegions = std::move(regions);
-    achievementMemoryMapBuilt = true;
-    achievementMemoryMapConsoleId = console;
+    m_regions = std::move(regions);
+    m_mapBuilt = true;
+    m_mapConsoleId = console;
     return true;
 }
 
-// A linked pair is evaluated on console 1, this one.
-quint32 CoreHost::readAchievementMemory(quint32 address, quint8* buffer, quint32 count)
+void AchievementMemory::releaseMap()
 {
-    if (!buffer || count == 0 || !ensureAchievementMemoryMap())
-        return 0;
-    return rc_libretro_memory_read(&achievementRegions->regions, address, buffer, count);
+    m_mapBuilt = false;
+    m_mapConsoleId = 0;
+    m_regions.reset();
 }
 
-bool CoreHost::achievementMemorySnapshot(QByteArray& blob)
+// A linked pair is evaluated on console 1, the host.
+quint32 AchievementMemory::read(quint32 address, quint8* buffer, quint32 count)
 {
-    if (!ensureAchievementMemoryMap()) {
+    if (!buffer || count == 0 || !ensureMap())
+        return 0;
+    return rc_libretro_memory_read(&m_regions->regions, address, buffer, count);
+}
+
+bool AchievementMemory::snapshot(QByteArray& blob)
+{
+    if (!ensureMap()) {
         blob.clear();
         return false;
     }
-    return AchievementMemorySnapshot::write(achievementRegions->regions, blob);
+    return AchievementMemorySnapshot::write(m_regions->regions, blob);
 }
 
 namespace {
@@ -90,17 +97,18 @@ QString hashFailure(QString* error, const QString& text)
 
 } // namespace
 
-QString achievementGameHash(CoreHost& host, QString* error)
+QString AchievementMemory::gameHash(QString* error)
 {
+    CoreHost& host = m_host;
     if (error)
         error->clear();
     if (!host.gameLoaded)
         return hashFailure(error, translateText(QStringLiteral("Нет загруженной игры.")));
     if (host.megaLdLoaded)
         return hashFailure(error, translateText(QStringLiteral("Достижения для MegaLD пока не поддерживаются.")));
-    if (!host.achievementGameHashCache.isEmpty())
-        return host.achievementGameHashCache;
-    const quint32 console = host.achievementConsoleId();
+    if (!m_gameHash.isEmpty())
+        return m_gameHash;
+    const quint32 console = consoleId();
     if (console == 0)
         return hashFailure(error, translateText(QStringLiteral("Не удалось определить систему для достижений.")));
     char hash[33] = {};
@@ -139,26 +147,27 @@ QString achievementGameHash(CoreHost& host, QString* error)
     if (!generated)
         return hashFailure(error,
                            translateText(QStringLiteral("Не удалось вычислить хеш RetroAchievements для этой игры.")));
-    host.achievementGameHashCache = QString::fromLatin1(hash, qsizetype(qstrnlen(hash, sizeof hash)));
-    return host.achievementGameHashCache;
+    m_gameHash = QString::fromLatin1(hash, qsizetype(qstrnlen(hash, sizeof hash)));
+    return m_gameHash;
 }
 
-QString CoreHost::checkHardcoreRequirements() const
+QString AchievementMemory::checkHardcoreRequirements() const
 {
-    if (!gameLoaded)
+    const CoreHost& host = m_host;
+    if (!host.gameLoaded)
         return translateText(QStringLiteral("Сначала откройте игру."));
-    if (!m_appliedCheatCodes.isEmpty())
+    if (!host.appliedCheatCodes().isEmpty())
         return translateText(QStringLiteral("Отключите активные читы для хардкорных достижений."));
-    const bool disc = !discs.isEmpty() && romImage.isEmpty();
-    if (!disc && coreImage != romImage)
+    const bool disc = !host.discs.isEmpty() && host.romImage.isEmpty();
+    if (!disc && host.coreImage != host.romImage)
         return translateText(QStringLiteral("Отключите исправление контрольной суммы ROM для хардкорных достижений."));
-    if (disc && coreOptions.value("genesis_plus_gx_cd_latency") == "disabled")
+    if (disc && host.coreOptions.value("genesis_plus_gx_cd_latency") == "disabled")
         return translateText(QStringLiteral("Отключите быструю загрузку CD для хардкорных достижений."));
-    if (coreOptions.value("genesis_plus_gx_no_sprite_limit") == "enabled")
+    if (host.coreOptions.value("genesis_plus_gx_no_sprite_limit") == "enabled")
         return translateText(QStringLiteral("Включите ограничение спрайтов для хардкорных достижений."));
     const rc_disallowed_setting_t* const disallowed = rc_libretro_get_disallowed_settings("Genesis Plus GX");
     if (disallowed) {
-        for (auto it = coreOptions.cbegin(); it != coreOptions.cend(); ++it) {
+        for (auto it = host.coreOptions.cbegin(); it != host.coreOptions.cend(); ++it) {
             // rcheevos compares whole patterns with memcmp, past a shorter
             // text's end: both go in with zeros behind them.
             const QByteArray key = it.key() + QByteArray(kSettingPadding, '\0');

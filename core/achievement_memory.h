@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class CoreHost;
 struct rc_libretro_memory_regions_t;
 
@@ -23,6 +25,39 @@ quint32 read(const QByteArray& blob, quint32 address, quint8* buffer, quint32 co
 } // namespace AchievementMemorySnapshot
 
 quint32 readAchievementMemorySnapshot(const QByteArray& blob, quint32 address, quint8* buffer, quint32 count);
-// The RetroAchievements hash of the loaded game (cached); empty with the
-// reason in error.
-QString achievementGameHash(CoreHost& host, QString* error);
+
+// A console's memory as the achievements runtime reads it: the rcheevos
+// regions built on demand from the core's memory descriptors for the game's
+// console id, kept until the core announces a new map, the console is reset
+// or the game leaves; and the game's hash, kept until the medium changes. A
+// map that cannot be built reads as no bytes.
+class AchievementMemory {
+public:
+    explicit AchievementMemory(CoreHost& host) : m_host(host) {}
+
+    // 0 without a game or with a MegaLD game.
+    quint32 consoleId();
+    bool ensureMap();
+    // Drops the regions and forgets the console id they were built for.
+    void releaseMap();
+    bool isMapBuilt() const { return m_mapBuilt; }
+    // Bytes copied from the console's memory at an achievement address.
+    quint32 read(quint32 address, quint8* buffer, quint32 count);
+    // The memory as a snapshot blob; false (blob empty) when it cannot be made.
+    bool snapshot(QByteArray& blob);
+
+    // The RetroAchievements hash of the loaded game (cached); empty with the
+    // reason in error.
+    QString gameHash(QString* error);
+    bool hasGameHash() const { return !m_gameHash.isEmpty(); }
+    void forgetGameHash() { m_gameHash.clear(); }
+    // Empty when hardcore may start, else the first reason.
+    QString checkHardcoreRequirements() const;
+
+private:
+    CoreHost& m_host;
+    bool m_mapBuilt = false;
+    quint32 m_mapConsoleId = 0;
+    std::shared_ptr<AchievementMemoryRegions> m_regions; // while m_mapBuilt
+    QString m_gameHash;
+};

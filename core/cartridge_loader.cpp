@@ -231,6 +231,7 @@ bool CoreHost::startCartridgeInCore(QString* error, bool applySettings, const QS
         loaded = coreApi.loadGame(&game);
     }
     loadInProgress = false;
+    forgetHardwareFacts();
     gameLoaded = loaded;
     // A virtual file (a BIOS alias) that failed while the core loaded is the
     // load's error, whatever the core answered; callers unload on failure.

@@ -59,6 +59,8 @@ bool CoreHost::answerEnvironment(unsigned command, void* data)
     case VCORE_ENV_GET_VARIABLE_UPDATE:
         if (!answer(data, optionsUpdated))
             return false;
+        if (optionsUpdated)
+            forgetHardwareFactsUntilFrameEnd();
         optionsUpdated = false;
         return true;
     case VCORE_ENV_GET_SAVE_DIRECTORY:
@@ -173,7 +175,7 @@ bool CoreHost::acceptMemoryMaps(const retro_memory_map* map)
     if (!map || map->num_descriptors > unsigned(kMaxMemoryDescriptors)
         || (!map->descriptors && map->num_descriptors != 0))
         return false;
-    releaseAchievementMemoryMap();
+    m_achievements.releaseMap();
     memoryDescriptorCount = int(map->num_descriptors);
     for (int i = 0; i < memoryDescriptorCount; ++i) {
         memoryDescriptors[i] = map->descriptors[i];
@@ -190,11 +192,4 @@ bool CoreHost::answerVfsInterface(retro_vfs_interface_info* info)
     info->required_interface_version = kVfsInterfaceVersion;
     info->iface = iface;
     return true;
-}
-
-void CoreHost::releaseAchievementMemoryMap()
-{
-    achievementMemoryMapBuilt = false;
-    achievementMemoryMapConsoleId = 0;
-    achievementRegions.reset();
 }

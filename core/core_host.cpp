@@ -74,10 +74,6 @@ CoreHost::~CoreHost()
         t_currentCoreHost = saved;
 
     peer.reset();
-    debuggerConnection.reset();
-    coreDebugger.reset();
-    traceBuffer.reset();
-    coverageMap.reset();
 }
 
 CoreHost* CoreHost::current()
@@ -216,7 +212,9 @@ bool CoreHost::loadCoreGame(const retro_game_info& game)
 {
     Q_ASSERT(coreLoaded);
     CurrentCoreHostScope scope(this);
-    if (!coreApi.loadGame(&game))
+    const bool loaded = coreApi.loadGame(&game);
+    forgetHardwareFacts();
+    if (!loaded)
         return false;
     gameLoaded = true;
     coreApi.getSystemAvInfo(&avInfo);
@@ -225,10 +223,10 @@ bool CoreHost::loadCoreGame(const retro_game_info& game)
 
 void CoreHost::unloadGame()
 {
-    markDebugDiscontinuity(7);
-    stopTraceCapture();
-    stopCoverageCapture();
-    debuggerHardwareChanged();
+    m_debugger.markDiscontinuity(7);
+    m_debugger.stopTraceCapture();
+    m_debugger.stopCoverageCapture();
+    m_debugger.hardwareChanged();
     disconnectLinkCable();
 
     ++machineEpoch;
@@ -239,10 +237,10 @@ void CoreHost::unloadGame()
 
     CurrentCoreHostScope scope(this);
     resetDebugMasksAndGains();
-    releaseAchievementMemoryMap();
+    m_achievements.releaseMap();
     memoryDescriptorCount = 0;
     cdHeader.clear();
-    achievementGameHashCache.clear();
+    m_achievements.forgetGameHash();
     if (gameLoaded && coreLoaded) {
         // Pending save RAM reaches its files before the core lets the game go.
         QString error;
@@ -275,6 +273,7 @@ void CoreHost::releaseGameInCore()
     if (coreApi.cheatReset)
         coreApi.cheatReset();
     coreApi.unloadGame();
+    forgetHardwareFacts();
 }
 
 void CoreHost::clearGameState()
@@ -332,30 +331,6 @@ void CoreHost::clearGameState()
     m_stateBeforeRewindLoad.clear();
     folderMap.reset();
 }
-
-// The debugger creates its trace and coverage objects itself; until it has,
-// there is nothing to record or to stop.
-void CoreHost::markDebugDiscontinuity(int) {}
-
-void CoreHost::stopTraceCapture() {}
-
-void CoreHost::stopCoverageCapture() {}
-
-void CoreHost::debuggerHardwareChanged()
-{
-    debuggerConnection.reset();
-    coreDebugger.reset();
-}
-
-void CoreHost::checkTraceDevice() {}
-
-void CoreHost::checkCoverageHardware() {}
-
-void CoreHost::abandonSuspendedFrame() {}
-
-void CoreHost::disconnectDebugTargets() {}
-
-void CoreHost::releaseDebugger(bool) {}
 
 CurrentCoreHostScope::CurrentCoreHostScope(CoreHost* console)
     : m_saved(t_currentCoreHost)

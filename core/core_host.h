@@ -1,12 +1,17 @@
 #pragma once
 
 #include "cheats/cheat_store.h"
+#include "core/achievement_memory.h"
 #include "core/controller_types.h"
 #include "core/core_api_table.h"
 #include "core/core_host_types.h"
+#include "core/debugger_hooks.h"
+#include "core/disc_drive.h"
 #include "core/frame_image_pool.h"
+#include "core/movie_playback.h"
+#include "core/recording_frames.h"
 #include "core/save_ram_files.h"
-#include "debug/debug_objects.h"
+#include "core/state_files.h"
 #include "media/paprium_music.h"
 #include "media/rom_archive.h"
 
@@ -25,15 +30,13 @@
 #include <memory>
 #include <optional>
 
-struct AchievementMemoryRegions;
 struct CartridgeFacts;
 class LinkCable;
 
-// One emulated console: the loaded core module, the table of its entry points
-// and all per-console state. Created, used and destroyed on the emulation
-// thread only; the core's callbacks find their console through current().
-struct MovieInput;
-
+// One emulated console: the loaded core module, the table of its entry points,
+// the callbacks, the frame and the loaded game; whole capabilities are classes
+// it holds. Created, used and destroyed on the emulation thread only; the
+// core's callbacks find their console through current().
 class CoreHost {
 public:
     static constexpr int kChannelCount = 40;
@@ -77,22 +80,6 @@ public:
     static size_t audioBatchCallback(const int16_t* data, size_t frames);
     static void inputPollCallback();
     static int16_t inputStateCallback(unsigned port, unsigned device, unsigned index, unsigned id);
-
-    // Drops the achievement memory regions built from memoryDescriptors and
-    // forgets the console id they were built for.
-    void releaseAchievementMemoryMap();
-
-    // ---- Achievements (core/achievement_memory.cpp) ------------------------
-
-    // 0 without a game or with a MegaLD game.
-    quint32 achievementConsoleId();
-    bool ensureAchievementMemoryMap();
-    // Bytes copied from the console's memory at an achievement address.
-    quint32 readAchievementMemory(quint32 address, quint8* buffer, quint32 count);
-    // The memory as a snapshot blob; false (blob empty) when it cannot be made.
-    bool achievementMemorySnapshot(QByteArray& blob);
-    // Empty when hardcore may start, else the first reason.
-    QString checkHardcoreRequirements() const;
 
     // ---- Frames --------------------------------------------------------------
 
@@ -247,30 +234,12 @@ public:
     // Recomputes what a recording of the loaded game must match: the tag
     // and the contract digest.
     void updateRecordingContract();
-    // Switches clean frames for the video exporter on this console and its
-    // link peer; a refusal changes neither.
-    bool setRecordingVideo(bool on);
-    // One clean frame of console 1, or a null image.
-    QImage recordingFrame();
 
-    // ---- Recording identity and option sets ------------------------------------
+    // ---- Recording identity (RecordingIdentity, RecordingOptionSet) ---------------
 
-    // The description of the machine a recording made now replays on; {}
-    // when there is none. useConfiguredHardware: the load-time hardware as
-    // the settings give it at the next power cycle.
-    QJsonObject recordingOptions(bool useConfiguredHardware);
-    // The digest of the loaded media (32 bytes), or empty.
-    QByteArray hashMediaIdentity();
-    // Checks a recording's description against the loaded game and the
-    // installed files, puts it in force and power-cycles; false with the
-    // reason. Possible desynchronisations land in recordingWarning.
-    bool applyRecordingIdentity(const QJsonObject& description, QString* error);
-    // Warning lines of the last applyRecordingIdentity, joined by line breaks.
+    // Warning lines of the last RecordingOptionSet::applyRecordingIdentity,
+    // joined by line breaks.
     QString recordingWarning;
-    // Gives the host's own option set back after a recording; always true.
-    bool applyOptionSet(QString* error, bool keepRunningHardware);
-    // A netplay client's check of the host's description.
-    bool checkNetworkCompatibility(const QJsonObject& description, QString* error);
     // Rebuilds the identity texts of the 32X BIOS files the game may use.
     void refresh32xBiosStatus();
 
@@ -321,47 +290,6 @@ public:
     // What netplay peers compare; empty when the core gives no network ABI tag.
     QByteArray networkStateCompatibility();
 
-    // ---- State files ("VCSTATE1") --------------------------------------------------
-    // Each fails with one translated message in error; a load never changes
-    // the file, and a load that fails before the core restore leaves the
-    // machine as it was.
-
-    // lockedSlot: written under "<path>.lock" with the previous file kept
-    // as "<path>.bak".
-    bool writeStateFile(const QString& path, QString* error, bool lockedSlot);
-    // Slots 0 to 9 of the loaded game, locked and with a backup.
-    bool saveStateSlot(int slot, QString* error);
-    // A file the user chose, without lock or backup.
-    bool saveStateFile(const QString& path, QString* error);
-    bool loadStateFile(const QString& path, QString* error, StateLoadStatus* status);
-    bool loadStateSlot(int slot, QString* error, StateLoadStatus* status);
-
-    // ---- Recording start states ("VCMOV002") --------------------------------------
-
-    QByteArray buildMovieStartState(bool withDigest, bool withTrailer);
-    // buildMovieStartState with the timing trailer.
-    QByteArray movieStartState(bool withDigest);
-    // expectUndigested: the blob must carry no digest (and is then taken
-    // without one); otherwise its digest must match. hadTrailer, when given,
-    // tells whether the state carried its timing trailer.
-    bool loadMovieStartState(const QByteArray& blob, QString* error, bool expectUndigested,
-                             bool* hadTrailer = nullptr);
-    // A start state that names the network compatibility digest instead of
-    // the recording contract; empty on failure.
-    QByteArray networkStartState(bool withDigest);
-    bool loadNetworkState(const QByteArray& blob, QString* error);
-
-    // ---- Movies ------------------------------------------------------------------
-
-    // One recorded frame: a soft reset first when its event bit says so, then
-    // the Pico record, the pads and the pointer or analog words.
-    void applyMovieInput(const MovieInput& input);
-    // After a failed movie start: the user's options, the remembered disc,
-    // optionally a power cycle, then the saved state; movieActive is cleared
-    // in every case. A failed step appends its reason to error.
-    void restorePreviousSession(const QByteArray& savedState, unsigned discIndex, bool powerCycleFirst,
-                                QString& error);
-
     // ---- Cheats and soft reset ------------------------------------------------
 
     // The code family of the loaded game (CheatSystem values).
@@ -407,47 +335,23 @@ public:
     bool snapshotSearchMemory(QByteArray* memory, quint32* base, bool* bigEndian, QString* error,
                               quint32* domain = nullptr);
 
-    // ---- Discs and MegaLD sides ----------------------------------------------
-    // Each reports through changed whether the media changed.
+    // ---- Disc identity -------------------------------------------------------
 
-    // Puts a disc from a file in place of the current one of a Sega CD game.
-    bool swapDisc(const QString& path, QString* error, bool* changed);
-    // The MegaLD side, or the disc of the loaded set, by index from 0.
-    bool selectDisc(int index, QString* error, bool* changed);
-    // Opens or closes the tray; attempted tells whether the core was asked.
-    bool setCdTrayOpen(bool open, QString* error, bool* attempted);
-    // Hands every disc of the list to the core's disk control and closes
-    // the tray on the current one.
-    bool insertDisc(QString* error);
-    bool isCdTrayOpen() const;
-    // Registers the virtual sheets and tracks of all discs, after dropping
-    // the earlier discs' entries.
-    bool registerDiscVirtualFiles(QString* error);
-    unsigned megaLdSideCount() const;
-    // The current MegaLD side or Sega CD disc; 0xFFFFFFFF for an invalid side.
-    unsigned currentDiscIndex() const;
-    QStringList discNames() const;
     // The core's path, the folder and name texts, the game name and the
     // content digest of the disc at discIndex.
     void discIdentity();
     // File name to identity text of every BIOS file the loaded game uses.
     QJsonObject biosIdentity() const;
 
-    // ---- Debugger side; each does nothing while its object is absent ---------
+    // ---- Capabilities the console holds ----------------------------------------
 
-    void markDebugDiscontinuity(int reason);
-    void stopTraceCapture();
-    void stopCoverageCapture();
-    void debuggerHardwareChanged();
-    void checkTraceDevice();
-    void checkCoverageHardware();
-    void abandonSuspendedFrame();
-    // True while a breakpoint or step holds a frame suspended mid-way. The
-    // debugger suspends no frames yet; tests set debuggerFrameSuspended.
-    bool isDebuggerFrameSuspended() const { return debuggerFrameSuspended; }
-    bool debuggerFrameSuspended = false;
-    void disconnectDebugTargets();
-    void releaseDebugger(bool hardwareChanged);
+    AchievementMemory& achievements() { return m_achievements; }
+    DebuggerHooks& debugger() { return m_debugger; }
+    DiscDrive& discDrive() { return m_discDrive; }
+    const DiscDrive& discDrive() const { return m_discDrive; }
+    MoviePlayback& movie() { return m_movie; }
+    RecordingFrames& recordingFrames() { return m_recordingFrames; }
+    StateFiles& stateFiles() { return m_stateFiles; }
 
     // ---- Binding and identity ------------------------------------------------
 
@@ -459,7 +363,6 @@ public:
     QByteArray coreFileDigest;
     QByteArray recordingContractDigest;
     QByteArray recordingAbiTag; // the core's recording tag with the hardware suffixes
-    bool recordingVideoOn = false;
 
     CoreHost* const owner;
     std::unique_ptr<CoreHost> peer;
@@ -476,11 +379,7 @@ public:
     retro_disk_control_callback diskControl {};
     std::array<retro_memory_descriptor, kMaxMemoryDescriptors> memoryDescriptors {};
     int memoryDescriptorCount = 0;
-    bool achievementMemoryMapBuilt = false;
-    quint32 achievementMemoryMapConsoleId = 0;
     QByteArray cdHeader; // the current disc's header while a game hash is computed
-    std::shared_ptr<AchievementMemoryRegions> achievementRegions; // while achievementMemoryMapBuilt
-    QString achievementGameHashCache;                              // of the loaded game
 
     // ---- Frames --------------------------------------------------------------
 
@@ -528,14 +427,6 @@ public:
     quint32 consoleId = 0; // of the loaded game; 0 not yet known
     std::array<quint8, 32> picoInputRecord {}; // the record last sent to the core
     ControllerSendCache sentControllers;
-
-    // ---- State file hooks (installed by the session) ---------------------------
-
-    std::function<QByteArray()> achievementProgressProvider;
-    std::function<void(const QByteArray&)> achievementProgressConsumer;
-    std::function<QByteArray()> scriptTimelineProvider;
-    std::function<bool(const QByteArray&)> scriptTimelineValidator;
-    std::function<void(const QByteArray&)> scriptTimelineConsumer;
 
     // ---- Save RAM files ------------------------------------------------------
 
@@ -589,15 +480,11 @@ public:
     CheatList overrideCheats;
     bool overrideCheatsActive = false;
 
-    // Debugger objects, created on demand by the debugger.
-    std::unique_ptr<DebuggerConnection, DebugObjectDeleter> debuggerConnection;
-    std::unique_ptr<CoreDebugger, DebugObjectDeleter> coreDebugger;
-    std::unique_ptr<DebugTraceBuffer, DebugObjectDeleter> traceBuffer;
-    std::unique_ptr<DebugCoverageMap, DebugObjectDeleter> coverageMap;
-
 private:
+    friend class DiscDrive;
     friend class LinkCable;
     friend class LinkPairState;
+    friend class MoviePlayback;
     friend class PowerCycle;
     friend class RecordingCompatibility;
     friend class RecordingIdentity;
@@ -674,8 +561,12 @@ private:
     bool applyAddOnOptions(QString* error);
     bool checkSegaCdRegionBios(int region, QString* error) const;
     bool isGameGearGame();
-    // The core's hardware id; -1 when it does not say.
+    // The core's hardware id; -1 when it does not say. Kept with the J-Cart
+    // answer until a game load or unload, or the frame that reads changed options.
     int systemHardware() const;
+    void forgetHardwareFacts();
+    void forgetHardwareFactsUntilFrameEnd();
+    void forgetHardwareFactsOfOptionFrame();
     void setDebugMasksHere(quint32 layers, quint64 channels);
 
     // Controllers.
@@ -704,22 +595,6 @@ private:
     bool serializeReservedState(QByteArray& buffer, bool withTrailer, qint64 reserveBefore, qint64 reserveAfter);
     bool writeStateAt(char* at, qint64 size, bool withTrailer);
 
-    // State files.
-    bool readStateFile(const QString& path, QByteArray* bytes, QString* error, StateLoadStatus* status);
-    bool applyFmEngineOfState(QString* error);
-
-    // Recording start states.
-    struct StartStateMemories;
-    // Null when the core's memories fit the start state's header, else the
-    // (untranslated) reason.
-    const char* takeStartStateMemories(const char* header, StartStateMemories* memories);
-    bool restoreBeforeStartState(const QByteArray& backup, const char* restored, const char* lost, QString* error);
-
-    // Clean recording frames.
-    bool hasRecordingFrameExtension() const;
-    bool anyFrameFilterOn() const;
-    QImage coreRecordingFrame();
-
     // Cheats and soft reset.
     bool x32HardwareActive() const;
     // The suffix of the game's file name (of the archive entry for an
@@ -740,6 +615,18 @@ private:
     QList<QByteArray> m_appliedCheatCodes;
     // The state a rewind state load goes back to when it is refused.
     QByteArray m_stateBeforeRewindLoad;
+    struct HardwareFacts {
+        std::optional<int> systemHardware;
+        std::optional<bool> jcart;
+        bool forgetAtFrameEnd = false;
+    };
+    mutable HardwareFacts m_hardwareFacts;
+    AchievementMemory m_achievements {*this};
+    DebuggerHooks m_debugger {*this};
+    DiscDrive m_discDrive {*this};
+    MoviePlayback m_movie {*this};
+    RecordingFrames m_recordingFrames {*this};
+    StateFiles m_stateFiles {*this};
 };
 
 // Makes a console current for the callbacks and restores the previous one on

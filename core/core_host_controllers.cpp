@@ -365,8 +365,11 @@ bool CoreHost::coreReportsJCart() const
 {
     if (!coreLoaded || !coreApi.jcart)
         return false;
-    CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
-    return coreApi.jcart();
+    if (!m_hardwareFacts.jcart) {
+        CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
+        m_hardwareFacts.jcart = coreApi.jcart();
+    }
+    return *m_hardwareFacts.jcart;
 }
 
 bool CoreHost::hasJCart() const

@@ -95,10 +95,7 @@ void CoreHost::runFrame(bool renderVideo, bool renderAudio)
 
 void CoreHost::runFrameUnchecked(bool video, bool audio)
 {
-    if (traceBuffer)
-        checkTraceDevice();
-    if (coverageMap)
-        checkCoverageHardware();
+    m_debugger.checkCaptureHardware();
     if (!video) {
         spriteHintFrame = QImage();
         if (peer)
@@ -114,9 +111,11 @@ void CoreHost::runFrameUnchecked(bool video, bool audio)
     if (linkContext) {
         peer->advanceFrameTime();
         runLinkedFrame(video, audio);
-        return;
+        peer->forgetHardwareFactsOfOptionFrame();
+    } else {
+        coreApi.run();
     }
-    coreApi.run();
+    forgetHardwareFactsOfOptionFrame();
 }
 
 void CoreHost::advanceFrameTime()

@@ -30,14 +30,14 @@ bool CoreHost::setLinkCable(bool on, QString* error)
             applyControllers(true);
             updateRecordingContract();
         }
-        releaseDebugger(true);
+        m_debugger.release(true);
     };
     if (!on) {
         if (!linkCableEnabled)
             return true;
-        markDebugDiscontinuity(kLinkCableDiscontinuity);
-        stopTraceCapture();
-        stopCoverageCapture();
+        m_debugger.markDiscontinuity(kLinkCableDiscontinuity);
+        m_debugger.stopTraceCapture();
+        m_debugger.stopCoverageCapture();
         switchOff();
         return true;
     }
@@ -50,9 +50,9 @@ bool CoreHost::setLinkCable(bool on, QString* error)
     // before the power cycle, so that a refusal keeps the game running.
     if (gameLoaded && !LinkCable::precheck(*this, error))
         return false;
-    markDebugDiscontinuity(kLinkCableDiscontinuity);
-    stopTraceCapture();
-    stopCoverageCapture();
+    m_debugger.markDiscontinuity(kLinkCableDiscontinuity);
+    m_debugger.stopTraceCapture();
+    m_debugger.stopCoverageCapture();
     linkCableEnabled = true;
     if (!gameLoaded)
         return true;

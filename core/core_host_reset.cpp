@@ -10,21 +10,21 @@ constexpr int kSoftResetDiscontinuity = 1;
 
 void CoreHost::reset()
 {
-    abandonSuspendedFrame();
-    markDebugDiscontinuity(kSoftResetDiscontinuity);
+    m_debugger.abandonSuspendedFrame();
+    m_debugger.markDiscontinuity(kSoftResetDiscontinuity);
 
     ++machineEpoch;
     frameCounter = 0;
     emulatedTime = 0;
     spriteHintFrame = QImage();
-    disconnectDebugTargets();
+    m_debugger.disconnectTargets();
 
     if (peer)
         resetLinked();
     else if (gameLoaded)
         resetConsole();
 
-    releaseDebugger(false);
+    m_debugger.release(false);
 }
 
 // The core forgets its cheats around its reset, so that they are sent again
@@ -34,8 +34,8 @@ void CoreHost::resetConsole()
     CurrentCoreHostScope scope(this);
     resetCoreCheats();
     coreApi.reset();
-    if (achievementMemoryMapBuilt)
-        releaseAchievementMemoryMap();
+    if (m_achievements.isMapBuilt())
+        m_achievements.releaseMap();
     applyCheats();
     audioBuffer.resize(0);
 }

@@ -392,8 +392,33 @@ int CoreHost::systemHardware() const
 {
     if (!coreLoaded || !coreApi.systemHw)
         return -1;
-    CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
-    return coreApi.systemHw();
+    if (!m_hardwareFacts.systemHardware) {
+        CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
+        m_hardwareFacts.systemHardware = coreApi.systemHw();
+    }
+    return *m_hardwareFacts.systemHardware;
+}
+
+void CoreHost::forgetHardwareFacts()
+{
+    m_hardwareFacts.systemHardware.reset();
+    m_hardwareFacts.jcart.reset();
+}
+
+// The core reads new option values during the frame it asks for them and
+// may answer differently from then on.
+void CoreHost::forgetHardwareFactsUntilFrameEnd()
+{
+    forgetHardwareFacts();
+    m_hardwareFacts.forgetAtFrameEnd = true;
+}
+
+void CoreHost::forgetHardwareFactsOfOptionFrame()
+{
+    if (!m_hardwareFacts.forgetAtFrameEnd)
+        return;
+    forgetHardwareFacts();
+    m_hardwareFacts.forgetAtFrameEnd = false;
 }
 
 bool CoreHost::isGameGearGame()

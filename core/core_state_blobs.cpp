@@ -180,7 +180,7 @@ bool CoreHost::unserializeState(const char* data, qint64 size, bool rollbackLink
     frameCounter = frames;
     emulatedTime = qint64(time);
     if (!presentationMuted)
-        markDebugDiscontinuity(3);
+        m_debugger.markDiscontinuity(3);
     return true;
 }
 

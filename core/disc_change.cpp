@@ -30,9 +30,9 @@ bool DiscChange::selectSide(int index, QString* error, bool* changed)
         return failText(error, "Это ядро не поддерживает смену сторон MegaLD.");
     if (index < 0 || unsigned(index) >= sides)
         return failText(error, "Неверный номер стороны MegaLD.");
-    if (m_host.currentDiscIndex() == unsigned(index))
+    if (m_host.discDrive().currentIndex() == unsigned(index))
         return true;
-    if (api.megaldSelectSide(unsigned(index)) && m_host.currentDiscIndex() == unsigned(index)) {
+    if (api.megaldSelectSide(unsigned(index)) && m_host.discDrive().currentIndex() == unsigned(index)) {
         if (changed)
             *changed = true;
         m_host.audioBuffer.clear();
@@ -51,12 +51,12 @@ bool DiscChange::selectDisc(int index, bool x32Active, QString* error, bool* cha
     if (!disc.imageChanged(error))
         return false;
     const retro_disk_control_callback& disks = m_host.diskControl;
-    if (index == m_host.discIndex && !m_host.isCdTrayOpen())
+    if (index == m_host.discIndex && !m_host.discDrive().isTrayOpen())
         return true;
 
     const int previous = m_host.discIndex;
     keepMachine(changed);
-    if (!m_host.setCdTrayOpen(true, error, nullptr))
+    if (!m_host.discDrive().setTrayOpen(true, error, nullptr))
         return false;
     bool accepted = false;
     {
@@ -66,11 +66,11 @@ bool DiscChange::selectDisc(int index, bool x32Active, QString* error, bool* cha
     if (!accepted)
         return rollBackSelection(previous, QString(), error);
     m_host.discIndex = index;
-    m_host.achievementGameHashCache.clear();
+    m_host.achievements().forgetGameHash();
     m_host.discIdentity();
     m_host.loadGameCheats();
     QString trayError;
-    if (!m_host.setCdTrayOpen(false, &trayError, nullptr))
+    if (!m_host.discDrive().setTrayOpen(false, &trayError, nullptr))
         return rollBackSelection(previous, trayError, error);
     return true;
 }
@@ -85,14 +85,14 @@ bool DiscChange::swapDisc(const QString& path, bool x32Active, QString* error, b
     if (incoming.is32xDisc && !x32Active)
         return fail(error, cd32xHint());
     if (!incoming.buildVirtualCue(m_host.dataDirectory, error)) {
-        m_host.registerDiscVirtualFiles(nullptr);
+        m_host.discDrive().registerVirtualFiles(nullptr);
         return false;
     }
 
     keepMachine(changed);
     const CdImage outgoing = m_host.discs.at(m_host.discIndex);
-    if (!m_host.setCdTrayOpen(true, error, nullptr)) {
-        m_host.registerDiscVirtualFiles(nullptr);
+    if (!m_host.discDrive().setTrayOpen(true, error, nullptr)) {
+        m_host.discDrive().registerVirtualFiles(nullptr);
         return false;
     }
     const QByteArray corePath = QDir::toNativeSeparators(incoming.corePath).toUtf8();
@@ -107,15 +107,15 @@ bool DiscChange::swapDisc(const QString& path, bool x32Active, QString* error, b
     if (!accepted)
         return rollBackSwap(QString(), false, error);
     m_host.discs[m_host.discIndex] = incoming;
-    m_host.achievementGameHashCache.clear();
+    m_host.achievements().forgetGameHash();
     QString stepError;
-    if (!m_host.registerDiscVirtualFiles(&stepError)) {
+    if (!m_host.discDrive().registerVirtualFiles(&stepError)) {
         m_host.discs[m_host.discIndex] = outgoing;
         return rollBackSwap(stepError, false, error);
     }
     m_host.discIdentity();
     m_host.loadGameCheats();
-    if (!m_host.setCdTrayOpen(false, &stepError, nullptr)) {
+    if (!m_host.discDrive().setTrayOpen(false, &stepError, nullptr)) {
         m_host.discs[m_host.discIndex] = outgoing;
         return rollBackSwap(stepError, true, error);
     }
@@ -126,7 +126,7 @@ void DiscChange::keepMachine(bool* changed)
 {
     clearCoreVfsLastError();
     m_state = m_host.serializeState();
-    m_trayWasOpen = m_host.isCdTrayOpen();
+    m_trayWasOpen = m_host.discDrive().isTrayOpen();
     if (changed)
         *changed = true;
 }
@@ -182,7 +182,7 @@ bool DiscChange::rollBackSwap(const QString& reason, bool identityChanged, QStri
             m_host.diskControl.set_eject_state(true);
         note = translateText(QStringLiteral("Привод оставлен открытым."));
     }
-    m_host.registerDiscVirtualFiles(nullptr);
+    m_host.discDrive().registerVirtualFiles(nullptr);
     if (identityChanged) {
         m_host.discIdentity();
         m_host.loadGameCheats();

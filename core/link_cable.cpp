@@ -234,6 +234,7 @@ bool LinkCable::connect(CoreHost& primary, QString* error)
         peer->loadInProgress = true;
         loaded = peer->coreApi.loadGame(&game);
         peer->loadInProgress = false;
+        peer->forgetHardwareFacts();
     }
     if (!loaded) {
         destroyPeer(peer);
@@ -278,7 +279,7 @@ bool LinkCable::connect(CoreHost& primary, QString* error)
         for (int channel = 0; channel < CoreHost::kChannelCount; ++channel)
             linked.setDebugChannelGain(unsigned(channel), unsigned(primary.channelGains[size_t(channel)]));
     }
-    if (primary.recordingVideoOn && !primary.setRecordingVideo(true)) {
+    if (primary.recordingFrames().isVideoOn() && !primary.recordingFrames().setVideo(true)) {
         disconnect(primary);
         return fail(error, translateText(QStringLiteral("Не удалось подготовить исходные кадры для записи видео.")));
     }

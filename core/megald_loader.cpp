@@ -123,6 +123,7 @@ bool CoreHost::startMegaLd(const QString& path, const QByteArray& pathUtf8, int 
         loaded = coreApi.loadGame(&game);
     }
     loadInProgress = false;
+    forgetHardwareFacts();
     if (!loaded) {
         QString message = translateText(QStringLiteral("Ядро не смогло загрузить MegaLD. Проверьте образ MMI и BIOS PAC-S."));
         const QString vfsError = coreVfsLastError();

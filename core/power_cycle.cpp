@@ -38,8 +38,8 @@ PowerCycle::PowerCycle(CoreHost& host, bool applySettings)
 
 bool PowerCycle::run(QString* error)
 {
-    m_host.abandonSuspendedFrame();
-    m_host.markDebugDiscontinuity(kPowerCycleDiscontinuity);
+    m_host.debugger().abandonSuspendedFrame();
+    m_host.debugger().markDiscontinuity(kPowerCycleDiscontinuity);
     ++m_host.machineEpoch;
     if (error)
         error->clear();
@@ -51,7 +51,7 @@ bool PowerCycle::run(QString* error)
     tearDown();
     if (!restartInCore(error) || !restoreRunningGame(error))
         return false;
-    m_host.releaseDebugger(true);
+    m_host.debugger().release(true);
     return true;
 }
 
@@ -62,12 +62,12 @@ bool PowerCycle::checkBeforeTeardown(QString* error)
         return false;
     keepBiosChoices();
     if (m_megaLdGame)
-        m_megaLdSide = m_host.currentDiscIndex();
+        m_megaLdSide = m_host.discDrive().currentIndex();
 
     // The peer's battery memories outlive it: the new peer gets them back.
     m_peerMemories = LinkCable::keepPeerBatteryMemories(m_host);
     m_host.disconnectLinkCable();
-    m_host.achievementGameHashCache.clear();
+    m_host.achievements().forgetGameHash();
     m_host.consoleId = 0;
 
     if (m_megaLdGame
@@ -115,10 +115,10 @@ bool PowerCycle::checkSegaCdAddOn(QString* error) const
 void PowerCycle::tearDown()
 {
     CurrentCoreHostScope scope(&m_host);
-    if (m_host.achievementMemoryMapBuilt)
-        m_host.releaseAchievementMemoryMap();
+    if (m_host.achievements().isMapBuilt())
+        m_host.achievements().releaseMap();
     m_host.memoryDescriptorCount = 0;
-    m_host.disconnectDebugTargets();
+    m_host.debugger().disconnectTargets();
     m_host.releaseGameInCore();
     m_host.m_appliedCheatCodes.clear();
     m_host.saveFileTable.clear();
@@ -167,6 +167,7 @@ bool PowerCycle::restartInCore(QString* error)
         loaded = m_host.coreApi.loadGame(&game);
     }
     m_host.loadInProgress = false;
+    m_host.forgetHardwareFacts();
     m_host.gameLoaded = loaded;
     // A cartridge's virtual file (a BIOS alias) that failed while the core
     // loaded is the load's error, whatever the core answered.
@@ -194,12 +195,12 @@ bool PowerCycle::restoreMegaLdSide(QString* error)
 {
     if (m_megaLdSide == 0)
         return true;
-    bool restored = m_megaLdSide != kInvalidSide && m_megaLdSide < m_host.megaLdSideCount();
+    bool restored = m_megaLdSide != kInvalidSide && m_megaLdSide < m_host.discDrive().megaLdSideCount();
     if (restored) {
         CurrentCoreHostScope scope(&m_host);
         restored = m_host.coreApi.megaldSelectSide(m_megaLdSide);
     }
-    if (restored && m_host.currentDiscIndex() == m_megaLdSide)
+    if (restored && m_host.discDrive().currentIndex() == m_megaLdSide)
         return true;
     return failAfterTeardown(
         error, translateText(QStringLiteral("Не удалось восстановить выбранную сторону MegaLD после перезапуска питания.")));
@@ -214,7 +215,7 @@ bool PowerCycle::restoreRunningGame(QString* error)
         const QString vfsError = coreVfsLastError();
         if (!vfsError.isEmpty())
             return failAfterTeardown(error, vfsError);
-        if (!m_host.insertDisc(&stepError))
+        if (!m_host.discDrive().insert(&stepError))
             return failAfterTeardown(error, stepError);
     }
     m_host.saveRamAutosave = false;

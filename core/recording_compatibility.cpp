@@ -10,6 +10,7 @@
 #include "core/core_host.h"
 #include "core/presentation_option_keys.h"
 #include "core/recording_contract.h"
+#include "core/recording_identity.h"
 #include "core/system_option_keys.h"
 #include "media/cd_image.h"
 
@@ -157,7 +158,7 @@ bool RecordingCompatibility::checkStructure(const QJsonObject& description, QStr
 
 bool RecordingCompatibility::checkGame(const QJsonObject& description, QString* error) const
 {
-    const QByteArray media = m_host.hashMediaIdentity();
+    const QByteArray media = RecordingIdentity(m_host).mediaIdentity();
     const QJsonValue profile = description.value("cartridgeProfile");
     const QString expectedProfile = m_host.isFirecoreGame ? QStringLiteral("firecore") : QStringLiteral("md");
     const bool profileFits = profile.isUndefined() ? expectedProfile == QLatin1String("md")
@@ -219,7 +220,7 @@ bool RecordingCompatibility::checkBios(const QJsonObject& description, QString* 
 bool RecordingCompatibility::checkDisc(const QJsonObject& description, RecordingSetUp& setUp, QString* error) const
 {
     const int index = description.value("discIndex").toInt(-1);
-    const int count = m_host.megaLdLoaded ? int(m_host.megaLdSideCount()) : int(m_host.discs.size());
+    const int count = m_host.megaLdLoaded ? int(m_host.discDrive().megaLdSideCount()) : int(m_host.discs.size());
     if (index < 0 || (count > 0 && index >= count) || (count == 0 && index != 0))
         return failText(error, "Номер диска записи не совпадает с плейлистом.");
     if (!m_host.megaLdLoaded && !m_host.discs.isEmpty()) {

@@ -1,6 +1,8 @@
 // Clean frames for the video exporter: rendered by the core without display
 // filters when it offers that, else the console's own frame while no filter
 // is on.
+#include "core/recording_frames.h"
+
 #include "core/core_host.h"
 
 #include "core/frame_image.h"
@@ -14,49 +16,51 @@ const char* const kFilterOptions[] = {kNtscFilterKey, kLcdFilterKey, kGunCursorK
 
 } // namespace
 
-bool CoreHost::hasRecordingFrameExtension() const
+bool RecordingFrames::hasCoreExtension() const
 {
-    return coreLoaded && coreApi.recordingVideo && coreApi.recordingFrame;
+    return m_host.coreLoaded && m_host.coreApi.recordingVideo && m_host.coreApi.recordingFrame;
 }
 
-bool CoreHost::anyFrameFilterOn() const
+bool RecordingFrames::anyFilterOn() const
 {
     for (const char* key : kFilterOptions) {
-        const auto found = coreOptions.constFind(key);
-        if (found != coreOptions.cend() && *found != "disabled")
+        const auto found = m_host.coreOptions.constFind(key);
+        if (found != m_host.coreOptions.cend() && *found != "disabled")
             return true;
     }
     return false;
 }
 
-bool CoreHost::setRecordingVideo(bool on)
+bool RecordingFrames::setVideo(bool on)
 {
-    if (on && !gameLoaded)
+    if (on && !m_host.gameLoaded)
         return false;
-    CurrentCoreHostScope scope(this);
-    if (hasRecordingFrameExtension()) {
-        if (!coreApi.recordingVideo(on))
+    const CoreApiTable& api = m_host.coreApi;
+    CurrentCoreHostScope scope(&m_host);
+    if (hasCoreExtension()) {
+        if (!api.recordingVideo(on))
             return false;
-    } else if (on && anyFrameFilterOn()) {
+    } else if (on && anyFilterOn()) {
         return false;
     }
-    if (peer && !peer->setRecordingVideo(on)) {
-        if (on && !recordingVideoOn && coreApi.recordingVideo)
-            coreApi.recordingVideo(false);
+    if (m_host.peer && !m_host.peer->recordingFrames().setVideo(on)) {
+        if (on && !m_videoOn && api.recordingVideo)
+            api.recordingVideo(false);
         return false;
     }
-    recordingVideoOn = on;
+    m_videoOn = on;
     return true;
 }
 
-QImage CoreHost::recordingFrame()
+QImage RecordingFrames::frame()
 {
-    CoreHost& console = owner ? *owner : *this;
-    if (!console.gameLoaded || !console.recordingVideoOn)
+    CoreHost& console = m_host.owner ? *m_host.owner : m_host;
+    RecordingFrames& frames = console.recordingFrames();
+    if (!console.gameLoaded || !frames.m_videoOn)
         return {};
-    if (console.hasRecordingFrameExtension())
-        return console.coreRecordingFrame();
-    if (console.anyFrameFilterOn())
+    if (frames.hasCoreExtension())
+        return frames.coreFrame();
+    if (frames.anyFilterOn())
         return {};
     const QImage& frame = console.videoFrame;
     if (readImageNativeSize(frame) != frame.size())
@@ -65,15 +69,15 @@ QImage CoreHost::recordingFrame()
 }
 
 // The frame the core renders on request, checked before its memory is read.
-QImage CoreHost::coreRecordingFrame()
+QImage RecordingFrames::coreFrame()
 {
     const void* data = nullptr;
     unsigned width = 0;
     unsigned height = 0;
     int64_t pitch = 0;
     unsigned format = 0;
-    CurrentCoreHostScope scope(this);
-    if (!coreApi.recordingFrame(&data, &width, &height, &pitch, &format) || !data)
+    CurrentCoreHostScope scope(&m_host);
+    if (!m_host.coreApi.recordingFrame(&data, &width, &height, &pitch, &format) || !data)
         return {};
     if (width < 1 || width > kMaxFrameSide || height < 1 || height > kMaxFrameSide || format > kLastRecordingFormat)
         return {};

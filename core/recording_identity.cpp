@@ -64,16 +64,6 @@ QString hexText(const QByteArray& bytes)
 
 } // namespace
 
-QJsonObject CoreHost::recordingOptions(bool useConfiguredHardware)
-{
-    return RecordingIdentity(*this).description(useConfiguredHardware);
-}
-
-QByteArray CoreHost::hashMediaIdentity()
-{
-    return RecordingIdentity(*this).mediaIdentity();
-}
-
 QJsonObject RecordingIdentity::description(bool useConfiguredHardware)
 {
     const QByteArray media = mediaIdentity();
@@ -90,7 +80,7 @@ QJsonObject RecordingIdentity::description(bool useConfiguredHardware)
         {"coreCompatibility", QString::fromUtf8(m_host.recordingAbiTag)},
         {"options", options(useConfiguredHardware && !m_host.recordingOptionsInForce)},
         {"autoFixChecksum", m_host.autoFixChecksum},
-        {"discIndex", double(m_host.currentDiscIndex())},
+        {"discIndex", double(m_host.discDrive().currentIndex())},
         {"frameRate", m_host.avInfo.timing.fps},
         {"cheats", cheatArray(m_host.activeCheats())},
         {"bios", m_host.biosIdentity()},

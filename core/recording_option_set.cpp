@@ -7,6 +7,7 @@
 #include "core/core_host.h"
 #include "core/presentation_option_keys.h"
 #include "core/recording_compatibility.h"
+#include "core/recording_identity.h"
 #include "core/system_option_keys.h"
 
 #include <QJsonArray>
@@ -35,21 +36,6 @@ void insertBoth(Set& set, const QByteArray& key, const QByteArray& value)
 
 } // namespace
 
-bool CoreHost::applyRecordingIdentity(const QJsonObject& description, QString* error)
-{
-    return RecordingOptionSet(*this).applyRecordingIdentity(description, error);
-}
-
-bool CoreHost::applyOptionSet(QString* error, bool keepRunningHardware)
-{
-    return RecordingOptionSet(*this).restoreHostSet(error, keepRunningHardware);
-}
-
-bool CoreHost::checkNetworkCompatibility(const QJsonObject& description, QString* error)
-{
-    return RecordingOptionSet(*this).checkNetworkCompatibility(description, error);
-}
-
 bool RecordingOptionSet::applyRecordingIdentity(const QJsonObject& description, QString* error)
 {
     RecordingSetUp setUp;
@@ -62,7 +48,7 @@ bool RecordingOptionSet::applyRecordingIdentity(const QJsonObject& description, 
         m_host.recordingOptionsInForce = true;
     }
     imposeSetUp(setUp);
-    const int previousDisc = int(m_host.currentDiscIndex());
+    const int previousDisc = int(m_host.discDrive().currentIndex());
     bool discChanged = false;
     if (!selectRecordedDisc(setUp.discIndex, discChanged, error))
         return false;
@@ -79,7 +65,7 @@ bool RecordingOptionSet::applyRecordingIdentity(const QJsonObject& description, 
 bool RecordingOptionSet::selectRecordedDisc(int index, bool& changed, QString* error)
 {
     if (m_host.megaLdLoaded)
-        return int(m_host.currentDiscIndex()) == index || m_host.selectDisc(index, error, &changed);
+        return int(m_host.discDrive().currentIndex()) == index || m_host.discDrive().select(index, error, &changed);
     if (m_host.discs.isEmpty() || m_host.discIndex == index)
         return true;
     m_host.discIndex = index;
@@ -92,7 +78,7 @@ void RecordingOptionSet::reselectDisc(int previous)
 {
     if (m_host.megaLdLoaded) {
         QString ignored;
-        m_host.selectDisc(previous, &ignored, nullptr);
+        m_host.discDrive().select(previous, &ignored, nullptr);
         return;
     }
     m_host.discIndex = previous;
@@ -242,7 +228,7 @@ bool RecordingOptionSet::checkNetworkCompatibility(const QJsonObject& descriptio
         return failText(error, "Сетевые состояния ядер несовместимы.");
     }
     QJsonObject local = description;
-    local.insert("gameIdentity", hexText(m_host.hashMediaIdentity()));
+    local.insert("gameIdentity", hexText(RecordingIdentity(m_host).mediaIdentity()));
     local.insert("coreIdentity", hexText(m_host.recordingContractDigest));
     const bool fits = applyRecordingIdentity(local, error);
     if (!fits)

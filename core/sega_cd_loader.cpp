@@ -66,7 +66,7 @@ bool CoreHost::startSegaCd(const QString& path, const QList<CdImage>& opened, QS
     discIndex = 0;
     if (perGameCdBackup && !preparePerGameSaveFolder(path, error))
         return false;
-    if (!registerDiscVirtualFiles(error))
+    if (!m_discDrive.registerVirtualFiles(error))
         return false;
     clearCoreVfsLastError();
     discIdentity();
@@ -83,6 +83,7 @@ bool CoreHost::startSegaCd(const QString& path, const QList<CdImage>& opened, QS
         loaded = coreApi.loadGame(&game);
     }
     loadInProgress = false;
+    forgetHardwareFacts();
     if (!loaded)
         return fail(error, refusedDiscText());
     gameLoaded = true;
@@ -127,7 +128,7 @@ bool CoreHost::adoptRunningDisc(QString* error)
         CurrentCoreHostScope scope(this);
         coreApi.getSystemAvInfo(&info);
     }
-    if (!isValidAvInfo(info) || !insertDisc(error)) {
+    if (!isValidAvInfo(info) || !m_discDrive.insert(error)) {
         if (error && error->isEmpty())
             *error = translateText(QStringLiteral("Некорректные параметры Sega CD."));
         return false;

@@ -2,6 +2,8 @@
 
 #include "app/text_lookup.h"
 #include "core/core_host.h"
+#include "core/recording_identity.h"
+#include "core/recording_option_set.h"
 #include "media/slot_file_writer.h"
 #include "recording/movie_slot_file.h"
 #include "recording/tas_input_editor.h"
@@ -56,30 +58,30 @@ bool MovieSession::startRecording(const QString& path, QString& error, bool writ
     error.clear();
     if (refuseUnlessIdleWithGame(error) || !m_coreHost.flushSaveRam(&error))
         return false;
-    const unsigned discIndex = m_coreHost.currentDiscIndex();
-    const QByteArray saved = m_coreHost.movieStartState(true);
+    const unsigned discIndex = m_coreHost.discDrive().currentIndex();
+    const QByteArray saved = m_coreHost.movie().startState(true);
     if (saved.isEmpty()) {
         error = text("Не удалось сохранить текущее состояние перед началом записи.");
         return false;
     }
     m_coreHost.movieActive = true;
-    QJsonObject configured = m_coreHost.recordingOptions(true);
+    QJsonObject configured = RecordingIdentity(m_coreHost).description(true);
     configured.remove(QStringLiteral("frameRate"));
-    if (!m_coreHost.applyRecordingIdentity(configured, &error)) {
-        m_coreHost.restorePreviousSession(saved, discIndex, false, error);
+    if (!RecordingOptionSet(m_coreHost).applyRecordingIdentity(configured, &error)) {
+        m_coreHost.movie().restorePreviousSession(saved, discIndex, false, error);
         return false;
     }
 
-    const QJsonObject description = m_coreHost.recordingOptions(false);
-    const QByteArray startState = m_coreHost.movieStartState(true);
+    const QJsonObject description = RecordingIdentity(m_coreHost).description(false);
+    const QByteArray startState = m_coreHost.movie().startState(true);
     MovieTape fresh;
-    const bool prepared = !startState.isEmpty() && m_coreHost.loadMovieStartState(startState, &error, false)
+    const bool prepared = !startState.isEmpty() && m_coreHost.movie().loadStartState(startState, &error, false)
         && fresh.create(description, startState, error) && fresh.setContinuation(startState, 0, error)
         && (!writeNow || fresh.save(path, error));
     if (!prepared) {
         if (error.isEmpty())
             error = text("Не удалось подготовить начальное состояние записи.");
-        m_coreHost.restorePreviousSession(saved, discIndex, true, error);
+        m_coreHost.movie().restorePreviousSession(saved, discIndex, true, error);
         return false;
     }
     tape = std::move(fresh);
@@ -110,20 +112,20 @@ bool MovieSession::startTape(const QString& path, MovieTape& source, bool resume
     }
     if (!m_coreHost.flushSaveRam(&error))
         return false;
-    const unsigned discIndex = m_coreHost.currentDiscIndex();
-    const QByteArray saved = m_coreHost.movieStartState(true);
+    const unsigned discIndex = m_coreHost.discDrive().currentIndex();
+    const QByteArray saved = m_coreHost.movie().startState(true);
     if (saved.isEmpty()) {
         error = text("Не удалось сохранить текущее состояние перед загрузкой записи.");
         return false;
     }
     m_coreHost.movieActive = true;
-    const bool identityPassed = m_coreHost.applyRecordingIdentity(source.description, &error);
+    const bool identityPassed = RecordingOptionSet(m_coreHost).applyRecordingIdentity(source.description, &error);
     compatibilityWarning = identityPassed ? m_coreHost.recordingWarning : QString();
     bool hadTiming = false;
     if (!identityPassed
-        || !m_coreHost.loadMovieStartState(resume ? source.continuationState : source.startState, &error, false,
+        || !m_coreHost.movie().loadStartState(resume ? source.continuationState : source.startState, &error, false,
                                            &hadTiming)) {
-        m_coreHost.restorePreviousSession(saved, discIndex, identityPassed, error);
+        m_coreHost.movie().restorePreviousSession(saved, discIndex, identityPassed, error);
         return false;
     }
     currentFrame = resume ? source.continuationFrame : 0;
@@ -153,7 +155,7 @@ bool MovieSession::recordFromHere(const QString& newPath, QString& error, bool w
         error = text("Выберите новое имя: исходная запись останется без изменений.");
         return false;
     }
-    const QByteArray state = m_coreHost.movieStartState(true);
+    const QByteArray state = m_coreHost.movie().startState(true);
     if (!isStateSize(state.size())) {
         error = text("Недопустимое состояние для продолжения записи.");
         return false;
@@ -177,7 +179,7 @@ bool MovieSession::recordFromHere(const QString& newPath, QString& error, bool w
 bool MovieSession::storeContinuation(QString& error)
 {
     tape.truncate(currentFrame);
-    return tape.setContinuation(m_coreHost.movieStartState(true), currentFrame, error);
+    return tape.setContinuation(m_coreHost.movie().startState(true), currentFrame, error);
 }
 
 bool MovieSession::stop(bool unloadGame, QString& error)
@@ -191,7 +193,7 @@ bool MovieSession::stop(bool unloadGame, QString& error)
     }
     if (unloadGame)
         m_coreHost.unloadGame();
-    if (mode != Idle && !m_coreHost.applyOptionSet(&error, !unloadGame))
+    if (mode != Idle && !RecordingOptionSet(m_coreHost).restoreHostSet(&error, !unloadGame))
         return false;
     endMovie();
     tape.clear();
@@ -203,7 +205,7 @@ bool MovieSession::detachRecording(MovieTape& target, QString& error)
     error.clear();
     if (mode != Recording)
         return false;
-    if (!storeContinuation(error) || !m_coreHost.applyOptionSet(&error, true))
+    if (!storeContinuation(error) || !RecordingOptionSet(m_coreHost).restoreHostSet(&error, true))
         return false;
     target = std::move(tape);
     tape.clear();
@@ -240,10 +242,10 @@ bool MovieSession::restoreTasState(const QByteArray& state, quint64 frame, QStri
     error.clear();
     if (!editor || frame > editor->frameCount())
         return false;
-    if (frame == 0 && !m_coreHost.applyRecordingIdentity(tape.description, &error))
+    if (frame == 0 && !RecordingOptionSet(m_coreHost).applyRecordingIdentity(tape.description, &error))
         return false;
     bool hadTiming = false;
-    if (!m_coreHost.loadMovieStartState(state, &error, allowMissingDigest, &hadTiming))
+    if (!m_coreHost.movie().loadStartState(state, &error, allowMissingDigest, &hadTiming))
         return false;
     if (frame == 0 && !hadTiming) {
         m_coreHost.frameCounter = 0;
@@ -265,7 +267,7 @@ bool MovieSession::processFrameInput(const MovieInput& live, QString& error, Mov
         }
         mode = Playing;
         editor->inputAt(currentFrame, input);
-        m_coreHost.applyMovieInput(input);
+        m_coreHost.movie().applyInput(input);
         if (applied)
             *applied = input;
         return true;
@@ -288,7 +290,7 @@ bool MovieSession::processFrameInput(const MovieInput& live, QString& error, Mov
         }
         break;
     }
-    m_coreHost.applyMovieInput(input);
+    m_coreHost.movie().applyInput(input);
     if (applied)
         *applied = input;
     return true;
@@ -342,7 +344,7 @@ void MovieSession::settleAt(quint64 frame)
 
 QByteArray MovieSession::captureStateBlob()
 {
-    QByteArray blob = m_coreHost.movieStartState(false);
+    QByteArray blob = m_coreHost.movie().startState(false);
     if (blob.isEmpty())
         return {};
     char frame[8];
@@ -356,7 +358,7 @@ bool MovieSession::applyStateBlob(const QByteArray& blob, QString& error)
     error.clear();
     if (mode == Idle || blob.size() < 8 || qFromBigEndian<quint64>(blob.constData() + blob.size() - 8) > frameCount())
         return false;
-    return m_coreHost.loadMovieStartState(blob.chopped(8), &error, true);
+    return m_coreHost.movie().loadStartState(blob.chopped(8), &error, true);
 }
 
 bool MovieSession::restoreStateBlob(const QByteArray& blob, QString& error)
@@ -375,7 +377,7 @@ bool MovieSession::restoreCheckpoint(const QByteArray& state, const QByteArray& 
     quint64 frame = 0;
     const bool verifyOnly = mode == Playing || mode == Finished;
     const bool applied = tape.applyCheckpoint(checkpoint, frame, verifyOnly, error, [&] {
-        return m_coreHost.loadMovieStartState(state, &loadError, false, &hadTiming);
+        return m_coreHost.movie().loadStartState(state, &loadError, false, &hadTiming);
     });
     if (!applied) {
         if (error.isEmpty())
@@ -399,7 +401,7 @@ QByteArray MovieSession::checkpointState(QString& error, qint64 byteBudget)
         error = text("Нет активной записи.");
         return {};
     }
-    const QByteArray state = m_coreHost.movieStartState(true);
+    const QByteArray state = m_coreHost.movie().startState(true);
     if (!isStateSize(state.size()) || (byteBudget >= 0 && state.size() + 4 >= byteBudget)) {
         error = text("Состояние записи слишком велико или недоступно.");
         return {};
@@ -495,7 +497,7 @@ bool MovieSession::writeSlotFile(const QString& path, QString* error, bool slotM
         return failWith(error, text("Нет активной записи или не выбран файл сохранения."));
     QString message;
     MovieSlotContents contents;
-    contents.state = m_coreHost.movieStartState(true);
+    contents.state = m_coreHost.movie().startState(true);
     if (!isStateSize(contents.state.size()))
         return failWith(error, text("Состояние записи слишком велико или недоступно."));
     contents.checkpoint = tape.checkpoint(currentFrame, message);

@@ -92,7 +92,7 @@ bool TasFrameCache::open(QString* error)
         error->clear();
     if (m_open || !m_editor.isOpen() || m_movieSession.mode != MovieSession::Idle || !m_coreHost.gameLoaded)
         return failText(error, "Сначала откройте игру и закончите текущую запись.");
-    if (m_coreHost.isDebuggerFrameSuspended())
+    if (m_coreHost.debugger().isFrameSuspended())
         return failText(error, "Завершите текущий кадр отладчика перед открытием TAS.");
     QString message;
     if (!m_movieSession.attachTasEditor(m_editor, message))
@@ -149,7 +149,7 @@ void TasFrameCache::capture()
     const quint64 frame = currentFrame();
     if (m_budget == 0 || !isCachePoint(frame) || m_entries.count(frame) != 0)
         return;
-    const QByteArray state = m_coreHost.movieStartState(false);
+    const QByteArray state = m_coreHost.movie().startState(false);
     if (state.isEmpty() || state.size() > kStateLimit)
         return;
     Entry entry;

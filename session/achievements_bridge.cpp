@@ -10,7 +10,7 @@ quint32 SessionRunLoop::readAchievementMemory(quint32 address, quint8* buffer, q
 {
     if (confirmedFrameSnapshot)
         return readAchievementMemorySnapshot(*confirmedFrameSnapshot, address, buffer, size);
-    return coreHost.readAchievementMemory(address, buffer, size);
+    return coreHost.achievements().read(address, buffer, size);
 }
 
 // Kinds 27 to 31.
@@ -71,16 +71,16 @@ void SessionRunLoop::identifyAchievementsGame(bool discChange)
     if (!achievements->wantsGameIdentity())
         return;
     if (discChange)
-        coreHost.achievementGameHashCache.clear();
+        coreHost.achievements().forgetGameHash();
     QString error;
-    const QString hash = achievementGameHash(coreHost, &error);
+    const QString hash = coreHost.achievements().gameHash(&error);
     if (hash.isEmpty()) {
         achievements->unloadGame();
         pendingAchievementsNotice = error;
     } else if (discChange) {
-        achievements->changeDisc(hash, int(coreHost.achievementConsoleId()));
+        achievements->changeDisc(hash, int(coreHost.achievements().consoleId()));
     } else {
-        achievements->loadGame(hash, int(coreHost.achievementConsoleId()));
+        achievements->loadGame(hash, int(coreHost.achievements().consoleId()));
     }
     achievements->refreshState();
 }
@@ -124,7 +124,7 @@ void SessionRunLoop::trackHardcore(const AchievementsState& state)
         }
         return;
     }
-    const QString reasons = coreHost.checkHardcoreRequirements();
+    const QString reasons = coreHost.achievements().checkHardcoreRequirements();
     if (!reasons.isEmpty()) {
         hardcoreBlocked = true;
         pendingAchievementsNotice = translateText(QStringLiteral("Hardcore недоступен: %1")).arg(reasons);

@@ -6,7 +6,7 @@ namespace ConsoleQueries {
 
 bool setRecordingVideo(CoreHost& coreHost, bool on)
 {
-    return coreHost.setRecordingVideo(on);
+    return coreHost.recordingFrames().setVideo(on);
 }
 
 bool hasDisc(const CoreHost& coreHost)
@@ -16,19 +16,19 @@ bool hasDisc(const CoreHost& coreHost)
 
 bool isCdTrayOpen(const CoreHost& coreHost)
 {
-    return coreHost.isCdTrayOpen();
+    return coreHost.discDrive().isTrayOpen();
 }
 
 // The MegaLD side or Sega CD disc; -1 without one (or for an invalid side).
 int currentDiscIndex(const CoreHost& coreHost)
 {
-    const bool megaLdSides = coreHost.gameLoaded && coreHost.megaLdLoaded && coreHost.megaLdSideCount() > 0;
-    return hasDisc(coreHost) || megaLdSides ? int(coreHost.currentDiscIndex()) : -1;
+    const bool megaLdSides = coreHost.gameLoaded && coreHost.megaLdLoaded && coreHost.discDrive().megaLdSideCount() > 0;
+    return hasDisc(coreHost) || megaLdSides ? int(coreHost.discDrive().currentIndex()) : -1;
 }
 
 QStringList discNames(const CoreHost& coreHost)
 {
-    return coreHost.discNames();
+    return coreHost.discDrive().names();
 }
 
 int debuggerPauseState(const CoreHost&)

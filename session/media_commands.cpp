@@ -31,11 +31,11 @@ bool changeMedia(CoreHost& coreHost, const SessionCommand& command, QString* err
 {
     switch (command.kind) {
     case CommandKind::ChangeDisc:
-        return coreHost.swapDisc(command.path, error, changed);
+        return coreHost.discDrive().swap(command.path, error, changed);
     case CommandKind::SelectDisc:
-        return coreHost.selectDisc(command.intArg, error, changed);
+        return coreHost.discDrive().select(command.intArg, error, changed);
     default:
-        return coreHost.setCdTrayOpen(command.intArg != 0, error, changed);
+        return coreHost.discDrive().setTrayOpen(command.intArg != 0, error, changed);
     }
 }
 

@@ -32,11 +32,11 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
     , scriptBridge(*this)
 {
     coreHost.notificationHandler = [&session](const QString& text) { emit session.notification(text); };
-    coreHost.achievementProgressProvider = [this] { return provideAchievementProgress(); };
-    coreHost.achievementProgressConsumer = [this](const QByteArray& progress) {
+    coreHost.stateFiles().achievementProgressProvider = [this] { return provideAchievementProgress(); };
+    coreHost.stateFiles().achievementProgressConsumer = [this](const QByteArray& progress) {
         restoreAchievementProgress(progress, false);
     };
-    coreHost.scriptTimelineProvider = [this] { return provideScriptTimeline(); };
+    coreHost.stateFiles().scriptTimelineProvider = [this] { return provideScriptTimeline(); };
 
     AchievementsCallbacks callbacks;
     callbacks.readMemory = [this](quint32 address, quint8* buffer, quint32 size) {

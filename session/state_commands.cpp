@@ -87,8 +87,8 @@ void SessionRunLoop::saveStateCommand(const SessionCommand& command)
         saved = slot ? movieSession.saveSlot(command.intArg, &m_commandError)
                      : movieSession.saveToFile(command.path, &m_commandError);
     } else {
-        saved = slot ? coreHost.saveStateSlot(command.intArg, &m_commandError)
-                     : coreHost.saveStateFile(command.path, &m_commandError);
+        saved = slot ? coreHost.stateFiles().saveSlot(command.intArg, &m_commandError)
+                     : coreHost.stateFiles().saveFile(command.path, &m_commandError);
     }
     if (!saved) {
         emit session.errorOccurred(m_commandError);
@@ -149,8 +149,8 @@ void SessionRunLoop::loadMovieState(const SessionCommand& command)
 
 bool SessionRunLoop::loadCoreStateOnce(const SessionCommand& command, QString* error, StateLoadStatus* status)
 {
-    return isSlotCommand(command) ? coreHost.loadStateSlot(command.intArg, error, status)
-                                  : coreHost.loadStateFile(command.path, error, status);
+    return isSlotCommand(command) ? coreHost.stateFiles().loadSlot(command.intArg, error, status)
+                                  : coreHost.stateFiles().loadFile(command.path, error, status);
 }
 
 // A missing state file is a notice; any other failure an error.
@@ -192,10 +192,11 @@ bool SessionRunLoop::refreshPictureAfterLoad(const SessionCommand& command)
         lastPublishedFrameData.reset();
         publishCurrentFrame();
     } else {
-        std::function<void(const QByteArray&)> timelineHook = std::exchange(coreHost.scriptTimelineConsumer, nullptr);
+        std::function<void(const QByteArray&)> timelineHook =
+            std::exchange(coreHost.stateFiles().scriptTimelineConsumer, nullptr);
         StateLoadStatus status = StateLoaded;
         const bool reloaded = loadCoreStateOnce(command, &m_commandError, &status);
-        coreHost.scriptTimelineConsumer = std::move(timelineHook);
+        coreHost.stateFiles().scriptTimelineConsumer = std::move(timelineHook);
         if (!reloaded) {
             emit session.errorOccurred(m_commandError);
             flagHostChange();

@@ -130,7 +130,7 @@ void SessionRunLoop::executeTasCommand(SessionCommand& command)
         publishTasView(true);
         return;
     }
-    coreHost.abandonSuspendedFrame();
+    coreHost.debugger().abandonSuspendedFrame();
     const bool wasOpen = tasController.projectOpen();
     runTasCommand(tas);
     if (tasController.projectOpen()) {

@@ -79,7 +79,7 @@ void SessionRunLoop::recordVideoFrame()
 {
     if (!videoRecordingActive || !videoRecorder.isRecording())
         return;
-    const QImage image = coreHost.recordingFrame();
+    const QImage image = coreHost.recordingFrames().frame();
     if (image.isNull()) {
         videoRecorder.fail(translateText(QStringLiteral("Не удалось получить исходный кадр игры.")));
     } else if (!videoRecorder.submitFrame(image, coreHost.frameAudio(), sampleRate(), framesPerSecond())

@@ -108,23 +108,33 @@ TEST_F(AchievementHostTest, ToyGameHashIsTheMd5OfItsFile)
     runOnEmulationThread([&] {
         CoreHost host = console();
         QString error;
-        EXPECT_TRUE(achievementGameHash(host, &error).isEmpty());
+        EXPECT_TRUE(host.achievements().gameHash(&error).isEmpty());
         EXPECT_EQ(error, QStringLiteral("Нет загруженной игры."));
         ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
-        EXPECT_EQ(host.achievementConsoleId(), 1u);
-        EXPECT_EQ(achievementGameHash(host, &error), QString::fromLatin1(md5));
+        EXPECT_EQ(host.achievements().consoleId(), 1u);
+        EXPECT_EQ(host.achievements().gameHash(&error), QString::fromLatin1(md5));
         EXPECT_TRUE(error.isEmpty());
 
         // The stand-in's RAM byte pair at 0x000C reads the same either way.
         quint8 pair[2] {};
         host.runFrame(false, false);
-        EXPECT_EQ(host.readAchievementMemory(0x000C, pair, 2), 2u);
+        EXPECT_EQ(host.achievements().read(0x000C, pair, 2), 2u);
         QByteArray snapshot;
-        ASSERT_TRUE(host.achievementMemorySnapshot(snapshot));
+        ASSERT_TRUE(host.achievements().snapshot(snapshot));
         quint8 fromSnapshot[2] {};
         EXPECT_EQ(readAchievementMemorySnapshot(snapshot, 0x000C, fromSnapshot, 2), 2u);
         EXPECT_EQ(fromSnapshot[0], pair[0]);
         EXPECT_EQ(fromSnapshot[1], pair[1]);
+
+        // A memory map the core announces later drops the regions built before.
+        ASSERT_TRUE(host.achievements().isMapBuilt());
+        retro_memory_descriptor descriptor {};
+        retro_memory_map map {&descriptor, 1};
+        {
+            CurrentCoreHostScope current(&host);
+            ASSERT_TRUE(CoreHost::environmentCallback(VCORE_ENV_SET_MEMORY_MAPS, &map));
+        }
+        EXPECT_FALSE(host.achievements().isMapBuilt());
     });
 }
 
@@ -134,15 +144,15 @@ TEST_F(AchievementHostTest, HardcoreNamesOnlyTheFirstReason)
     runOnEmulationThread([&] {
         CoreHost host = console();
         QString error;
-        EXPECT_EQ(host.checkHardcoreRequirements(), QStringLiteral("Сначала откройте игру."));
+        EXPECT_EQ(host.achievements().checkHardcoreRequirements(), QStringLiteral("Сначала откройте игру."));
         ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
-        EXPECT_TRUE(host.checkHardcoreRequirements().isEmpty());
+        EXPECT_TRUE(host.achievements().checkHardcoreRequirements().isEmpty());
         ASSERT_TRUE(host.setRemoveSpriteLimit(true, &error)) << error.toStdString();
-        EXPECT_EQ(host.checkHardcoreRequirements(),
+        EXPECT_EQ(host.achievements().checkHardcoreRequirements(),
                   QStringLiteral("Включите ограничение спрайтов для хардкорных достижений."));
         ASSERT_TRUE(host.setCheats({CheatEntry {QStringLiteral("FF0003:0005"), QString(), true}}, error))
             << error.toStdString();
-        EXPECT_EQ(host.checkHardcoreRequirements(),
+        EXPECT_EQ(host.achievements().checkHardcoreRequirements(),
                   QStringLiteral("Отключите активные читы для хардкорных достижений."));
     });
 }

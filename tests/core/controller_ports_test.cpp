@@ -4,6 +4,7 @@
 // controller topology description.
 #include "core/controller_topology.h"
 #include "core/core_host.h"
+#include "recording/movie_input.h"
 #include "support/emulation_thread.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
@@ -41,6 +42,18 @@ std::vector<std::string> controllerCalls(const StandInModule& module)
         }
     }
     return calls;
+}
+
+// How often the stand-in was asked for its hardware id and J-Cart answer.
+int hardwareFactQueries(const StandInModule& module)
+{
+    int queries = 0;
+    for (const std::string& line : module.logLines()) {
+        if (line.find("retro_vimocorvisio_system_hw") != std::string::npos
+            || line.find("retro_vimocorvisio_jcart") != std::string::npos)
+            ++queries;
+    }
+    return queries;
 }
 
 std::array<qint32, 8> inputMap(std::initializer_list<qint32> entries)
@@ -274,6 +287,54 @@ TEST_F(ControllerPorts, JCartPadsFollowThePortsOfTheAdapter)
 }
 
 // ---- what reaches the core -----------------------------------------------------------
+
+// The frame's input step asks what each port carries; the core is asked for
+// its hardware id and J-Cart once per game and again only after a load, a
+// power cycle or a frame that read changed options.
+TEST_F(ControllerPorts, HardwareFactsAreAskedOncePerGameNotPerFrame)
+{
+    const QString jcartGame = game(Family::MegaDrive, ToyHeader::kJCart);
+    const QString plainGame = game(Family::MegaDrive);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        const auto inputStep = [&] {
+            for (quint32 port = 0; port < 8; ++port)
+                host.effectivePortDevice(port);
+            host.movie().applyInput(MovieInput {});
+            host.runFrame(false, false);
+        };
+        // The frames after the first one asks again.
+        const auto steadyFrames = [&](int count) {
+            inputStep();
+            module.clearLog();
+            for (int frame = 0; frame < count; ++frame)
+                inputStep();
+            return hardwareFactQueries(module);
+        };
+        open(host, jcartGame);
+        EXPECT_EQ(steadyFrames(10), 0);
+        EXPECT_TRUE(host.hasJCart());
+        EXPECT_EQ(host.playerCount(), 4u);
+
+        open(host, plainGame);
+        EXPECT_FALSE(host.hasJCart()) << "a game load";
+        EXPECT_EQ(host.playerCount(), 2u);
+        EXPECT_EQ(steadyFrames(10), 0);
+
+        // The stand-in answers another hardware id from now on.
+        ASSERT_EQ(module.control("peer_system_hw=64"), 1);
+        QString error;
+        ASSERT_TRUE(host.powerCycle(&error, false)) << error.toStdString();
+        EXPECT_TRUE(host.isGameGear()) << "a power cycle";
+        EXPECT_EQ(steadyFrames(10), 0);
+
+        module.control("reset");
+        ASSERT_TRUE(host.setCoreOption("genesis_plus_gx_audio_filter", "low-pass", &error)) << error.toStdString();
+        host.runFrame(false, false);
+        EXPECT_FALSE(host.isGameGear()) << "the frame that read the changed option";
+        EXPECT_EQ(steadyFrames(10), 0);
+    });
+}
 
 TEST_F(ControllerPorts, TheSetupReachesTheCoreByTheBestPathItOffers)
 {

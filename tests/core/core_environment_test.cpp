@@ -241,15 +241,11 @@ TEST_F(Environment, MemoryMapsKeepEightDescriptorsWithoutAddressSpaces)
         descriptors[i].start = size_t(0x1000 * i);
         descriptors[i].addrspace = "space";
     }
-    host.achievementMemoryMapBuilt = true;
-    host.achievementMemoryMapConsoleId = 1;
     retro_memory_map eight {descriptors, 8};
     EXPECT_TRUE(send(VCORE_ENV_SET_MEMORY_MAPS, &eight));
     EXPECT_EQ(host.memoryDescriptorCount, 8);
     EXPECT_EQ(host.memoryDescriptors[7].start, size_t(0x7000));
     EXPECT_EQ(host.memoryDescriptors[7].addrspace, nullptr);
-    EXPECT_FALSE(host.achievementMemoryMapBuilt) << "a new map drops the regions built before";
-    EXPECT_EQ(host.achievementMemoryMapConsoleId, 0u);
 
     retro_memory_map nine {descriptors, 9};
     retro_memory_map missing {nullptr, 2};

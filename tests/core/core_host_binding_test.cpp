@@ -162,9 +162,9 @@ TEST_F(CoreHostBinding, StockModuleWithOnlyStandardEntriesBindsAndRuns)
         host.runFrame(false, false);
         EXPECT_TRUE(host.loadRewindState(state));
         EXPECT_EQ(host.frameCounter, 10u);
-        ASSERT_TRUE(host.saveStateSlot(1, &error)) << error.toStdString();
+        ASSERT_TRUE(host.stateFiles().saveSlot(1, &error)) << error.toStdString();
         StateLoadStatus status = StateLoadFailed;
-        EXPECT_TRUE(host.loadStateSlot(1, &error, &status)) << error.toStdString();
+        EXPECT_TRUE(host.stateFiles().loadSlot(1, &error, &status)) << error.toStdString();
         EXPECT_TRUE(host.flushSaveRam(&error)) << error.toStdString();
         host.unloadGame();
         EXPECT_EQ(module.counter("retro_run"), 11u);

@@ -414,8 +414,8 @@ TEST_F(LinkCableTest, TheContractNamesTheLinkAndCleanFramesCoverThePeer)
         ASSERT_TRUE(host.setLinkCable(true, &error)) << error.toStdString();
         ASSERT_GT(peerModule.control("recording_video_refuse=1@1"), 0);
         module.clearLog();
-        EXPECT_FALSE(host.setRecordingVideo(true));
-        EXPECT_FALSE(host.recordingVideoOn);
+        EXPECT_FALSE(host.recordingFrames().setVideo(true));
+        EXPECT_FALSE(host.recordingFrames().isVideoOn());
         const std::vector<std::string> lines = module.logLines();
         std::vector<std::string> switches;
         for (const std::string& line : lines) {
@@ -426,7 +426,7 @@ TEST_F(LinkCableTest, TheContractNamesTheLinkAndCleanFramesCoverThePeer)
                                                        "retro_vimocorvisio_recording_video 0 -> 1"}));
 
         // Linking again with clean frames on and a refusing peer links nothing.
-        ASSERT_TRUE(host.setRecordingVideo(true));
+        ASSERT_TRUE(host.recordingFrames().setVideo(true));
         ASSERT_TRUE(host.setLinkCable(false, &error)) << error.toStdString();
         ASSERT_GT(peerModule.control("recording_video_refuse=1@1"), 0);
         EXPECT_FALSE(host.setLinkCable(true, &error));

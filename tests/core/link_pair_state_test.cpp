@@ -72,13 +72,13 @@ TEST_F(LinkPairStateTest, SlotsRewindAndStartStatesCoverBothConsoles)
         SCOPED_TRACE(file);
         onLinkedPair(game(QString::fromLatin1(file), family), [&, magic = magic](CoreHost& host) {
             QString error;
-            ASSERT_TRUE(host.saveStateSlot(0, &error)) << error.toStdString();
+            ASSERT_TRUE(host.stateFiles().saveSlot(0, &error)) << error.toStdString();
             const QString slot = host.stateSlotPath(0);
             EXPECT_TRUE(slot.endsWith(".link.slot0.vcs"));
             EXPECT_TRUE(fileBytes(slot).contains(magic));
             const std::vector<QByteArray> afterSave = play(host, 100);
             StateLoadStatus status {};
-            ASSERT_TRUE(host.loadStateSlot(0, &error, &status)) << error.toStdString();
+            ASSERT_TRUE(host.stateFiles().loadSlot(0, &error, &status)) << error.toStdString();
             EXPECT_EQ(play(host, 100), afterSave);
 
             const QByteArray rewind = host.rewindState();
@@ -87,10 +87,10 @@ TEST_F(LinkPairStateTest, SlotsRewindAndStartStatesCoverBothConsoles)
             ASSERT_TRUE(host.loadRewindState(rewind));
             EXPECT_EQ(play(host, 50), afterRewind);
 
-            const QByteArray start = host.movieStartState(true);
+            const QByteArray start = host.movie().startState(true);
             ASSERT_FALSE(start.isEmpty());
             const std::vector<QByteArray> afterStart = play(host, 50);
-            ASSERT_TRUE(host.loadMovieStartState(start, &error, false)) << error.toStdString();
+            ASSERT_TRUE(host.movie().loadStartState(start, &error, false)) << error.toStdString();
             EXPECT_EQ(play(host, 50), afterStart);
         });
     }
@@ -152,10 +152,10 @@ TEST_F(LinkPairStateTest, APairFileIsRefusedWithTheCableOff)
     const QString file = data.filePath("pair.vcs");
     onLinkedPair(path, [&](CoreHost& host) {
         QString error;
-        ASSERT_TRUE(host.saveStateFile(file, &error)) << error.toStdString();
+        ASSERT_TRUE(host.stateFiles().saveFile(file, &error)) << error.toStdString();
         ASSERT_TRUE(host.setLinkCable(false, &error));
         StateLoadStatus status {};
-        EXPECT_FALSE(host.loadStateFile(file, &error, &status));
+        EXPECT_FALSE(host.stateFiles().loadFile(file, &error, &status));
         EXPECT_EQ(error, QStringLiteral("Сохранение относится к другой игре или сборке ядра."));
     });
 }

@@ -1,6 +1,8 @@
 // Opening MegaLD images on the stand-in core: the region's PAC-S BIOS, the
 // image identity, the refusals, and turning the disc to another side.
 #include "core/core_host.h"
+#include "core/recording_identity.h"
+#include "core/recording_option_set.h"
 #include "support/bios_images.h"
 #include "support/emulation_thread.h"
 #include "support/file_bytes.h"
@@ -179,31 +181,31 @@ TEST_F(MegaLdLoader, TheUserTurnsTheDiscToAnotherSide)
         CoreHost host = console();
         QString error;
         ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
-        EXPECT_EQ(host.megaLdSideCount(), 2u);
-        EXPECT_EQ(host.discNames(), QStringList({host.gamePath, host.gamePath}));
+        EXPECT_EQ(host.discDrive().megaLdSideCount(), 2u);
+        EXPECT_EQ(host.discDrive().names(), QStringList({host.gamePath, host.gamePath}));
         host.runFrame(true, true);
         ASSERT_FALSE(host.frameAudio().isEmpty());
         bool changed = true;
         module.clearLog();
-        EXPECT_TRUE(host.selectDisc(0, &error, &changed));
+        EXPECT_TRUE(host.discDrive().select(0, &error, &changed));
         EXPECT_FALSE(changed);
         EXPECT_FALSE(logHas(module, "megald_select_side"));
-        EXPECT_TRUE(host.selectDisc(1, &error, &changed)) << error.toStdString();
+        EXPECT_TRUE(host.discDrive().select(1, &error, &changed)) << error.toStdString();
         EXPECT_TRUE(changed);
         EXPECT_TRUE(host.frameAudio().isEmpty());
-        EXPECT_EQ(host.currentDiscIndex(), 1u);
+        EXPECT_EQ(host.discDrive().currentIndex(), 1u);
         EXPECT_EQ(module.query("megald_side"), "1");
 
-        EXPECT_FALSE(host.selectDisc(2, &error, &changed));
+        EXPECT_FALSE(host.discDrive().select(2, &error, &changed));
         EXPECT_EQ(error, QStringLiteral("Неверный номер стороны MegaLD."));
         for (const char* control : {"megald_select_fail=1", "megald_side_wrong=1"}) {
             ASSERT_GT(module.control(std::string("reset;") + control), 0);
-            EXPECT_FALSE(host.selectDisc(0, &error, &changed)) << control;
+            EXPECT_FALSE(host.discDrive().select(0, &error, &changed)) << control;
             EXPECT_EQ(error, QStringLiteral("Не удалось выбрать сторону 1 MegaLD."));
         }
         for (const char* control : {"megald_sides=0", "megald_sides=17"}) {
             ASSERT_GT(module.control(std::string("reset;") + control), 0);
-            EXPECT_FALSE(host.selectDisc(0, &error, &changed)) << control;
+            EXPECT_FALSE(host.discDrive().select(0, &error, &changed)) << control;
             EXPECT_EQ(error, QStringLiteral("Это ядро не поддерживает смену сторон MegaLD."));
         }
 
@@ -211,8 +213,8 @@ TEST_F(MegaLdLoader, TheUserTurnsTheDiscToAnotherSide)
         const QByteArray state = host.serializeState();
         ASSERT_FALSE(state.isEmpty());
         ASSERT_GT(module.control("megald_sides=20"), 0);
-        EXPECT_EQ(host.megaLdSideCount(), 0u);
-        EXPECT_EQ(host.currentDiscIndex(), 0xFFFFFFFFu);
+        EXPECT_EQ(host.discDrive().megaLdSideCount(), 0u);
+        EXPECT_EQ(host.discDrive().currentIndex(), 0xFFFFFFFFu);
         EXPECT_FALSE(host.unserializeState(state));
     });
 }
@@ -232,10 +234,10 @@ TEST_F(MegaLdLoader, APowerCycleComesBackOnTheSameSide)
         QString error;
         bool changed = false;
         ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
-        ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().select(2, &error, &changed)) << error.toStdString();
         host.runFrame(true, true);
         ASSERT_TRUE(host.powerCycle(&error, true)) << error.toStdString();
-        EXPECT_EQ(host.currentDiscIndex(), 2u);
+        EXPECT_EQ(host.discDrive().currentIndex(), 2u);
         EXPECT_EQ(module.query("megald_side"), "2");
         EXPECT_EQ(host.frameCounter, 0u);
 
@@ -248,9 +250,9 @@ TEST_F(MegaLdLoader, APowerCycleComesBackOnTheSameSide)
         // More sides than the host accepts: the side reads 0xFFFFFFFF.
         ASSERT_GT(module.control("reset"), -1);
         ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
-        ASSERT_TRUE(host.selectDisc(1, &error, &changed)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().select(1, &error, &changed)) << error.toStdString();
         ASSERT_GT(module.control("megald_sides=17"), 0);
-        ASSERT_EQ(host.currentDiscIndex(), 0xFFFFFFFFu);
+        ASSERT_EQ(host.discDrive().currentIndex(), 0xFFFFFFFFu);
         EXPECT_FALSE(host.powerCycle(&error, true));
         EXPECT_EQ(error, kSideLost);
         EXPECT_FALSE(host.gameLoaded);
@@ -269,22 +271,22 @@ TEST_F(MegaLdLoader, ARecordingOnAnotherSideTurnsTheDiscBeforeItsPowerCycle)
         QString error;
         bool changed = false;
         ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
-        ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
-        const QJsonObject onSideThree = host.recordingOptions(false);
-        ASSERT_TRUE(host.selectDisc(0, &error, &changed)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().select(2, &error, &changed)) << error.toStdString();
+        const QJsonObject onSideThree = RecordingIdentity(host).description(false);
+        ASSERT_TRUE(host.discDrive().select(0, &error, &changed)) << error.toStdString();
         host.runFrame(true, true);
 
-        ASSERT_TRUE(host.applyRecordingIdentity(onSideThree, &error)) << error.toStdString();
-        EXPECT_EQ(host.currentDiscIndex(), 2u);
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(onSideThree, &error)) << error.toStdString();
+        EXPECT_EQ(host.discDrive().currentIndex(), 2u);
         EXPECT_EQ(withBram.query("megald_side"), "2");
         EXPECT_EQ(host.frameCounter, 0u) << "power-cycled";
 
         ASSERT_GT(withBram.control("megald_select_fail=1"), 0);
         QJsonObject onSideOne = onSideThree;
         onSideOne.insert(QStringLiteral("discIndex"), 0);
-        EXPECT_FALSE(host.applyRecordingIdentity(onSideOne, &error));
+        EXPECT_FALSE(RecordingOptionSet(host).applyRecordingIdentity(onSideOne, &error));
         EXPECT_EQ(error, QStringLiteral("Не удалось выбрать сторону 1 MegaLD."));
-        EXPECT_EQ(host.currentDiscIndex(), 2u);
+        EXPECT_EQ(host.discDrive().currentIndex(), 2u);
     });
 }
 
@@ -297,10 +299,10 @@ TEST_F(MegaLdLoader, ACoreWithoutSideControlRefusesEveryTurn)
         QString error;
         ASSERT_TRUE(host.loadRom(game, &error)) << error.toStdString();
         bool changed = true;
-        EXPECT_FALSE(host.selectDisc(0, &error, &changed));
+        EXPECT_FALSE(host.discDrive().select(0, &error, &changed));
         EXPECT_EQ(error, QStringLiteral("Это ядро не поддерживает смену сторон MegaLD."));
         EXPECT_FALSE(changed);
-        EXPECT_TRUE(host.discNames().isEmpty());
+        EXPECT_TRUE(host.discDrive().names().isEmpty());
     });
 }
 

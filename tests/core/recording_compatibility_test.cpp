@@ -2,6 +2,8 @@
 // warnings of a possible desynchronisation and the region a 50 Hz
 // recording is replayed with.
 #include "core/controller_types.h"
+#include "core/recording_identity.h"
+#include "core/recording_option_set.h"
 #include "support/emulation_thread.h"
 #include "tests/core/toy_cartridge_test.h"
 
@@ -68,7 +70,7 @@ TEST_F(RecordingCompatibilityTest, RefusedDescriptionsLeaveTheHostAsItWas)
         CoreHost host = console();
         QString error;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
-        const QJsonObject recorded = host.recordingOptions(false);
+        const QJsonObject recorded = RecordingIdentity(host).description(false);
         ASSERT_FALSE(recorded.isEmpty());
         const QString media = recorded.value("gameIdentity").toString();
         const QString core = recorded.value("coreIdentity").toString();
@@ -146,7 +148,7 @@ TEST_F(RecordingCompatibilityTest, RefusedDescriptionsLeaveTheHostAsItWas)
         for (const Case& entry : cases) {
             QJsonObject description = recorded;
             entry.damage(description);
-            EXPECT_FALSE(host.applyRecordingIdentity(description, &error)) << entry.name;
+            EXPECT_FALSE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << entry.name;
             EXPECT_EQ(error, entry.error) << entry.name;
             EXPECT_TRUE(HostSnapshot::of(host) == before) << entry.name;
         }
@@ -160,13 +162,13 @@ TEST_F(RecordingCompatibilityTest, AnotherProgramVersionIsAWarningOnly)
         CoreHost host = console();
         QString error;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
-        QJsonObject description = host.recordingOptions(false);
-        ASSERT_TRUE(host.applyRecordingIdentity(description, &error)) << error.toStdString();
+        QJsonObject description = RecordingIdentity(host).description(false);
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << error.toStdString();
         EXPECT_TRUE(host.recordingWarning.isEmpty()) << host.recordingWarning.toStdString();
 
         description.insert("emulatorVersion", "0.49.2");
         description.insert("coreBuild", "0123456789abcdef0123");
-        ASSERT_TRUE(host.applyRecordingIdentity(description, &error)) << error.toStdString();
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << error.toStdString();
         const QString running = QString::fromLatin1(host.coreFileDigest.toHex()).left(12);
         EXPECT_EQ(host.recordingWarning,
                   QStringLiteral("Запись: 0.49.2 / ядро 0123456789ab\nСейчас: 0.51.0 / ядро %1\nВозможна "
@@ -179,10 +181,10 @@ TEST_F(RecordingCompatibilityTest, AnotherProgramVersionIsAWarningOnly)
         description.remove("coreVersion");
         description.insert("coreIdentity", QString(64, QLatin1Char('a')));
         description.remove("coreBuild");
-        ASSERT_TRUE(host.applyRecordingIdentity(description, &error)) << error.toStdString();
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << error.toStdString();
         EXPECT_TRUE(host.recordingWarning.startsWith(QStringLiteral("Запись: 0.10.0 / ядро aaaaaaaaaaaa\n")))
             << host.recordingWarning.toStdString();
-        EXPECT_TRUE(host.applyOptionSet(&error, false));
+        EXPECT_TRUE(RecordingOptionSet(host).restoreHostSet(&error, false));
     });
 }
 
@@ -194,18 +196,18 @@ TEST_F(RecordingCompatibilityTest, AFiftyHertzAutomaticRecordingReplaysAsPal)
         QString error;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
         ASSERT_NEAR(host.avInfo.timing.fps, 60.0, 1.0);
-        QJsonObject description = host.recordingOptions(false);
+        QJsonObject description = RecordingIdentity(host).description(false);
         setOption(description, "genesis_plus_gx_region_detect", "auto");
         setOption(description, "genesis_plus_gx_vdp_mode", "auto");
         description.remove("frameRate");
-        ASSERT_TRUE(host.applyRecordingIdentity(description, &error)) << error.toStdString();
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << error.toStdString();
         EXPECT_EQ(host.coreOptions.value("genesis_plus_gx_region_detect"), "auto");
 
         description.insert("frameRate", 50.0);
-        ASSERT_TRUE(host.applyRecordingIdentity(description, &error)) << error.toStdString();
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << error.toStdString();
         EXPECT_EQ(host.coreOptions.value("genesis_plus_gx_region_detect"), "pal");
         EXPECT_EQ(host.requestedOptions.value("genesis_plus_gx_region_detect"), "pal");
-        EXPECT_TRUE(host.applyOptionSet(&error, false));
+        EXPECT_TRUE(RecordingOptionSet(host).restoreHostSet(&error, false));
         EXPECT_NE(host.coreOptions.value("genesis_plus_gx_region_detect"), "pal");
     });
 }

@@ -96,37 +96,37 @@ TEST_F(RecordingContract, CleanFramesFromTheCoreAreCheckedAndCopied)
     const QString md = game("toy.md", Family::MegaDrive);
     runOnEmulationThread([&] {
         CoreHost host = console();
-        EXPECT_FALSE(host.setRecordingVideo(true)) << "no game";
+        EXPECT_FALSE(host.recordingFrames().setVideo(true)) << "no game";
         QString error;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
-        EXPECT_TRUE(host.recordingFrame().isNull()) << "not switched on";
+        EXPECT_TRUE(host.recordingFrames().frame().isNull()) << "not switched on";
         ASSERT_GT(module.control("recording_video_refuse=1@1"), 0);
-        EXPECT_FALSE(host.setRecordingVideo(true));
-        EXPECT_FALSE(host.recordingVideoOn);
-        ASSERT_TRUE(host.setRecordingVideo(true));
+        EXPECT_FALSE(host.recordingFrames().setVideo(true));
+        EXPECT_FALSE(host.recordingFrames().isVideoOn());
+        ASSERT_TRUE(host.recordingFrames().setVideo(true));
         host.runFrame(true, true);
-        const QImage clean = host.recordingFrame();
+        const QImage clean = host.recordingFrames().frame();
         ASSERT_FALSE(clean.isNull());
         EXPECT_EQ(clean.format(), QImage::Format_RGB32);
         EXPECT_EQ(clean.size(), host.frameImage().size());
         for (const char* mode : {"width4097", "shortpitch", "format3", "null", "fail"}) {
             ASSERT_GT(module.control(std::string("reset;recording_frame=") + mode), 0);
-            EXPECT_TRUE(host.recordingFrame().isNull()) << mode;
+            EXPECT_TRUE(host.recordingFrames().frame().isNull()) << mode;
         }
         ASSERT_GT(module.control("reset"), -1);
         for (unsigned format : {0u, 1u, 2u}) {
             ASSERT_GT(module.control("pixel_format=" + std::to_string(format)), 0) << format;
             host.unloadGame();
             ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
-            ASSERT_TRUE(host.setRecordingVideo(true));
+            ASSERT_TRUE(host.recordingFrames().setVideo(true));
             host.runFrame(true, true);
-            const QImage frame = host.recordingFrame();
+            const QImage frame = host.recordingFrames().frame();
             ASSERT_FALSE(frame.isNull()) << format;
             EXPECT_EQ(frame.format(), QImage::Format_RGB32) << format;
             EXPECT_EQ(frame.pixel(0, 0), host.frameImage().pixel(0, 0)) << format;
         }
-        EXPECT_TRUE(host.setRecordingVideo(false));
-        EXPECT_TRUE(host.recordingFrame().isNull());
+        EXPECT_TRUE(host.recordingFrames().setVideo(false));
+        EXPECT_TRUE(host.recordingFrames().frame().isNull());
     });
 }
 
@@ -137,18 +137,18 @@ TEST_F(RecordingContract, WithoutTheCoresCleanFramesOnlyAnUnfilteredPictureServe
         CoreHost host = console("vcstandin-no-recvideo");
         QString error;
         ASSERT_TRUE(host.loadRom(gg, &error)) << error.toStdString();
-        ASSERT_TRUE(host.setRecordingVideo(true));
+        ASSERT_TRUE(host.recordingFrames().setVideo(true));
         host.runFrame(true, true);
-        const QImage frame = host.recordingFrame();
+        const QImage frame = host.recordingFrames().frame();
         ASSERT_FALSE(frame.isNull());
         EXPECT_EQ(frame, host.frameImage());
         EXPECT_NE(frame.constBits(), host.frameImage().constBits()) << "a copy";
 
-        ASSERT_TRUE(host.setRecordingVideo(false));
+        ASSERT_TRUE(host.recordingFrames().setVideo(false));
         ASSERT_TRUE(host.setLcdFilterEnabled(true, &error)) << error.toStdString();
         ASSERT_EQ(host.coreOptions.value("genesis_plus_gx_lcd_filter"), "enabled");
-        EXPECT_FALSE(host.setRecordingVideo(true));
-        EXPECT_FALSE(host.recordingVideoOn);
+        EXPECT_FALSE(host.recordingFrames().setVideo(true));
+        EXPECT_FALSE(host.recordingFrames().isVideoOn());
     });
 }
 

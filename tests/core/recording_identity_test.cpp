@@ -1,6 +1,8 @@
 // The recording description of running games, the media digest of discs,
 // recording option sets and the netplay client's compatibility check.
 #include "core/controller_types.h"
+#include "core/recording_identity.h"
+#include "core/recording_option_set.h"
 #include "support/emulation_thread.h"
 #include "support/file_bytes.h"
 #include "tests/core/toy_cartridge_test.h"
@@ -53,13 +55,13 @@ TEST_F(RecordingIdentityTest, ACartridgeDescribesItsMachine)
     const QString pico = toy("toy.pco");
     runOnEmulationThread([&] {
         CoreHost host = console();
-        EXPECT_TRUE(host.recordingOptions(false).isEmpty());
-        EXPECT_TRUE(host.hashMediaIdentity().isEmpty());
+        EXPECT_TRUE(RecordingIdentity(host).description(false).isEmpty());
+        EXPECT_TRUE(RecordingIdentity(host).mediaIdentity().isEmpty());
         QString error;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
         host.overrideCheats = {{"AAAA-BBBB", "second", false}, {"CCCC-DDDD", "first", true}};
         host.overrideCheatsActive = true;
-        const QJsonObject description = host.recordingOptions(false);
+        const QJsonObject description = RecordingIdentity(host).description(false);
         EXPECT_EQ(description.value("version").toInt(), 2);
         EXPECT_EQ(description.value("gameIdentity").toString(), sha256Hex("VCMOV-CART1" + fileBytes(md)));
         const QString build = sha256Hex(fileBytes(QString::fromStdString(StandInModule::pathOf("vcstandin"))));
@@ -83,18 +85,20 @@ TEST_F(RecordingIdentityTest, ACartridgeDescribesItsMachine)
         const QJsonObject inForce = description.value("options").toObject();
         EXPECT_EQ(inForce.value("genesis_plus_gx_ym2612").toString(), QStringLiteral("mame (ym2612)"));
         host.ym2612Nuked = true;
-        EXPECT_EQ(host.recordingOptions(true).value("options").toObject().value("genesis_plus_gx_ym2612").toString(),
-                  QStringLiteral("nuked (ym2612)"));
-        EXPECT_EQ(host.recordingOptions(false).value("options").toObject().value("genesis_plus_gx_ym2612").toString(),
-                  QStringLiteral("mame (ym2612)"));
+        const auto ym2612 = [&](bool configured) {
+            return RecordingIdentity(host).description(configured).value("options").toObject().value(
+                "genesis_plus_gx_ym2612");
+        };
+        EXPECT_EQ(ym2612(true).toString(), QStringLiteral("nuked (ym2612)"));
+        EXPECT_EQ(ym2612(false).toString(), QStringLiteral("mame (ym2612)"));
 
         ASSERT_TRUE(host.loadRom(firecore, &error)) << error.toStdString();
-        const QJsonObject atf = host.recordingOptions(false);
+        const QJsonObject atf = RecordingIdentity(host).description(false);
         EXPECT_EQ(atf.value("gameIdentity").toString(), sha256Hex("VCMOV-ATF1" + fileBytes(firecore)));
         EXPECT_EQ(atf.value("cartridgeProfile").toString(), QStringLiteral("firecore"));
 
         ASSERT_TRUE(host.loadRom(pico, &error)) << error.toStdString();
-        EXPECT_EQ(host.recordingOptions(false).value("picoProfile").toDouble(), 2147483648.0);
+        EXPECT_EQ(RecordingIdentity(host).description(false).value("picoProfile").toDouble(), 2147483648.0);
     });
     // A core that names its state layout by the battery tag still has its
     // file digest as the build.
@@ -102,7 +106,7 @@ TEST_F(RecordingIdentityTest, ACartridgeDescribesItsMachine)
         CoreHost host = console("vcstandin-bram");
         QString error;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
-        EXPECT_EQ(host.recordingOptions(false).value("coreBuild").toString(),
+        EXPECT_EQ(RecordingIdentity(host).description(false).value("coreBuild").toString(),
                   sha256Hex(fileBytes(QString::fromStdString(StandInModule::pathOf("vcstandin-bram")))));
     });
 }
@@ -131,10 +135,11 @@ TEST_F(RecordingIdentityTest, ADiscDigestReadsTheOuterBlocksOfEachFile)
         const QByteArray oddBytes = fileBytes(odd);
         const QByteArray expected = "VCMOV-CD1" + bigEndian64(1) + bigEndian64(2) + bigEndian64(65536)
             + QByteArray(65536, 's') + bigEndian64(65537) + oddBytes.left(65536) + oddBytes.mid(1);
-        EXPECT_EQ(host.hashMediaIdentity(), QCryptographicHash::hash(expected, QCryptographicHash::Sha256));
+        EXPECT_EQ(RecordingIdentity(host).mediaIdentity(),
+                  QCryptographicHash::hash(expected, QCryptographicHash::Sha256));
 
         host.discs[0].sourceFiles = {sourceFile(large)};
-        const QByteArray before = host.hashMediaIdentity();
+        const QByteArray before = RecordingIdentity(host).mediaIdentity();
         ASSERT_EQ(before.size(), 32);
         const struct {
             qsizetype offset;
@@ -144,11 +149,11 @@ TEST_F(RecordingIdentityTest, ADiscDigestReadsTheOuterBlocksOfEachFile)
             QByteArray changed = largeBytes;
             changed[c.offset] = char(changed[c.offset] ^ 0x5A);
             ASSERT_TRUE(writeBytes(large, changed));
-            EXPECT_EQ(host.hashMediaIdentity() != before, c.changes) << c.offset;
+            EXPECT_EQ(RecordingIdentity(host).mediaIdentity() != before, c.changes) << c.offset;
         }
         ASSERT_TRUE(QFile::remove(large));
-        EXPECT_TRUE(host.hashMediaIdentity().isEmpty());
-        EXPECT_TRUE(host.recordingOptions(false).isEmpty());
+        EXPECT_TRUE(RecordingIdentity(host).mediaIdentity().isEmpty());
+        EXPECT_TRUE(RecordingIdentity(host).description(false).isEmpty());
         host.discs.clear();
     });
 }
@@ -161,18 +166,18 @@ TEST_F(RecordingIdentityTest, ARecordingsSetIsImposedAndTheHostsGivenBack)
     runOnEmulationThread([&] {
         CoreHost host = console();
         QString error = QStringLiteral("stale");
-        EXPECT_TRUE(host.applyOptionSet(&error, false));
+        EXPECT_TRUE(RecordingOptionSet(host).restoreHostSet(&error, false));
         EXPECT_TRUE(error.isEmpty());
         host.ym2612Nuked = true;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
         ASSERT_EQ(host.coreOptions.value("genesis_plus_gx_ym2612"), "nuked (ym2612)");
         const CoreOptionMap userOptions = host.coreOptions;
         host.optionsUpdated = false;
-        EXPECT_TRUE(host.applyOptionSet(&error, true));
+        EXPECT_TRUE(RecordingOptionSet(host).restoreHostSet(&error, true));
         EXPECT_EQ(host.coreOptions, userOptions);
         EXPECT_FALSE(host.optionsUpdated);
 
-        QJsonObject recording = host.recordingOptions(false);
+        QJsonObject recording = RecordingIdentity(host).description(false);
         QJsonObject options = recording.value("options").toObject();
         options.insert("genesis_plus_gx_ym2612", "mame (ym2612)");
         options.insert("no_such_option", "on");
@@ -185,15 +190,15 @@ TEST_F(RecordingIdentityTest, ARecordingsSetIsImposedAndTheHostsGivenBack)
 
         QJsonObject foreign = recording;
         foreign.insert("gameIdentity", QString(64, u'0'));
-        EXPECT_FALSE(host.applyRecordingIdentity(foreign, &error));
+        EXPECT_FALSE(RecordingOptionSet(host).applyRecordingIdentity(foreign, &error));
         EXPECT_EQ(error, QStringLiteral("Запись относится к другой игре или изменённому образу диска."));
         foreign = recording;
         foreign.insert("version", 2.5);
-        EXPECT_FALSE(host.applyRecordingIdentity(foreign, &error));
+        EXPECT_FALSE(RecordingOptionSet(host).applyRecordingIdentity(foreign, &error));
         EXPECT_EQ(error, QStringLiteral("Неверная конфигурация записи."));
         EXPECT_FALSE(host.recordingOptionsInForce);
 
-        ASSERT_TRUE(host.applyRecordingIdentity(recording, &error)) << error.toStdString();
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(recording, &error)) << error.toStdString();
         EXPECT_EQ(host.recordingWarning, QStringLiteral("Набор параметров ядра изменился: недоступные параметры записи "
                                                         "пропущены. Возможна рассинхронизация."));
         EXPECT_TRUE(host.recordingOptionsInForce);
@@ -206,7 +211,7 @@ TEST_F(RecordingIdentityTest, ARecordingsSetIsImposedAndTheHostsGivenBack)
         // The user switches the low-pass filter meanwhile; the running game
         // keeps the recording's YM2612 core until a power cycle with settings.
         ASSERT_TRUE(host.setLowPassFilter(true, &error)) << error.toStdString();
-        EXPECT_TRUE(host.applyOptionSet(&error, true));
+        EXPECT_TRUE(RecordingOptionSet(host).restoreHostSet(&error, true));
         EXPECT_FALSE(host.recordingOptionsInForce);
         EXPECT_EQ(host.coreOptions.value("genesis_plus_gx_ym2612"), "mame (ym2612)");
         EXPECT_EQ(host.coreOptions.value("genesis_plus_gx_audio_filter"), "low-pass");
@@ -227,9 +232,9 @@ TEST_F(RecordingIdentityTest, TheNetplayCheckSwitchesTheCableAndKeepsTheUsersAda
         QString error;
         ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
         ASSERT_TRUE(host.setMultitap(MultitapTeamPlayerPort1, &error)) << error.toStdString();
-        QJsonObject description = host.recordingOptions(false);
+        QJsonObject description = RecordingIdentity(host).description(false);
 
-        EXPECT_FALSE(host.checkNetworkCompatibility(description, &error));
+        EXPECT_FALSE(RecordingOptionSet(host).checkNetworkCompatibility(description, &error));
         EXPECT_EQ(error, QStringLiteral("Сетевые состояния ядер несовместимы."));
         EXPECT_EQ(host.multitapKind, quint32(MultitapTeamPlayerPort1));
 
@@ -243,17 +248,17 @@ TEST_F(RecordingIdentityTest, TheNetplayCheckSwitchesTheCableAndKeepsTheUsersAda
         ASSERT_TRUE(host.setLinkCable(false, &error)) << error.toStdString();
         ASSERT_TRUE(host.setMultitap(MultitapTeamPlayerPort1, &error)) << error.toStdString();
 
-        ASSERT_TRUE(host.checkNetworkCompatibility(description, &error)) << error.toStdString();
+        ASSERT_TRUE(RecordingOptionSet(host).checkNetworkCompatibility(description, &error)) << error.toStdString();
         EXPECT_TRUE(host.linkCableEnabled);
         EXPECT_TRUE(host.peer);
         EXPECT_EQ(host.multitapKind, quint32(MultitapNone));
         ASSERT_TRUE(host.setLinkCable(false, &error)) << error.toStdString();
-        EXPECT_TRUE(host.applyOptionSet(&error, false));
+        EXPECT_TRUE(RecordingOptionSet(host).restoreHostSet(&error, false));
         EXPECT_EQ(host.multitapKind, quint32(MultitapTeamPlayerPort1));
 
         // The cable's own refusal passes through, the adapter kept.
         ASSERT_TRUE(host.loadRom(sms, &error)) << error.toStdString();
-        EXPECT_FALSE(host.checkNetworkCompatibility(description, &error));
+        EXPECT_FALSE(RecordingOptionSet(host).checkNetworkCompatibility(description, &error));
         EXPECT_EQ(error, QStringLiteral("Link Cable доступен для Game Gear и картриджей Mega Drive без Sega CD и 32X."));
         EXPECT_EQ(host.multitapKind, quint32(MultitapTeamPlayerPort1));
     });

@@ -3,6 +3,8 @@
 #include "core/achievement_memory.h"
 #include "core/bios_identity.h"
 #include "core/core_host.h"
+#include "core/recording_identity.h"
+#include "core/recording_option_set.h"
 #include "core/virtual_files.h"
 #include "support/bios_images.h"
 #include "support/emulation_thread.h"
@@ -140,8 +142,8 @@ TEST_F(SegaCdLoader, ACueWithAnMp3TrackRunsOnAnAliasedBios)
         EXPECT_EQ(host.gameName, QStringLiteral("game"));
         EXPECT_EQ(host.displayFileName, QStringLiteral("game.cue"));
         EXPECT_EQ(host.gamePath, QFileInfo(cue).absoluteFilePath());
-        EXPECT_EQ(host.discNames(), QStringList({QFileInfo(cue).absoluteFilePath()}));
-        EXPECT_EQ(host.currentDiscIndex(), 0u);
+        EXPECT_EQ(host.discDrive().names(), QStringList({QFileInfo(cue).absoluteFilePath()}));
+        EXPECT_EQ(host.discDrive().currentIndex(), 0u);
     });
 }
 
@@ -159,16 +161,16 @@ TEST_F(SegaCdLoader, AchievementHashOfDiscs)
         {
             CoreHost host = console();
             ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
-            EXPECT_EQ(host.achievementConsoleId(), 9u);
-            withHeader = achievementGameHash(host, &error);
+            EXPECT_EQ(host.achievements().consoleId(), 9u);
+            withHeader = host.achievements().gameHash(&error);
             EXPECT_EQ(withHeader.size(), 32) << error.toStdString();
             EXPECT_TRUE(host.cdHeader.isEmpty()) << "the header buffer is cleared after hashing";
         }
         CoreHost host = console("vcstandin-no-cd-header");
         ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
-        EXPECT_EQ(achievementGameHash(host, &error), withHeader) << error.toStdString();
+        EXPECT_EQ(host.achievements().gameHash(&error), withHeader) << error.toStdString();
         ASSERT_TRUE(host.loadRom(image, &error)) << error.toStdString();
-        EXPECT_TRUE(achievementGameHash(host, &error).isEmpty());
+        EXPECT_TRUE(host.achievements().gameHash(&error).isEmpty());
         EXPECT_EQ(error, QStringLiteral("Для достижений CHD требуется ядро с доступом к заголовку диска."));
     });
 }
@@ -268,12 +270,14 @@ TEST_F(SegaCdLoader, TheCd32xRamCartEntersTheDescriptionAndTheContract)
         QString error;
         ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
         const QByteArray plainContract = host.recordingContractDigest;
-        EXPECT_FALSE(host.recordingOptions(true).value("options").toObject().contains(key));
+        EXPECT_FALSE(RecordingIdentity(host).description(true).value("options").toObject().contains(key));
         host.cd32xRamCartSize = 8;
-        EXPECT_EQ(host.recordingOptions(true).value("options").toObject().value(key).toString(), QStringLiteral("8"));
+        EXPECT_EQ(RecordingIdentity(host).description(true).value("options").toObject().value(key).toString(),
+                  QStringLiteral("8"));
         ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
         EXPECT_EQ(host.coreOptions.value(key.toUtf8()), "8");
-        EXPECT_EQ(host.recordingOptions(false).value("options").toObject().value(key).toString(), QStringLiteral("8"));
+        EXPECT_EQ(RecordingIdentity(host).description(false).value("options").toObject().value(key).toString(),
+                  QStringLiteral("8"));
         EXPECT_EQ(host.recordingAbiTag, "vcstandin-recording-v1-cd32x-ram-strict-address-v1");
         EXPECT_NE(host.recordingContractDigest, plainContract);
     });
@@ -362,35 +366,36 @@ TEST_F(SegaCdLoader, EveryDiscOfAListReachesTheDiskControl)
         EXPECT_EQ(replaced[0], "disk_replace_image_index 1 " + QFileInfo(two).absoluteFilePath().toStdString() + " -> 1");
         EXPECT_EQ(replaced[1], "disk_replace_image_index 2 " + QFileInfo(three).absoluteFilePath().toStdString() + " -> 1");
         EXPECT_EQ(module.query("disk_ejected"), "0");
-        EXPECT_EQ(host.discNames().size(), 3);
+        EXPECT_EQ(host.discDrive().names().size(), 3);
 
         // Started on the second disc: every disc replaced, index 1 set.
         host.discIndex = 1;
         module.clearLog();
-        ASSERT_TRUE(host.insertDisc(&error)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().insert(&error)) << error.toStdString();
         EXPECT_EQ(logLinesWith(module, "disk_replace_image_index").size(), 3u);
         EXPECT_EQ(logLinesWith(module, "disk_set_image_index"), (std::vector<std::string> {"disk_set_image_index 1 -> 1"}));
         EXPECT_EQ(module.query("disk_index"), "1");
-        EXPECT_EQ(host.currentDiscIndex(), 1u);
+        EXPECT_EQ(host.discDrive().currentIndex(), 1u);
 
         // The tray: no call when it is already where it is wanted.
         bool attempted = true;
         module.clearLog();
-        EXPECT_TRUE(host.setCdTrayOpen(false, &error, &attempted));
+        EXPECT_TRUE(host.discDrive().setTrayOpen(false, &error, &attempted));
         EXPECT_FALSE(attempted);
         EXPECT_TRUE(logLinesWith(module, "disk_set_eject_state").empty());
-        EXPECT_TRUE(host.setCdTrayOpen(true, &error, &attempted));
+        EXPECT_TRUE(host.discDrive().setTrayOpen(true, &error, &attempted));
         EXPECT_TRUE(attempted);
-        EXPECT_TRUE(host.isCdTrayOpen());
+        EXPECT_TRUE(host.discDrive().isTrayOpen());
         ASSERT_GT(module.control("disk_refuse=1"), 0);
-        EXPECT_FALSE(host.setCdTrayOpen(false, &error, &attempted));
+        EXPECT_FALSE(host.discDrive().setTrayOpen(false, &error, &attempted));
         EXPECT_EQ(error, QStringLiteral("Не удалось изменить состояние привода Sega CD."));
-        EXPECT_TRUE(host.isCdTrayOpen());
-        EXPECT_EQ(host.discNames(), QStringList({QFileInfo(one).absoluteFilePath(), QFileInfo(two).absoluteFilePath(),
-                                                 QFileInfo(three).absoluteFilePath()}));
+        EXPECT_TRUE(host.discDrive().isTrayOpen());
+        EXPECT_EQ(host.discDrive().names(), QStringList({QFileInfo(one).absoluteFilePath(),
+                                                         QFileInfo(two).absoluteFilePath(),
+                                                         QFileInfo(three).absoluteFilePath()}));
         host.unloadGame();
-        EXPECT_FALSE(host.isCdTrayOpen());
-        EXPECT_TRUE(host.discNames().isEmpty());
+        EXPECT_FALSE(host.discDrive().isTrayOpen());
+        EXPECT_TRUE(host.discDrive().names().isEmpty());
     });
 }
 
@@ -406,7 +411,7 @@ TEST_F(SegaCdLoader, AnMp3TrackThatCannotBeServedFailsTheInsert)
         ASSERT_TRUE(host.loadRom(cue, &error)) << error.toStdString();
         // The stand-in opens the disc's tracks when its tray closes.
         ASSERT_TRUE(writeBytes(QDir(games.filePath("tone")).filePath("track02.mp3"), QByteArray(4000, '\0')));
-        EXPECT_FALSE(host.insertDisc(&error));
+        EXPECT_FALSE(host.discDrive().insert(&error));
         EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось открыть виртуальный файл "))) << error.toStdString();
         EXPECT_TRUE(error.contains(QStringLiteral("track02.wav"))) << error.toStdString();
     });
@@ -429,7 +434,7 @@ TEST_F(SegaCdLoader, APowerCycleRestartsTheDiscSetWithItsBackupRam)
         QString error;
         ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
         bool changed = false;
-        ASSERT_TRUE(host.selectDisc(1, &error, &changed)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().select(1, &error, &changed)) << error.toStdString();
         void* data = nullptr;
         size_t size = 0;
         const char* path = nullptr;
@@ -456,7 +461,7 @@ TEST_F(SegaCdLoader, APowerCycleRestartsTheDiscSetWithItsBackupRam)
         EXPECT_TRUE(logHas(bramModule, "retro_unload_game"));
         EXPECT_TRUE(host.gameLoaded);
         EXPECT_EQ(host.discs.size(), 3);
-        EXPECT_EQ(host.currentDiscIndex(), 1u);
+        EXPECT_EQ(host.discDrive().currentIndex(), 1u);
         EXPECT_EQ(host.frameCounter, 0u);
         host.runFrame(true, true);
         EXPECT_EQ(host.frameCounter, 1u);
@@ -511,7 +516,7 @@ TEST_F(SegaCdLoader, RegisteringDiscsKeepsTheBiosNames)
         const QString stray = QDir(dataDir.path()).filePath(QStringLiteral("cd/0000000000000000/game.cue"));
         QByteArray sheet("stale");
         registerMemoryFile(stray, sheet);
-        ASSERT_TRUE(host.registerDiscVirtualFiles(&error)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().registerVirtualFiles(&error)) << error.toStdString();
         EXPECT_EQ(findVirtualFile(stray), nullptr);
         ASSERT_NE(findVirtualFile(host.discs.at(0).corePath), nullptr);
         const VirtualFileEntry* usa = findVirtualFile(bios(QStringLiteral("bios_CD_U.bin")));
@@ -595,26 +600,26 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
         ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
         bool changed = true;
         module.clearLog();
-        EXPECT_TRUE(host.selectDisc(0, &error, &changed));
+        EXPECT_TRUE(host.discDrive().select(0, &error, &changed));
         EXPECT_FALSE(changed);
         EXPECT_TRUE(logLinesWith(module, "disk_set").empty());
 
-        ASSERT_TRUE(host.setCdTrayOpen(true, &error, nullptr));
-        EXPECT_TRUE(host.selectDisc(0, &error, &changed)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().setTrayOpen(true, &error, nullptr));
+        EXPECT_TRUE(host.discDrive().select(0, &error, &changed)) << error.toStdString();
         EXPECT_TRUE(changed);
-        EXPECT_FALSE(host.isCdTrayOpen());
+        EXPECT_FALSE(host.discDrive().isTrayOpen());
 
         const QByteArray firstDigest = host.contentDigest;
-        ASSERT_FALSE(achievementGameHash(host, &error).isEmpty()) << error.toStdString();
+        ASSERT_FALSE(host.achievements().gameHash(&error).isEmpty()) << error.toStdString();
         module.clearLog();
-        ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
-        EXPECT_TRUE(host.achievementGameHashCache.isEmpty()) << "the next identification hashes the new disc";
+        ASSERT_TRUE(host.discDrive().select(2, &error, &changed)) << error.toStdString();
+        EXPECT_FALSE(host.achievements().hasGameHash()) << "the next identification hashes the new disc";
         EXPECT_EQ(logLinesWith(module, "disk_set_image_index"), std::vector<std::string> {"disk_set_image_index 2 -> 1"});
         EXPECT_EQ(host.discIndex, 2);
         EXPECT_EQ(host.gameName, QStringLiteral("disc3"));
         EXPECT_NE(host.contentDigest, firstDigest);
-        EXPECT_EQ(host.currentDiscIndex(), 2u);
-        EXPECT_FALSE(host.isCdTrayOpen());
+        EXPECT_EQ(host.discDrive().currentIndex(), 2u);
+        EXPECT_FALSE(host.discDrive().isTrayOpen());
 
         for (int frame = 0; frame < 3; ++frame)
             host.runFrame(true, true);
@@ -623,21 +628,21 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
         for (const char* refusal : {"disk_refuse=set_index@1", "disk_refuse=close@1"}) {
             ASSERT_GT(module.control(std::string("reset;") + refusal), 0);
             module.clearLog();
-            EXPECT_FALSE(host.selectDisc(0, &error, &changed)) << refusal;
+            EXPECT_FALSE(host.discDrive().select(0, &error, &changed)) << refusal;
             EXPECT_TRUE(error.endsWith(QStringLiteral("Ядро не смогло прочитать выбранный диск."))) << error.toStdString();
             EXPECT_TRUE(changed);
             EXPECT_EQ(host.discIndex, 2) << refusal;
             EXPECT_EQ(host.gameName, QStringLiteral("disc3"));
             EXPECT_EQ(host.contentDigest, thirdDigest);
             EXPECT_EQ(module.query("disk_index"), "2") << refusal;
-            EXPECT_FALSE(host.isCdTrayOpen()) << refusal;
+            EXPECT_FALSE(host.discDrive().isTrayOpen()) << refusal;
             EXPECT_EQ(workRam(host), ram);
         }
 
         // A disc whose file changed is refused before the tray moves.
         ASSERT_TRUE(writeBytes(games.filePath("disc2/track01.bin"), QByteArray(4096, 'x')));
         module.clearLog();
-        EXPECT_FALSE(host.selectDisc(1, &error, &changed));
+        EXPECT_FALSE(host.discDrive().select(1, &error, &changed));
         EXPECT_EQ(error, QStringLiteral("Образ или дорожка изменились. Откройте игру заново: %1")
                              .arg(QFileInfo(games.filePath("disc2/track01.bin")).absoluteFilePath()));
         EXPECT_FALSE(changed);
@@ -658,9 +663,9 @@ TEST_F(DiscChanges, ARecordingStartsOnItsDiscOnceTheDiscIsChecked)
         CoreHost host = console("vcstandin-bram");
         QString error;
         ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
-        QJsonObject description = host.recordingOptions(false);
+        QJsonObject description = RecordingIdentity(host).description(false);
         description.insert(QStringLiteral("discIndex"), 2);
-        ASSERT_TRUE(host.applyRecordingIdentity(description, &error)) << error.toStdString();
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << error.toStdString();
         EXPECT_EQ(host.discIndex, 2);
         EXPECT_EQ(host.gameName, QStringLiteral("disc3"));
         EXPECT_EQ(withBram.query("disk_index"), "2");
@@ -672,15 +677,15 @@ TEST_F(DiscChanges, ARecordingStartsOnItsDiscOnceTheDiscIsChecked)
                                       QFileDevice::FileModificationTime));
         track.close();
         description.insert(QStringLiteral("discIndex"), 1);
-        EXPECT_FALSE(host.applyRecordingIdentity(description, &error));
+        EXPECT_FALSE(RecordingOptionSet(host).applyRecordingIdentity(description, &error));
         EXPECT_EQ(error, QStringLiteral("Образ или дорожка изменились. Откройте игру заново: %1")
                              .arg(QFileInfo(games.filePath("disc2/track01.bin")).absoluteFilePath()));
         EXPECT_EQ(host.discIndex, 2);
 
         ASSERT_TRUE(host.loadRom(withMars, &error)) << error.toStdString();
-        description = host.recordingOptions(false);
+        description = RecordingIdentity(host).description(false);
         description.insert(QStringLiteral("discIndex"), 1);
-        EXPECT_FALSE(host.applyRecordingIdentity(description, &error));
+        EXPECT_FALSE(RecordingOptionSet(host).applyRecordingIdentity(description, &error));
         EXPECT_EQ(error, QStringLiteral("Для выбранного диска записи требуется ядро CD32X."));
         EXPECT_EQ(host.discIndex, 0);
     });
@@ -696,10 +701,10 @@ TEST_F(DiscChanges, ASwappedDiscReplacesTheCurrentOneOrLeavesTheGameAsItWas)
         CoreHost host = console();
         QString error;
         bool changed = false;
-        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_FALSE(host.discDrive().swap(other, &error, &changed));
         EXPECT_EQ(error, QStringLiteral("Игра Sega CD не запущена."));
         ASSERT_TRUE(host.loadRom(list, &error)) << error.toStdString();
-        EXPECT_FALSE(host.swapDisc(mars, &error, &changed));
+        EXPECT_FALSE(host.discDrive().swap(mars, &error, &changed));
         EXPECT_EQ(error, QStringLiteral("Для CD32X откройте образ через «Открыть игру»."));
         EXPECT_FALSE(changed);
 
@@ -708,33 +713,33 @@ TEST_F(DiscChanges, ASwappedDiscReplacesTheCurrentOneOrLeavesTheGameAsItWas)
         const QByteArray ram = workRam(host);
         const QString first = host.discs.at(0).imagePath;
         ASSERT_GT(module.control("disk_refuse=replace@1"), 0);
-        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_FALSE(host.discDrive().swap(other, &error, &changed));
         EXPECT_EQ(error, QStringLiteral("Не удалось вставить диск. Предыдущий диск восстановлен."));
         EXPECT_TRUE(changed);
         EXPECT_EQ(host.discs.at(0).imagePath, first);
         EXPECT_EQ(workRam(host), ram);
-        EXPECT_FALSE(host.isCdTrayOpen());
+        EXPECT_FALSE(host.discDrive().isTrayOpen());
 
         ASSERT_GT(module.control("reset;disk_refuse=close@1"), 0);
-        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_FALSE(host.discDrive().swap(other, &error, &changed));
         EXPECT_TRUE(error.endsWith(QStringLiteral("Не удалось вставить диск. Предыдущий диск восстановлен.")))
             << error.toStdString();
         EXPECT_EQ(host.discs.at(0).imagePath, first);
         EXPECT_EQ(host.gameName, QStringLiteral("disc1"));
-        EXPECT_FALSE(host.isCdTrayOpen());
+        EXPECT_FALSE(host.discDrive().isTrayOpen());
 
         ASSERT_GT(module.control("reset;disk_refuse=replace@2"), 0);
-        EXPECT_FALSE(host.swapDisc(other, &error, &changed));
+        EXPECT_FALSE(host.discDrive().swap(other, &error, &changed));
         EXPECT_EQ(error, QStringLiteral("Не удалось вставить диск. Привод оставлен открытым."));
-        EXPECT_TRUE(host.isCdTrayOpen());
+        EXPECT_TRUE(host.discDrive().isTrayOpen());
         EXPECT_EQ(host.discs.at(0).imagePath, first);
 
         ASSERT_GE(module.control("reset"), 0);
-        ASSERT_TRUE(host.swapDisc(other, &error, &changed)) << error.toStdString();
+        ASSERT_TRUE(host.discDrive().swap(other, &error, &changed)) << error.toStdString();
         EXPECT_EQ(host.discs.size(), 3);
         EXPECT_EQ(host.discs.at(0).imagePath, QFileInfo(other).absoluteFilePath());
         EXPECT_EQ(host.gameName, QStringLiteral("other"));
-        EXPECT_FALSE(host.isCdTrayOpen());
+        EXPECT_FALSE(host.discDrive().isTrayOpen());
         EXPECT_EQ(module.query("disk_images").substr(0, module.query("disk_images").find('|')),
                   QDir::toNativeSeparators(host.discs.at(0).corePath).toStdString());
         EXPECT_TRUE(virtualFiles().contains(normalizeCorePath(bios("bios_CD_U.bin"))))

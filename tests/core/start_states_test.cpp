@@ -47,8 +47,8 @@ TEST_F(StartStates, DigestedAndUndigestedBlobsLoadOnlyTheirOwnWay)
         run(*host, 9);
         const MachineMark saved = markOf(*host);
         coreMemory(*host, VCORE_MEMORY_SAVE_RAM)[1] = 0x71;
-        const QByteArray digested = host->movieStartState(true);
-        const QByteArray undigested = host->movieStartState(false);
+        const QByteArray digested = host->movie().startState(true);
+        const QByteArray undigested = host->movie().startState(false);
         ASSERT_EQ(digested.left(8), "VCMOV002");
         EXPECT_EQ(digested.mid(8, 32), host->contentDigest);
         EXPECT_EQ(digested.mid(40, 32), host->recordingContractDigest);
@@ -59,25 +59,25 @@ TEST_F(StartStates, DigestedAndUndigestedBlobsLoadOnlyTheirOwnWay)
         EXPECT_EQ(u32At(digested, 80), quint32(host->rtcSize));
 
         QString error;
-        EXPECT_FALSE(host->loadMovieStartState(digested, &error, true));
+        EXPECT_FALSE(host->movie().loadStartState(digested, &error, true));
         EXPECT_EQ(error, kDamaged);
-        EXPECT_FALSE(host->loadMovieStartState(undigested, &error, false));
+        EXPECT_FALSE(host->movie().loadStartState(undigested, &error, false));
         EXPECT_EQ(error, kDamaged);
 
         run(*host, 4);
         coreMemory(*host, VCORE_MEMORY_SAVE_RAM)[1] = 0;
         bool hadTrailer = false;
-        ASSERT_TRUE(host->loadMovieStartState(digested, &error, false, &hadTrailer)) << error.toStdString();
+        ASSERT_TRUE(host->movie().loadStartState(digested, &error, false, &hadTrailer)) << error.toStdString();
         EXPECT_TRUE(error.isEmpty());
         EXPECT_TRUE(hadTrailer);
         EXPECT_EQ(markOf(*host), saved);
         EXPECT_EQ(coreMemory(*host, VCORE_MEMORY_SAVE_RAM)[1], 0x71);
         run(*host, 4);
-        ASSERT_TRUE(host->loadMovieStartState(undigested, &error, true, &hadTrailer)) << error.toStdString();
+        ASSERT_TRUE(host->movie().loadStartState(undigested, &error, true, &hadTrailer)) << error.toStdString();
         EXPECT_EQ(markOf(*host), saved);
 
-        const QByteArray bare = host->buildMovieStartState(true, false);
-        ASSERT_TRUE(host->loadMovieStartState(bare, &error, false, &hadTrailer)) << error.toStdString();
+        const QByteArray bare = host->movie().buildStartState(true, false);
+        ASSERT_TRUE(host->movie().loadStartState(bare, &error, false, &hadTrailer)) << error.toStdString();
         EXPECT_FALSE(hadTrailer);
         EXPECT_EQ(host->frameCounter, 0u);
     });
@@ -89,7 +89,7 @@ TEST_F(StartStates, MalformedBlobsAreRefusedBeforeTheMachineChanges)
     runOnEmulationThread([&] {
         auto host = console();
         open(*host, path);
-        const QByteArray good = host->movieStartState(true);
+        const QByteArray good = host->movie().startState(true);
         QByteArray otherGame = good;
         otherGame[8] = char(otherGame[8] ^ 1);
         QByteArray badMask = good;
@@ -119,7 +119,7 @@ TEST_F(StartStates, MalformedBlobsAreRefusedBeforeTheMachineChanges)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             QString error;
-            EXPECT_FALSE(host->loadMovieStartState(c.blob, &error, false));
+            EXPECT_FALSE(host->movie().loadStartState(c.blob, &error, false));
             EXPECT_EQ(error, c.message);
             EXPECT_EQ(markOf(*host), before);
         }
@@ -132,7 +132,7 @@ TEST_F(StartStates, RefusedOrMovedRestoresFallBackToThePreviousState)
     runOnEmulationThread([&] {
         auto host = console();
         open(*host, path);
-        const QByteArray blob = host->movieStartState(true);
+        const QByteArray blob = host->movie().startState(true);
         run(*host, 6);
         const MachineMark before = markOf(*host);
         const struct {
@@ -150,7 +150,7 @@ TEST_F(StartStates, RefusedOrMovedRestoresFallBackToThePreviousState)
             module.control("reset");
             ASSERT_GE(module.control(c.controls), 1);
             QString error;
-            EXPECT_FALSE(host->loadMovieStartState(blob, &error, false));
+            EXPECT_FALSE(host->movie().loadStartState(blob, &error, false));
             EXPECT_EQ(error, c.message);
             if (c.previousBack) {
                 EXPECT_EQ(markOf(*host), before);
@@ -165,11 +165,11 @@ TEST_F(StartStates, VersionOneLoadsAsAMovieStateButNotAsANetworkState)
     runOnEmulationThread([&] {
         auto host = console();
         open(*host, path);
-        QByteArray versionOne = host->movieStartState(true);
+        QByteArray versionOne = host->movie().startState(true);
         versionOne[7] = '1';
         QString error;
-        EXPECT_TRUE(host->loadMovieStartState(versionOne, &error, false)) << error.toStdString();
-        EXPECT_FALSE(host->loadNetworkState(versionOne, &error));
+        EXPECT_TRUE(host->movie().loadStartState(versionOne, &error, false)) << error.toStdString();
+        EXPECT_FALSE(host->movie().loadNetworkState(versionOne, &error));
         EXPECT_EQ(error, kNetworkMismatch);
     });
 }
@@ -182,7 +182,7 @@ TEST_F(StartStates, NetworkStateCarriesTheNetworkDigestAndIgnoresTheGameIdentity
         open(*host, path);
         run(*host, 7);
         const MachineMark saved = markOf(*host);
-        QByteArray blob = host->networkStartState(true);
+        QByteArray blob = host->movie().networkStartState(true);
         ASSERT_EQ(blob.left(8), "VCMOV002");
         EXPECT_EQ(blob.mid(40, 32), host->networkStateCompatibility());
         EXPECT_EQ(u32At(blob, 72), quint32(host->linkedStateSize())) << "no timing trailer";
@@ -190,20 +190,20 @@ TEST_F(StartStates, NetworkStateCarriesTheNetworkDigestAndIgnoresTheGameIdentity
         blob.replace(8, 32, QByteArray(32, 'g'));
         run(*host, 3);
         QString error;
-        ASSERT_TRUE(host->loadNetworkState(blob, &error)) << error.toStdString();
+        ASSERT_TRUE(host->movie().loadNetworkState(blob, &error)) << error.toStdString();
         EXPECT_EQ(markOf(*host).ramDigest, saved.ramDigest);
         EXPECT_EQ(host->frameCounter, 0u);
 
         QByteArray otherCore = blob;
         otherCore[40] = char(otherCore[40] ^ 1);
-        EXPECT_FALSE(host->loadNetworkState(otherCore, &error));
+        EXPECT_FALSE(host->movie().loadNetworkState(otherCore, &error));
         EXPECT_EQ(error, kNetworkMismatch);
-        EXPECT_FALSE(host->loadNetworkState(blob.left(127), &error));
+        EXPECT_FALSE(host->movie().loadNetworkState(blob.left(127), &error));
         EXPECT_EQ(error, kNetworkMismatch);
 
         ASSERT_EQ(module.control("network_state_abi=null"), 1);
-        EXPECT_TRUE(host->networkStartState(true).isEmpty());
-        EXPECT_FALSE(host->loadNetworkState(blob, &error));
+        EXPECT_TRUE(host->movie().networkStartState(true).isEmpty());
+        EXPECT_FALSE(host->movie().loadNetworkState(blob, &error));
         EXPECT_EQ(error, kNetworkMismatch);
     });
 }
@@ -215,19 +215,19 @@ TEST_F(StartStates, BackupRamImagesMustMatchTheCore)
         auto host = console("vcstandin-bram");
         open(*host, path);
         bramOf(*host, 1).data[5] = 0x55;
-        const QByteArray blob = host->movieStartState(true);
+        const QByteArray blob = host->movie().startState(true);
         ASSERT_EQ(u32At(blob, 92), 3u);
         EXPECT_EQ(u32At(blob, 84), quint32(bramOf(*host, 0).size));
         EXPECT_EQ(u32At(blob, 88), quint32(bramOf(*host, 1).size));
 
         QString error;
-        EXPECT_FALSE(host->loadMovieStartState(withoutBram(blob, 0), &error, false));
+        EXPECT_FALSE(host->movie().loadStartState(withoutBram(blob, 0), &error, false));
         EXPECT_EQ(error, QStringLiteral("В состоянии записи отсутствует BRAM Sega CD."));
-        EXPECT_FALSE(host->loadMovieStartState(withoutBram(blob, 1), &error, false));
+        EXPECT_FALSE(host->movie().loadStartState(withoutBram(blob, 1), &error, false));
         EXPECT_EQ(error, QStringLiteral("BRAM записи несовместима с текущим ядром."));
 
         bramOf(*host, 1).data[5] = 0;
-        ASSERT_TRUE(host->loadMovieStartState(blob, &error, false)) << error.toStdString();
+        ASSERT_TRUE(host->movie().loadStartState(blob, &error, false)) << error.toStdString();
         EXPECT_EQ(bramOf(*host, 1).data[5], 0x55);
     });
 }
@@ -259,7 +259,7 @@ TEST_F(StartStates, RawBackupRamImagesMustBeUsable)
             SCOPED_TRACE(std::string(c.fault) + (c.game == &disc ? " on sega cd" : " on a cartridge"));
             auto host = console("vcstandin-bram-raw");
             open(*host, *c.game);
-            const QByteArray blob = host->movieStartState(false);
+            const QByteArray blob = host->movie().startState(false);
             if (c.image0 < 0) {
                 EXPECT_TRUE(blob.isEmpty());
                 return;

@@ -187,7 +187,7 @@ TEST_F(StateBlobs, MemorySizesBeyondTheLimitsMakeAndTakeNoState)
         auto host = console();
         open(*host, path);
         const QByteArray blob = host->rewindState();
-        const QByteArray start = host->movieStartState(true);
+        const QByteArray start = host->movie().startState(true);
         ASSERT_FALSE(blob.isEmpty());
         ASSERT_FALSE(start.isEmpty());
         for (const Case& c : cases) {
@@ -195,10 +195,10 @@ TEST_F(StateBlobs, MemorySizesBeyondTheLimitsMakeAndTakeNoState)
             const quint64 reported = (*host).*c.size;
             (*host).*c.size = c.value;
             EXPECT_TRUE(host->rewindState().isEmpty());
-            EXPECT_TRUE(host->movieStartState(true).isEmpty());
+            EXPECT_TRUE(host->movie().startState(true).isEmpty());
             EXPECT_FALSE(host->loadRewindState(blob));
             QString error;
-            EXPECT_FALSE(host->loadMovieStartState(start, &error, false));
+            EXPECT_FALSE(host->movie().loadStartState(start, &error, false));
             (*host).*c.size = reported;
         }
         EXPECT_TRUE(host->loadRewindState(blob));
@@ -234,8 +234,8 @@ TEST_F(StateBlobs, TwoSavesOfOneMachineAreTheSameBytes)
         QString error;
         const QString first = QDir(data.path()).filePath("first.vcs");
         const QString second = QDir(data.path()).filePath("second.vcs");
-        ASSERT_TRUE(host->saveStateFile(first, &error)) << error.toStdString();
-        ASSERT_TRUE(host->saveStateFile(second, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveFile(first, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveFile(second, &error)) << error.toStdString();
         EXPECT_EQ(fileBytes(first), fileBytes(second));
         EXPECT_EQ(fileBytes(first).sliced(108, size + 24), state);
         ASSERT_EQ(module.control("reset"), 1);

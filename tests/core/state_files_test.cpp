@@ -52,7 +52,7 @@ TEST_F(StateFiles, SlotRoundTripRestoresTheMachineFromTheContainer)
         run(*host, 30);
         const MachineMark saved = markOf(*host);
         QString error;
-        ASSERT_TRUE(host->saveStateSlot(3, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveSlot(3, &error)) << error.toStdString();
 
         const QByteArray file = fileBytes(slotPath(3));
         ASSERT_GT(file.size(), 108);
@@ -67,7 +67,7 @@ TEST_F(StateFiles, SlotRoundTripRestoresTheMachineFromTheContainer)
         run(*host, 20);
         ASSERT_FALSE(markOf(*host) == saved);
         StateLoadStatus status = StateLoadFailed;
-        ASSERT_TRUE(host->loadStateSlot(3, &error, &status)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().loadSlot(3, &error, &status)) << error.toStdString();
         EXPECT_EQ(status, StateLoaded);
         EXPECT_EQ(markOf(*host), saved);
     });
@@ -82,7 +82,7 @@ TEST_F(StateFiles, DamagedOrForeignFilesAreRefusedWithTheirMessage)
         run(*host, 10);
         QString error;
         const QString file = states() + QStringLiteral("/chosen.vcs");
-        ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveFile(file, &error)) << error.toStdString();
         const QByteArray good = fileBytes(file);
         const QByteArray state = good.mid(108);
 
@@ -123,7 +123,7 @@ TEST_F(StateFiles, DamagedOrForeignFilesAreRefusedWithTheirMessage)
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(writeBytes(file, c.bytes));
             StateLoadStatus status = StateLoaded;
-            EXPECT_FALSE(host->loadStateFile(file, &error, &status));
+            EXPECT_FALSE(host->stateFiles().loadFile(file, &error, &status));
             EXPECT_EQ(error, c.message);
             EXPECT_EQ(status, StateLoadFailed);
             EXPECT_EQ(fileBytes(file), c.bytes) << "a load never changes the file";
@@ -141,10 +141,10 @@ TEST_F(StateFiles, StateOfAnotherGameIsRefused)
         open(*host, racer);
         QString error;
         const QString file = states() + QStringLiteral("/racer.vcs");
-        ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveFile(file, &error)) << error.toStdString();
         open(*host, saver);
         StateLoadStatus status = StateLoaded;
-        EXPECT_FALSE(host->loadStateFile(file, &error, &status));
+        EXPECT_FALSE(host->stateFiles().loadFile(file, &error, &status));
         EXPECT_EQ(error, kOtherGame);
     });
 }
@@ -156,26 +156,26 @@ TEST_F(StateFiles, SlotNumbersMissingSlotsAndMissingGames)
         auto host = console();
         QString error;
         StateLoadStatus status = StateLoaded;
-        EXPECT_FALSE(host->saveStateSlot(0, &error));
+        EXPECT_FALSE(host->stateFiles().saveSlot(0, &error));
         EXPECT_EQ(error, kNoGameOrSlot);
-        EXPECT_FALSE(host->loadStateFile(QStringLiteral("/tmp/x.vcs"), &error, &status));
+        EXPECT_FALSE(host->stateFiles().loadFile(QStringLiteral("/tmp/x.vcs"), &error, &status));
         EXPECT_EQ(error, QStringLiteral("Нет игры или не выбран файл сохранения."));
 
         open(*host, path);
         for (const int slot : {10, -1}) {
-            EXPECT_FALSE(host->saveStateSlot(slot, &error));
+            EXPECT_FALSE(host->stateFiles().saveSlot(slot, &error));
             EXPECT_EQ(error, kNoGameOrSlot);
-            EXPECT_FALSE(host->loadStateSlot(slot, &error, &status));
+            EXPECT_FALSE(host->stateFiles().loadSlot(slot, &error, &status));
             EXPECT_EQ(error, kNoGameOrSlot);
             EXPECT_EQ(status, StateLoadFailed);
         }
-        EXPECT_FALSE(host->saveStateFile(QString(), &error));
+        EXPECT_FALSE(host->stateFiles().saveFile(QString(), &error));
         EXPECT_EQ(error, QStringLiteral("Нет игры или не выбран файл сохранения."));
-        EXPECT_FALSE(host->loadStateSlot(4, &error, &status));
+        EXPECT_FALSE(host->stateFiles().loadSlot(4, &error, &status));
         EXPECT_EQ(error, QStringLiteral("Сохранение в слоте 4 не найдено"));
         EXPECT_EQ(status, StateFileNotFound);
         const QString missing = states() + QStringLiteral("/missing.vcs");
-        EXPECT_FALSE(host->loadStateFile(missing, &error, &status));
+        EXPECT_FALSE(host->stateFiles().loadFile(missing, &error, &status));
         EXPECT_EQ(error, QStringLiteral("Файл сохранения не найден: %1").arg(missing));
         EXPECT_EQ(status, StateFileNotFound);
     });
@@ -191,10 +191,10 @@ TEST_F(StateFiles, SavingOverASlotKeepsABackupAndAHeldLockRefusesTheSave)
         auto host = console();
         open(*host, path);
         QString error;
-        ASSERT_TRUE(host->saveStateSlot(3, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveSlot(3, &error)) << error.toStdString();
         first = fileBytes(slot);
         run(*host, 5);
-        ASSERT_TRUE(host->saveStateSlot(3, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveSlot(3, &error)) << error.toStdString();
         second = fileBytes(slot);
     });
     ASSERT_NE(first, second);
@@ -208,7 +208,7 @@ TEST_F(StateFiles, SavingOverASlotKeepsABackupAndAHeldLockRefusesTheSave)
         open(*host, path);
         run(*host, 9);
         QString error;
-        EXPECT_FALSE(host->saveStateSlot(3, &error));
+        EXPECT_FALSE(host->stateFiles().saveSlot(3, &error));
         EXPECT_EQ(error, QStringLiteral("Не удалось заблокировать слот для записи: %1").arg(slot));
     });
     EXPECT_EQ(fileBytes(slot), second);
@@ -224,10 +224,10 @@ TEST_F(StateFiles, DirectoryInPlaceOfTheSlotFileCannotBeReadOrReplaced)
         ASSERT_TRUE(QDir().mkpath(slotPath(2)));
         QString error;
         StateLoadStatus status = StateLoaded;
-        EXPECT_FALSE(host->loadStateSlot(2, &error, &status));
+        EXPECT_FALSE(host->stateFiles().loadSlot(2, &error, &status));
         EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось прочитать сохранение: "))) << error.toStdString();
         EXPECT_EQ(status, StateLoadFailed);
-        EXPECT_FALSE(host->saveStateSlot(2, &error));
+        EXPECT_FALSE(host->stateFiles().saveSlot(2, &error));
         EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось сохранить %1: ").arg(slotPath(2))))
             << error.toStdString();
         EXPECT_TRUE(QFileInfo(slotPath(2)).isDir());
@@ -244,47 +244,47 @@ TEST_F(StateFiles, AchievementProgressAndScriptTimelineTravelWithTheState)
         const qint64 stateLength = host->linkedStateSize() + 24;
         QByteArray progress = "achievement progress";
         QByteArray timeline;
-        host->achievementProgressProvider = [&] { return progress; };
-        host->scriptTimelineProvider = [&] { return timeline; };
+        host->stateFiles().achievementProgressProvider = [&] { return progress; };
+        host->stateFiles().scriptTimelineProvider = [&] { return timeline; };
         QByteArray progressIn = "unset";
         QByteArray timelineIn = "unset";
-        host->achievementProgressConsumer = [&](const QByteArray& bytes) { progressIn = bytes; };
-        host->scriptTimelineConsumer = [&](const QByteArray& bytes) { timelineIn = bytes; };
+        host->stateFiles().achievementProgressConsumer = [&](const QByteArray& bytes) { progressIn = bytes; };
+        host->stateFiles().scriptTimelineConsumer = [&](const QByteArray& bytes) { timelineIn = bytes; };
         const QString file = states() + QStringLiteral("/chosen.vcs");
         QString error;
         StateLoadStatus status = StateLoadFailed;
 
-        ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveFile(file, &error)) << error.toStdString();
         QByteArray payload = fileBytes(file).mid(108);
         EXPECT_EQ(payload.left(8), "VCHOST01");
         EXPECT_EQ(qFromBigEndian<quint32>(payload.constData() + 8), quint32(stateLength));
         EXPECT_EQ(payload.mid(16 + stateLength), progress);
-        ASSERT_TRUE(host->loadStateFile(file, &error, &status)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().loadFile(file, &error, &status)) << error.toStdString();
         EXPECT_EQ(progressIn, progress);
         EXPECT_EQ(timelineIn, QByteArray()) << "no timeline in the file";
 
         timeline = "timeline values";
-        ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveFile(file, &error)) << error.toStdString();
         payload = fileBytes(file).mid(108);
         EXPECT_EQ(payload.left(8), "VCSCPT01");
         EXPECT_EQ(payload.mid(16, 8), "VCHOST01");
         EXPECT_TRUE(payload.endsWith(timeline));
-        ASSERT_TRUE(host->loadStateFile(file, &error, &status)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().loadFile(file, &error, &status)) << error.toStdString();
         EXPECT_EQ(timelineIn, timeline);
 
         progress.clear();
-        ASSERT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveFile(file, &error)) << error.toStdString();
         payload = fileBytes(file).mid(108);
         EXPECT_EQ(payload.left(8), "VCSCPT01");
         EXPECT_EQ(qFromBigEndian<quint32>(payload.constData() + 8), quint32(stateLength))
             << "the wrapper holds the plain state";
         EXPECT_EQ(payload.mid(16 + stateLength), timeline);
-        ASSERT_TRUE(host->loadStateFile(file, &error, &status));
+        ASSERT_TRUE(host->stateFiles().loadFile(file, &error, &status));
         EXPECT_EQ(progressIn, QByteArray());
 
         progressIn = timelineIn = "unset";
-        host->scriptTimelineValidator = [](const QByteArray&) { return false; };
-        EXPECT_FALSE(host->loadStateFile(file, &error, &status));
+        host->stateFiles().scriptTimelineValidator = [](const QByteArray&) { return false; };
+        EXPECT_FALSE(host->stateFiles().loadFile(file, &error, &status));
         EXPECT_EQ(error, kDamaged);
         EXPECT_EQ(progressIn, "unset") << "nothing handed over from a refused file";
     });
@@ -298,14 +298,14 @@ TEST_F(StateFiles, OversizedBlocksPreventSaving)
         open(*host, path);
         const QString file = states() + QStringLiteral("/chosen.vcs");
         QString error;
-        host->achievementProgressProvider = [] { return QByteArray(2097153, 'a'); };
-        EXPECT_FALSE(host->saveStateFile(file, &error));
+        host->stateFiles().achievementProgressProvider = [] { return QByteArray(2097153, 'a'); };
+        EXPECT_FALSE(host->stateFiles().saveFile(file, &error));
         EXPECT_EQ(error, QStringLiteral("Прогресс достижений слишком велик для сохранения."));
-        host->achievementProgressProvider = [] { return QByteArray(2097152, 'a'); };
-        EXPECT_TRUE(host->saveStateFile(file, &error)) << error.toStdString();
+        host->stateFiles().achievementProgressProvider = [] { return QByteArray(2097152, 'a'); };
+        EXPECT_TRUE(host->stateFiles().saveFile(file, &error)) << error.toStdString();
 
-        host->scriptTimelineProvider = [] { return QByteArray(262145, 's'); };
-        EXPECT_FALSE(host->saveStateFile(file, &error));
+        host->stateFiles().scriptTimelineProvider = [] { return QByteArray(262145, 's'); };
+        EXPECT_FALSE(host->stateFiles().saveFile(file, &error));
         EXPECT_EQ(error, kBadSize);
         EXPECT_FALSE(QFileInfo::exists(file + ".bak"));
     });
@@ -323,22 +323,22 @@ TEST_F(StateFiles, FmEngineOptionFollowsTheLoadedState)
         const QByteArray key = "genesis_plus_gx_ym2612";
         ASSERT_EQ(host->coreOptions.value(key), "nuked (ym2612)");
         QString error;
-        ASSERT_TRUE(host->saveStateSlot(1, &error)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().saveSlot(1, &error)) << error.toStdString();
         QStringList notices;
         host->notificationHandler = [&](const QString& text) { notices << text; };
         QByteArray progressIn = "unset";
-        host->achievementProgressConsumer = [&](const QByteArray& bytes) { progressIn = bytes; };
+        host->stateFiles().achievementProgressConsumer = [&](const QByteArray& bytes) { progressIn = bytes; };
         StateLoadStatus status = StateLoadFailed;
 
         host->coreOptions.insert(key, "mame (ym2612)");
-        ASSERT_TRUE(host->loadStateSlot(1, &error, &status)) << error.toStdString();
+        ASSERT_TRUE(host->stateFiles().loadSlot(1, &error, &status)) << error.toStdString();
         EXPECT_EQ(host->coreOptions.value(key), "nuked (ym2612)");
         EXPECT_TRUE(notices.isEmpty());
 
         host->coreOptions.insert(key, "mame (ym2612)");
         host->declaredOptions[key].removeAll("nuked (ym2612)");
         error.clear();
-        EXPECT_TRUE(host->loadStateSlot(1, &error, &status));
+        EXPECT_TRUE(host->stateFiles().loadSlot(1, &error, &status));
         EXPECT_EQ(status, StateLoaded);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_EQ(notices.size(), 1);

@@ -3,6 +3,7 @@
 // A stand-in console with a TAS project attached through a movie session,
 // and the linear play that seeks are compared with.
 #include "core/core_host.h"
+#include "core/recording_identity.h"
 #include "netplay/rollback/frame_input.h"
 #include "recording/movie_session.h"
 #include "recording/tas_frame_cache.h"
@@ -44,7 +45,7 @@ public:
             runs.push_back({tas_test::pad(quint16((f * 2654435761u) >> 20 & 0xFFF)), std::min<quint64>(7, frames - f)});
         MovieTape tape;
         QString error;
-        tape.create(host->recordingOptions(false), host->movieStartState(true), error);
+        tape.create(RecordingIdentity(*host).description(false), host->movie().startState(true), error);
         for (const TasInputRun& run : runs)
             tape.appendRun(run.input, run.length, error);
         editor.importTape(tape, &error);

@@ -147,10 +147,10 @@ TEST_F(FrameCacheTest, OpeningAndAChangedStartAreRefused)
     runOnEmulationThread([&] {
         TasConsole console(data.path(), toyGame(games, false));
         console.project(300);
-        console.host->debuggerFrameSuspended = true;
+        console.host->debugger().setFrameSuspended(true);
         EXPECT_FALSE(console.cache->open(&error));
         EXPECT_EQ(error, QStringLiteral("Завершите текущий кадр отладчика перед открытием TAS."));
-        console.host->debuggerFrameSuspended = false;
+        console.host->debugger().setFrameSuspended(false);
         ASSERT_TRUE(console.cache->open(&error));
         EXPECT_FALSE(console.cache->open(&error));
         EXPECT_EQ(error, QStringLiteral("Сначала откройте игру и закончите текущую запись."));

@@ -29,7 +29,7 @@ TEST(VideoRoundTrip, StandInFramesComeBackPixelEqualWithAllTheirSound)
     runOnEmulationThread([&] {
         StandInConsole console(data.path());
         ASSERT_TRUE(console.loadGame(vcstandin::buildToyRom({})));
-        ASSERT_TRUE(console.host.setRecordingVideo(true));
+        ASSERT_TRUE(console.host.recordingFrames().setVideo(true));
         fps = console.host.avInfo.timing.fps;
         const int rate = int(console.host.avInfo.timing.sample_rate);
         ASSERT_EQ(rate, 44100);
@@ -38,7 +38,7 @@ TEST(VideoRoundTrip, StandInFramesComeBackPixelEqualWithAllTheirSound)
         ASSERT_TRUE(recorder.start(path, error)) << error.toStdString();
         for (int frame = 0; frame < 120; ++frame) {
             console.host.runFrame(true, true);
-            const QImage image = console.host.recordingFrame();
+            const QImage image = console.host.recordingFrames().frame();
             ASSERT_FALSE(image.isNull());
             ASSERT_EQ(image.size(), QSize(320, 224));
             const QByteArray& audio = console.host.frameAudio();

@@ -121,9 +121,9 @@ TEST_F(AchievementsBridgeTest, OpenedGameIsIdentifiedAndEvaluated)
 
     // A state file's own progress comes back without complaint.
     const QString file = data.filePath(QStringLiteral("own.vcs"));
-    ASSERT_TRUE(loop->coreHost.saveStateFile(file, &error)) << error.toStdString();
+    ASSERT_TRUE(loop->coreHost.stateFiles().saveFile(file, &error)) << error.toStdString();
     states.clear();
-    ASSERT_TRUE(loop->coreHost.loadStateFile(file, &error, nullptr)) << error.toStdString();
+    ASSERT_TRUE(loop->coreHost.stateFiles().loadFile(file, &error, nullptr)) << error.toStdString();
     EXPECT_TRUE(states.isEmpty()) << message().toStdString();
 }
 

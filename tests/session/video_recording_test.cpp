@@ -90,7 +90,7 @@ TEST_F(VideoRecordingTest, ARecordingTakesEveryFrameUntilTheStop)
     const MovProbe probe = probeMov(clip());
     EXPECT_EQ(probe.videoPackets, 30);
     EXPECT_EQ(probe.width, 320);
-    EXPECT_FALSE(loop->coreHost.recordingVideoOn) << "the clean video is off again";
+    EXPECT_FALSE(loop->coreHost.recordingFrames().isVideoOn()) << "the clean video is off again";
 }
 
 TEST_F(VideoRecordingTest, AFormatChangeSplitsTheRecordingWithANotice)
@@ -178,7 +178,7 @@ TEST_F(VideoRecordingTest, AnEncoderThatFallsBehindEndsTheRecordingAndKeepsThePa
               QStringLiteral("Запись видео остановлена: кодирование или диск не успевают за игрой. Записанная часть "
                              "сохранена."));
     EXPECT_EQ(probeMov(clip()).videoPackets, 8);
-    EXPECT_FALSE(loop->coreHost.recordingVideoOn);
+    EXPECT_FALSE(loop->coreHost.recordingFrames().isVideoOn());
 }
 
 TEST_F(VideoRecordingTest, ClosingTheGameStopsTheRecording)
@@ -241,11 +241,12 @@ protected:
         QString error;
         ASSERT_TRUE(loop->movieSession.stop(false, error)) << error.toStdString();
         ASSERT_TRUE(loop->movieSession.openMovie(movie, false, error)) << error.toStdString();
-        ASSERT_TRUE(loop->coreHost.setRecordingVideo(true));
+        ASSERT_TRUE(loop->coreHost.recordingFrames().setVideo(true));
         while (loop->movieSession.mode == MovieSession::Playing) {
             ASSERT_TRUE(loop->movieSession.processFrameInput(MovieInput {}, error, nullptr));
             loop->coreHost.runFrame(true, true);
-            digests.push_back(pictureDigest(loop->coreHost.recordingFrame().convertToFormat(QImage::Format_RGB888)));
+            const QImage frame = loop->coreHost.recordingFrames().frame();
+            digests.push_back(pictureDigest(frame.convertToFormat(QImage::Format_RGB888)));
             samples += loop->coreHost.frameAudio().size() / 4;
             loop->movieSession.advanceFrame();
         }

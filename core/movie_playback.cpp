@@ -3,10 +3,14 @@
 // battery memories. A load that the core refuses, or that leaves the
 // memories changed, returns to the state in force before it. The network
 // start state is the same blob carrying the network compatibility digest.
+#include "core/movie_playback.h"
+
 #include "core/core_host.h"
+#include "recording/movie_input.h"
 
 #include "app/failure.h"
 #include "app/text_lookup.h"
+#include "core/recording_option_set.h"
 #include "core/state_blob_format.h"
 
 #include <array>
@@ -48,66 +52,71 @@ bool isZero(QByteArrayView bytes)
     return true;
 }
 
+bool takesAnalogMotion(PortDeviceKind kind)
+{
+    return kind == PortDeviceMdMouse || kind == PortDeviceSmsPaddle || kind == PortDeviceSportsPad;
+}
+
 } // namespace
 
 // The core's battery memories as a start state uses them.
-struct CoreHost::StartStateMemories {
+struct MoviePlayback::Memories {
     char* saveRam = nullptr;
     char* rtc = nullptr;
     std::array<BramImage, 2> bram;
 };
 
-QByteArray CoreHost::movieStartState(bool withDigest)
+QByteArray MoviePlayback::startState(bool withDigest)
 {
-    return buildMovieStartState(withDigest, true);
+    return buildStartState(withDigest, true);
 }
 
-QByteArray CoreHost::buildMovieStartState(bool withDigest, bool withTrailer)
+QByteArray MoviePlayback::buildStartState(bool withDigest, bool withTrailer)
 {
-    const QByteArray state = serializeState(withTrailer, 0, 0);
-    if (state.isEmpty() || coreFileDigest.size() != 32 || contentDigest.size() != 32
-        || recordingContractDigest.size() != 32)
+    const QByteArray state = m_host.serializeState(withTrailer, 0, 0);
+    if (state.isEmpty() || m_host.coreFileDigest.size() != 32 || m_host.contentDigest.size() != 32
+        || m_host.recordingContractDigest.size() != 32)
         return {};
-    StartStateMemories memories;
+    Memories memories;
     {
-        CurrentCoreHostScope scope(this);
-        memories.saveRam = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM));
-        memories.rtc = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC));
+        CurrentCoreHostScope scope(&m_host);
+        memories.saveRam = static_cast<char*>(m_host.coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM));
+        memories.rtc = static_cast<char*>(m_host.coreApi.getMemoryData(VCORE_MEMORY_RTC));
     }
-    if ((saveRamSize && !memories.saveRam) || (rtcSize && !memories.rtc))
+    if ((m_host.saveRamSize && !memories.saveRam) || (m_host.rtcSize && !memories.rtc))
         return {};
     quint32 mask = 0;
-    for (unsigned index = 0; index < 2 && bramReader(); ++index) {
+    for (unsigned index = 0; index < 2 && m_host.bramReader(); ++index) {
         BramImage& image = memories.bram[index];
-        if (!readBramImage(index, &image))
+        if (!m_host.readBramImage(index, &image))
             continue;
         if (!image.data || image.size == 0 || image.size > kBramImageLimit)
             return {};
         mask |= 1u << index;
     }
-    if (isSegaCdActive() && (mask & 1) == 0)
+    if (m_host.isSegaCdActive() && (mask & 1) == 0)
         return {};
     // The core's sizes are unsigned; each is bounded before any is added.
-    if (saveRamSize > quint64(kStartStateLimit) || rtcSize > quint64(kStartStateLimit))
+    if (m_host.saveRamSize > quint64(kStartStateLimit) || m_host.rtcSize > quint64(kStartStateLimit))
         return {};
-    const quint64 total = quint64(kHeaderSize + state.size()) + saveRamSize + rtcSize + memories.bram[0].size
-        + memories.bram[1].size;
+    const quint64 total = quint64(kHeaderSize + state.size()) + m_host.saveRamSize + m_host.rtcSize
+        + memories.bram[0].size + memories.bram[1].size;
     if (total > quint64(kStartStateLimit))
         return {};
 
     QByteArray blob;
     blob.reserve(qsizetype(total));
     blob.append(kMagicV2, kBlobMagicSize);
-    blob.append(contentDigest);
-    blob.append(recordingContractDigest);
-    for (const quint64 length : {quint64(state.size()), saveRamSize, rtcSize, memories.bram[0].size,
+    blob.append(m_host.contentDigest);
+    blob.append(m_host.recordingContractDigest);
+    for (const quint64 length : {quint64(state.size()), m_host.saveRamSize, m_host.rtcSize, memories.bram[0].size,
                                  memories.bram[1].size})
         appendBigEndian32(blob, quint32(length));
     appendBigEndian32(blob, mask);
     blob.append(32, '\0');
     blob.append(state);
-    blob.append(memories.saveRam, qsizetype(saveRamSize));
-    blob.append(memories.rtc, qsizetype(rtcSize));
+    blob.append(memories.saveRam, qsizetype(m_host.saveRamSize));
+    blob.append(memories.rtc, qsizetype(m_host.rtcSize));
     for (const BramImage& image : memories.bram)
         blob.append(image.data, qsizetype(image.size));
     if (withDigest) {
@@ -120,19 +129,19 @@ QByteArray CoreHost::buildMovieStartState(bool withDigest, bool withTrailer)
 // Steps shared by the checks before and after the restore: the save RAM and
 // RTC must be reachable, and the core must report exactly the backup RAM
 // images the blob carries, of the stored sizes.
-const char* CoreHost::takeStartStateMemories(const char* header, StartStateMemories* memories)
+const char* MoviePlayback::takeMemories(const char* header, Memories* memories)
 {
     {
-        CurrentCoreHostScope scope(this);
-        memories->saveRam = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM));
-        memories->rtc = static_cast<char*>(coreApi.getMemoryData(VCORE_MEMORY_RTC));
+        CurrentCoreHostScope scope(&m_host);
+        memories->saveRam = static_cast<char*>(m_host.coreApi.getMemoryData(VCORE_MEMORY_SAVE_RAM));
+        memories->rtc = static_cast<char*>(m_host.coreApi.getMemoryData(VCORE_MEMORY_RTC));
     }
-    if ((saveRamSize && !memories->saveRam) || (rtcSize && !memories->rtc))
+    if ((m_host.saveRamSize && !memories->saveRam) || (m_host.rtcSize && !memories->rtc))
         return kMemoryUnavailable;
     const quint32 mask = bigEndian32(header + kMaskAt);
     for (unsigned index = 0; index < 2; ++index) {
         BramImage& image = memories->bram[index];
-        const bool reported = readBramImage(index, &image);
+        const bool reported = m_host.readBramImage(index, &image);
         const bool carried = (mask & (1u << index)) != 0;
         const quint64 stored = bigEndian32(header + kBramLengthAt + 4 * index);
         if (carried ? !reported || !image.data || image.size != stored : reported)
@@ -141,19 +150,18 @@ const char* CoreHost::takeStartStateMemories(const char* header, StartStateMemor
     return nullptr;
 }
 
-bool CoreHost::restoreBeforeStartState(const QByteArray& backup, const char* restored, const char* lost,
-                                       QString* error)
+bool MoviePlayback::restoreBefore(const QByteArray& backup, const char* restored, const char* lost, QString* error)
 {
-    return failText(error, unserializeState(backup) ? restored : lost);
+    return failText(error, m_host.unserializeState(backup) ? restored : lost);
 }
 
-bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool expectUndigested, bool* hadTrailer)
+bool MoviePlayback::loadStartState(const QByteArray& blob, QString* error, bool expectUndigested, bool* hadTrailer)
 {
     if (error)
         error->clear();
-    if (!gameLoaded || blob.size() < kHeaderSize || blob.size() > kStartStateLimit
+    if (!m_host.gameLoaded || blob.size() < kHeaderSize || blob.size() > kStartStateLimit
         || !(blob.startsWith(kMagicV1) || blob.startsWith(kMagicV2))
-        || QByteArrayView(blob).sliced(8, 32) != contentDigest)
+        || QByteArrayView(blob).sliced(8, 32) != m_host.contentDigest)
         return failText(error, kOtherGame);
     const char* header = blob.constData();
     const QByteArrayView stored = QByteArrayView(blob).sliced(kDigestOffset, 32);
@@ -165,37 +173,36 @@ bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool 
     const qint64 bram0 = bigEndian32(header + kBramLengthAt);
     const qint64 bram1 = bigEndian32(header + kBramLengthAt + 4);
     const quint32 mask = bigEndian32(header + kMaskAt);
-    const qint64 stateSize = linkedStateSize();
+    const qint64 stateSize = m_host.linkedStateSize();
     if (blob.size() != kHeaderSize + stateLength + saveLength + rtcLength + bram0 + bram1 || mask > 3
         || stateSize == 0 || (stateLength != stateSize && stateLength != stateSize + kTimingTrailerSize)
-        || quint64(saveLength) != saveRamSize || quint64(rtcLength) != rtcSize || ((mask & 1) != 0) != (bram0 != 0)
-        || ((mask & 2) != 0) != (bram1 != 0) || !digestOk)
+        || quint64(saveLength) != m_host.saveRamSize || quint64(rtcLength) != m_host.rtcSize
+        || ((mask & 1) != 0) != (bram0 != 0) || ((mask & 2) != 0) != (bram1 != 0) || !digestOk)
         return failText(error, kDamaged);
 
-    StartStateMemories before;
-    const char* problem = takeStartStateMemories(header, &before);
+    Memories before;
+    const char* problem = takeMemories(header, &before);
     if (problem == kMemoryUnavailable)
         return failText(error, problem);
-    if (isSegaCdActive() && (mask & 1) == 0)
+    if (m_host.isSegaCdActive() && (mask & 1) == 0)
         return failText(error, "В состоянии записи отсутствует BRAM Sega CD.");
     if (problem)
         return failText(error, problem);
-    const QByteArray backup = serializeState(true, 0, 0);
+    const QByteArray backup = m_host.serializeState(true, 0, 0);
     if (backup.isEmpty())
         return failText(error, "Не удалось сохранить текущее состояние перед загрузкой записи.");
 
-    spriteHintFrame = QImage();
-    if (!unserializeState(header + kHeaderSize, stateLength, false)) {
-        return restoreBeforeStartState(backup, "Ядро отклонило состояние записи.",
-                                       "Ядро отклонило состояние записи; восстановить прежнее состояние не удалось.",
-                                       error);
+    m_host.spriteHintFrame = QImage();
+    if (!m_host.unserializeState(header + kHeaderSize, stateLength, false)) {
+        return restoreBefore(backup, "Ядро отклонило состояние записи.",
+                             "Ядро отклонило состояние записи; восстановить прежнее состояние не удалось.", error);
     }
     // The restored state must leave the memories where they were: a moved
     // or resized memory is refused rather than written through.
-    StartStateMemories after;
-    if (takeStartStateMemories(header, &after) || after.saveRam != before.saveRam || after.rtc != before.rtc
+    Memories after;
+    if (takeMemories(header, &after) || after.saveRam != before.saveRam || after.rtc != before.rtc
         || after.bram[0].data != before.bram[0].data || after.bram[1].data != before.bram[1].data)
-        return restoreBeforeStartState(backup, kMemoryChanged, kMemoryChangedLost, error);
+        return restoreBefore(backup, kMemoryChanged, kMemoryChangedLost, error);
 
     const char* at = header + kHeaderSize + stateLength;
     const auto copyIn = [&at](char* target, qint64 length) {
@@ -209,31 +216,72 @@ bool CoreHost::loadMovieStartState(const QByteArray& blob, QString* error, bool 
     copyIn(after.bram[1].data, bram1);
     if (hadTrailer)
         *hadTrailer = stateLength == stateSize + kTimingTrailerSize;
-    audioBuffer.resize(0);
+    m_host.audioBuffer.resize(0);
     return true;
 }
 
-QByteArray CoreHost::networkStartState(bool withDigest)
+QByteArray MoviePlayback::networkStartState(bool withDigest)
 {
-    const QByteArray digest = networkStateCompatibility();
+    const QByteArray digest = m_host.networkStateCompatibility();
     if (digest.size() != 32)
         return {};
-    QByteArray blob = buildMovieStartState(withDigest, false);
+    QByteArray blob = buildStartState(withDigest, false);
     if (blob.size() < kHeaderSize || !blob.startsWith(kMagicV2))
         return {};
     blob.replace(40, 32, digest);
     return blob;
 }
 
-bool CoreHost::loadNetworkState(const QByteArray& blob, QString* error)
+bool MoviePlayback::loadNetworkState(const QByteArray& blob, QString* error)
 {
-    const QByteArray digest = networkStateCompatibility();
+    const QByteArray digest = m_host.networkStateCompatibility();
     if (blob.size() < kHeaderSize || !blob.startsWith(kMagicV2) || digest.size() != 32
-        || QByteArrayView(blob).sliced(40, 32) != digest || contentDigest.size() != 32
-        || recordingContractDigest.size() != 32)
+        || QByteArrayView(blob).sliced(40, 32) != digest || m_host.contentDigest.size() != 32
+        || m_host.recordingContractDigest.size() != 32)
         return failText(error, "Сетевое состояние ядра несовместимо.");
     QByteArray local = blob;
-    local.replace(8, 32, contentDigest);
-    local.replace(40, 32, recordingContractDigest);
-    return loadMovieStartState(local, error, false);
+    local.replace(8, 32, m_host.contentDigest);
+    local.replace(40, 32, m_host.recordingContractDigest);
+    return loadStartState(local, error, false);
+}
+
+void MoviePlayback::applyInput(const MovieInput& input)
+{
+    if (input.events & 1)
+        m_host.reset();
+    m_host.setPicoInput(input.extension);
+    for (quint32 port = 0; port < input.buttons.size(); ++port)
+        m_host.setPadButtons(port, input.buttons[port]);
+    for (quint32 slot = 0; slot < input.devices.size(); ++slot) {
+        const quint64 word = input.devices[slot];
+        const int x = qint16(word & 0xFFFF);
+        const int y = qint16((word >> 16) & 0xFFFF);
+        if (takesAnalogMotion(m_host.effectivePortDevice(slot)))
+            m_host.setAnalog(slot, x, y);
+        else
+            m_host.setPointer(slot, x, y, quint8((word >> 32) & 1));
+    }
+}
+
+void MoviePlayback::restorePreviousSession(const QByteArray& savedState, unsigned discIndex, bool powerCycleFirst,
+                                      QString& error)
+{
+    QString failure;
+    QString stepError;
+    if (!RecordingOptionSet(m_host).restoreHostSet(&stepError, false))
+        failure = stepError;
+    if (m_host.gameLoaded) {
+        if (m_host.discDrive().names().size() > 1 && m_host.discDrive().currentIndex() != discIndex) {
+            bool changed = false;
+            if (!m_host.discDrive().select(int(discIndex), &stepError, &changed) && failure.isEmpty())
+                failure = stepError;
+        }
+        if (powerCycleFirst && !m_host.powerCycle(&stepError, false) && failure.isEmpty())
+            failure = stepError;
+    }
+    if (!loadStartState(savedState, &stepError, false) && failure.isEmpty())
+        failure = stepError;
+    m_host.movieActive = false;
+    if (!failure.isEmpty())
+        error += translateText(QStringLiteral("\nНе удалось восстановить прежнюю сессию: %1")).arg(failure);
 }

@@ -1,8 +1,9 @@
 // State files of the loaded game: slots and files the user chose.
-#include "core/core_host.h"
+#include "core/state_files.h"
 
 #include "app/failure.h"
 #include "app/text_lookup.h"
+#include "core/core_host.h"
 #include "core/state_file_format.h"
 #include "media/slot_file_writer.h"
 
@@ -36,26 +37,26 @@ QByteArray engineOptionValue(int engine)
 
 } // namespace
 
-bool CoreHost::saveStateSlot(int slot, QString* error)
+bool StateFiles::saveSlot(int slot, QString* error)
 {
-    if (!gameLoaded || slot < 0 || slot >= kStateSlotCount)
+    if (!m_host.gameLoaded || slot < 0 || slot >= CoreHost::kStateSlotCount)
         return failText(error, "Нет игры или неверный слот сохранения.");
-    return writeStateFile(stateSlotPath(slot), error, true);
+    return write(m_host.stateSlotPath(slot), error, true);
 }
 
-bool CoreHost::saveStateFile(const QString& path, QString* error)
+bool StateFiles::saveFile(const QString& path, QString* error)
 {
-    return writeStateFile(path, error, false);
+    return write(path, error, false);
 }
 
-bool CoreHost::writeStateFile(const QString& path, QString* error, bool lockedSlot)
+bool StateFiles::write(const QString& path, QString* error, bool lockedSlot)
 {
     // A game without a content digest has nothing to bind the file to.
-    if (!gameLoaded || contentDigest.size() != 32 || path.isEmpty())
+    if (!m_host.gameLoaded || m_host.contentDigest.size() != 32 || path.isEmpty())
         return failText(error, "Нет игры или не выбран файл сохранения.");
-    if (!discs.isEmpty() && diskControl.get_eject_state && diskControl.get_eject_state())
+    if (!m_host.discs.isEmpty() && m_host.diskControl.get_eject_state && m_host.diskControl.get_eject_state())
         return failText(error, "Закройте привод перед сохранением состояния.");
-    QByteArray payload = serializeState(true, 0, 0);
+    QByteArray payload = m_host.serializeState(true, 0, 0);
     if (payload.isEmpty())
         return failText(error, "Ядро не смогло сохранить состояние.");
 
@@ -76,18 +77,19 @@ bool CoreHost::writeStateFile(const QString& path, QString* error, bool lockedSl
         }
     }
 
-    return saveSlotFileLocked(path, StateFile::fileBytes(contentDigest, stateCompatibility(), payload), lockedSlot, error);
+    const QByteArray file = StateFile::fileBytes(m_host.contentDigest, m_host.stateCompatibility(), payload);
+    return saveSlotFileLocked(path, file, lockedSlot, error);
 }
 
-bool CoreHost::loadStateSlot(int slot, QString* error, StateLoadStatus* status)
+bool StateFiles::loadSlot(int slot, QString* error, StateLoadStatus* status)
 {
     if (status)
         *status = StateLoadFailed;
-    if (!gameLoaded || slot < 0 || slot >= kStateSlotCount)
+    if (!m_host.gameLoaded || slot < 0 || slot >= CoreHost::kStateSlotCount)
         return failText(error, "Нет игры или неверный слот сохранения.");
     StateLoadStatus fileStatus = StateLoadFailed;
-    const QString path = gameFilePath(QStringLiteral("states"), QStringLiteral(".slot%1.vcs").arg(slot));
-    const bool loaded = loadStateFile(path, error, &fileStatus);
+    const QString path = m_host.gameFilePath(QStringLiteral("states"), QStringLiteral(".slot%1.vcs").arg(slot));
+    const bool loaded = loadFile(path, error, &fileStatus);
     if (fileStatus == StateFileNotFound)
         failWith(error, "Сохранение в слоте %1 не найдено", QString::number(slot));
     if (status)
@@ -96,7 +98,7 @@ bool CoreHost::loadStateSlot(int slot, QString* error, StateLoadStatus* status)
 }
 
 // The whole file, of a size a state file can have.
-bool CoreHost::readStateFile(const QString& path, QByteArray* bytes, QString* error, StateLoadStatus* status)
+bool StateFiles::read(const QString& path, QByteArray* bytes, QString* error, StateLoadStatus* status)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -116,21 +118,21 @@ bool CoreHost::readStateFile(const QString& path, QByteArray* bytes, QString* er
     return true;
 }
 
-bool CoreHost::loadStateFile(const QString& path, QString* error, StateLoadStatus* status)
+bool StateFiles::loadFile(const QString& path, QString* error, StateLoadStatus* status)
 {
     if (status)
         *status = StateLoadFailed;
-    if (!gameLoaded || path.isEmpty())
+    if (!m_host.gameLoaded || path.isEmpty())
         return failText(error, "Нет игры или не выбран файл сохранения.");
-    if (!discs.isEmpty() && diskControl.get_eject_state && diskControl.get_eject_state())
+    if (!m_host.discs.isEmpty() && m_host.diskControl.get_eject_state && m_host.diskControl.get_eject_state())
         return failText(error, "Закройте привод перед загрузкой состояния.");
     QByteArray bytes;
-    if (!readStateFile(path, &bytes, error, status))
+    if (!read(path, &bytes, error, status))
         return false;
 
     QByteArrayView inner;
     QByteArrayView timeline;
-    if (!StateFile::open(bytes, contentDigest, stateCompatibility(), &inner, &timeline, error))
+    if (!StateFile::open(bytes, m_host.contentDigest, m_host.stateCompatibility(), &inner, &timeline, error))
         return false;
     if (!timeline.isEmpty() && scriptTimelineValidator && !scriptTimelineValidator(timeline.toByteArray()))
         return failText(error, "Сохранение повреждено.");
@@ -139,38 +141,38 @@ bool CoreHost::loadStateFile(const QString& path, QString* error, StateLoadStatu
     if (!StateFile::splitHostBlock(inner, &state, &progress, error))
         return false;
 
-    if (!unserializeState(state.data(), state.size(), true))
+    if (!m_host.unserializeState(state.data(), state.size(), true))
         return failText(error, "Ядро отклонило сохранение.");
     // The state is in force from here on: a failing engine option is only
     // reported, never turned into a failed load.
     QString engineError;
-    if (!applyFmEngineOfState(&engineError) && notificationHandler)
-        notificationHandler(engineError);
+    if (!applyFmEngine(&engineError) && m_host.notificationHandler)
+        m_host.notificationHandler(engineError);
     if (achievementProgressConsumer)
         achievementProgressConsumer(progress.toByteArray());
     if (scriptTimelineConsumer)
         scriptTimelineConsumer(timeline.toByteArray());
     if (status)
         *status = StateLoaded;
-    audioBuffer.resize(0);
+    m_host.audioBuffer.resize(0);
     return true;
 }
 
 // A Mega Drive state carries its FM engine; the option follows the engine
 // the restored state reports.
-bool CoreHost::applyFmEngineOfState(QString* error)
+bool StateFiles::applyFmEngine(QString* error)
 {
-    if (!coreApi.ym2612Backend || !coreApi.systemHw)
+    if (!m_host.coreApi.ym2612Backend || !m_host.coreApi.systemHw)
         return true;
-    const auto current = coreOptions.constFind(kYm2612Key);
-    if (current == coreOptions.constEnd())
+    const auto current = m_host.coreOptions.constFind(kYm2612Key);
+    if (current == m_host.coreOptions.constEnd())
         return true;
     int hardware = 0;
     int engine = 0;
     {
-        CurrentCoreHostScope scope(this);
-        hardware = coreApi.systemHw();
-        engine = coreApi.ym2612Backend();
+        CurrentCoreHostScope scope(&m_host);
+        hardware = m_host.coreApi.systemHw();
+        engine = m_host.coreApi.ym2612Backend();
     }
     if ((hardware & kMegaDriveFamilyBit) == 0 || (hardware & 1) != 0)
         return true;
@@ -179,5 +181,5 @@ bool CoreHost::applyFmEngineOfState(QString* error)
     const QByteArray target = engineOptionValue(engine);
     if (target == *current)
         return true;
-    return setCoreOption(kYm2612Key, target, error);
+    return m_host.setCoreOption(kYm2612Key, target, error);
 }

@@ -1,10 +1,11 @@
 // The core's disk control: every disc of a Sega CD game handed to the core,
 // the drive tray, the discs' virtual files, what the menus list, and the
 // entry of disc and side changes (DiscChange does the work).
-#include "core/core_host.h"
+#include "core/disc_drive.h"
 
 #include "app/failure.h"
 #include "app/text_lookup.h"
+#include "core/core_host.h"
 #include "core/disc_change.h"
 #include "core/virtual_files.h"
 #include "media/cd_image.h"
@@ -18,35 +19,37 @@ constexpr unsigned kInvalidSide = 0xFFFFFFFFu;
 
 } // namespace
 
-bool CoreHost::swapDisc(const QString& path, QString* error, bool* changed)
+bool DiscDrive::swap(const QString& path, QString* error, bool* changed)
 {
-    ++machineEpoch;
+    ++m_host.machineEpoch;
     if (error)
         error->clear();
     if (changed)
         *changed = false;
-    return DiscChange(*this).swapDisc(path, coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE, error, changed);
+    return DiscChange(m_host).swapDisc(path, m_host.coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE, error, changed);
 }
 
-bool CoreHost::selectDisc(int index, QString* error, bool* changed)
+bool DiscDrive::select(int index, QString* error, bool* changed)
 {
-    ++machineEpoch;
+    ++m_host.machineEpoch;
     if (error)
         error->clear();
     if (changed)
         *changed = false;
-    if (!gameLoaded)
+    if (!m_host.gameLoaded)
         return failText(error, "Неверный номер диска.");
-    DiscChange change(*this);
-    if (megaLdLoaded)
+    DiscChange change(m_host);
+    if (m_host.megaLdLoaded)
         return change.selectSide(index, error, changed);
-    return change.selectDisc(index, coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE, error, changed);
+    return change.selectDisc(index, m_host.coreFeatureBits() & VCORE_FEATURE_32X_ACTIVE, error, changed);
 }
 
-bool CoreHost::insertDisc(QString* error)
+bool DiscDrive::insert(QString* error)
 {
-    const retro_disk_control_callback& disks = diskControl;
-    CurrentCoreHostScope scope(this);
+    const retro_disk_control_callback& disks = m_host.diskControl;
+    const QList<CdImage>& discs = m_host.discs;
+    const int discIndex = m_host.discIndex;
+    CurrentCoreHostScope scope(&m_host);
     if (!disks.get_num_images || !disks.set_eject_state || !disks.get_eject_state || !disks.set_image_index
         || !disks.replace_image_index || !disks.add_image_index || disks.get_num_images() == 0)
         return failText(error, "Ядро не распознало образ Sega CD.");
@@ -69,86 +72,91 @@ bool CoreHost::insertDisc(QString* error)
     return vfsError.isEmpty() || fail(error, vfsError);
 }
 
-bool CoreHost::setCdTrayOpen(bool open, QString* error, bool* attempted)
+bool DiscDrive::setTrayOpen(bool open, QString* error, bool* attempted)
 {
-    ++machineEpoch;
+    ++m_host.machineEpoch;
+    const retro_disk_control_callback& disks = m_host.diskControl;
     if (error)
         error->clear();
     if (attempted)
         *attempted = false;
-    const bool discLoaded = gameLoaded && !discs.isEmpty();
-    CurrentCoreHostScope scope(this);
-    if (discLoaded && diskControl.get_eject_state && diskControl.get_eject_state() == open)
+    const bool discLoaded = m_host.gameLoaded && !m_host.discs.isEmpty();
+    CurrentCoreHostScope scope(&m_host);
+    if (discLoaded && disks.get_eject_state && disks.get_eject_state() == open)
         return true;
-    if (discLoaded && diskControl.set_eject_state) {
+    if (discLoaded && disks.set_eject_state) {
         if (attempted)
             *attempted = true;
-        if (diskControl.set_eject_state(open)) {
-            audioBuffer.clear();
+        if (disks.set_eject_state(open)) {
+            m_host.audioBuffer.clear();
             return true;
         }
     }
     return failText(error, "Не удалось изменить состояние привода Sega CD.");
 }
 
-bool CoreHost::isCdTrayOpen() const
+bool DiscDrive::isTrayOpen() const
 {
-    if (!gameLoaded || discs.isEmpty() || !diskControl.get_eject_state)
+    const retro_disk_control_callback& disks = m_host.diskControl;
+    if (!m_host.gameLoaded || m_host.discs.isEmpty() || !disks.get_eject_state)
         return false;
-    CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
-    return diskControl.get_eject_state();
+    CurrentCoreHostScope scope(&m_host);
+    return disks.get_eject_state();
 }
 
 // Only the discs' own entries go: the BIOS names and hidden paths stay in
 // force for the core.
-bool CoreHost::registerDiscVirtualFiles(QString* error)
+bool DiscDrive::registerVirtualFiles(QString* error)
 {
-    if (!owner) {
-        const QString discRoot = normalizeCorePath(QDir(dataDirectory).absoluteFilePath(QStringLiteral("cd"))) + u'/';
+    if (!m_host.owner) {
+        const QString discRoot =
+            normalizeCorePath(QDir(m_host.dataDirectory).absoluteFilePath(QStringLiteral("cd"))) + u'/';
         const QStringList paths = virtualFiles().keys();
         for (const QString& path : paths) {
             if (path.startsWith(discRoot))
                 unregisterVirtualFile(path);
         }
     }
-    for (CdImage& disc : discs) {
-        if (!disc.buildVirtualCue(dataDirectory, error))
+    for (CdImage& disc : m_host.discs) {
+        if (!disc.buildVirtualCue(m_host.dataDirectory, error))
             return false;
     }
     return true;
 }
 
-unsigned CoreHost::megaLdSideCount() const
+unsigned DiscDrive::megaLdSideCount() const
 {
-    if (!gameLoaded || !megaLdLoaded || !coreApi.megaldSides || !coreApi.megaldSide || !coreApi.megaldSelectSide)
+    const CoreApiTable& api = m_host.coreApi;
+    if (!m_host.gameLoaded || !m_host.megaLdLoaded || !api.megaldSides || !api.megaldSide || !api.megaldSelectSide)
         return 0;
-    CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
-    const unsigned sides = coreApi.megaldSides();
+    CurrentCoreHostScope scope(&m_host);
+    const unsigned sides = api.megaldSides();
     return sides <= kMaxMegaLdSides ? sides : 0;
 }
 
-unsigned CoreHost::currentDiscIndex() const
+unsigned DiscDrive::currentIndex() const
 {
-    if (gameLoaded && megaLdLoaded && coreApi.megaldSides && coreApi.megaldSide && coreApi.megaldSelectSide) {
-        CurrentCoreHostScope scope(const_cast<CoreHost*>(this));
-        const unsigned sides = coreApi.megaldSides();
-        const unsigned side = coreApi.megaldSide();
+    const CoreApiTable& api = m_host.coreApi;
+    if (m_host.gameLoaded && m_host.megaLdLoaded && api.megaldSides && api.megaldSide && api.megaldSelectSide) {
+        CurrentCoreHostScope scope(&m_host);
+        const unsigned sides = api.megaldSides();
+        const unsigned side = api.megaldSide();
         return sides <= kMaxMegaLdSides && side < sides ? side : kInvalidSide;
     }
-    return discs.isEmpty() ? 0u : unsigned(discIndex);
+    return m_host.discs.isEmpty() ? 0u : unsigned(m_host.discIndex);
 }
 
-QStringList CoreHost::discNames() const
+QStringList DiscDrive::names() const
 {
     QStringList names;
-    if (!gameLoaded)
+    if (!m_host.gameLoaded)
         return names;
-    for (const CdImage& disc : discs)
+    for (const CdImage& disc : m_host.discs)
         names.append(disc.imagePath);
-    if (discs.isEmpty()) {
+    if (m_host.discs.isEmpty()) {
         const unsigned sides = megaLdSideCount();
         for (unsigned side = 0; side < sides; ++side)
-            names.append(gamePath);
+            names.append(m_host.gamePath);
     }
     return names;
 }
