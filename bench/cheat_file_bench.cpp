@@ -4,6 +4,11 @@
 // first post to the last answer (at least one second), together with the
 // longest time between two frames. At the end the session stops and the
 // cheat file must hold the last list.
+//
+// Arguments: the number of lists (0: the frame rate the machine gives the
+// game meanwhile) and whether the lists change the enabled codes, which
+// also starts rewind, audio and pacing over as every change of the applied
+// codes does; otherwise they differ in their descriptions only.
 
 #include "bench/support/standin_session.h"
 #include "cheats/cheat_file.h"
@@ -22,7 +27,6 @@
 
 namespace {
 
-constexpr int kLists = 20;
 constexpr int kEntries = 4096;
 constexpr qint64 kMinimumWindow = 1000000000;
 
@@ -33,15 +37,16 @@ qint64 nowNanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// 4,096 Mega Drive RAM codes with the list's number as their value; the
-// first eight are enabled.
-CheatList benchList(int number)
+// 4,096 Mega Drive RAM codes, the first eight enabled, with the list's
+// number in their descriptions and, when codesChange, as their value.
+CheatList benchList(int number, bool codesChange)
 {
     CheatList list;
     list.reserve(kEntries);
+    const int value = codesChange ? number : 0;
     for (int i = 0; i < kEntries; ++i) {
         const QString code =
-            QStringLiteral("FF%1:%2").arg(2 * i, 4, 16, QChar(u'0')).arg(number, 4, 16, QChar(u'0')).toUpper();
+            QStringLiteral("FF%1:%2").arg(2 * i, 4, 16, QChar(u'0')).arg(value, 4, 16, QChar(u'0')).toUpper();
         list.append(CheatEntry {code, QStringLiteral("Code %1 of list %2").arg(i).arg(number), i < 8});
     }
     return list;
@@ -83,9 +88,10 @@ QByteArray cheatFileOf(const QString& dataDirectory)
 
 void BM_FramesWhileCheatListsAreStored(benchmark::State& state)
 {
+    const int listCount = int(state.range(0));
     std::vector<CheatList> lists;
-    for (int number = 0; number < kLists; ++number)
-        lists.push_back(benchList(number + 1));
+    for (int number = 0; number < listCount; ++number)
+        lists.push_back(benchList(number + 1, state.range(1) != 0));
     for (auto _ : state) {
         StandInSession running;
         QString error;
@@ -114,7 +120,7 @@ void BM_FramesWhileCheatListsAreStored(benchmark::State& state)
         const qint64 end = std::max(lastAnswer, start + kMinimumWindow);
         std::this_thread::sleep_for(std::chrono::nanoseconds(end - nowNanoseconds()));
         clock.setArmed(false);
-        if (answered.load() < kLists) {
+        if (answered.load() < listCount) {
             state.SkipWithError("the session did not answer every list");
             return;
         }
@@ -133,9 +139,16 @@ void BM_FramesWhileCheatListsAreStored(benchmark::State& state)
         state.counters["errors"] = double(running.errorCount());
 
         running.session().stop();
-        state.counters["file_holds_last"] = cheatFileOf(running.dataDirectory()) == cheatFileBytes(lists.back()) ? 1 : 0;
+        if (!lists.empty())
+            state.counters["file_holds_last"] = cheatFileOf(running.dataDirectory()) == cheatFileBytes(lists.back());
     }
 }
-BENCHMARK(BM_FramesWhileCheatListsAreStored)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FramesWhileCheatListsAreStored)
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Args({0, 0})
+    ->ArgNames({"lists", "codes_change"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
