@@ -146,8 +146,6 @@ bool CoreHost::setCheats(const CheatList& cheats, QString& error, bool* changed)
     }
     if (!cheatStore.save(cheats, error))
         return false;
-    if (notificationHandler && !cheatStore.statusText().isEmpty())
-        notificationHandler(cheatStore.statusText());
 
     const QList<QByteArray> before = m_appliedCheatCodes;
     overrideCheats.clear();

@@ -50,8 +50,11 @@ void SessionRunLoop::publishSlots(qint32 selected)
     emit session.stateSlotsChanged(selected, occupied);
 }
 
+// Without a movie nothing moves: only a forced publication tells of a change.
 void SessionRunLoop::publishMovieStatus(bool force)
 {
+    if (!force && movieSession.mode == MovieSession::Idle)
+        return;
     const qint64 now = vc::platform::monotonicNanoseconds();
     if (!force && now < nextMovieStatusPublication)
         return;

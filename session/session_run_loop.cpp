@@ -93,6 +93,9 @@ void SessionRunLoop::tearDown()
     // fails goes out once, as the console's notification.
     coreHost.unloadGame();
     session.gameLoadedFlag.exchange(0);
+    // The last cheat list reaches its file before the program ends.
+    coreHost.cheatStore.finishSaves();
+    reportCheatFileSaves();
 }
 
 std::deque<SessionCommand> SessionRunLoop::drainCommands()

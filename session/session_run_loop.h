@@ -188,9 +188,13 @@ public:
     // stateSlotsChanged with the slots of the host (a guest), of the movie
     // or of the game's files; -1 leaves the selection as it is.
     void publishSlots(qint32 selected);
-    // movieStatusChanged now when forced, else at most every 100 ms.
+    // movieStatusChanged now when forced, else at most every 100 ms while a
+    // movie is active.
     void publishMovieStatus(bool force);
     void publishCheats();
+    // The cheat file writes finished since the last call: each failure as
+    // an error, a backup's note as a notification.
+    void reportCheatFileSaves();
     void publishDiscState();
     // jcartChanged and controllerTopologyChanged when either changed.
     void publishControllerNotices();

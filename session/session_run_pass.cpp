@@ -34,6 +34,7 @@ void SessionRunLoop::runPass()
     m_batch.clear();
     debugBridge.runDebuggerCommands();
     applyMovieFileResult();
+    reportCheatFileSaves();
     applyRestrictions();
     completeFinishedVideo();
     if (runVideoExportStep())

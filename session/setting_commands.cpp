@@ -61,8 +61,8 @@ void runRewindAffectingOption(SessionRunLoop& loop, const SessionCommand& comman
 }
 
 // Kind 14: a cheat list for the running game. The local user's list is
-// stored in the game's cheat file; a list from a netplay peer is only
-// applied for this session and never written.
+// stored in the game's cheat file (written off this thread); a list from a
+// netplay peer is only applied for this session and never written.
 void runCheatsCommand(SessionRunLoop& loop, const SessionCommand& command, QString& error)
 {
     CoreHost& coreHost = loop.coreHost;
@@ -109,6 +109,21 @@ void runInputDisplayCommand(SessionRunLoop& loop, bool on)
 }
 
 } // namespace
+
+// The list is in force from its command on; its file follows on the saver's
+// thread, and a write that failed is the user's to know.
+void SessionRunLoop::reportCheatFileSaves()
+{
+    CheatStore& store = coreHost.cheatStore;
+    if (!store.hasSaveReports())
+        return;
+    for (const CheatFileReport& report : store.takeSaveReports()) {
+        if (report.failed)
+            emit session.errorOccurred(report.text);
+        else
+            emit session.notification(report.text);
+    }
+}
 
 // Kind 5: a Sega CD game starts again in the new region; a cartridge keeps
 // running and only loses its rewind history.

@@ -47,6 +47,13 @@ CheatList oneCode(const QString& code, bool enabled = true)
     return {CheatEntry{code, QString(), enabled}};
 }
 
+// What the saver reported once its writes ended.
+QList<CheatFileReport> settle(CheatStore& store)
+{
+    store.finishSaves();
+    return store.takeSaveReports();
+}
+
 TEST_F(CheatStoreTest, MissingFileLoadsEmptyAndFirstSaveCreatesFolderAndFile)
 {
     const QString path = filePath(QStringLiteral("data/cheats/Game.json"));
@@ -64,9 +71,10 @@ TEST_F(CheatStoreTest, MissingFileLoadsEmptyAndFirstSaveCreatesFolderAndFile)
 
     ASSERT_TRUE(store.save(oneCode(QStringLiteral(" c000:1a ")), error)) << error.toStdString();
     EXPECT_EQ(store.cheats(), oneCode(QStringLiteral("C000:1A")));
-    EXPECT_TRUE(store.statusText().isEmpty());
+    EXPECT_TRUE(settle(store).isEmpty()) << "a plain write has nothing to report";
 
     CheatStore reloaded;
+    store.finishSaves();
     ASSERT_TRUE(reloaded.load(path, 1, error)) << error.toStdString();
     EXPECT_EQ(reloaded.cheats(), store.cheats());
 }
@@ -79,6 +87,7 @@ TEST_F(CheatStoreTest, WritesIndentedJsonInKeyOrder)
     const CheatList list{{QStringLiteral("ff0000:0001"), QStringLiteral("Жизни"), true},
                          {QStringLiteral("ABCD-EFGH"), QString(), false}};
     ASSERT_TRUE(store.save(list, error)) << error.toStdString();
+    store.finishSaves();
     const QByteArray expected = R"({
     "codes": [
         {
@@ -104,14 +113,18 @@ TEST_F(CheatStoreTest, SavingAnEqualListDoesNotWrite)
     QString error;
     ASSERT_TRUE(store.load(filePath(), 0, error));
     ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0000:0001")), error));
+    store.finishSaves();
 
     // Mark the file; a list that normalises to the stored one leaves it alone.
     writeFile(filePath(), "marker");
     ASSERT_TRUE(store.save(oneCode(QStringLiteral(" ff0000:0001")), error));
+    store.finishSaves();
     EXPECT_EQ(readFile(filePath()), "marker");
 
     ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0000:0001"), false), error));
+    store.finishSaves();
     EXPECT_NE(readFile(filePath()), "marker");
+    EXPECT_EQ(store.saver().writtenFiles(), 2);
 }
 
 TEST_F(CheatStoreTest, FileContentsTable)
@@ -213,7 +226,7 @@ TEST_F(CheatStoreTest, UnreadableFiles)
     EXPECT_TRUE(store.cheats().isEmpty());
 }
 
-TEST_F(CheatStoreTest, SaveFailuresKeepStoreAndFile)
+TEST_F(CheatStoreTest, AnInvalidListIsRefusedAndNothingWritten)
 {
     CheatStore store;
     QString error;
@@ -222,7 +235,16 @@ TEST_F(CheatStoreTest, SaveFailuresKeepStoreAndFile)
 
     EXPECT_FALSE(store.save(oneCode(QStringLiteral("nonsense")), error));
     EXPECT_EQ(error, QStringLiteral("Строка 1: неверный формат кода."));
+    EXPECT_EQ(store.cheats(), before);
+    EXPECT_TRUE(settle(store).isEmpty());
+    EXPECT_EQ(readFile(filePath()), kOneCodeFile);
+}
 
+// A list is in force once saved; a file that cannot take it keeps its
+// previous contents, the failure is reported, and saving the same list again
+// tries the file again.
+TEST_F(CheatStoreTest, WriteFailuresAreReportedAndKeepTheFile)
+{
     // 1024 distinct disabled codes of 175 parts each: the document passes 2 MiB.
     CheatList huge;
     for (int i = 0; i < 1024; ++i) {
@@ -230,27 +252,57 @@ TEST_F(CheatStoreTest, SaveFailuresKeepStoreAndFile)
         parts.append(QStringLiteral("FF%1:0000").arg(2 * i, 4, 16, QChar(u'0')).toUpper());
         huge.append(CheatEntry{parts.join(u'+'), QString(), false});
     }
-    EXPECT_FALSE(store.save(huge, error));
-    EXPECT_EQ(error, QStringLiteral("Файл читов превышает 2 МиБ."));
-
-    EXPECT_EQ(store.cheats(), before);
-    EXPECT_EQ(readFile(filePath()), kOneCodeFile);
-
-    // The file's place is taken by a folder: the atomic write cannot replace it.
-    CheatStore blocked;
-    const QString folder = filePath(QStringLiteral("blocked.json"));
-    ASSERT_TRUE(blocked.load(folder, 0, error));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_FALSE(blocked.save(oneCode(QStringLiteral("FF0000:0001")), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось сохранить читы: "))) << error.toStdString();
-    EXPECT_TRUE(blocked.cheats().isEmpty());
-
-    // The folder of the file cannot be made: a plain file stands in its way.
     writeFile(filePath(QStringLiteral("plain")), "x");
-    CheatStore noFolder;
-    ASSERT_TRUE(noFolder.load(filePath(QStringLiteral("plain/cheats/Game.json")), 0, error));
-    EXPECT_FALSE(noFolder.save(oneCode(QStringLiteral("FF0000:0001")), error));
-    EXPECT_EQ(error, QStringLiteral("Не удалось создать папку читов."));
+    const QString blockedPath = filePath(QStringLiteral("blocked.json"));
+    const struct {
+        const char* name;
+        QString path;
+        CheatList cheats;
+        QString message; // the start of the report
+    } cases[] = {
+        {"document over 2 MiB", filePath(), huge, QStringLiteral("Файл читов превышает 2 МиБ.")},
+        // The file's place is taken by a folder: the atomic write cannot replace it.
+        {"folder in the file's place", blockedPath, oneCode(QStringLiteral("FF0000:0001")),
+         QStringLiteral("Не удалось сохранить читы: ")},
+        // A plain file stands where the folder of the file should be.
+        {"folder cannot be made", filePath(QStringLiteral("plain/cheats/Game.json")),
+         oneCode(QStringLiteral("FF0000:0001")), QStringLiteral("Не удалось создать папку читов.")},
+    };
+    writeFile(filePath(), kOneCodeFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheatStore store;
+        QString error;
+        ASSERT_TRUE(store.load(c.path, 0, error)) << error.toStdString();
+        ASSERT_TRUE(c.path != blockedPath || QDir().mkpath(blockedPath));
+        const QByteArray before = readFile(c.path);
+        ASSERT_TRUE(store.save(c.cheats, error)) << error.toStdString();
+        EXPECT_EQ(store.cheats(), c.cheats);
+        const QList<CheatFileReport> reports = settle(store);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_TRUE(reports.first().failed);
+        EXPECT_TRUE(reports.first().text.startsWith(c.message)) << reports.first().text.toStdString();
+        EXPECT_EQ(readFile(c.path), before);
+
+        ASSERT_TRUE(store.save(c.cheats, error));
+        EXPECT_EQ(settle(store).size(), 1) << "the same list is written again after a failure";
+    }
+
+    // Once the way is clear, the same list reaches the file.
+    ASSERT_TRUE(QDir(blockedPath).removeRecursively());
+    CheatStore store;
+    QString error;
+    ASSERT_TRUE(store.load(blockedPath, 0, error));
+    ASSERT_TRUE(QDir().mkpath(blockedPath));
+    ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0000:0001")), error));
+    ASSERT_EQ(settle(store).size(), 1);
+    ASSERT_TRUE(QDir(blockedPath).removeRecursively());
+    ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0000:0001")), error));
+    EXPECT_TRUE(settle(store).isEmpty());
+    EXPECT_EQ(readFile(blockedPath), cheatFileBytes(oneCode(QStringLiteral("FF0000:0001"))));
+    ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0000:0001")), error));
+    store.finishSaves();
+    EXPECT_EQ(store.saver().writtenFiles(), 1) << "and then only a change writes";
 }
 
 TEST_F(CheatStoreTest, SaveWithoutGameIsRefused)
@@ -287,16 +339,21 @@ TEST_F(CheatStoreTest, FirstOverwriteOfAFailedFileKeepsABackup)
 
     ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0002:0003")), error)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(readFile(backup), handEdited);
-    EXPECT_EQ(store.statusText(),
+    const QList<CheatFileReport> reports = settle(store);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_FALSE(reports.first().failed);
+    EXPECT_EQ(reports.first().text,
               QStringLiteral("Файл читов не удалось прочитать при загрузке игры; его прежнее содержимое сохранено в %1.")
                   .arg(backup));
+    EXPECT_EQ(readFile(backup), handEdited);
     EXPECT_EQ(store.cheats(), oneCode(QStringLiteral("FF0002:0003")));
 
     // Later saves replace our own file without touching the backup.
+    writeFile(backup, "kept");
     ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0004:0005")), error));
-    EXPECT_EQ(readFile(backup), handEdited);
-    EXPECT_TRUE(store.statusText().isEmpty());
+    EXPECT_TRUE(settle(store).isEmpty());
+    EXPECT_EQ(readFile(backup), "kept");
+    EXPECT_EQ(readFile(filePath()), cheatFileBytes(oneCode(QStringLiteral("FF0004:0005"))));
 }
 
 TEST_F(CheatStoreTest, BackupFollowsEveryKindOfLoadFailureOnly)
@@ -310,28 +367,45 @@ TEST_F(CheatStoreTest, BackupFollowsEveryKindOfLoadFailureOnly)
     // A list that fails validation counts as a failed load too.
     ASSERT_FALSE(loadBytes(store, duplicates, error));
     ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0000:0001")), error));
+    EXPECT_EQ(settle(store).size(), 1);
     EXPECT_EQ(readFile(backup), duplicates);
 
     // A file that loaded is replaced without a backup.
     QFile::remove(backup);
     ASSERT_TRUE(loadBytes(store, kOneCodeFile, error));
     ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0002:0001")), error));
+    EXPECT_TRUE(settle(store).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(backup));
 }
 
-TEST_F(CheatStoreTest, FailedBackupRefusesTheSave)
+// The file is never replaced before its backup exists, also by the lists
+// saved after the failed one.
+TEST_F(CheatStoreTest, FailedBackupLeavesTheFileUntilABackupIsMade)
 {
     const QByteArray broken = R"({"codes": [], "version": 2})";
+    const QString backup = filePath() + QStringLiteral(".bak");
     CheatStore store;
     QString error;
     ASSERT_FALSE(loadBytes(store, broken, error));
-    ASSERT_TRUE(QDir().mkpath(filePath() + QStringLiteral(".bak")));
+    ASSERT_TRUE(QDir().mkpath(backup));
 
-    EXPECT_FALSE(store.save(oneCode(QStringLiteral("FF0000:0001")), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать резервную копию %1: ").arg(filePath() + ".bak")))
-        << error.toStdString();
-    EXPECT_EQ(readFile(filePath()), broken);
-    EXPECT_TRUE(store.cheats().isEmpty());
+    for (const QString& code : {QStringLiteral("FF0000:0001"), QStringLiteral("FF0000:0002")}) {
+        ASSERT_TRUE(store.save(oneCode(code), error)) << error.toStdString();
+        const QList<CheatFileReport> reports = settle(store);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_TRUE(reports.first().failed);
+        EXPECT_TRUE(reports.first().text.startsWith(QStringLiteral("Не удалось создать резервную копию %1: ").arg(backup)))
+            << reports.first().text.toStdString();
+        EXPECT_EQ(readFile(filePath()), broken);
+    }
+
+    ASSERT_TRUE(QDir(backup).removeRecursively());
+    ASSERT_TRUE(store.save(oneCode(QStringLiteral("FF0000:0002")), error));
+    const QList<CheatFileReport> reports = settle(store);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_FALSE(reports.first().failed);
+    EXPECT_EQ(readFile(backup), broken);
+    EXPECT_EQ(readFile(filePath()), cheatFileBytes(oneCode(QStringLiteral("FF0000:0002"))));
 }
 
 } // namespace

@@ -161,9 +161,11 @@ TEST_F(CoreCheats, AnUnchangedListWritesNoFileAndReportsNoChange)
 
         ASSERT_TRUE(console.host.setCheats({cheat(kA)}, error, &changed));
         EXPECT_TRUE(changed);
+        console.host.cheatStore.finishSaves();
         ASSERT_TRUE(QFile::remove(cheatFilePath()));
         ASSERT_TRUE(console.host.setCheats({cheat(QStringLiteral("ff0003:0005 "))}, error, &changed));
         EXPECT_FALSE(changed);
+        console.host.cheatStore.finishSaves();
         EXPECT_FALSE(QFile::exists(cheatFilePath())) << "the same list after normalisation";
     });
 }
@@ -268,13 +270,19 @@ TEST_F(CoreCheats, TheCheatFileIsReadAtLoadAndItsFailuresAnnounced)
         EXPECT_EQ(cheatCalls(module), std::vector<std::string> {"retro_cheat_reset"});
         QString error;
         ASSERT_TRUE(console.host.setCheats({cheat(kC)}, error)) << error.toStdString();
-        ASSERT_EQ(notes.size(), 2);
-        EXPECT_TRUE(notes.last().contains(cheatBackupPath(cheatFilePath()))) << notes.last().toStdString();
+        CheatStore& store = console.host.cheatStore;
+        store.finishSaves();
+        const QList<CheatFileReport> reports = store.takeSaveReports();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_FALSE(reports.first().failed);
+        EXPECT_TRUE(reports.first().text.contains(cheatBackupPath(cheatFilePath()))) << reports.first().text.toStdString();
         QFile backup(cheatBackupPath(cheatFilePath()));
         ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
         EXPECT_EQ(backup.readAll(), broken);
         ASSERT_TRUE(console.host.setCheats({cheat(kA)}, error));
-        EXPECT_EQ(notes.size(), 2) << "a later save has nothing to report";
+        store.finishSaves();
+        EXPECT_FALSE(store.hasSaveReports()) << "a later save has nothing to report";
+        EXPECT_EQ(notes.size(), 1);
     });
 }
 
@@ -286,6 +294,7 @@ TEST_F(CoreCheats, ASessionListIsAppliedButNeverWritten)
         console.host.loadGameCheats();
         QString error;
         ASSERT_TRUE(console.host.setCheats({cheat(kA)}, error));
+        console.host.cheatStore.finishSaves();
         const QByteArray userFile = cheatFileBytes({cheat(kA)});
         module.clearLog();
 
@@ -297,6 +306,7 @@ TEST_F(CoreCheats, ASessionListIsAppliedButNeverWritten)
         EXPECT_EQ(cheatCalls(module), sent({"FF0008:1234"}));
         EXPECT_EQ(console.host.activeCheats(), CheatList {cheat(kC)});
         EXPECT_EQ(console.host.cheatStore.cheats(), CheatList {cheat(kA)});
+        console.host.cheatStore.finishSaves();
         QFile file(cheatFilePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), userFile);

@@ -1,7 +1,8 @@
 // The cheat list command on a stand-in game: the RAM search's code for the
 // lives byte holds it against the game's own writes until the list that
 // disables it arrives; peers' lists are applied but never written to the
-// game's cheat file.
+// game's cheat file; the file's writes end after the command, and what
+// fails reaches the user from the next pass or from the tear-down.
 #include "standin_loop_test.h"
 
 #include "cheats/cheat_codes.h"
@@ -10,8 +11,12 @@
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/ram_map.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSemaphore>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,9 +86,19 @@ protected:
         host.runFrame(true, true);
     }
 
-    QByteArray cheatFile() const
+    // Waits for the cheat file's writes and reports them as a pass would.
+    void settleCheatFile()
     {
-        QFile file(data.filePath(QStringLiteral("cheats/toy.json")));
+        loop->coreHost.cheatStore.finishSaves();
+        loop->reportCheatFileSaves();
+    }
+
+    QString cheatFilePath() const { return data.filePath(QStringLiteral("cheats/toy.json")); }
+
+    QByteArray cheatFile()
+    {
+        settleCheatFile();
+        QFile file(cheatFilePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -195,11 +210,74 @@ TEST_F(CheatCommandTest, TheBackupOfAnUnreadableFileIsAnnounced)
     loadGame();
     ASSERT_EQ(notes.size(), 1);
     sendCheats({CheatEntry {QStringLiteral("FF0003:0005"), QString(), true}});
+    settleCheatFile();
     ASSERT_EQ(notes.size(), 2);
     EXPECT_TRUE(notes.last().contains(QStringLiteral("toy.json.bak"))) << notes.last().toStdString();
     QFile backup(data.filePath(QStringLiteral("cheats/toy.json.bak")));
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
     EXPECT_EQ(backup.readAll(), handEdited);
+}
+
+// The list is in force at once; the write that fails is an error of the
+// next pass, and the list stays published as the one in force.
+TEST_F(CheatCommandTest, AFailedWriteIsAnErrorOfTheNextPass)
+{
+    loadGame();
+    ASSERT_TRUE(QDir().mkpath(cheatFilePath()));
+    const CheatList cheats {CheatEntry {QStringLiteral("FF0003:0005"), QString(), true}};
+    sendCheats(cheats);
+    loop->coreHost.cheatStore.finishSaves();
+    EXPECT_TRUE(errors.isEmpty()) << "reported by the pass, on the emulation thread";
+    loop->runPass();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Не удалось сохранить читы: "))) << errors.first().toStdString();
+    EXPECT_EQ(published.back(), cheats);
+    loop->runPass();
+    EXPECT_EQ(errors.size(), 1) << "each failure once";
+}
+
+// Quitting while lists wait for the file: the newest reaches it, and a
+// write that fails still reaches the user.
+TEST_F(CheatCommandTest, TheTearDownFinishesTheWritesPending)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "blocked file" : "writable file");
+        loop.reset();
+        loop = std::make_unique<SessionRunLoop>(*session);
+        errors.clear();
+        QDir(data.filePath(QStringLiteral("cheats"))).removeRecursively();
+        loadGame();
+        if (blocked) {
+            ASSERT_TRUE(QDir().mkpath(cheatFilePath()));
+        }
+        QSemaphore entered;
+        QSemaphore open;
+        loop->coreHost.cheatStore.saver().setWriteHook([&] {
+            entered.release();
+            open.acquire();
+        });
+        const CheatList first {CheatEntry {QStringLiteral("FF0003:0005"), QString(), true}};
+        const CheatList last {CheatEntry {QStringLiteral("FF0003:0006"), QString(), true}};
+        sendCheats(first);
+        ASSERT_TRUE(entered.tryAcquire(1, 10000));
+        sendCheats(last);
+        std::thread opener([&open] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            open.release(10);
+        });
+        loop->tearDown();
+        opener.join();
+        QFile file(cheatFilePath());
+        if (blocked) {
+            ASSERT_EQ(errors.size(), 2);
+            EXPECT_TRUE(errors.last().startsWith(QStringLiteral("Не удалось сохранить читы: ")))
+                << errors.last().toStdString();
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), cheatFileBytes(last));
+        }
+    }
 }
 
 } // namespace

@@ -33,6 +33,7 @@ protected:
             [this](int mode, const QString&, qulonglong frame, qulonglong, double) {
                 movieMode = mode;
                 movieFrame = frame;
+                ++statuses;
             },
             Qt::DirectConnection);
     }
@@ -65,6 +66,7 @@ protected:
 
     std::atomic<int> movieMode {0};
     std::atomic<qulonglong> movieFrame {0};
+    std::atomic<int> statuses {0};
 
 private:
     mutable QMutex m_lock;
@@ -90,6 +92,25 @@ TEST_F(MovieRequestTest, ARecordingIsSavedInTheBackgroundAndItsPlaybackEndsPause
     EXPECT_EQ(movieMode.load(), 3);
     EXPECT_EQ(movieFrame.load(), tape.frameCount);
     EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
+}
+
+// Frames without a movie send no status: it goes out when a movie starts,
+// while it runs, and once more when it ends.
+TEST_F(MovieRequestTest, WithoutAMovieTheStatusIsSentOnlyWhenItChanges)
+{
+    openToyGame(QStringLiteral("toy.md"), 2);
+    const int loaded = statuses.load();
+    waitForFrames(30);
+    EXPECT_EQ(statuses.load(), loaded) << "half a second of frames without a movie";
+
+    ASSERT_FALSE(recordMovie(QStringLiteral("take.vcm"), 30).isEmpty()) << errors().join(u'\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return movieMode == 0; }));
+    // The save's own status goes out in the pass that ends it, before its frame.
+    waitForFrames(2);
+    const int stopped = statuses.load();
+    EXPECT_GT(stopped, loaded + 1);
+    waitForFrames(30);
+    EXPECT_EQ(statuses.load(), stopped) << "half a second of frames after the recording";
 }
 
 TEST_F(MovieRequestTest, AFailedSaveIsHeldUntilTheNextStop)

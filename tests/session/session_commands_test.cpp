@@ -306,11 +306,13 @@ TEST_F(SessionCommandsTest, TheSameCheatListTwiceLeavesTheFileAndStillPublishes)
     SessionCommand cheats = command(CommandKind::Cheats);
     cheats.cheats = CheatList {CheatEntry {QStringLiteral("FF0003:0005"), QStringLiteral("lives"), true}};
     execute(cheats);
+    loop->coreHost.cheatStore.finishSaves();
     const QString file = data.filePath(QStringLiteral("cheats/cheat.json"));
     const QDateTime written = QFileInfo(file).lastModified();
     ASSERT_TRUE(written.isValid());
     std::this_thread::sleep_for(20ms);
     execute(cheats);
+    loop->coreHost.cheatStore.finishSaves();
     EXPECT_EQ(QFileInfo(file).lastModified(), written);
     EXPECT_EQ(published, 2);
 }

@@ -150,7 +150,9 @@ TEST_F(CheatSearchScreen, TheLivesByteIsFoundFrozenAndListed)
     ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Чит сохранён."); })) << status().toStdString();
     const QString cheatFile = QDir(DataDirectories::folderPath(data.path(), QStringLiteral("cheats")))
                                   .filePath(QStringLiteral("demo.json"));
-    EXPECT_TRUE(fileBytes(cheatFile).contains("\"FF0003:0009\"")) << fileBytes(cheatFile).toStdString();
+    // The file is written after the list is in force.
+    EXPECT_TRUE(waitFor([&] { return fileBytes(cheatFile).contains("\"FF0003:0009\""); }))
+        << fileBytes(cheatFile).toStdString();
 
     pressB();
     pressB();
