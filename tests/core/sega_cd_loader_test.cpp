@@ -607,7 +607,11 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
         const QByteArray firstDigest = host.contentDigest;
         ASSERT_FALSE(achievementGameHash(host, &error).isEmpty()) << error.toStdString();
         module.clearLog();
+        const QByteArray ramBeforeChange = workRam(host);
         ASSERT_TRUE(host.selectDisc(2, &error, &changed)) << error.toStdString();
+        // The game counts the tray's openings: a refused change that leaves
+        // the RAM as it was has put the console's state back.
+        EXPECT_NE(workRam(host), ramBeforeChange);
         EXPECT_TRUE(host.achievementGameHashCache.isEmpty()) << "the next identification hashes the new disc";
         EXPECT_EQ(logLinesWith(module, "disk_set_image_index"), std::vector<std::string> {"disk_set_image_index 2 -> 1"});
         EXPECT_EQ(host.discIndex, 2);
@@ -642,6 +646,7 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
                              .arg(QFileInfo(games.filePath("disc2/track01.bin")).absoluteFilePath()));
         EXPECT_FALSE(changed);
         EXPECT_TRUE(logLinesWith(module, "disk_set_eject_state").empty());
+        EXPECT_EQ(workRam(host), ram);
     });
 }
 
