@@ -197,10 +197,10 @@ TEST(PicoPagePicture, SizeLimits)
     EXPECT_TRUE(readPicoPagePicture(writePicture(dir, "c.png", QSize(8, 8)), [] { return true; }).isNull());
 
     // Headers that claim more than the limit over the data of a small
-    // picture: the PNG's header checksum made right again, and JPEGs, which
-    // Qt would decode scaled down and padded out. 50,000 x 50,000 needs 64
-    // bits. Refused by the header alone, they never reach the decoders,
-    // which would complain on stderr as they gave up.
+    // picture: a PNG with its header checksum recomputed, and JPEGs, which Qt
+    // would decode scaled down and padded out. 50,000 x 50,000 needs 64 bits.
+    // Refused by the header alone, they never reach the decoders, which would
+    // complain on stderr as they gave up.
     const struct {
         const char* format;
         int side;

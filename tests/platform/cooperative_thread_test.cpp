@@ -159,7 +159,7 @@ int deepRecursion(int depth)
     return depth > 1000000 ? block[0] : deepRecursion(depth + 1) + block[0];
 }
 
-// Where the overflowing body started: a fault within a few pages below its
+// The body notes where its stack starts; a fault within a few pages of the
 // stack's end is the overflow reaching the guard page, not some other death.
 constexpr std::size_t kSmallStack = 0x10000;
 std::atomic<std::uintptr_t> g_stackTop {0};
