@@ -77,6 +77,8 @@ bool DiskControl::setEjectState(bool ejected)
     if (done)
         m_ejected = ejected;
     m_log.write("disk_set_eject_state %d -> %d", ejected ? 1 : 0, done ? 1 : 0);
+    if (done && ejected && onTrayOpened)
+        onTrayOpened();
     if (done && !ejected && onTrayClosed)
         onTrayClosed();
     return done;

@@ -39,7 +39,8 @@ public:
     bool replaceImageIndex(unsigned index, const retro_game_info* info);
     bool addImageIndex();
 
-    // Called after the tray closed.
+    // Called after the tray opened, and after it closed.
+    std::function<void()> onTrayOpened;
     std::function<void()> onTrayClosed;
 
 private:

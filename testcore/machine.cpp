@@ -247,6 +247,14 @@ uint16_t Machine::ramWord(uint32_t logicalOffset) const
     return uint16_t(ramByte(logicalOffset) << 8 | ramByte(logicalOffset + 1));
 }
 
+void Machine::setRamByte(uint32_t logicalOffset, uint8_t value)
+{
+    if (m_traits->mainIs68000)
+        ram[(logicalOffset & 0xFFFF) ^ 1] = value;
+    else
+        ram[logicalOffset & 0x1FFF] = value;
+}
+
 void Machine::relocateSystemRam()
 {
     std::vector<uint8_t> moved(ram);

@@ -198,6 +198,7 @@ public:
 
     uint8_t ramByte(uint32_t logicalOffset) const;
     uint16_t ramWord(uint32_t logicalOffset) const;
+    void setRamByte(uint32_t logicalOffset, uint8_t value);
     void relocateSystemRam();
 
     // Serialized parts, in state order.

@@ -1,5 +1,7 @@
 #include "testcore/standin_core.h"
 
+#include "testcore/ram_map.h"
+
 #include "testcore/programs.h"
 #include "testcore/rom_image.h"
 #include "testcore/sound.h"
@@ -124,10 +126,17 @@ void StandInCore::syncFrame()
     m_controls.setFrame(frame);
 }
 
+void StandInCore::countTrayOpening()
+{
+    if (m_machine)
+        m_machine->setRamByte(ram::kDisc, uint8_t(m_machine->ramByte(ram::kDisc) + 1));
+}
+
 // ---- lifecycle -----------------------------------------------------------
 
 void StandInCore::init()
 {
+    m_disks.onTrayOpened = [this] { countTrayOpening(); };
     m_disks.onTrayClosed = [this] { m_disc.probeAudioTracks(); };
     syncFrame();
     m_log.write("retro_init");

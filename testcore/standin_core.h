@@ -142,6 +142,8 @@ public:
 private:
     bool gameLoaded() const { return m_machine != nullptr; }
     void syncFrame();
+    // The game sees its drive: each opening of the tray counts in the disc byte of RAM.
+    void countTrayOpening();
     void askInitialEnvironment();
     bool readGameInfo(const retro_game_info* game);
     bool buildMachine(const retro_game_info* game);

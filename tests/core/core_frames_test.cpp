@@ -1,12 +1,12 @@
 // Frames run on the stand-in core: the converted picture, audio, frame
 // timing, hidden frames and the redraw of the present frame.
 #include "standin_console.h"
+#include "test_pattern_pixels.h"
 
 #include "core/core_callbacks.h"
 #include "core/frame_image.h"
 #include "support/emulation_thread.h"
 #include "testcore/fixture/rom_writer.h"
-#include "testcore/test_pattern.h"
 
 #include <QTemporaryDir>
 
@@ -24,38 +24,6 @@ constexpr qint64 kStep50 = 85899346; // 2^32 / 50, rounded
 std::vector<uint8_t> toyRom()
 {
     return vcstandin::buildToyRom(vcstandin::RomRecipe {});
-}
-
-uint32_t widen(uint32_t value, int bits)
-{
-    return bits == 5 ? (value << 3 | value >> 2) : (value << 2 | value >> 4);
-}
-
-// The test pattern as the host should show it after the core delivered it
-// in the given format.
-uint32_t expectedPatternPixel(unsigned x, unsigned y, unsigned format)
-{
-    const uint32_t p = vcstandin::testPatternPixel(x, y);
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    switch (format) {
-    case VCORE_PIXEL_FORMAT_XRGB8888:
-        return 0xFF000000u | (p & 0xFFFFFF);
-    case VCORE_PIXEL_FORMAT_RGB565:
-        return 0xFF000000u | widen(r >> 3, 5) << 16 | widen(g >> 2, 6) << 8 | widen(b >> 3, 5);
-    default:
-        return 0xFF000000u | widen(r >> 3, 5) << 16 | widen(g >> 3, 5) << 8 | widen(b >> 3, 5);
-    }
-}
-
-int mismatchedPixels(const QImage& image, unsigned format)
-{
-    int mismatches = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            mismatches += row[x] != expectedPatternPixel(unsigned(x), unsigned(y), format) ? 1 : 0;
-    }
-    return mismatches;
 }
 
 int indexOfLine(const std::vector<std::string>& log, const std::string& text, int from = 0)
@@ -97,7 +65,7 @@ TEST_F(CoreFrames, EachPixelFormatGivesTheTestPatternInRgb32)
             const QImage& frame = console.host.frameImage();
             ASSERT_EQ(frame.format(), QImage::Format_RGB32);
             ASSERT_EQ(frame.size(), QSize(320, 224));
-            EXPECT_EQ(mismatchedPixels(frame, c.inForce), 0);
+            EXPECT_EQ(mismatchedPatternPixels(frame, c.inForce), 0);
             console.host.unloadGame();
         }
     });
@@ -114,7 +82,7 @@ TEST_F(CoreFrames, RefusedFormatKeepsThePreviousOneForTheNextGame)
         ASSERT_TRUE(console.loadGame(toyRom()));
         EXPECT_EQ(console.host.pixelFormat, unsigned(VCORE_PIXEL_FORMAT_RGB565));
         console.host.runFrame(true, true);
-        EXPECT_EQ(mismatchedPixels(console.host.frameImage(), VCORE_PIXEL_FORMAT_RGB565), 0);
+        EXPECT_EQ(mismatchedPatternPixels(console.host.frameImage(), VCORE_PIXEL_FORMAT_RGB565), 0);
     });
 }
 

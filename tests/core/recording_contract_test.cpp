@@ -2,6 +2,7 @@
 // handed to the video exporter.
 #include "core/recording_contract.h"
 #include "support/emulation_thread.h"
+#include "tests/core/test_pattern_pixels.h"
 #include "tests/core/toy_cartridge_test.h"
 
 #include <QCryptographicHash>
@@ -114,8 +115,9 @@ TEST_F(RecordingContract, CleanFramesFromTheCoreAreCheckedAndCopied)
             EXPECT_TRUE(host.recordingFrames().frame().isNull()) << mode;
         }
         ASSERT_GT(module.control("reset"), -1);
+        // The clean frame of the known pattern, in each format the core may deliver it.
         for (unsigned format : {0u, 1u, 2u}) {
-            ASSERT_GT(module.control("pixel_format=" + std::to_string(format)), 0) << format;
+            ASSERT_GT(module.control("test_pattern=1;pixel_format=" + std::to_string(format)), 0) << format;
             host.unloadGame();
             ASSERT_TRUE(host.loadRom(md, &error)) << error.toStdString();
             ASSERT_TRUE(host.recordingFrames().setVideo(true));
@@ -123,7 +125,8 @@ TEST_F(RecordingContract, CleanFramesFromTheCoreAreCheckedAndCopied)
             const QImage frame = host.recordingFrames().frame();
             ASSERT_FALSE(frame.isNull()) << format;
             EXPECT_EQ(frame.format(), QImage::Format_RGB32) << format;
-            EXPECT_EQ(frame.pixel(0, 0), host.frameImage().pixel(0, 0)) << format;
+            EXPECT_EQ(frame.size(), QSize(320, 224)) << format;
+            EXPECT_EQ(mismatchedPatternPixels(frame, format), 0) << format;
         }
         EXPECT_TRUE(host.recordingFrames().setVideo(false));
         EXPECT_TRUE(host.recordingFrames().frame().isNull());

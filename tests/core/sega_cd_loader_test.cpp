@@ -612,7 +612,11 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
         const QByteArray firstDigest = host.contentDigest;
         ASSERT_FALSE(host.achievements().gameHash(&error).isEmpty()) << error.toStdString();
         module.clearLog();
+        const QByteArray ramBeforeChange = workRam(host);
         ASSERT_TRUE(host.discDrive().select(2, &error, &changed)) << error.toStdString();
+        // The game counts the tray's openings: a refused change that leaves
+        // the RAM as it was has put the console's state back.
+        EXPECT_NE(workRam(host), ramBeforeChange);
         EXPECT_FALSE(host.achievements().hasGameHash()) << "the next identification hashes the new disc";
         EXPECT_EQ(logLinesWith(module, "disk_set_image_index"), std::vector<std::string> {"disk_set_image_index 2 -> 1"});
         EXPECT_EQ(host.discIndex, 2);
@@ -647,6 +651,7 @@ TEST_F(DiscChanges, ADiscOfTheSetGoesInAndARefusalPutsThePreviousBack)
                              .arg(QFileInfo(games.filePath("disc2/track01.bin")).absoluteFilePath()));
         EXPECT_FALSE(changed);
         EXPECT_TRUE(logLinesWith(module, "disk_set_eject_state").empty());
+        EXPECT_EQ(workRam(host), ram);
     });
 }
 

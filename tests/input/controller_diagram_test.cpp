@@ -183,9 +183,15 @@ TEST_F(ControllerDiagramTest, SavesOutlinedPicturesForReview)
     }
 }
 
-class DiagramPreviewTest : public ControlsPageFixture {};
+class DiagramPreviewTest : public ControlsPageFixture {
+protected:
+    const QColor pressedColour {64, 180, 198};
 
-TEST_F(DiagramPreviewTest, VirtualPadPressLightsTheShownPlayerOnly)
+    int pressedPixels(const QRect& rect) { return countColour(*page->diagram(), rect, pressedColour); }
+    int pressedPixels() { return pressedPixels(page->diagram()->rect()); }
+};
+
+TEST_F(DiagramPreviewTest, VirtualPadPressLightsTheActiveProfileOnly)
 {
     createInput();
     input->setKeyboardActive(true);
@@ -203,12 +209,30 @@ TEST_F(DiagramPreviewTest, VirtualPadPressLightsTheShownPlayerOnly)
     ASSERT_FALSE(preview.isEmpty());
     page->cancelCapture();
     // The first action (up) is selected; B is lit by the pad only.
-    EXPECT_GT(countColour(*diagram, around, QColor(64, 180, 198)), 20);
+    EXPECT_GT(pressedPixels(around), 20);
+
+    // Shown while the game runs on the Mega Drive profile, the Master System
+    // pad stays dark whatever its player presses.
+    ASSERT_EQ(input->system(), InputProfile::MegaDrive);
     choose("profileBox", InputProfile::MasterSystem);
-    emit input->previewChanged(0, 1);
+    const int unlit = pressedPixels();
+    emit input->previewChanged(0, 0xFFFF);
+    EXPECT_EQ(pressedPixels(), unlit) << "another profile than the active one is never lit";
+}
+
+TEST_F(DiagramPreviewTest, PressesOfAnotherPlayerThanTheShownOneLightNothing)
+{
+    createPage();
+    ASSERT_EQ(input->system(), InputProfile::MegaDrive);
     choose("profileBox", InputProfile::MegaDrive);
-    EXPECT_EQ(countColour(*diagram, around, QColor(64, 180, 198)), 0)
-        << "another profile than the active one is never lit";
+    choose("playerBox", 0);
+    const int unlit = pressedPixels();
+    emit input->previewChanged(1, 0xFFFF);
+    EXPECT_EQ(pressedPixels(), unlit) << "the second player's buttons on the first player's pad";
+    choose("playerBox", 1);
+    ASSERT_EQ(pressedPixels(), unlit);
+    emit input->previewChanged(1, 0xFFFF);
+    EXPECT_GT(pressedPixels(), unlit + 20) << "the shown player's buttons are lit";
 }
 
 } // namespace

@@ -12,9 +12,10 @@
 // A controls page on an input manager of its own, shown off screen.
 class ControlsPageFixture : public InputFixture {
 protected:
-    std::unique_ptr<ControlsPage> page;
+    // Before the page: its destructor may still report while it ends a capture.
     QString lastFeedback;
     bool lastFeedbackError = false;
+    std::unique_ptr<ControlsPage> page;
 
     ControlsPage& createPage()
     {

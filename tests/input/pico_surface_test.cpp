@@ -1,7 +1,10 @@
 #include "input/pico_page_picture.h"
 #include "input/pico_surface.h"
+#include "tests/ui/stderr_capture.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +139,52 @@ QString writePicture(const QTemporaryDir& dir, const char* name, QSize size)
     return path;
 }
 
+QByteArray smallPicture(const char* format)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+quint32 pngChunkCrc(const char* data, qsizetype length)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < length; ++i) {
+        crc ^= quint8(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The picture with a square size in its header: the PNG's IHDR chunk (type
+// at 12, fields from 16, checksum at 29) or the JPEG's baseline frame header.
+QByteArray claimingSize(QByteArray bytes, const char* format, int side)
+{
+    if (qstrcmp(format, "png") == 0) {
+        qToBigEndian<quint32>(quint32(side), bytes.data() + 16);
+        qToBigEndian<quint32>(quint32(side), bytes.data() + 20);
+        qToBigEndian<quint32>(pngChunkCrc(bytes.constData() + 12, 17), bytes.data() + 29);
+        return bytes;
+    }
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0)
+        return {};
+    qToBigEndian<quint16>(quint16(side), bytes.data() + frame + 5);
+    qToBigEndian<quint16>(quint16(side), bytes.data() + frame + 7);
+    return bytes;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 TEST(PicoPagePicture, SizeLimits)
 {
     QTemporaryDir dir;
@@ -147,19 +196,25 @@ TEST(PicoPagePicture, SizeLimits)
     EXPECT_TRUE(readPicoPagePicture(dir.filePath("fifo.png"), {}).isNull()) << "read without blocking";
     EXPECT_TRUE(readPicoPagePicture(writePicture(dir, "c.png", QSize(8, 8)), [] { return true; }).isNull());
 
-    // A PNG header that claims 50,000 x 50,000: the product needs 64 bits.
-    writePicture(dir, "small.png", QSize(4, 4));
-    QByteArray png;
-    QFile small(dir.filePath("small.png"));
-    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
-    png = small.readAll();
-    qToBigEndian<quint32>(50000, png.data() + 16);
-    qToBigEndian<quint32>(50000, png.data() + 20);
-    QFile claimed(dir.filePath("claimed.png"));
-    ASSERT_TRUE(claimed.open(QIODevice::WriteOnly));
-    claimed.write(png);
-    claimed.close();
-    EXPECT_TRUE(readPicoPagePicture(claimed.fileName(), {}).isNull());
+    // Headers that claim more than the limit over the data of a small
+    // picture: a PNG with its header checksum recomputed, and JPEGs, which Qt
+    // would decode scaled down and padded out. 50,000 x 50,000 needs 64 bits.
+    // Refused by the header alone, they never reach the decoders, which would
+    // complain on stderr as they gave up.
+    const struct {
+        const char* format;
+        int side;
+    } claims[] = {{"png", 50000}, {"jpg", 50000}, {"jpg", 8000}};
+    for (const auto& claim : claims) {
+        SCOPED_TRACE(testing::Message() << claim.format << " " << claim.side);
+        const QString path = dir.filePath(QStringLiteral("claimed-%1.%2").arg(claim.side).arg(QLatin1String(claim.format)));
+        ASSERT_TRUE(writeBytes(path, claimingSize(smallPicture(claim.format), claim.format, claim.side)));
+        ASSERT_EQ(QImageReader(path).size(), QSize(claim.side, claim.side)) << "the header is read";
+        QImage picture;
+        const QByteArray warnings = stderrOf([&] { picture = readPicoPagePicture(path, {}); });
+        EXPECT_TRUE(picture.isNull());
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+    }
 }
 
 } // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vc::platform {
 namespace {
@@ -153,15 +159,55 @@ int deepRecursion(int depth)
     return depth > 1000000 ? block[0] : deepRecursion(depth + 1) + block[0];
 }
 
+// The body notes where its stack starts; a fault within a few pages of the
+// stack's end is the overflow reaching the guard page, not some other death.
+constexpr std::size_t kSmallStack = 0x10000;
+std::atomic<std::uintptr_t> g_stackTop {0};
+std::uintptr_t g_pageSize = 4096;
+
+void reportOverflowFault(int, siginfo_t* info, void*)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t end = g_stackTop.load() - kSmallStack;
+    const bool atTheEnd = address >= end - 3 * g_pageSize && address < end + g_pageSize;
+    const char* text = atTheEnd ? "fault at the end of the stack\n" : "fault elsewhere\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    ::_exit(3);
+}
+
+// Faults are reported on a stack of their own, the overflowed one being full.
+void catchOverflowFaults()
+{
+    g_pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    static std::vector<char> signalStack(size_t(1) << 16);
+    stack_t alternate {};
+    alternate.ss_sp = signalStack.data();
+    alternate.ss_size = signalStack.size();
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = reportOverflowFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGSEGV, &action, nullptr);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
 TEST(CooperativeThreadDeathTest, OverflowingTheStackHitsItsGuardPage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            auto thread = CooperativeThread::create([](void*) { deepRecursion(0); }, nullptr, 0x10000);
+            catchOverflowFaults();
+            auto thread = CooperativeThread::create(
+                [](void*) {
+                    volatile char top = 0;
+                    g_stackTop = reinterpret_cast<std::uintptr_t>(&top);
+                    deepRecursion(top);
+                },
+                nullptr, kSmallStack);
             CooperativeThread::switchTo(thread.get());
         },
-        "");
+        "fault at the end of the stack");
 }
 
 } // namespace

@@ -64,6 +64,28 @@ protected:
         return movie;
     }
 
+    // The stand-in's state, options and the calls logged since the last look.
+    struct CoreView {
+        std::string state;
+        std::string options;
+        std::vector<std::string> log;
+    };
+
+    // On the thread that calls the core.
+    void keepCoreView()
+    {
+        CoreView view {module.query("state_hash"), module.query("options"), module.logLines()};
+        module.clearLog();
+        const QMutexLocker locker(&m_lock);
+        m_coreViews.push_back(std::move(view));
+    }
+
+    std::vector<CoreView> coreViews() const
+    {
+        const QMutexLocker locker(&m_lock);
+        return m_coreViews;
+    }
+
     std::atomic<int> movieMode {0};
     std::atomic<qulonglong> movieFrame {0};
     std::atomic<int> statuses {0};
@@ -71,6 +93,7 @@ protected:
 private:
     mutable QMutex m_lock;
     QStringList m_notices;
+    std::vector<CoreView> m_coreViews;
 };
 
 TEST_F(MovieRequestTest, ARecordingIsSavedInTheBackgroundAndItsPlaybackEndsPaused)
@@ -147,14 +170,26 @@ TEST_F(MovieRequestTest, ADamagedMovieIsRefusedBeforeAnythingChanges)
     const QByteArray bytes = fileBytes(movie);
     QByteArray flipped = bytes;
     flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    // The core is looked at on the emulation thread, which calls it even
+    // while paused: when the pause takes effect and when a refusal is told.
+    EmulationSession* const emitter = session.get();
+    QObject::connect(
+        emitter, &EmulationSession::effectivePauseChanged, emitter,
+        [this](bool paused) {
+            if (paused)
+                keepCoreView();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        emitter, &EmulationSession::errorOccurred, emitter,
+        [this](const QString& text) {
+            if (text.startsWith(QStringLiteral("Повреждённый")))
+                keepCoreView();
+        },
+        Qt::DirectConnection);
     session->setPaused(true);
-    ASSERT_TRUE(waitFor([&] {
-        const int before = frames.load();
-        std::this_thread::sleep_for(50ms);
-        return frames.load() == before;
-    }));
-    const std::string state = module.query("state_hash");
-    const std::string options = module.query("options");
+    ASSERT_TRUE(waitFor([&] { return coreViews().size() == 1; }));
+    const CoreView paused = coreViews().front();
 
     const struct {
         const char* name;
@@ -163,18 +198,20 @@ TEST_F(MovieRequestTest, ADamagedMovieIsRefusedBeforeAnythingChanges)
     for (const auto& c : cases) {
         const QString path = data.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(writeBytes(path, c.bytes));
-        module.clearLog();
+        const size_t seen = coreViews().size();
         ASSERT_TRUE(session->startMoviePlayback(path));
         const QString message = QStringLiteral("Повреждённый или неподдерживаемый файл записи: %1")
                                     .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
-        EXPECT_TRUE(waitFor([&] { return hasError(message); })) << c.name << ": " << errors().join(u'\n').toStdString();
+        ASSERT_TRUE(waitFor([&] { return coreViews().size() > seen; })) << c.name;
+        EXPECT_TRUE(hasError(message)) << c.name << ": " << errors().join(u'\n').toStdString();
         EXPECT_EQ(movieMode.load(), 0) << c.name;
-        const std::vector<std::string> log = module.logLines();
-        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+        ASSERT_EQ(coreViews().size(), seen + 1) << c.name;
+        const CoreView refused = coreViews().back();
+        EXPECT_TRUE(std::none_of(refused.log.begin(), refused.log.end(), [](const std::string& line) {
             return line.find("retro_load_game") != std::string::npos || line.find("retro_reset") != std::string::npos;
         })) << c.name << ": the game was power-cycled";
-        EXPECT_EQ(module.query("state_hash"), state) << c.name;
-        EXPECT_EQ(module.query("options"), options) << c.name;
+        EXPECT_EQ(refused.state, paused.state) << c.name;
+        EXPECT_EQ(refused.options, paused.options) << c.name;
     }
 }
 

@@ -387,7 +387,9 @@ TEST_F(SessionRewindTest, AStateThatDoesNotComeBackResetsTheHistory)
     }
 }
 
-// Closing the game while rewinding leaves nothing of that rewind behind.
+// Closing the game while rewinding leaves nothing of that rewind behind: the
+// indicator goes out, the next game runs forward though the key was held,
+// and its own rewind starts afresh from its own history.
 TEST_F(SessionRewindTest, ClosingTheGameForgetsTheRewindInProgress)
 {
     loadGame();
@@ -395,19 +397,34 @@ TEST_F(SessionRewindTest, ClosingTheGameForgetsTheRewindInProgress)
     session->setRewindSpeed(false, 1);
     session->setRewindHeld(true);
     runPasses(2);
-    ASSERT_TRUE(loop->rewinding);
-    ASSERT_GT(loop->rewindTotalMs, 0);
+    ASSERT_EQ(rewindingSignals, std::vector<bool> {true});
     progress.clear();
     session->closeGame();
     loop->runPass();
-    EXPECT_FALSE(loop->rewinding);
-    EXPECT_EQ(loop->rewindTotalMs, 0);
-    EXPECT_EQ(loop->rewindReportedMs, 0);
-    EXPECT_EQ(loop->rewindStartTime, 0);
-    EXPECT_EQ(loop->nextRewindProgress, 0);
+    EXPECT_EQ(rewindingSignals, (std::vector<bool> {true, false}));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().remaining, 0);
     EXPECT_EQ(progress.back().total, 0);
+
+    loadGame();
+    progress.clear();
+    shown.clear();
+    const quint64 loaded = loop->rewindHistory.count();
+    runPasses(5);
+    EXPECT_EQ(rewindingSignals.size(), 2u) << "no rewind in the next game";
+    EXPECT_TRUE(progress.empty());
+    EXPECT_FALSE(shown.empty());
+    EXPECT_GT(loop->rewindHistory.count(), loaded) << "the game runs forward";
+
+    captureFrames(10);
+    const quint64 states = loop->rewindHistory.count();
+    session->setRewindHeld(true);
+    loop->runPass();
+    EXPECT_EQ(rewindingSignals, (std::vector<bool> {true, false, true}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().total, RewindPlayback::remainingMilliseconds(states, 1000.0 / 60));
+    EXPECT_EQ(progress.front().remaining, progress.front().total);
+    EXPECT_EQ(loop->rewindHistory.count(), states - 1) << "one step back on the first pass";
 }
 
 TEST_F(SessionRewindTest, LessMemoryWhileRewindingShrinksTheReportedTotal)

@@ -234,9 +234,11 @@ TEST(AchievementsScreen, PageLoginCardAndTokenLoginAfterARestart)
             << window.achievementsState().statusMessage.toStdString();
         window.close();
     });
-    ASSERT_GT(server.exchanges().size(), before);
-    const HttpExchange& login = server.exchanges().at(before);
-    EXPECT_EQ(formField(login.body, "r"), QByteArray("login2"));
+    // The first run's last requests may still arrive after before was taken:
+    // the restart's login is the first login after it.
+    const qsizetype loginAt = requestKinds(server).indexOf("login2", before);
+    ASSERT_GE(loginAt, before) << requestKinds(server).mid(before).join(' ').toStdString();
+    const HttpExchange& login = server.exchanges().at(loginAt);
     EXPECT_EQ(formField(login.body, "t"), QByteArray("tok123"));
     EXPECT_TRUE(formField(login.body, "p").isEmpty());
     for (const QByteArray& secret : {password, QByteArray("tok123"), QByteArray("tok123").toBase64()}) {

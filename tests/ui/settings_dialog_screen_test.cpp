@@ -179,9 +179,12 @@ TEST_F(SettingsDialogScreen, PagesArePaintedForALook)
         EXPECT_NE(dialog->controls(), nullptr);
         dialog->reject();
     });
+    // Whatever held the focus before, the game view holds it after the dialog.
+    view->clearFocus();
+    ASSERT_NE(window->focusWidget(), view);
     window->findChild<QAction*>(QStringLiteral("emulatorSettingsAction"))->trigger();
     EXPECT_EQ(saved, SettingsDialog::pageCount);
-    EXPECT_TRUE(view->hasFocus() || !window->isActiveWindow()) << "the game view has the focus again";
+    EXPECT_EQ(window->focusWidget(), view) << "the game view has the focus again";
 }
 
 } // namespace

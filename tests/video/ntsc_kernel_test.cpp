@@ -1,6 +1,9 @@
-// The NTSC kernel tables and the CPU row filter: table sizes, exact sums
-// for uniform rows, output widths and the saturating decode.
+// The NTSC kernel tables and the CPU row filter: table sizes, entries and
+// uniform rows against values worked out again from the kernel's formulas,
+// output widths and the saturating decode.
 #include "video/ntsc_kernel.h"
+
+#include "tests/video/ntsc_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +21,6 @@ const NtscKernel& kernelFor(int preset, bool megaDrive)
     if (found == kernels.end())
         found = kernels.emplace(std::make_pair(preset, megaDrive), buildNtscKernel(preset, megaDrive)).first;
     return found->second;
-}
-
-// The entries each output phase adds for a row of one colour.
-std::vector<std::vector<int>> phaseSets(bool megaDrive)
-{
-    if (megaDrive) {
-        std::vector<std::vector<int>> sets(4);
-        for (int phase = 0; phase < 4; ++phase) {
-            for (int k = 0; k < 8; ++k)
-                sets[size_t(phase)].push_back(((2 * k + (phase & 1)) % 16) + 16 * ((k + (phase >> 1)) % 2));
-        }
-        return sets;
-    }
-    return {{26, 38, 7, 19, 31, 0},  {27, 39, 8, 20, 32, 1},  {40, 9, 21, 33, 2, 14}, {41, 10, 22, 34, 3, 15},
-            {11, 23, 35, 4, 16, 28}, {12, 24, 36, 5, 17, 29}, {13, 25, 37, 6, 18, 30}};
 }
 
 uint32_t phaseSum(const NtscKernel& kernel, int group, const std::vector<int>& set)
@@ -74,21 +62,36 @@ TEST(NtscKernel, TableSizesAndUnknownPresets)
     }
 }
 
-// Every phase of a uniform row adds up to the same value in every group, so
-// a single colour comes out as one colour whatever the phase.
-TEST(NtscKernel, EveryPhaseOfAGroupSumsToOneValue)
+// Every output phase of a uniform row adds up to the colour's packed value,
+// and the entries the error correction leaves alone are the formulas' own,
+// in every group of every preset and variant.
+TEST(NtscKernel, EntriesAndPhaseSumsFollowTheFormulas)
 {
     for (bool megaDrive : {true, false}) {
-        const auto sets = phaseSets(megaDrive);
+        const auto sets = ntscReferencePhaseSets(megaDrive);
+        const auto corrected = ntscReferenceCorrectedEntries(megaDrive);
         for (int preset = 1; preset <= 4; ++preset) {
+            SCOPED_TRACE(testing::Message() << "preset " << preset << " megaDrive " << megaDrive);
             const NtscKernel& kernel = kernelFor(preset, megaDrive);
-            int mismatches = 0;
+            const NtscReference reference(preset, megaDrive);
+            int wrongSums = 0;
+            int wrongEntries = 0;
             for (int group = 0; group < kNtscGroups; ++group) {
-                const uint32_t first = phaseSum(kernel, group, sets[0]);
-                for (const auto& set : sets)
-                    mismatches += phaseSum(kernel, group, set) != first;
+                const NtscReferenceGroup expected = reference.group(group);
+                for (const auto& set : sets) {
+                    if (phaseSum(kernel, group, set) != expected.packed && wrongSums++ == 0)
+                        ADD_FAILURE() << "group " << group << std::hex << " sums to " << phaseSum(kernel, group, set)
+                                      << ", packed " << expected.packed;
+                }
+                for (int entry = 0; entry < kernel.entrySize(); ++entry) {
+                    if (std::count(corrected.begin(), corrected.end(), entry) == 0
+                        && kernel.group(group)[entry] != expected.entries[size_t(entry)] && wrongEntries++ == 0)
+                        ADD_FAILURE() << "group " << group << " entry " << entry << std::hex << ": "
+                                      << kernel.group(group)[entry] << ", formula " << expected.entries[size_t(entry)];
+                }
             }
-            EXPECT_EQ(mismatches, 0) << "preset " << preset << " megaDrive " << megaDrive;
+            EXPECT_EQ(wrongSums, 0);
+            EXPECT_EQ(wrongEntries, 0);
         }
     }
 }
@@ -133,15 +136,15 @@ TEST(NtscFilterRow, UniformRowsGiveOneColour)
     while (colours.size() < 16)
         colours.push_back(0xFF000000u | (random() & 0xFFFFFFu));
     for (bool megaDrive : {true, false}) {
-        const auto sets = phaseSets(megaDrive);
         for (int preset = 1; preset <= 4; ++preset) {
+            const NtscReference reference(preset, megaDrive);
             for (uint32_t colour : colours) {
                 for (int width : {1, 2, 5, megaDrive ? 320 : 256}) {
                     SCOPED_TRACE(testing::Message() << std::hex << colour << std::dec << " preset " << preset
                                                     << " md " << megaDrive << " width " << width);
                     const auto out = filtered(std::vector<uint32_t>(size_t(width), colour), preset, megaDrive);
-                    const uint32_t packed = phaseSum(kernelFor(preset, megaDrive), ntscColourGroup(colour), sets[0]);
-                    EXPECT_EQ(std::count(out.begin(), out.end(), ntscDecode(packed)), std::ptrdiff_t(out.size()));
+                    const uint32_t packed = reference.group(ntscReferenceColourGroup(colour)).packed;
+                    EXPECT_EQ(std::count(out.begin(), out.end(), referenceDecode(packed)), std::ptrdiff_t(out.size()));
                     if (colour == 0xFF000000u || colour == 0xFFFFFFFFu) {
                         EXPECT_EQ(out.front(), colour);
                     }
