@@ -83,15 +83,8 @@ qint64 readSome(int fd, char* buffer, qint64 count)
     }
 }
 
-} // namespace
-
-OutsideFileRead readOutsideFile(const QString& path, qint64 limit, QByteArray& bytes, OutsideFileLinks links)
+OutsideFileRead readLocalFile(const QString& path, qint64 limit, QByteArray& bytes, OutsideFileLinks links)
 {
-    bytes.clear();
-    if (path.isEmpty())
-        return OutsideFileRead::Missing;
-    if (path.startsWith(QLatin1Char(':')))
-        return readResource(path, limit, bytes);
     const QByteArray name = QFile::encodeName(path);
     const bool follow = links == OutsideFileLinks::Follow;
     // Looked at before opening, so that no device is opened at all; the
@@ -117,4 +110,21 @@ OutsideFileRead readOutsideFile(const QString& path, qint64 limit, QByteArray& b
         return OutsideFileRead::Failed;
     return readChunks(limit, qint64(opened.st_size), bytes,
                       [&file](char* buffer, qint64 count) { return readSome(file.fd(), buffer, count); });
+}
+
+} // namespace
+
+OutsideFileRead readOutsideFile(const QString& path, qint64 limit, QByteArray& bytes, OutsideFileLinks links,
+                                QString* reason)
+{
+    bytes.clear();
+    if (path.isEmpty())
+        return OutsideFileRead::Missing;
+    if (path.startsWith(QLatin1Char(':')))
+        return readResource(path, limit, bytes);
+    errno = 0;
+    const OutsideFileRead result = readLocalFile(path, limit, bytes, links);
+    if (result == OutsideFileRead::Failed && reason)
+        *reason = qt_error_string(errno);
+    return result;
 }

@@ -14,6 +14,7 @@ enum class OutsideFileRead { Done, Missing, NotRegular, TooLarge, Failed };
 // NotRegular.
 enum class OutsideFileLinks { Follow, Refuse };
 
-// The whole file, at most limit bytes, in bytes (empty unless Done).
+// The whole file, at most limit bytes, in bytes (empty unless Done). On
+// Failed, reason (when given) holds the system's text.
 OutsideFileRead readOutsideFile(const QString& path, qint64 limit, QByteArray& bytes,
-                                OutsideFileLinks links = OutsideFileLinks::Follow);
+                                OutsideFileLinks links = OutsideFileLinks::Follow, QString* reason = nullptr);
