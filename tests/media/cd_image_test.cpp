@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using vcstandin::CueFile;
@@ -395,6 +397,9 @@ TEST_F(CdImages, M3uListsOfUpToFourDiscs)
     EXPECT_FALSE(openCdImageList(put("huge.m3u", QByteArray(65537, '#')), discs, &error));
     EXPECT_EQ(error, "Не удалось прочитать список дисков M3U.");
     EXPECT_FALSE(openCdImageList(path("absent.m3u"), discs, &error));
+    EXPECT_EQ(error, "Не удалось прочитать список дисков M3U.");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.m3u")).constData(), 0600), 0);
+    EXPECT_FALSE(openCdImageList(path("pipe.m3u"), discs, &error)) << "a FIFO is refused, not waited on";
     EXPECT_EQ(error, "Не удалось прочитать список дисков M3U.");
 
     ASSERT_TRUE(openCdImageList(path("discs/a.iso"), discs, &error));
