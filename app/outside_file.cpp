@@ -12,6 +12,7 @@
 namespace {
 
 constexpr qint64 kChunkBytes = 64 * 1024;
+constexpr qint64 kSmallChunkBytes = 4096;
 
 // Appends chunks from read(buffer, count) until it reports the end (0) or an
 // error (-1), or more than limit bytes have arrived.
@@ -22,7 +23,9 @@ OutsideFileRead readChunks(qint64 limit, qint64 sizeHint, QByteArray& bytes, Rea
     read.reserve(qsizetype(std::clamp<qint64>(sizeHint, 0, limit) + 1));
     while (read.size() <= limit) {
         const qsizetype at = read.size();
-        const qint64 want = std::min<qint64>(kChunkBytes, limit + 1 - at);
+        // As much as the hint says is left (and one byte to see the end),
+        // at least a small chunk, at most a large one.
+        const qint64 want = std::min({kChunkBytes, limit + 1 - at, std::max(sizeHint + 1 - at, kSmallChunkBytes)});
         read.resize(at + qsizetype(want));
         const qint64 got = readChunk(read.data() + at, want);
         if (got < 0)
