@@ -4,6 +4,8 @@
 // generation it started under, so nothing from before a clear lands after.
 #include "achievements/achievement_network.h"
 
+#include "app/outside_file.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,9 +13,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkReply>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -29,32 +33,39 @@ bool isCacheFileName(const QString& name)
     return true;
 }
 
+// Only a regular file of the cache is decoded: whatever else sits under a
+// cache name (a link, a FIFO, a device) counts as missing.
 QImage decodeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 || file.size() > AchievementNetwork::kBadgeFileLimit)
+    QByteArray bytes;
+    if (readOutsideFile(path, AchievementNetwork::kBadgeFileLimit, bytes, OutsideFileLinks::Refuse)
+            != OutsideFileRead::Done
+        || bytes.isEmpty())
         return QImage();
-    return decodeBadgeImage(&file);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    return decodeBadgeImage(&device);
 }
 
 bool isUsableCacheFile(const QString& path)
 {
     const QFileInfo info(path);
-    return info.isFile() && info.size() >= 1 && info.size() <= AchievementNetwork::kBadgeFileLimit;
+    return !info.isSymLink() && info.isFile() && info.size() >= 1
+        && info.size() <= AchievementNetwork::kBadgeFileLimit;
 }
 
+// Written to a new file beside the cache name and renamed over it, which
+// replaces whatever is there (a planted link included) instead of writing
+// through it.
 void storeBadgeFile(const QString& path, const QByteArray& bytes)
 {
     if (!decodeFile(path).isNull())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+        file.setAutoRemove(false);
 }
 
 bool clearBadgeFolder(const QString& folder)

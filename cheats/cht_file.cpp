@@ -96,9 +96,14 @@ ChtValue quotedValue(QStringView value, bool closeAtLastQuote)
     for (qsizetype i = 1; i < value.size(); ++i) {
         const QChar c = value[i];
         if (c == u'\\') {
+            // A last backslash after a closing quote is the comment's; one
+            // in the content leaves it unpaired.
             if (i + 1 >= value.size()) {
-                result.terminated = false;
-                return result;
+                if (closePosition < 0) {
+                    result.terminated = false;
+                    return result;
+                }
+                break;
             }
             const QChar next = value[++i];
             content += next == u'r' ? QChar(u'\r') : next == u't' ? QChar(u'\t') : next == u'n' ? QChar(u'\n') : next;

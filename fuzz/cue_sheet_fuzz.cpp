@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the disc opener as a CUE sheet, written as a file
 // beside a data track, an MP3 name and a subfolder, so that FILE lines can
 // name real files. Any sheet may be refused, but never with a crash, and an
-// accepted one names only files inside its folder.
+// accepted one hands the core only files inside its folder: the sheet the
+// core reads (the rewritten one, or the file itself without MP3 tracks) has
+// no FILE line other than those of the checked tracks.
 #include "media/cd_image.h"
 
 #include <QDir>
@@ -26,33 +28,77 @@ struct Folder {
                 file.write(sector);
         }
         sheet = dir.filePath("game.cue");
+        inside = dir.path() + '/';
     }
     QTemporaryDir dir;
     QString sheet;
+    QString inside;
 };
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The lines of a sheet that a core may read as FILE statements.
+QList<QString> fileLines(const QByteArray& sheet)
+{
+    QList<QString> lines;
+    for (const QByteArray& raw : sheet.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1String("FILE"), Qt::CaseInsensitive))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// Every FILE line of the rewritten sheet names the virtual track of its
+// place, and every track is a file inside the folder.
+void checkRewrite(const QByteArray& text, const CueSheetRewrite& rewrite, const QString& inside)
+{
+    require(rewrite.trackFiles.size() == rewrite.virtualTracks.size());
+    for (qsizetype i = 0; i < rewrite.trackFiles.size(); ++i) {
+        require(rewrite.trackFiles[i].startsWith(inside));
+        require(rewrite.virtualTracks[i].sourcePath == rewrite.trackFiles[i]);
+    }
+    const QList<QString> written = fileLines(rewrite.sheet);
+    require(written.size() == rewrite.virtualTracks.size());
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const QString& name = rewrite.virtualTracks[i].virtualName;
+        require(name.startsWith(QStringLiteral("track%1.").arg(i + 1, 2, 10, QLatin1Char('0'))));
+        require(written[i].startsWith(QStringLiteral("FILE \"") + name + QStringLiteral("\" ")));
+    }
+    // Without MP3 tracks the core reads the file itself: its FILE lines are
+    // exactly the checked ones.
+    require(fileLines(text).size() == rewrite.trackFiles.size());
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Folder folder;
+    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
     QFile file(folder.sheet);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;
-    file.write(reinterpret_cast<const char*>(data), qint64(size));
+    file.write(text);
     file.close();
-    CdImage disc;
+    CueSheetRewrite rewrite;
     QString error;
+    if (rewriteCueSheet(text, folder.dir.path(), rewrite, &error))
+        checkRewrite(text, rewrite, folder.inside);
+    else
+        require(!error.isEmpty());
+    CdImage disc;
     if (disc.open(folder.sheet, &error)) {
-        const QString inside = folder.dir.path() + '/';
-        for (const CdSourceFile& source : disc.sourceFiles) {
-            if (!source.path.startsWith(inside))
-                std::abort();
-        }
-        if (disc.sourceFiles.size() < 2 || disc.sourceFiles.size() > 100)
-            std::abort();
-    } else if (error.isEmpty()) {
-        std::abort();
+        for (const CdSourceFile& source : disc.sourceFiles)
+            require(source.path.startsWith(folder.inside));
+        require(disc.sourceFiles.size() >= 2 && disc.sourceFiles.size() <= 100);
+        require(disc.virtualSheet.isEmpty() || disc.virtualSheet == rewrite.sheet);
+    } else {
+        require(!error.isEmpty());
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "media/cd_image.h"
 
 #include "app/failure.h"
+#include "app/outside_file.h"
 #include "core/virtual_files.h"
 #include "media/cd_header.h"
 #include "media/cd_paths.h"
@@ -57,13 +58,17 @@ bool addTrackFiles(const QStringList& tracks, QList<CdSourceFile>& sources, QStr
     return true;
 }
 
-bool openCue(QFile& file, CdImage& disc, QString* error)
+bool openCue(CdImage& disc, QString* error)
 {
-    if (file.size() > kCueSheetMaximumSize)
+    QByteArray text;
+    switch (readOutsideFile(disc.imagePath, kCueSheetMaximumSize, text)) {
+    case OutsideFileRead::Done:
+        break;
+    case OutsideFileRead::TooLarge:
         return failText(error, "Файл CUE слишком велик.");
-    const QByteArray text = file.read(kCueSheetMaximumSize + 1);
-    if (text.size() > kCueSheetMaximumSize)
-        return failText(error, "Файл CUE слишком велик.");
+    default:
+        return fail(error, translateText(QStringLiteral("Не удалось открыть образ: %1")).arg(disc.imagePath));
+    }
     CueSheetRewrite rewrite;
     if (!rewriteCueSheet(text, QFileInfo(disc.imagePath).absolutePath(), rewrite, error)
         || !addTrackFiles(rewrite.trackFiles, disc.sourceFiles, error))
@@ -78,8 +83,12 @@ bool openCue(QFile& file, CdImage& disc, QString* error)
     return true;
 }
 
-bool openIsoOrChd(QFile& file, bool chd, CdImage& disc, QString* error)
+bool openIsoOrChd(bool chd, CdImage& disc, QString* error)
 {
+    // Unbuffered: an ISO or CHD gives only its first 544 bytes.
+    QFile file(disc.imagePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return fail(error, translateText(QStringLiteral("Не удалось открыть образ: %1")).arg(disc.imagePath));
     const QByteArray probe = file.read(kCdHeaderProbeSize);
     const bool looksRight = chd ? probe.startsWith("MComprHD") : cdHeaderRegion(probe) != 0;
     if (!looksRight)
@@ -94,11 +103,8 @@ bool openIsoOrChd(QFile& file, bool chd, CdImage& disc, QString* error)
 
 bool openM3uList(const QString& path, QList<CdImage>& discs, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kM3uListMaximumSize)
-        return failText(error, "Не удалось прочитать список дисков M3U.");
-    const QByteArray text = file.read(kM3uListMaximumSize + 1);
-    if (text.size() > kM3uListMaximumSize)
+    QByteArray text;
+    if (readOutsideFile(path, kM3uListMaximumSize, text) != OutsideFileRead::Done)
         return failText(error, "Не удалось прочитать список дисков M3U.");
     const QString folder = QFileInfo(path).absolutePath();
     for (const QString& entry : m3uListEntries(text)) {
@@ -133,17 +139,12 @@ bool CdImage::open(const QString& path, QString* error)
         if (QFileInfo(cue).isFile())
             return open(cue, error);
     }
-    // Unbuffered: an ISO or CHD gives only its first 544 bytes.
-    QFile file(absolute);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fail(error, translateText(QStringLiteral("Не удалось открыть образ: %1")).arg(absolute));
-
     CdImage opened;
     opened.imagePath = absolute;
     opened.pathDigest = pathDigestOf(absolute);
     opened.sourceFiles.append(sourceFileOf(absolute));
-    const bool ok = suffix == QLatin1String("cue") ? openCue(file, opened, error)
-                                                   : openIsoOrChd(file, suffix == QLatin1String("chd"), opened, error);
+    const bool ok = suffix == QLatin1String("cue") ? openCue(opened, error)
+                                                   : openIsoOrChd(suffix == QLatin1String("chd"), opened, error);
     if (!ok)
         return false;
     *this = opened;

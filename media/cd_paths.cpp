@@ -36,7 +36,13 @@ bool checkCueTrackName(const QString& name, QString* error)
     const QString relative = slashed(name);
     const QString cleaned = QDir::cleanPath(relative);
     const bool climbs = cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../"));
-    if (QDir::isAbsolutePath(relative) || relative.contains(QLatin1String("://")) || climbs)
-        return fail(error, translateText(QStringLiteral("В CUE нужны относительные пути к дорожкам: %1")).arg(name));
+    if (QDir::isAbsolutePath(relative) || relative.contains(QLatin1String("://")) || climbs
+        || relative.contains(QLatin1Char('"')))
+        return refuseCueTrackName(name, error);
     return true;
+}
+
+bool refuseCueTrackName(const QString& written, QString* error)
+{
+    return fail(error, translateText(QStringLiteral("В CUE нужны относительные пути к дорожкам: %1")).arg(written));
 }

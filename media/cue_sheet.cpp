@@ -17,6 +17,13 @@ const QRegularExpression& filePattern()
     return pattern;
 }
 
+// A line the core may take for a FILE statement. One that the pattern does
+// not take would reach the core with a name nobody checked.
+bool looksLikeFileLine(const QString& trimmed)
+{
+    return trimmed.startsWith(QLatin1String("FILE"), Qt::CaseInsensitive);
+}
+
 bool supportedType(const QString& type)
 {
     static const QStringList kTypes {QStringLiteral("BINARY"), QStringLiteral("MOTOROLA"), QStringLiteral("WAVE"),
@@ -70,6 +77,8 @@ bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetR
         const QString trimmed = QString::fromUtf8(raw).trimmed();
         const QRegularExpressionMatch match = filePattern().match(trimmed);
         if (!match.hasMatch()) {
+            if (looksLikeFileLine(trimmed))
+                return refuseCueTrackName(trimmed.mid(4).trimmed(), error);
             out.sheet += trimmed.toUtf8() + '\n';
             continue;
         }

@@ -25,6 +25,7 @@ struct CueSheetRewrite {
 constexpr qint64 kCueSheetMaximumSize = 65536;
 
 // Reads the text of a sheet found in cueFolder; checks the FILE types, line
-// lengths, track names, the number of tracks and the first data track.
+// lengths, track names, the number of tracks and the first data track. A
+// line that begins with FILE but is no FILE line of the pattern is refused.
 // Touches no file.
 bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetRewrite& out, QString* error);

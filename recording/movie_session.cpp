@@ -1,5 +1,6 @@
 #include "recording/movie_session.h"
 
+#include "app/outside_file.h"
 #include "app/text_lookup.h"
 #include "core/core_host.h"
 #include "core/recording_identity.h"
@@ -9,7 +10,6 @@
 #include "recording/tas_input_editor.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -533,23 +533,24 @@ bool MovieSession::loadFromFile(const QString& path, QImage* preview, double* as
     setOut(error, QString());
     if (mode == Idle || path.isEmpty())
         return failWith(error, text("Нет активной записи или не выбран файл сохранения."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists()) {
-            setOut(notFound, true);
-            return failWith(error, text("Файл сохранения записи не найден: %1").arg(QDir::toNativeSeparators(path)));
-        }
-        return failWith(error, text("Не удалось прочитать сохранение записи: %1").arg(file.errorString()));
+    QByteArray bytes;
+    QString reason;
+    switch (readOutsideFile(path, movie_slot_limits::kFileLimit, bytes, OutsideFileLinks::Follow, &reason)) {
+    case OutsideFileRead::Done:
+        break;
+    case OutsideFileRead::Missing:
+        setOut(notFound, true);
+        return failWith(error, text("Файл сохранения записи не найден: %1").arg(QDir::toNativeSeparators(path)));
+    case OutsideFileRead::Failed:
+        return failWith(error, text("Не удалось прочитать сохранение записи: %1").arg(reason));
+    default: // not a regular file, or too large
+        return failWith(error, text("Сохранение записи повреждено или несовместимо."));
     }
     QString message;
     MovieSlotContents contents;
-    const qint64 size = file.size();
-    if (size < movie_slot_limits::kHeaderSize || size > movie_slot_limits::kFileLimit)
-        return failWith(error, text("Сохранение записи повреждено или несовместимо."));
-    const QByteArray bytes = file.readAll();
     QByteArray state;
     QByteArray scriptBytes;
-    if (bytes.size() != size || !decodeMovieSlotFile(bytes, contents, message)
+    if (!decodeMovieSlotFile(bytes, contents, message)
         || !unwrapScriptSaveBlob(contents.state, state, scriptBytes) || !isStateSize(state.size()))
         return failWith(error, text("Сохранение записи повреждено или несовместимо."));
     if (!restoreCheckpoint(state, contents.checkpoint, message))

@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "core/frame_image.h"
 #include "core/state_blob_format.h"
+#include "session/rewind_codec.h"
 
 #include <QtEndian>
 
@@ -150,7 +151,9 @@ bool decodeMovieSlotFile(const QByteArray& bytes, MovieSlotContents& contents, Q
         const qint64 pixelBytes = qint64(width) * height * 4;
         if (block.size() <= 3 || u32At(block, 0) != quint32(pixelBytes))
             return damaged(error);
-        const QByteArray pixels = qUncompress(block);
+        // Inflated into the declared size only: a stream that would give
+        // more is refused, not followed.
+        const QByteArray pixels = rewindInflate(block, pixelBytes);
         if (pixels.size() != pixelBytes)
             return damaged(error);
         preview = QImage(int(width), int(height), QImage::Format_RGB32);

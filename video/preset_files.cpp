@@ -1,7 +1,8 @@
 #include "video/preset_files.h"
 
+#include "app/outside_file.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -129,21 +130,21 @@ bool readPresetFile(const QString& path, PresetKeyMap& keys, PresetReadState& st
         error = QStringLiteral("Recursive preset #reference: %1").arg(path);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kPresetFileBytes) {
+    QByteArray bytes;
+    if (readOutsideFile(path, kPresetFileBytes, bytes) != OutsideFileRead::Done) {
         error = QStringLiteral("Cannot read GLSL preset: %1").arg(path);
         return false;
     }
-    if (kPresetTotalBytes - state.bytesRead < file.size()) {
+    if (kPresetTotalBytes - state.bytesRead < bytes.size()) {
         error = QStringLiteral("Expanded preset exceeds the 2 MiB limit.");
         return false;
     }
-    state.bytesRead += file.size();
+    state.bytesRead += bytes.size();
     state.activeFiles.insert(identity);
 
     PresetKeyMap local;
     QStringList references;
-    if (!parsePresetLines(path, QString::fromUtf8(file.readAll()), local, references, error))
+    if (!parsePresetLines(path, QString::fromUtf8(bytes), local, references, error))
         return false;
     for (const QString& reference : references) {
         const QString resolved = resolvePresetPath(path, reference);
@@ -166,23 +167,28 @@ bool loadShaderSource(const QString& path, QByteArray& out, QString& error, int 
         error = QStringLiteral("Too many shader #include levels.");
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read shader: %1").arg(path);
-        return false;
-    }
-    if (file.size() > kShaderBytes) {
-        error = QStringLiteral("Shader exceeds the 512 KiB limit: %1").arg(path);
-        return false;
-    }
     // An include line adds no output, so the tree is bounded by what it
     // opens and reads, not by its text.
-    budget.bytesRead += file.size();
-    if (++budget.filesOpened > kIncludeFiles || budget.bytesRead > kIncludeBytes) {
+    if (++budget.filesOpened > kIncludeFiles) {
         error = QStringLiteral("Shader #include expansion exceeds the limit.");
         return false;
     }
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    switch (readOutsideFile(path, kShaderBytes, bytes)) {
+    case OutsideFileRead::Done:
+        break;
+    case OutsideFileRead::TooLarge:
+        error = QStringLiteral("Shader exceeds the 512 KiB limit: %1").arg(path);
+        return false;
+    default:
+        error = QStringLiteral("Cannot read shader: %1").arg(path);
+        return false;
+    }
+    budget.bytesRead += bytes.size();
+    if (budget.bytesRead > kIncludeBytes) {
+        error = QStringLiteral("Shader #include expansion exceeds the limit.");
+        return false;
+    }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
 

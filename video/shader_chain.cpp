@@ -1,9 +1,12 @@
 #include "video/shader_chain.h"
 
+#include "app/outside_file.h"
 #include "platform/graphics_driver_pin.h"
 #include "video/ntsc_gpu_filter.h"
 #include "video/ntsc_kernel.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QVector2D>
 #include <QMatrix4x4>
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr qint64 kVideoBudget = 128LL * 1024 * 1024;
+// A picture file larger than the whole texture budget is refused unread.
+constexpr qint64 kLutFileBytes = kVideoBudget;
 constexpr qint64 kNtscLookupBytes = 8388608 + 11010048;
 constexpr int kMaxPendingErrors = 16;
 
@@ -196,8 +201,12 @@ bool ShaderChain::loadLuts(QString& error)
 bool ShaderChain::loadLut(int index, QString& error)
 {
     const ShaderLut& lut = m_preset.luts.at(index);
-    QImageReader reader(lut.path);
-    const QSize size = reader.size();
+    QByteArray bytes;
+    const bool read = readOutsideFile(lut.path, kLutFileBytes, bytes) == OutsideFileRead::Done;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    QImageReader reader(&file, QFileInfo(lut.path).suffix().toLatin1());
+    const QSize size = read ? reader.size() : QSize();
     if (size.width() < 1 || size.height() < 1 || std::max(size.width(), size.height()) > m_maxTextureSize) {
         error = QStringLiteral("Invalid or oversized shader texture: %1").arg(lut.path);
         return false;

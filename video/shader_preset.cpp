@@ -172,6 +172,7 @@ private:
     bool m_single;
     int m_passCount = 0;
     ShaderPreset m_preset;
+    QSet<QString> m_parameterIds;
 };
 
 bool PresetLoader::load(ShaderPreset& preset, QString& error)
@@ -389,9 +390,7 @@ bool PresetLoader::readParameters(const QByteArray& source, QString& error)
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const QString id = match.captured(1);
-        const bool known = std::any_of(m_preset.parameters.cbegin(), m_preset.parameters.cend(),
-                                       [&id](const ShaderParameter& parameter) { return parameter.id == id; });
-        if (known)
+        if (m_parameterIds.contains(id))
             continue;
         const std::optional<float> minimum = parseFiniteFloat(match.captured(4));
         const std::optional<float> maximum = parseFiniteFloat(match.captured(5));
@@ -413,6 +412,7 @@ bool PresetLoader::readParameters(const QByteArray& source, QString& error)
             return false;
         }
         m_keys.consume(id);
+        m_parameterIds.insert(id);
         m_preset.parameters.append(ShaderParameter {id, match.captured(2), std::clamp(*initial, *minimum, *maximum),
                                                     *minimum, *maximum, *step == 0.0f ? kDefaultStep : *step});
     }

@@ -14,6 +14,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
@@ -215,6 +219,60 @@ TEST_F(BadgeCache, ADownloadEndingAfterAClearWritesNothing)
     EXPECT_EQ(ready->size(), 0);
     EXPECT_FALSE(QFile::exists(network->badgeCachePath(url("stall.png"))));
     EXPECT_EQ(network->badgeLoadsInFlight(), 0);
+}
+
+// What someone plants under a cache name is neither decoded nor written
+// through: a FIFO would block the worker for good, a link would send the
+// badge's bytes into the file it names.
+TEST_F(BadgeCache, ACacheNameHoldsOnlyARegularFileOfOurs)
+{
+    const QByteArray precious = "precious\n";
+    const QString victim = QDir(data.path()).filePath(QStringLiteral("victim.txt"));
+    const QString picture = QDir(data.path()).filePath(QStringLiteral("picture.png"));
+    QFile pictureFile(picture);
+    ASSERT_TRUE(pictureFile.open(QIODevice::WriteOnly));
+    pictureFile.write(badgeAnswer("/Badge/blue.jpg")->body);
+    pictureFile.close();
+    const struct {
+        const char* badge;
+        std::function<bool(const QString&)> plant;
+    } cases[] = {
+        {"fifo.png", [](const QString& at) { return ::mkfifo(QFile::encodeName(at).constData(), 0600) == 0; }},
+        {"link.png", [&victim](const QString& at) { return QFile::link(victim, at); }},
+        {"image-link.png", [&picture](const QString& at) { return QFile::link(picture, at); }},
+        {"dangling.png", [this](const QString& at) { return QFile::link(data.filePath("none"), at); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool prefetch : {false, true}) {
+            SCOPED_TRACE(std::string(c.badge) + (prefetch ? ", prefetched" : ""));
+            QFile victimFile(victim);
+            ASSERT_TRUE(victimFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            victimFile.write(precious);
+            victimFile.close();
+            const QString badge = url(c.badge);
+            const QString path = network->badgeCachePath(badge);
+            QFile::remove(path);
+            ASSERT_TRUE(c.plant(path));
+            create();
+            const int before = hits(c.badge);
+            if (prefetch)
+                network->prefetchBadges({badge});
+            network->requestBadge(badge);
+            ASSERT_TRUE(waitUntil([&] { return ready->size() >= 1; }, 5000));
+            EXPECT_EQ(readyImage(0).pixel(3, 3), kBadgeRed) << "the planted file is not decoded";
+            EXPECT_EQ(hits(c.badge), before + 1);
+            ASSERT_TRUE(waitUntil([&] { return network->badgeLoadsInFlight() == 0; }));
+            settle(100);
+            const QFileInfo stored(path);
+            EXPECT_FALSE(stored.isSymLink());
+            EXPECT_TRUE(stored.isFile());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), badgeAnswer("/Badge/" + QByteArray(c.badge))->body);
+            ASSERT_TRUE(victimFile.open(QIODevice::ReadOnly));
+            EXPECT_EQ(victimFile.readAll(), precious);
+        }
+    }
 }
 
 TEST_F(BadgeCache, ALinkedOrMissingFolder)

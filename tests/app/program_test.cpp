@@ -14,6 +14,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kUpdateReport = QStringLiteral(".vimo-update-error.txt");
@@ -155,6 +157,28 @@ TEST(ProgramSmokeTest, ScreenshotBelowARegularFileEndsWithFour)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_TRUE(run.errors.contains("Could not save smoke-test screenshot")) << run.errors.toStdString();
+}
+
+// A stored preset whose shader includes a FIFO once kept every start waiting
+// for a writer; the preset is refused and the run ends as usual.
+TEST(ProgramSmokeTest, AStoredPresetThatIncludesAFifoIsRefusedWithoutWaiting)
+{
+    QTemporaryDir data;
+    const QString fifo = data.filePath(QStringLiteral("pipe.glsl"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(writeFile(data.filePath(QStringLiteral("a.glsl")), "#include \"pipe.glsl\"\n"));
+    ASSERT_TRUE(writeFile(data.filePath(QStringLiteral("p.glslp")), "shaders = 1\nshader0 = a.glsl\n"));
+    {
+        QSettings settings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("view/shaderPreset"), data.filePath(QStringLiteral("p.glslp")));
+    }
+    const ProgramRun run
+        = runProgram({QStringLiteral("--data"), data.path(), QStringLiteral("--smoke-test")}, builtProgram(),
+                     programEnvironment(), QString(), 60000);
+    ASSERT_TRUE(run.finished) << "the start waited for a writer";
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QSettings settings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("view/shaderPreset")).toString(), QString()) << "the preset was refused";
 }
 
 // The lines of stderr that hold text.

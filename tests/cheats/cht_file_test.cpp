@@ -129,6 +129,42 @@ TEST_F(ChtFileTest, UnterminatedCodeSkipsOnlyItsCheat)
     EXPECT_TRUE(result.warnings.contains(QStringLiteral("Чит 0: незакрытая кавычка в коде; запись пропущена.")));
 }
 
+// A backslash belongs to the value only up to its closing quote: one at the
+// end of a comment after it is the comment's, one at the end of the
+// content leaves the value open.
+TEST_F(ChtFileTest, OnlyTheValuesOwnBackslashCanLeaveItOpen)
+{
+    const struct {
+        QByteArray desc;
+        QString imported; // empty: the import fails at line 2
+    } cases[] = {
+        {"\"Lives\" # from C:\\cheats\\", "Lives"},
+        {"\"Lives\" #\\", "Lives"},
+        {"\"Say \"hi\"\" # quoted \\", "Say \"hi\""},
+        {"\"Lives\\\\\" # a\\", "Lives\\"},
+        {"\"Lives\" # \\\" x", "Lives"},
+        {"\"Lives\\", ""},
+        {"\"Lives\\\"", ""},
+        {"\"Lives\" x\\", ""},
+        {"\"Lives\" # \" x\\", ""},
+    };
+    for (const auto& c : cases) {
+        const QByteArray file = "cheats = 1\ncheat0_desc = " + c.desc + "\ncheat0_code = \"FF0000:0001\"\n";
+        ChtImportResult result;
+        const QString error = import(file, result);
+        if (c.imported.isEmpty()) {
+            EXPECT_EQ(error, QStringLiteral("Строка 2: неверная запись RetroArch .cht.")) << c.desc.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(error.isEmpty()) << c.desc.toStdString() << ": " << error.toStdString();
+        ASSERT_EQ(result.cheats.size(), 1) << c.desc.toStdString();
+        EXPECT_EQ(result.cheats.first().description, c.imported) << c.desc.toStdString();
+    }
+    ChtImportResult result;
+    EXPECT_TRUE(import("cheats = 1\ncheat0_code = \"FF0000:0001\" # C:\\\n", result).isEmpty())
+        << "a code value closes at its first quote";
+}
+
 TEST_F(ChtFileTest, RetroArchFormsBecomeTheCoresForms)
 {
     const ChtImportResult eightBit

@@ -5,6 +5,7 @@
 #include "core/virtual_files.h"
 #include "media/cd_header.h"
 #include "media/cd_paths.h"
+#include "media/qt_printers.h"
 #include "support/file_bytes.h"
 #include "testcore/fixture/disc_writer.h"
 #include "testcore/fixture/mp3_writer.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -241,6 +244,40 @@ TEST_F(CdImages, TrackNamesMustStayInsideTheSheetFolder)
     }
 }
 
+// A FILE line the pattern does not take would reach the core as it stands,
+// so it is refused, not passed on; so is an unquoted name with a quote in
+// it, which the core may read another way.
+TEST_F(CdImages, FileLinesThePatternDoesNotTakeAreRefused)
+{
+    dataTrack("game/t.bin");
+    dataTrack("outside.bin");
+    const QString refused = QStringLiteral("В CUE нужны относительные пути к дорожкам: %1");
+    const struct {
+        QByteArray line;
+        QString shown;
+    } cases[] = {
+        {"FILE \"../outside.bin\" BINARY junk", "\"../outside.bin\" BINARY junk"},
+        {"  file ../outside.bin binary junk\r", "../outside.bin binary junk"},
+        {"FILE \"../outside.bin\"", "\"../outside.bin\""},
+        {"FILE \"a b\".bin BINARY", "\"a b\".bin BINARY"},
+        {"FILE", ""},
+        {"FILE \"../outside.bin BINARY", "\"../outside.bin"},
+        {"FILE t.bin\"../../outside.bin\" BINARY", "t.bin\"../../outside.bin\""},
+    };
+    for (const auto& c : cases) {
+        const QString sheet = put("game/odd.cue",
+                                  c.line + "\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                                  "FILE \"t.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n");
+        EXPECT_EQ(openError(sheet), refused.arg(c.shown)) << c.line.toStdString();
+    }
+    CdImage disc;
+    QString error;
+    EXPECT_TRUE(disc.open(put("game/words.cue", "REM FILE \"../outside.bin\" BINARY junk\n"
+                                                "FILE \"t.bin\" BINARY\n  TRACK 01 MODE1/2352\n"),
+                          &error))
+        << "FILE inside another statement is that statement's text: " << text(error);
+}
+
 TEST_F(CdImages, PathAndTrackFileChecks)
 {
     // A path of exactly 255 bytes passes, 256 fail.
@@ -360,6 +397,9 @@ TEST_F(CdImages, M3uListsOfUpToFourDiscs)
     EXPECT_FALSE(openCdImageList(put("huge.m3u", QByteArray(65537, '#')), discs, &error));
     EXPECT_EQ(error, "Не удалось прочитать список дисков M3U.");
     EXPECT_FALSE(openCdImageList(path("absent.m3u"), discs, &error));
+    EXPECT_EQ(error, "Не удалось прочитать список дисков M3U.");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.m3u")).constData(), 0600), 0);
+    EXPECT_FALSE(openCdImageList(path("pipe.m3u"), discs, &error)) << "a FIFO is refused, not waited on";
     EXPECT_EQ(error, "Не удалось прочитать список дисков M3U.");
 
     ASSERT_TRUE(openCdImageList(path("discs/a.iso"), discs, &error));

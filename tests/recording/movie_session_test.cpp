@@ -8,10 +8,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -264,6 +267,11 @@ TEST_F(MovieSessionTest, ASlotBelongsToItsBranchAndKeepsItsPreview)
         EXPECT_FALSE(movie.loadSlot(4, &preview, &aspect, &notFound, &error));
         EXPECT_TRUE(notFound);
         EXPECT_EQ(error, QStringLiteral("Сохранение записи в слоте 4 не найдено"));
+        // A FIFO in place of a slot file is refused, not waited on.
+        ASSERT_EQ(::mkfifo(QFile::encodeName(movie.slotPath(5)).constData(), 0600), 0);
+        EXPECT_FALSE(movie.loadSlot(5, &preview, &aspect, &notFound, &error));
+        EXPECT_FALSE(notFound);
+        EXPECT_EQ(error, QStringLiteral("Сохранение записи повреждено или несовместимо."));
         ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
 
         // The same recording continued differently from frame 400.

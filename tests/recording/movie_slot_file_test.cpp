@@ -12,6 +12,9 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 namespace {
 
 const QString kDamaged = QStringLiteral("Сохранение записи повреждено или несовместимо.");
@@ -113,6 +116,69 @@ TEST(MovieSlotFile, TheReaderRefusesFieldsOutOfRange)
             EXPECT_EQ(error, kDamaged) << entry.name;
         }
     }
+}
+
+// A zlib stream of zeros that inflates to inflated bytes (a multiple of
+// 1 MiB), built from one compressed mebibyte repeated.
+QByteArray zeroStream(qint64 inflated)
+{
+    const QByteArray mebibyte(1 << 20, '\0');
+    z_stream stream {};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    const auto squeeze = [&stream, &mebibyte](int flush, bool input) {
+        QByteArray out(64 * 1024, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(mebibyte.constData()));
+        stream.avail_in = input ? uInt(mebibyte.size()) : 0;
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        EXPECT_NE(deflate(&stream, flush), Z_STREAM_ERROR);
+        EXPECT_EQ(stream.avail_in, 0u);
+        out.resize(out.size() - qsizetype(stream.avail_out));
+        return out;
+    };
+    QByteArray result = squeeze(Z_FULL_FLUSH, true);
+    const QByteArray repeated = squeeze(Z_FULL_FLUSH, true);
+    deflateEnd(&stream);
+    for (qint64 done = 1 << 20; done < inflated; done += 1 << 20)
+        result += repeated;
+    const uLong one = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(mebibyte.constData()),
+                              uInt(mebibyte.size()));
+    uLong whole = one;
+    for (qint64 done = 1 << 20; done < inflated; done += 1 << 20)
+        whole = adler32_combine(whole, one, 1 << 20);
+    result += QByteArray::fromHex("0300") + bigEndian(quint32(whole));
+    return result;
+}
+
+qint64 peakResidentKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A preview whose stream inflates past its declared size is refused without
+// inflating it whole: a 1 MB file once made the reader take 1 GiB.
+TEST(MovieSlotFile, APreviewIsInflatedToItsDeclaredSizeAtMost)
+{
+    QString error;
+    const QByteArray file = encodeMovieSlotFile(sample(QSize(2048, 2048)), error);
+    ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+    const qsizetype previewAt = 76 + 11 + 10;
+    const QByteArray bomb = bigEndian(quint32(2048 * 2048 * 4)) + zeroStream(qint64(1) << 30);
+    ASSERT_LT(bomb.size(), 1'100'000);
+    QByteArray forged = file.first(previewAt) + bomb;
+    forged = withField(forged, 48, bigEndian(quint32(bomb.size())));
+    MovieSlotContents read;
+    const qint64 before = peakResidentKiB();
+    EXPECT_FALSE(decodeMovieSlotFile(forged, read, error));
+    EXPECT_EQ(error, kDamaged);
+    EXPECT_LT(peakResidentKiB() - before, 128 * 1024) << "KiB taken beyond the peak before";
+
+    const QByteArray exact = file.first(previewAt) + bigEndian(quint32(2048 * 2048 * 4)) + zeroStream(16 << 20);
+    ASSERT_TRUE(decodeMovieSlotFile(withField(exact, 48, bigEndian(quint32(exact.size() - previewAt))), read, error))
+        << error.toStdString();
+    EXPECT_EQ(read.preview.pixel(2047, 2047), qRgb(0, 0, 0));
 }
 
 TEST(MovieSlotFile, TheWriterRefusesWhatTheReaderWould)

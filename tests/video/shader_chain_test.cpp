@@ -4,6 +4,7 @@
 #include "video/pass_program.h"
 #include "video/shader_chain.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QOffscreenSurface>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -273,6 +276,34 @@ TEST_F(ShaderChainTest, Limits)
     heavy.luts = {ShaderLut {QStringLiteral("a"), path, true, true}, ShaderLut {QStringLiteral("b"), path, true, true}};
     EXPECT_FALSE(build(heavy, &error));
     EXPECT_EQ(error, QStringLiteral("Shader textures exceed the 128 MiB video memory budget."));
+}
+
+// A FIFO or a device named as a lookup texture is refused without waiting
+// for a writer or reading without end; a link to a picture is followed.
+TEST_F(ShaderChainTest, LookupTexturesAreReadFromRegularFilesOnly)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QImage lut(2, 1, QImage::Format_RGB32);
+    lut.fill(Qt::white);
+    ASSERT_TRUE(lut.save(dir.filePath("lut.png")));
+    ASSERT_TRUE(QFile::link(dir.filePath("lut.png"), dir.filePath("link.png")));
+    const ShaderPass sampling
+        = pass(passSource("uniform sampler2D mask;", "gl_FragColor = texture2D(mask, vec2(0.25, 0.5));"));
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        ShaderPreset p = preset({sampling});
+        p.luts.append(ShaderLut {QStringLiteral("mask"), path});
+        QString error;
+        EXPECT_FALSE(build(p, &error)) << path.toStdString();
+        EXPECT_EQ(error, QStringLiteral("Invalid or oversized shader texture: %1").arg(path));
+        chain->release();
+    }
+    ShaderPreset linked = preset({sampling});
+    linked.luts.append(ShaderLut {QStringLiteral("mask"), dir.filePath("link.png"), false});
+    QString error;
+    ASSERT_TRUE(build(linked, &error)) << error.toStdString();
+    EXPECT_EQ(render(testFrame(), 1).pixel(0, 0), qRgb(255, 255, 255));
 }
 
 // A chain without history renders many frames without touching history

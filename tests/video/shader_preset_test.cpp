@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray kPlainShader = "void main() {}\n";
@@ -479,6 +481,77 @@ TEST(PresetFiles, IncludeTreeIsBoundedByWhatItReads)
     EXPECT_FALSE(loadShaderSource(folder.path("g0.glsl"), out, error, 0, fan));
     EXPECT_EQ(error, QStringLiteral("Shader #include expansion exceeds the limit."));
     EXPECT_EQ(fan.filesOpened, 257);
+}
+
+// A FIFO or a device in place of a preset or a shader is refused at once
+// (a FIFO used to block every start, /dev/zero to be read until memory ran
+// out); so is a link to one.
+TEST(PresetFiles, OnlyRegularFilesAreRead)
+{
+    PresetFolder folder;
+    const QString fifo = folder.path("pipe.glsl");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.path("pipe.glslp")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(folder.path("pipe.glslp"), folder.path("link.glslp")));
+    const struct {
+        const char* name;
+        QByteArray preset;
+        QByteArray shader;
+        QString message;
+    } cases[] = {
+        {"a pass that includes a FIFO", "shaders = 1\nshader0 = a.glsl\n", "#include \"pipe.glsl\"\n",
+         "Cannot read shader: " + fifo},
+        {"a pass that includes a device", "shaders = 1\nshader0 = a.glsl\n", "#include \"/dev/zero\"\n",
+         "Cannot read shader: /dev/zero"},
+        {"a FIFO as a pass", "shaders = 1\nshader0 = pipe.glsl\n", kPlainShader, "Cannot read shader: " + fifo},
+        {"a reference to a FIFO", "#reference pipe.glslp\n", kPlainShader,
+         "Cannot read GLSL preset: " + folder.path("pipe.glslp")},
+        {"a reference to a link to a FIFO", "#reference link.glslp\n", kPlainShader,
+         "Cannot read GLSL preset: " + folder.path("link.glslp")},
+    };
+    for (const auto& c : cases) {
+        folder.write("a.glsl", c.shader);
+        const QString path = folder.write("p.glslp", c.preset);
+        ShaderPreset preset;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(loadShaderPreset(path, preset, error)) << c.name;
+        EXPECT_EQ(error.toStdString(), c.message.toStdString()) << c.name;
+        EXPECT_LT(clock.elapsed(), 2000) << c.name;
+    }
+    ShaderPreset preset;
+    QString error;
+    EXPECT_FALSE(loadShaderPreset(folder.path("pipe.glslp"), preset, error));
+    EXPECT_EQ(error, "Cannot read GLSL preset: " + folder.path("pipe.glslp"));
+}
+
+// Parameter ids are told apart through a hash set: a preset of 32 passes,
+// each declaring 16,000 parameters, loads in linear time (a quarter of a
+// second optimised, a few seconds in the sanitised build; a comparison
+// with every earlier parameter took over a minute here).
+TEST(ShaderPresetLoad, ManyParametersLoadInLinearTime)
+{
+    PresetFolder folder;
+    const auto id = [](int i) {
+        const char letters[] = {char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26)};
+        return QByteArray(letters, 3);
+    };
+    QByteArray shader;
+    for (int i = 0; i < 16000; ++i)
+        shader += "#pragma parameter " + id(i) + " \"d\" 0 0 1\n";
+    ASSERT_LE(shader.size(), presetlimits::kShaderBytes);
+    folder.write("many.glsl", shader);
+    QByteArray text = "shaders = 32\n";
+    for (int pass = 0; pass < 32; ++pass)
+        text += "shader" + QByteArray::number(pass) + " = many.glsl\n";
+    const QString path = folder.write("many.glslp", text);
+    QElapsedTimer clock;
+    clock.start();
+    const ShaderPreset preset = load(path);
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_EQ(preset.parameters.size(), 16000);
+    EXPECT_EQ(preset.parameters.last().id, QString::fromLatin1(id(15999)));
 }
 
 TEST(ShaderPresetLoad, BuiltInPresets)
