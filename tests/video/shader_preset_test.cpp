@@ -461,13 +461,13 @@ TEST(PresetFiles, IncludeTreeIsBoundedByWhatItReads)
     while (lines.size() + 20 <= fileSize)
         lines += "#include \"n1.glsl\"\n";
     const QString path = folder.write("s.glsl", lines);
-    QElapsedTimer clock;
-    clock.start();
     QByteArray out;
     QString error;
     ShaderIncludeBudget budget;
     EXPECT_FALSE(loadShaderSource(path, out, error, 0, budget));
-    EXPECT_LT(clock.elapsed(), 100);
+    // The read that crosses the limit is the last one.
+    EXPECT_LE(budget.bytesRead, presetlimits::kIncludeBytes + fileSize);
+    EXPECT_LE(budget.filesOpened, presetlimits::kIncludeFiles);
     EXPECT_EQ(error, QStringLiteral("Shader #include expansion exceeds the limit."));
 
     // Small files fanning out twice per level down to the depth limit.
