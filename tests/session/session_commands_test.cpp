@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -317,6 +318,26 @@ TEST_F(SessionCommandsTest, APowerCycleThatLosesTheGameClosesIt)
             return entry.startsWith(QStringLiteral("error: "));
         })) << test.name;
         ASSERT_GE(module.control("reset"), 0);
+    }
+}
+
+// The FM switch is a load-time setting: the next power cycle hands it to the
+// core of a Master System game.
+TEST_F(SessionCommandsTest, TheMasterSystemFmSwitchReachesTheCoreAtThePowerCycle)
+{
+    vcstandin::RomRecipe recipe;
+    recipe.family = vcstandin::Family::MasterSystem;
+    const QString path = data.filePath(QStringLiteral("fm.sms"));
+    ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
+    openGame(path);
+    EXPECT_NE(module.query("options").find("genesis_plus_gx_ym2413=enabled"), std::string::npos)
+        << module.query("options");
+    for (const auto& [on, value] : {std::pair {0, "disabled"}, std::pair {1, "enabled"}}) {
+        execute(command(CommandKind::MasterSystemFm, on));
+        execute(command(CommandKind::PowerCycle));
+        ASSERT_TRUE(loop->coreHost.gameLoaded);
+        EXPECT_NE(module.query("options").find(std::string("genesis_plus_gx_ym2413=") + value), std::string::npos)
+            << module.query("options");
     }
 }
 
