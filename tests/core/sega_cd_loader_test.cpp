@@ -783,7 +783,8 @@ TEST_F(DiscChanges, ARolledBackSwapServesTheOldDiscsMp3TracksAsTheTrayCloses)
 }
 
 // A track the core cannot read as the tray closes fails the change, which is
-// rolled back like a refusal.
+// rolled back like a refusal. The stand-in checks the tracks of the disc it
+// loaded, so the swap puts that disc in again after its MP3 file went bad.
 TEST_F(DiscChanges, ATrackErrorWhileTheTrayClosesFailsTheChange)
 {
     DiscRecipe recipe;
