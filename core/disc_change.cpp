@@ -70,7 +70,7 @@ bool DiscChange::selectDisc(int index, bool x32Active, QString* error, bool* cha
     m_host.discIdentity();
     m_host.loadGameCheats();
     QString trayError;
-    if (!m_host.discDrive().setTrayOpen(false, &trayError, nullptr))
+    if (!closeTray(&trayError))
         return rollBackSelection(previous, trayError, error);
     return true;
 }
@@ -115,7 +115,7 @@ bool DiscChange::swapDisc(const QString& path, bool x32Active, QString* error, b
     }
     m_host.discIdentity();
     m_host.loadGameCheats();
-    if (!m_host.discDrive().setTrayOpen(false, &stepError, nullptr)) {
+    if (!closeTray(&stepError)) {
         m_host.discs[m_host.discIndex] = outgoing;
         return rollBackSwap(stepError, true, error);
     }
@@ -129,6 +129,16 @@ void DiscChange::keepMachine(bool* changed)
     m_trayWasOpen = m_host.discDrive().isTrayOpen();
     if (changed)
         *changed = true;
+}
+
+// The core reads the disc as the tray closes: a virtual file it could not
+// open or read fails the change as a refusal does.
+bool DiscChange::closeTray(QString* error)
+{
+    if (!m_host.discDrive().setTrayOpen(false, error, nullptr))
+        return false;
+    const QString vfsError = coreVfsLastError();
+    return vfsError.isEmpty() || fail(error, vfsError);
 }
 
 void DiscChange::restoreMachine(bool trayOpen)
@@ -159,10 +169,12 @@ bool DiscChange::rollBackSelection(int previous, const QString& reason, QString*
     return fail(error, reason.isEmpty() ? refused : reason + u'\n' + refused);
 }
 
-// The old disc goes back into the drive; reason, when given, is the step
-// that failed after the core had taken the new disc.
+// The old disc goes back into the drive, its virtual sheet and tracks
+// registered before the core reads them again; reason, when given, is the
+// step that failed after the core had taken the new disc.
 bool DiscChange::rollBackSwap(const QString& reason, bool identityChanged, QString* error)
 {
+    m_host.discDrive().registerVirtualFiles(nullptr);
     const CdImage& outgoing = m_host.discs.at(m_host.discIndex);
     const QByteArray corePath = QDir::toNativeSeparators(outgoing.corePath).toUtf8();
     const retro_game_info game {corePath.constData(), nullptr, 0, nullptr};
@@ -182,7 +194,6 @@ bool DiscChange::rollBackSwap(const QString& reason, bool identityChanged, QStri
             m_host.diskControl.set_eject_state(true);
         note = translateText(QStringLiteral("Привод оставлен открытым."));
     }
-    m_host.discDrive().registerVirtualFiles(nullptr);
     if (identityChanged) {
         m_host.discIdentity();
         m_host.loadGameCheats();

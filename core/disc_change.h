@@ -22,6 +22,7 @@ public:
 
 private:
     void keepMachine(bool* changed);
+    bool closeTray(QString* error);
     void restoreMachine(bool trayOpen);
     bool rollBackSelection(int previous, const QString& reason, QString* error);
     bool rollBackSwap(const QString& reason, bool identityChanged, QString* error);

@@ -154,7 +154,7 @@ bool RecordingOptionSet::restoreHostSet(QString* error, bool keepRunningHardware
     carryUserOptions(keepRunningHardware);
     HostOptionSet& set = m_host.hostOptionSet;
     const bool changed = set.coreOptions != m_host.coreOptions;
-    m_host.coreOptions = std::exchange(set.coreOptions, {});
+    giveBackOptions(std::exchange(set.coreOptions, {}));
     m_host.requestedOptions = std::exchange(set.requestedOptions, {});
     m_host.autoFixChecksum = set.autoFixChecksum;
     for (size_t port = 0; port < m_host.controllerPorts.size(); ++port) {
@@ -180,6 +180,20 @@ bool RecordingOptionSet::restoreHostSet(QString* error, bool keepRunningHardware
             m_host.discIdentity();
     }
     return true;
+}
+
+// Each value that differs goes through setCoreOption, so that a linked
+// console 2 ends with the same options; the saved map then stands as it is.
+void RecordingOptionSet::giveBackOptions(const CoreOptionMap& saved)
+{
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        const auto inForce = m_host.coreOptions.constFind(it.key());
+        if (inForce != m_host.coreOptions.cend() && *inForce == it.value())
+            continue;
+        QString ignored;
+        m_host.setCoreOption(it.key(), it.value(), &ignored, nullptr);
+    }
+    m_host.coreOptions = saved;
 }
 
 // The user's latest filter choices and, while the game keeps running, the

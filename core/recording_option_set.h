@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/core_host_types.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -32,6 +34,7 @@ private:
     void reselectDisc(int previous);
     bool forceRecordedRegion(const RecordingSetUp& setUp, QString* error);
     void carryUserOptions(bool keepRunningHardware);
+    void giveBackOptions(const CoreOptionMap& saved);
     void putBackMultitap(quint32 kind);
 
     CoreHost& m_host;

@@ -19,6 +19,7 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
     case CommandKind::FirecoreDmcPcm:
     case CommandKind::Cd32xRamCart:
     case CommandKind::AutoApplyPatches:
+    case CommandKind::MasterSystemFm:
         executeGameCommand(command);
         break;
     case CommandKind::Region:
@@ -82,7 +83,6 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
     case CommandKind::NetDatagram:
     case CommandKind::NetStepGranted:
     case CommandKind::NetRewindPreview:
-    case CommandKind::MasterSystemFm:
     case CommandKind::NetRole:
     case CommandKind::NetLinkCable:
         executeNetworkCommand(command);

@@ -23,6 +23,12 @@ bool isMovieStart(qint32 kind)
     return kind >= CommandKind::MovieRecord && kind <= CommandKind::MovieRecordFromHere;
 }
 
+// The window waits for an answer to each movie command it sent.
+bool isMovieCommand(qint32 kind)
+{
+    return kind >= CommandKind::MovieRecord && kind <= CommandKind::MovieFinish;
+}
+
 // The control a user's stop command hands to the background save.
 ScriptControl userStopControl()
 {
@@ -88,8 +94,8 @@ void SessionRunLoop::prepareGameChange(const SessionCommand& command)
     }
 }
 
-// The two netplay refusals go out as they stand; the netplay controller shows
-// them as they are.
+// The netplay refusals go out as they stand, for the netplay controller to
+// show; a movie command's refusal is the error the window waits for.
 bool SessionRunLoop::passNetplayGate(const SessionCommand& command, CommandOutcome& outcome)
 {
     if (networkMode == 0)
@@ -100,7 +106,12 @@ bool SessionRunLoop::passNetplayGate(const SessionCommand& command, CommandOutco
         outcome = CommandOutcome::Refused;
         return true;
     }
-    if (kind == CommandKind::ChangeDisc || isMovieStart(kind)) {
+    if (isMovieStart(kind)) {
+        emit session.errorOccurred(translateText(QStringLiteral("Завершите онлайн-сессию перед этим действием.")));
+        outcome = CommandOutcome::Refused;
+        return true;
+    }
+    if (kind == CommandKind::ChangeDisc) {
         emit session.actionNotice(QStringLiteral("Завершите онлайн-сессию перед этим действием."));
         outcome = CommandOutcome::Refused;
         return true;
@@ -118,10 +129,15 @@ bool SessionRunLoop::passHardcoreGate(const SessionCommand& command, CommandOutc
         || (CommandKindSets::hardcoreRefusedWhenOn.contains(command.kind) && command.intArg != 0);
     if (!refused)
         return false;
-    pendingAchievementsNotice =
+    const QString text =
         translateText(QStringLiteral("Это действие недоступно в Hardcore. Переключите режим в настройках достижений."));
-    achievements->refreshState();
     outcome = CommandOutcome::Refused;
+    if (isMovieCommand(command.kind)) {
+        emit session.errorOccurred(text);
+        return true;
+    }
+    pendingAchievementsNotice = text;
+    achievements->refreshState();
     return true;
 }
 
@@ -140,8 +156,7 @@ bool SessionRunLoop::passTasGate(const SessionCommand& command, CommandOutcome& 
     if (CommandKindSets::tasRefused.contains(kind)) {
         tasNotice = translateText(QStringLiteral("Сначала закройте текущий проект TAS."));
         publishTasView(true);
-        // The window waits for an answer to each movie command it sent.
-        if (kind >= CommandKind::MovieRecord && kind <= CommandKind::MovieFinish)
+        if (isMovieCommand(kind))
             emit session.errorOccurred(tasNotice);
         outcome = CommandOutcome::Refused;
         return true;

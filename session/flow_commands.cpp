@@ -95,8 +95,20 @@ void SessionRunLoop::powerCycleCommand()
         emit session.stateSlotsChanged(-1, coreHost.occupiedStateSlots());
         restartPacing();
     }
-    session.gameLoadedFlag.exchange(coreHost.gameLoaded ? 1 : 0);
+    publishPowerCycledGame();
     publishDiscState();
+}
+
+void SessionRunLoop::publishPowerCycledGame()
+{
+    session.gameLoadedFlag.exchange(coreHost.gameLoaded ? 1 : 0);
+    if (coreHost.gameLoaded)
+        return;
+    resetRewindHistory();
+    endRewinding();
+    achievements->unloadGame();
+    achievements->refreshState();
+    emit session.gameClosed();
 }
 
 // One frame while paused; the drain stopped after this command, so the run

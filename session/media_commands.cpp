@@ -78,6 +78,9 @@ void SessionRunLoop::mediaCommand(const SessionCommand& command)
     case CommandKind::AutoApplyPatches:
         coreHost.autoApplyPatches = on;
         return;
+    case CommandKind::MasterSystemFm:
+        coreHost.ym2413Enabled = on;
+        return;
     default:
         break;
     }

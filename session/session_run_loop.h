@@ -413,6 +413,9 @@ private:
     void softResetCommand();
     void regionCommand(qint32 region);
     void powerCycleCommand();
+    // After a power cycle that may have failed late: the loaded flag follows
+    // the console, and a game that is gone is announced closed.
+    void publishPowerCycledGame();
     // Ends a playback that reached its last frame; false (reported) when it
     // could not be ended.
     bool endFinishedPlayback();

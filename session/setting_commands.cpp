@@ -141,7 +141,7 @@ void SessionRunLoop::regionCommand(qint32 region)
         if (!coreHost.powerCycle(&error, true))
             emit session.errorOccurred(error);
         achievements->reset();
-        session.gameLoadedFlag.exchange(coreHost.gameLoaded ? 1 : 0);
+        publishPowerCycledGame();
         publishDiscState();
     }
     rewindSuspended = true;

@@ -12,6 +12,12 @@
 #include <QMenuBar>
 #include <QTimer>
 
+namespace {
+
+constexpr int kDebuggerNoticeMs = 4000;
+
+} // namespace
+
 QMenu* MainWindow::buildDebugMenu()
 {
     debugMenu = menuBar()->addMenu(translateText(QStringLiteral("&Отладка")));
@@ -121,11 +127,19 @@ void MainWindow::updateDebuggerAvailability()
     }
 }
 
+// A view with a notice that arrives once the game is gone is the reason a
+// link switch lost it: it takes the window's line and a toast.
 void MainWindow::deliverDebuggerView()
 {
     DebuggerSnapshot view;
     if (!session->takeDebuggerSnapshot(view) || !cpuDebuggerDialog)
         return;
+    if (!view.notice.isEmpty() && !session->isGameLoaded()) {
+        reportNotice(view.notice, kDebuggerNoticeMs, QStringLiteral("debugger"));
+        if (cpuDebuggerDialog->isVisible())
+            cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot {false, false, view.notice});
+        return;
+    }
     if (cpuDebuggerDialog->isVisible() && debuggerUnavailableReason().isEmpty())
         cpuDebuggerDialog->setDebuggerView(view);
 }

@@ -63,12 +63,17 @@ QString MainWindow::chooseMovieRecordPath(bool branch)
     return path;
 }
 
+// A command the queue did not take runs nothing: the window stops waiting
+// for its report.
 void MainWindow::postMovieCommand(int expectedMode, const std::function<bool()>& post)
 {
     movieCommandPending = true;
     requestedMovieMode = expectedMode;
     updateRecordingUi();
-    post();
+    if (post())
+        return;
+    movieCommandPending = false;
+    reportRefusedPost();
 }
 
 void MainWindow::startMovieRecordingFromMenu(bool branch)

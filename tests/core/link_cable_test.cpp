@@ -3,6 +3,8 @@
 // determinism, failures inside a frame, reset and power cycle.
 #include "core/core_host.h"
 #include "core/link_cable.h"
+#include "core/recording_identity.h"
+#include "core/recording_option_set.h"
 #include "support/emulation_thread.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
@@ -11,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonObject>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -307,6 +310,37 @@ TEST_F(LinkCableTest, PlayerTwoSaveRamOptionsCheatsAndMasksReachConsoleTwo)
         host.setDebugMasks(1, 1);
         EXPECT_EQ(peer.layerMask, host.layerMask);
         EXPECT_EQ(peer.channelMask, host.channelMask);
+    });
+}
+
+// A recording's options are put in force on both consoles, and the host's
+// own set given back afterwards reaches console 2 as well.
+TEST_F(LinkCableTest, TheHostsOptionsGivenBackAfterARecordingReachBothConsoles)
+{
+    const QString md = game("toy.md");
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        host.ym2413Enabled = false;
+        linked(host, md);
+        const QByteArray key = "genesis_plus_gx_ym2413";
+        ASSERT_EQ(host.coreOptions.value(key), "disabled");
+        QJsonObject description = RecordingIdentity(host).description(false);
+        QJsonObject options = description.value("options").toObject();
+        options.insert(QString::fromUtf8(key), "enabled");
+        description.insert("options", options);
+        QString error;
+        ASSERT_TRUE(RecordingOptionSet(host).applyRecordingIdentity(description, &error)) << error.toStdString();
+        ASSERT_TRUE(host.peer);
+        EXPECT_EQ(host.coreOptions.value(key), "enabled");
+        EXPECT_EQ(host.peer->coreOptions.value(key), "enabled");
+
+        ASSERT_TRUE(RecordingOptionSet(host).restoreHostSet(&error, false));
+        ASSERT_TRUE(host.peer);
+        EXPECT_EQ(host.coreOptions.value(key), "disabled");
+        EXPECT_EQ(host.peer->coreOptions.value(key), "disabled") << "console 2 follows console 1";
+        EXPECT_TRUE(host.peer->optionsUpdated);
+        for (auto it = host.coreOptions.cbegin(); it != host.coreOptions.cend(); ++it)
+            EXPECT_EQ(host.peer->coreOptions.value(it.key()), it.value()) << it.key().toStdString();
     });
 }
 

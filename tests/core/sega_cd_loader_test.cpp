@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -750,5 +751,78 @@ TEST_F(DiscChanges, ASwappedDiscReplacesTheCurrentOneOrLeavesTheGameAsItWas)
         EXPECT_TRUE(virtualFiles().contains(normalizeCorePath(bios("bios_CD_U.bin"))))
             << "the BIOS names are still served";
     });
+}
+
+// The stand-in reads the audio tracks of the disc it loaded whenever its
+// tray closes, as a drive checks its disc.
+TEST_F(DiscChanges, ARolledBackSwapServesTheOldDiscsMp3TracksAsTheTrayCloses)
+{
+    DiscRecipe recipe;
+    recipe.mp3 = true;
+    const QString tone = disc(QStringLiteral("tone"), recipe);
+    const QString other = disc(QStringLiteral("other"));
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        bool changed = false;
+        ASSERT_TRUE(host.loadRom(tone, &error)) << error.toStdString();
+        for (const char* refusal : {"disk_refuse=close@1", "disk_refuse=replace@1"}) {
+            ASSERT_GT(module.control(std::string("reset;") + refusal), 0);
+            module.clearLog();
+            EXPECT_FALSE(host.discDrive().swap(other, &error, &changed)) << refusal;
+            EXPECT_TRUE(error.endsWith(QStringLiteral("Не удалось вставить диск. Предыдущий диск восстановлен.")))
+                << refusal << ": " << error.toStdString();
+            EXPECT_EQ(host.gameName, QStringLiteral("tone"));
+            const std::vector<std::string> track = logLinesWith(module, "track02.wav -> ");
+            ASSERT_FALSE(track.empty()) << refusal << ": the closing tray reads the track";
+            for (const std::string& line : track)
+                EXPECT_EQ(line, "track02.wav -> 1 (vfs)") << refusal;
+            EXPECT_TRUE(virtualFiles().contains(normalizeCorePath(host.discs.at(0).corePath)));
+        }
+    });
+}
+
+// A track the core cannot read as the tray closes fails the change, which is
+// rolled back like a refusal. The stand-in checks the tracks of the disc it
+// loaded, so the swap puts that disc in again after its MP3 file went bad.
+TEST_F(DiscChanges, ATrackErrorWhileTheTrayClosesFailsTheChange)
+{
+    DiscRecipe recipe;
+    recipe.mp3 = true;
+    const QString tone = disc(QStringLiteral("tone"), recipe);
+    const QString set = m3u(QStringLiteral("Tone.m3u"), {"tone/tone.cue", "disc2/disc2.cue"});
+    const QString brokenTrack = QDir(games.filePath("tone")).filePath("track02.mp3");
+    struct Case {
+        const char* name;
+        QString game;
+        std::function<bool(CoreHost&, QString*, bool*)> change;
+        QString refusal;
+    };
+    const std::vector<Case> cases {
+        {"select", set, [](CoreHost& host, QString* error, bool* changed) {
+             return host.discDrive().select(1, error, changed);
+         }, QStringLiteral("Ядро не смогло прочитать выбранный диск.")},
+        {"swap", tone, [&](CoreHost& host, QString* error, bool* changed) {
+             return host.discDrive().swap(tone, error, changed);
+         }, QStringLiteral("Не удалось вставить диск. Предыдущий диск восстановлен.")},
+    };
+    for (const Case& test : cases) {
+        disc(QStringLiteral("tone"), recipe);
+        runOnEmulationThread([&] {
+            CoreHost host = console();
+            QString error;
+            bool changed = false;
+            ASSERT_TRUE(host.loadRom(test.game, &error)) << error.toStdString();
+            ASSERT_TRUE(writeBytes(brokenTrack, QByteArray(4000, '\0')));
+            EXPECT_FALSE(test.change(host, &error, &changed)) << test.name;
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось открыть виртуальный файл ")))
+                << test.name << ": " << error.toStdString();
+            EXPECT_TRUE(error.endsWith(test.refusal)) << test.name << ": " << error.toStdString();
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(host.discIndex, 0) << test.name;
+            EXPECT_EQ(host.gameName, QStringLiteral("tone")) << test.name;
+            EXPECT_FALSE(host.discDrive().isTrayOpen()) << test.name;
+        });
+    }
 }
 } // namespace

@@ -7,6 +7,8 @@
 #include "app/text_lookup.h"
 #include "media/patch_fixtures.h"
 #include "support/standin_picture.h"
+#include "support/bios_images.h"
+#include "testcore/fixture/disc_writer.h"
 #include "testcore/fixture/rom_writer.h"
 
 #include <QDir>
@@ -16,7 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +281,64 @@ TEST_F(SessionCommandsTest, ResetAndPowerCycleNeedAGame)
     EXPECT_EQ(loop->coreHost.frameCounter, 0u);
     EXPECT_GT(loop->stateEpoch, epoch + 1);
     runFrames(3);
+}
+
+// A power cycle whose reload the core refuses has let the game go: the
+// window hears that it closed, from a power cycle and from a Sega CD region
+// change alike.
+TEST_F(SessionCommandsTest, APowerCycleThatLosesTheGameClosesIt)
+{
+    vcstandin::DataTrackRecipe track;
+    const std::vector<uint8_t> trackBytes = vcstandin::buildDataTrack(track);
+    writeFile(QStringLiteral("track01.bin"), QByteArray(reinterpret_cast<const char*>(trackBytes.data()),
+                                                        qsizetype(trackBytes.size())));
+    const QString cue = writeFile(QStringLiteral("disc.cue"),
+        QByteArray::fromStdString(vcstandin::cueSheetText({{"track01.bin", "BINARY", "MODE1/2048"}}, false)));
+    for (const char region : {'J', 'U', 'E'})
+        ASSERT_TRUE(writeSegaCdBios(data.filePath(QStringLiteral("bios/dumps/%1.bin").arg(region)), region));
+
+    struct Case {
+        const char* name;
+        QString game;
+        SessionCommand command;
+    };
+    const std::vector<Case> cases {
+        {"power cycle", writeGame(QStringLiteral("lost.md")), command(CommandKind::PowerCycle)},
+        {"region", cue, command(CommandKind::Region, 3)},
+    };
+    for (const Case& test : cases) {
+        openGame(test.game);
+        runFrames(3);
+        ASSERT_GT(module.control("refuse_load=1"), 0);
+        execute(test.command);
+        EXPECT_FALSE(loop->coreHost.gameLoaded) << test.name;
+        EXPECT_FALSE(session->isGameLoaded()) << test.name;
+        EXPECT_TRUE(log.contains(QStringLiteral("closed"))) << test.name << ": " << log.join('\n').toStdString();
+        EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString& entry) {
+            return entry.startsWith(QStringLiteral("error: "));
+        })) << test.name;
+        ASSERT_GE(module.control("reset"), 0);
+    }
+}
+
+// The FM switch is a load-time setting: the next power cycle hands it to the
+// core of a Master System game.
+TEST_F(SessionCommandsTest, TheMasterSystemFmSwitchReachesTheCoreAtThePowerCycle)
+{
+    vcstandin::RomRecipe recipe;
+    recipe.family = vcstandin::Family::MasterSystem;
+    const QString path = data.filePath(QStringLiteral("fm.sms"));
+    ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
+    openGame(path);
+    EXPECT_NE(module.query("options").find("genesis_plus_gx_ym2413=enabled"), std::string::npos)
+        << module.query("options");
+    for (const auto& [on, value] : {std::pair {0, "disabled"}, std::pair {1, "enabled"}}) {
+        execute(command(CommandKind::MasterSystemFm, on));
+        execute(command(CommandKind::PowerCycle));
+        ASSERT_TRUE(loop->coreHost.gameLoaded);
+        EXPECT_NE(module.query("options").find(std::string("genesis_plus_gx_ym2413=") + value), std::string::npos)
+            << module.query("options");
+    }
 }
 
 TEST_F(SessionCommandsTest, FrameAdvanceRunsOneFramePerPassOnlyWhilePaused)

@@ -3,6 +3,7 @@
 // only what the published view reports.
 #include "debug/ui/cpu_debugger_dialog.h"
 #include "tests/ui/window_fixture.h"
+#include "video/game_view.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -80,6 +81,28 @@ TEST_F(CpuDebuggerWindowTest, AClickLeavesTheBoxUntilTheViewReportsTheChange)
 
     deliver(DebuggerSnapshot {false, false, QString()});
     EXPECT_FALSE(linkBox()->isVisible()) << "a Master System game hides the box";
+}
+
+// A switch that failed after the game had gone (the second console refused
+// the game) reports its own reason in the window's line and as a toast.
+TEST_F(CpuDebuggerWindowTest, ALateLinkFailureShowsItsReasonNotTheMissingGame)
+{
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    debuggerAction()->trigger();
+    ASSERT_NE(dialog(), nullptr);
+    deliver(DebuggerSnapshot {true, false, QString()});
+
+    const QString reason = QStringLiteral("Не удалось загрузить ROM во вторую консоль.");
+    closeGame();
+    deliver(DebuggerSnapshot {false, false, reason});
+    auto* feedback = dialog()->findChild<QLabel*>(QStringLiteral("debugCpuFeedback"));
+    EXPECT_TRUE(feedback->isVisible());
+    EXPECT_EQ(feedback->text(), reason);
+    EXPECT_FALSE(linkBox()->isVisible());
+    auto* view = qobject_cast<GameView*>(window->centralWidget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->toastBoard().toasts().isEmpty());
+    EXPECT_EQ(view->toastBoard().toasts().last().text, reason);
 }
 
 } // namespace

@@ -170,4 +170,41 @@ TEST_F(MovieControlsTest, EntriesFollowHardcoreTasAndAnUnsavedRecording)
     EXPECT_FALSE(menu->isEnabled());
 }
 
+// A command the session's queue does not take runs nothing: the window is
+// not left waiting for its report, and says why.
+TEST_F(MovieControlsTest, ARefusedMovieCommandLeavesTheMenuAsItWas)
+{
+    struct Case {
+        const char* entry;
+        const char* call;
+        int mode;
+        QStringList enabled;
+    };
+    const QString played = writeFile(QStringLiteral("movies/take.vcm"));
+    const std::vector<Case> cases {
+        {"movieRecord", "startMovieRecording", 0,
+         {QStringLiteral("movieRecord"), QStringLiteral("movieResume"), QStringLiteral("moviePlay")}},
+        {"moviePlay", "startMoviePlayback", 0,
+         {QStringLiteral("movieRecord"), QStringLiteral("movieResume"), QStringLiteral("moviePlay")}},
+        {"movieResume", "resumeMovieRecording", 0,
+         {QStringLiteral("movieRecord"), QStringLiteral("movieResume"), QStringLiteral("moviePlay")}},
+        {"movieStop", "stopMovie", 1, {QStringLiteral("movieStop")}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.entry);
+        report(row.mode, row.mode ? played : QString());
+        ASSERT_EQ(enabledEntries(), row.enabled);
+        port.refused = {QString::fromLatin1(row.call)};
+        port.calls.clear();
+        const bool record = QString::fromLatin1(row.entry) == QLatin1String("movieRecord");
+        if (row.mode == 0)
+            prompts.fileAnswers.push_back(record ? QDir(moviesFolder()).filePath(QStringLiteral("new")) : played);
+        entry(row.entry)->trigger();
+        EXPECT_EQ(port.count(QString::fromLatin1(row.call)), 1);
+        EXPECT_EQ(enabledEntries(), row.enabled) << "not waiting for a command that was refused";
+        EXPECT_TRUE(action(QStringLiteral("Быстрое сохранение"))->isEnabled());
+        prompts.fileAnswers.clear();
+    }
+}
+
 } // namespace
