@@ -122,6 +122,9 @@ void PowerCycle::tearDown()
     m_host.releaseGameInCore();
     m_host.m_appliedCheatCodes.clear();
     m_host.saveFileTable.clear();
+    // Until the save files are read back into the reloaded game, its memory
+    // is the power-on pattern: a failure on the way must not write it.
+    m_host.saveRamAutosave = false;
     m_host.gameLoaded = false;
     m_host.audioBuffer.clear();
     m_host.videoFrame = QImage();
@@ -218,7 +221,6 @@ bool PowerCycle::restoreRunningGame(QString* error)
         if (!m_host.discDrive().insert(&stepError))
             return failAfterTeardown(error, stepError);
     }
-    m_host.saveRamAutosave = false;
     if (!m_host.adoptRunningCartridge(&stepError))
         return failAfterTeardown(error, stepError);
     m_host.applyCheats();
