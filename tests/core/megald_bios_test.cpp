@@ -145,7 +145,7 @@ TEST_F(MegaLdBios, AnImportedFileGetsTheModeOfANewFile)
     };
     ASSERT_TRUE(QDir().mkpath(bios()));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.umask);
+        SCOPED_TRACE("umask " + QString::number(c.umask, 8).toStdString());
         const QString destination = biosFile(QStringLiteral("mode-%1.bin").arg(c.umask, 0, 8));
         const mode_t previous = ::umask(c.umask);
         QString reason;
