@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -275,7 +276,8 @@ int coreVfsRemove(const char* path)
     const QString normalised = normalizeCorePath(path);
     if (registered(normalised))
         return -1;
-    return QFile::remove(normalised) ? 0 : -1;
+    // A file or an empty directory, as remove(3) takes them.
+    return std::remove(QFile::encodeName(normalised).constData()) == 0 ? 0 : -1;
 }
 
 int coreVfsRename(const char* oldPath, const char* newPath)
@@ -286,7 +288,9 @@ int coreVfsRename(const char* oldPath, const char* newPath)
     const QString to = normalizeCorePath(newPath);
     if (registered(from) || registered(to))
         return -1;
-    return QFile::rename(from, to) ? 0 : -1;
+    // rename(2) replaces an existing file in one step, as a core that saves
+    // through a temporary file expects.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : -1;
 }
 
 int64_t coreVfsTruncate(CoreVfsFile* f, int64_t length)

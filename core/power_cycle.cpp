@@ -1,6 +1,6 @@
 // The power cycle of every kind of game. The steps up to the save RAM write
-// can still refuse with the game running; from the teardown on, a failure
-// unloads what is left.
+// can still refuse with the game running and its link peer connected; from
+// the teardown on, a failure unloads what is left.
 #include "core/power_cycle.h"
 
 #include "app/failure.h"
@@ -61,15 +61,8 @@ bool PowerCycle::checkBeforeTeardown(QString* error)
     if (m_configured && m_discGame && !m_host.setCd32xRamCart(error))
         return false;
     keepBiosChoices();
-    if (m_megaLdGame)
-        m_megaLdSide = m_host.discDrive().currentIndex();
-
-    // The peer's battery memories outlive it: the new peer gets them back.
-    m_peerMemories = LinkCable::keepPeerBatteryMemories(m_host);
-    m_host.disconnectLinkCable();
-    m_host.achievements().forgetGameHash();
-    m_host.consoleId = 0;
-
+    if (m_megaLdGame && !keepMegaLdSide(error))
+        return false;
     if (m_megaLdGame
         && BiosManager::resolveMegaLdBios(m_host.folderPath(QStringLiteral("bios")), m_host.megaLdRegion, error)
                .isEmpty())
@@ -79,9 +72,31 @@ bool PowerCycle::checkBeforeTeardown(QString* error)
         if (!m_host.selectSegaCdBios(m_host.discs.at(index), error, QString(), &m_biosChoices))
             return false;
     }
-    if (!checkSegaCdAddOn(error))
+    if (!checkSegaCdAddOn(error)
+        || !m_host.writeSaveRam(vc::platform::monotonicNanoseconds() / 1000000, true, error))
         return false;
-    return m_host.writeSaveRam(vc::platform::monotonicNanoseconds() / 1000000, true, error);
+    disconnectPeer();
+    return true;
+}
+
+// A side the core cannot name could not be turned to again after the
+// reload: the power cycle is refused while the game still runs.
+bool PowerCycle::keepMegaLdSide(QString* error)
+{
+    m_megaLdSide = m_host.discDrive().currentIndex();
+    if (m_megaLdSide != kInvalidSide)
+        return true;
+    return fail(error, translateText(QStringLiteral("Неверный номер стороны MegaLD.")));
+}
+
+// After the last refusal: the peer's battery memories outlive it, the new
+// peer gets them back.
+void PowerCycle::disconnectPeer()
+{
+    m_peerMemories = LinkCable::keepPeerBatteryMemories(m_host);
+    m_host.disconnectLinkCable();
+    m_host.achievements().forgetGameHash();
+    m_host.consoleId = 0;
 }
 
 // The stored choices are read again only for the user's own console.
@@ -122,6 +137,9 @@ void PowerCycle::tearDown()
     m_host.releaseGameInCore();
     m_host.m_appliedCheatCodes.clear();
     m_host.saveFileTable.clear();
+    // Until the save files are read back into the reloaded game, its memory
+    // is the power-on pattern: a failure on the way must not write it.
+    m_host.saveRamAutosave = false;
     m_host.gameLoaded = false;
     m_host.audioBuffer.clear();
     m_host.videoFrame = QImage();
@@ -189,13 +207,12 @@ bool PowerCycle::restartInCore(QString* error)
     return true;
 }
 
-// The side is unsigned: an invalid one (0xFFFFFFFF) is refused like any
-// side past the last.
+// The reloaded disc must still have the side kept before the teardown.
 bool PowerCycle::restoreMegaLdSide(QString* error)
 {
     if (m_megaLdSide == 0)
         return true;
-    bool restored = m_megaLdSide != kInvalidSide && m_megaLdSide < m_host.discDrive().megaLdSideCount();
+    bool restored = m_megaLdSide < m_host.discDrive().megaLdSideCount();
     if (restored) {
         CurrentCoreHostScope scope(&m_host);
         restored = m_host.coreApi.megaldSelectSide(m_megaLdSide);
@@ -218,7 +235,6 @@ bool PowerCycle::restoreRunningGame(QString* error)
         if (!m_host.discDrive().insert(&stepError))
             return failAfterTeardown(error, stepError);
     }
-    m_host.saveRamAutosave = false;
     if (!m_host.adoptRunningCartridge(&stepError))
         return failAfterTeardown(error, stepError);
     m_host.applyCheats();

@@ -13,8 +13,8 @@ class CoreHost;
 // before and read back after, the MegaLD side and the link peer's battery
 // memories come back, and applySettings reads the stored BIOS choices and
 // configured load-time options again. Everything is checked before the
-// teardown, so a refusal there leaves the game running; a failure after it
-// leaves no game.
+// teardown, so a refusal there leaves the game running (linked, on its
+// MegaLD side); a failure after it leaves no game.
 class PowerCycle {
 public:
     PowerCycle(CoreHost& host, bool applySettings);
@@ -24,6 +24,8 @@ public:
 private:
     bool checkBeforeTeardown(QString* error);
     bool checkSegaCdAddOn(QString* error) const;
+    bool keepMegaLdSide(QString* error);
+    void disconnectPeer();
     void keepBiosChoices();
     void tearDown();
     bool restartInCore(QString* error);

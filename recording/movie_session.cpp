@@ -203,14 +203,29 @@ bool MovieSession::stop(bool unloadGame, QString& error)
 bool MovieSession::detachRecording(MovieTape& target, QString& error)
 {
     error.clear();
+    if (mode != Recording || !storeContinuation(error))
+        return false;
+    handOverRecording(target);
+    return true;
+}
+
+bool MovieSession::detachRecordingAsRecorded(MovieTape& target, QString& captureError)
+{
+    captureError.clear();
     if (mode != Recording)
         return false;
-    if (!storeContinuation(error) || !RecordingOptionSet(m_coreHost).restoreHostSet(&error, true))
-        return false;
+    if (!storeContinuation(captureError) && captureError.isEmpty())
+        captureError = text("Недопустимое состояние для продолжения записи.");
+    handOverRecording(target);
+    return true;
+}
+
+void MovieSession::handOverRecording(MovieTape& target)
+{
+    RecordingOptionSet(m_coreHost).restoreHostSet(nullptr, true);
     target = std::move(tape);
     tape.clear();
     endMovie();
-    return true;
 }
 
 void MovieSession::endMovie()

@@ -41,6 +41,10 @@ public:
     // Hands the recording, cut at the cursor with its continuation point, to
     // target without writing it; only while recording.
     bool detachRecording(MovieTape& target, QString& error);
+    // As detachRecording, but when the state at the cursor cannot be
+    // captured the recording is handed over all the same, with the
+    // continuation point it had, and captureError tells why.
+    bool detachRecordingAsRecorded(MovieTape& target, QString& captureError);
 
     // Before every frame: the input of the frame (the live one, recorded, or
     // the movie's), applied to the console and copied to applied.
@@ -102,6 +106,7 @@ public:
 private:
     bool refuseUnlessIdleWithGame(QString& error) const;
     bool storeContinuation(QString& error);
+    void handOverRecording(MovieTape& target);
     void endMovie();
     void settleAt(quint64 frame);
 

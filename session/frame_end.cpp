@@ -58,11 +58,12 @@ void SessionRunLoop::finishFrameBookkeeping()
         ++fpsFrameCount;
     if (!achievementsSuspended && networkMode == 0)
         achievements->doFrame();
+    const bool finishedBefore = movieSession.mode == MovieSession::Finished;
     if (tasController.projectOpen())
         tasController.endFrame();
     else
         movieSession.advanceFrame();
-    pauseAtMovieEnd();
+    pauseAtMovieEnd(!finishedBefore && movieSession.mode == MovieSession::Finished);
 }
 
 // Opening or closing the tray of a disc game forgets the rewind history.

@@ -183,18 +183,21 @@ void SessionRunLoop::publishMovieFileOperationState()
         emit session.movieFileOperationChanged();
 }
 
-void SessionRunLoop::pauseAtMovieEnd()
+void SessionRunLoop::pauseAtMovieEnd(bool endReached)
 {
     if (movieSession.mode != MovieSession::Finished || tasController.projectOpen()) {
         publishMovieStatus(false);
         return;
     }
-    if (paused)
+    // A frame advance reaches the end with the game already paused.
+    if (paused && !endReached)
         return;
-    paused = true;
     session.frameAdvanceHeld.exchange(0);
     resetAudioOutput();
-    emit session.pausedChanged(true);
+    if (!paused) {
+        paused = true;
+        emit session.pausedChanged(true);
+    }
     publishMovieStatus(true);
     emit session.actionNotice(translateText(QStringLiteral("Воспроизведение завершено")));
 }
@@ -214,6 +217,31 @@ QString recoveryPathFor(const QString& target)
 
 } // namespace
 
+// The running recording goes to its file with what it has, also when the
+// state at its end cannot be captured; true when nothing is left to write.
+// A failed write leaves it held for the recovery name.
+bool SessionRunLoop::writeRecordingAtExit()
+{
+    const QString path = movieSession.moviePath;
+    const bool createNew = movieSession.createNew;
+    auto tape = std::make_shared<MovieTape>();
+    QString captureError;
+    movieSession.detachRecordingAsRecorded(*tape, captureError);
+    if (!captureError.isEmpty()) {
+        qWarning("The state at the end of the recording %s could not be captured (%s); it is written without it",
+                 qPrintable(path), qPrintable(captureError));
+        emit session.errorOccurred(translateText(QStringLiteral(
+            "Не удалось сохранить состояние в конце записи: запись сохранена без точки продолжения в конце.")));
+    }
+    QString error;
+    if (path.isEmpty() || tape->save(path, error, createNew, false))
+        return true;
+    lastMovieError = error;
+    heldRecording.path = path;
+    heldRecording.tape = tape;
+    return false;
+}
+
 void SessionRunLoop::settleMoviesAtExit()
 {
     if (pendingMovieOperation.pending) {
@@ -222,14 +250,8 @@ void SessionRunLoop::settleMoviesAtExit()
     }
     QString error;
     if (!heldRecording.tape && movieSession.mode == MovieSession::Recording) {
-        const QString path = movieSession.moviePath;
-        if (movieSession.stop(false, error))
+        if (writeRecordingAtExit())
             return;
-        auto tape = std::make_shared<MovieTape>();
-        if (movieSession.detachRecording(*tape, error)) {
-            heldRecording.path = path;
-            heldRecording.tape = tape;
-        }
     } else if (movieSession.mode != MovieSession::Idle && !movieSession.stop(false, error)) {
         emit session.errorOccurred(error);
     }

@@ -445,11 +445,13 @@ private:
     void applyMovieFileResult();
     void applyMovieSaveResult(const MovieFileResult& result);
     void publishMovieFileOperationState();
-    // After a played frame: the end of a playback pauses the game.
-    void pauseAtMovieEnd();
+    // After a played frame: the end of a playback pauses the game; endReached
+    // tells that this frame reached it, which is reported also while paused.
+    void pauseAtMovieEnd(bool endReached);
     // When the loop ends: waits for a save in flight, then writes what is
     // still held or recording beside its target if its own write fails.
     void settleMoviesAtExit();
+    bool writeRecordingAtExit();
 
     // Achievements bridge (achievements_bridge.cpp).
     quint32 readAchievementMemory(quint32 address, quint8* buffer, quint32 size);

@@ -44,8 +44,7 @@ QString MainWindow::chooseMovieRecordPath(bool branch)
     focusGameView();
     if (path.isEmpty())
         return {};
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".vcm");
+    path = UserPrompts::withSuffix(path, QStringLiteral("vcm"));
     path = QFileInfo(path).absoluteFilePath();
     if (QFileInfo::exists(path)) {
         showWarning(translateText(QStringLiteral("Запись")),

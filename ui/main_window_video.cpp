@@ -78,8 +78,7 @@ QString MainWindow::chooseVideoPath(bool forExport)
     focusGameView();
     if (path.isEmpty())
         return {};
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".mov");
+    path = UserPrompts::withSuffix(path, QStringLiteral("mov"));
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (QFileInfo::exists(absolute)) {
         showWarning(videoTitle(), translateText(QStringLiteral("Файл уже существует. Выберите новое имя: %1"))

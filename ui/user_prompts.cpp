@@ -1,7 +1,11 @@
 #include "ui/user_prompts.h"
 
+#include "app/text_lookup.h"
+
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 UserPrompts::~UserPrompts() = default;
 
@@ -17,16 +21,31 @@ QString UserPrompts::saveFileName(QWidget* parent, const QString& title, const Q
     return QFileDialog::getSaveFileName(parent, title, proposedPath, filter);
 }
 
+// The dialog's own replace question would name the file as typed, so the
+// dialog asks nothing and the question comes once the suffix is added.
 QString UserPrompts::saveFileNameWithSuffix(QWidget* parent, const QString& title, const QString& proposedPath,
                                            const QString& filter, const QString& defaultSuffix)
 {
-    QFileDialog dialog(parent, title, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    dialog.selectFile(proposedPath);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    QString proposed = proposedPath;
+    for (;;) {
+        const QString typed = newFileName(parent, title, proposed, filter);
+        if (typed.isEmpty())
+            return {};
+        const QString path = withSuffix(typed, defaultSuffix);
+        if (!QFileInfo::exists(path)
+            || question(parent, title,
+                        translateText(QStringLiteral("Файл %1 уже существует. Заменить его?"))
+                            .arg(QDir::toNativeSeparators(path))))
+            return path;
+        proposed = path;
+    }
+}
+
+QString UserPrompts::withSuffix(const QString& path, const QString& suffix)
+{
+    if (suffix.isEmpty() || path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        return path;
+    return path.endsWith(QLatin1Char('.')) ? path + suffix : path + QLatin1Char('.') + suffix;
 }
 
 QString UserPrompts::newFileName(QWidget* parent, const QString& title, const QString& proposedPath,

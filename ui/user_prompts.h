@@ -26,8 +26,10 @@ public:
     // is replaced. Empty when cancelled.
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& proposedPath,
                                  const QString& filter);
-    // As saveFileName; a name typed without a suffix gets defaultSuffix
-    // before the dialog asks about replacing the file.
+    // As saveFileName; a name that does not end in defaultSuffix gets it
+    // ("run.old" becomes "run.old.<suffix>") before the question about
+    // replacing an existing file, which names that final file; No shows the
+    // dialog again.
     virtual QString saveFileNameWithSuffix(QWidget* parent, const QString& title, const QString& proposedPath,
                                            const QString& filter, const QString& defaultSuffix);
     // As saveFileName, but the dialog never asks about an existing file: the
@@ -47,6 +49,10 @@ public:
     virtual bool question(QWidget* parent, const QString& title, const QString& text);
     // Runs a modal dialog of a window; returns its result code.
     virtual int exec(QDialog& dialog);
+
+    // path, ending in "." + suffix (in any letter case) as it is or with it
+    // added.
+    static QString withSuffix(const QString& path, const QString& suffix);
 
     // The message box the prompts show: the text never read as rich text,
     // so names and messages from outside cannot format it.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,32 @@ TEST_F(CoreVfs, MkdirRemoveAndRenameLeaveRegisteredPathsAlone)
     EXPECT_EQ(vfs->rename(utf8(path("save.srm")).c_str(), utf8(path("moved.srm")).c_str()), 0);
     EXPECT_EQ(vfs->remove(utf8(path("moved.srm")).c_str()), 0);
     EXPECT_EQ(vfs->remove(utf8(path("moved.srm")).c_str()), -1);
+}
+
+// A core that saves by writing a temporary file and moving it over the old
+// save gets the new save; the move replaces a file, never a directory, and
+// remove takes empty directories as well as files.
+TEST_F(CoreVfs, RenameReplacesAnUnregisteredFileAndRemoveTakesAnEmptyDirectory)
+{
+    ASSERT_TRUE(writeBytes(path("game.srm"), "old save"));
+    retro_vfs_file_handle* f = open(path("game.srm.tmp"), VCORE_VFS_FILE_ACCESS_WRITE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(vfs->write(f, "new save", 8), 8);
+    EXPECT_EQ(vfs->close(f), 0);
+    EXPECT_EQ(vfs->rename(utf8(path("game.srm.tmp")).c_str(), utf8(path("game.srm")).c_str()), 0);
+    EXPECT_EQ(fileBytes(path("game.srm")), QByteArray("new save"));
+    EXPECT_FALSE(QFileInfo::exists(path("game.srm.tmp")));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    EXPECT_EQ(vfs->rename(utf8(path("game.srm")).c_str(), utf8(path("folder")).c_str()), -1);
+    EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+    EXPECT_EQ(fileBytes(path("game.srm")), QByteArray("new save"));
+
+    ASSERT_TRUE(writeBytes(path("folder/inside"), "x"));
+    EXPECT_EQ(vfs->remove(utf8(path("folder")).c_str()), -1) << "not empty";
+    ASSERT_TRUE(QFile::remove(path("folder/inside")));
+    EXPECT_EQ(vfs->remove(utf8(path("folder")).c_str()), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("folder")));
 }
 
 TEST_F(CoreVfs, RealFileModes)

@@ -12,6 +12,7 @@
 #include "testcore/ram_map.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -496,6 +497,36 @@ TEST_F(LinkCableTest, ResetPowerCycleAndSwitchingOff)
             EXPECT_EQ(port.padButtons, 0u);
         EXPECT_TRUE(host.stateSlotPath(1).endsWith("toy.slot1.vcs")) << host.stateSlotPath(1).toStdString();
         EXPECT_FALSE(host.peer);
+    });
+}
+
+// A power cycle refused before the teardown (here the save RAM cannot be
+// written) leaves the pair linked and running in lock step.
+TEST_F(LinkCableTest, APowerCycleRefusedBeforeTheTeardownKeepsThePairLinked)
+{
+    const QString md = game("kept.md", Family::MegaDrive, ToyHeader::kSaveRam);
+    StandInModule module;
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        linked(host, md);
+        host.runFrame(true, true);
+        CoreHost* const peer = host.peer.get();
+        memoryOf(*peer, VCORE_MEMORY_SAVE_RAM)[3] = 0x33;
+
+        const QString srm = QDir(host.folderPath(QStringLiteral("saves"))).filePath(QStringLiteral("kept.srm"));
+        QFile::remove(srm);
+        ASSERT_TRUE(QDir().mkpath(srm));
+        QString error;
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, QStringLiteral("Не удалось прочитать память сохранения: %1").arg(srm));
+        EXPECT_TRUE(host.gameLoaded);
+        ASSERT_TRUE(host.peer && host.linkContext);
+        EXPECT_EQ(host.peer.get(), peer) << "the same console 2";
+        EXPECT_EQ(memoryOf(*host.peer, VCORE_MEMORY_SAVE_RAM)[3], 0x33);
+        const quint64 frames = host.peer->frameCounter;
+        host.runFrame(true, true);
+        EXPECT_EQ(host.peer->frameCounter, frames + 1) << "console 2 runs with console 1";
+        ASSERT_TRUE(QDir().rmdir(srm));
     });
 }
 

@@ -1,5 +1,6 @@
 // MegaLD PAC-S images: recognition by digest under any name, the
-// verification cache, and the import that never replaces a file.
+// verification cache, and the import that never replaces a file and gives
+// it an ordinary file's mode.
 #include "core/bios_file_write.h"
 #include "core/bios_manager.h"
 #include "tests/support/bios_images.h"
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -126,6 +129,39 @@ TEST_F(MegaLdBios, ANewFileNeverReplacesOneThatAppeared)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("first"));
     EXPECT_EQ(QDir(bios()).entryList(QDir::Files | QDir::Hidden), QStringList {"bios_LD_J.bin"});
+}
+
+// An imported BIOS (Sega CD and MegaLD alike) gets the mode of any new file
+// under the process's umask, not the private mode of its temporary file.
+TEST_F(MegaLdBios, AnImportedFileGetsTheModeOfANewFile)
+{
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : mode_t(-1);
+    };
+    ASSERT_TRUE(QDir().mkpath(bios()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE("umask " + QString::number(c.umask, 8).toStdString());
+        const QString destination = biosFile(QStringLiteral("mode-%1.bin").arg(c.umask, 0, 8));
+        const mode_t previous = ::umask(c.umask);
+        QString reason;
+        const BiosManager::NewFileResult result = BiosManager::writeNewBiosFile(bios(), destination, usa, &reason);
+        ::umask(previous);
+        ASSERT_EQ(result, BiosManager::NewFileResult::Written) << reason.toStdString();
+        EXPECT_EQ(modeOf(destination), c.mode);
+    }
+    EXPECT_EQ(QDir(bios()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file stays";
+
+    const mode_t previous = ::umask(022);
+    ASSERT_TRUE(writeBiosFile(source("japan.bin"), japan));
+    QString errors;
+    EXPECT_EQ(BiosManager::importMegaLdBios(sourceFolder(), data(), &errors), QStringList {"PAC-S1 Japan v1.02"});
+    ::umask(previous);
+    EXPECT_EQ(modeOf(biosFile("bios_LD_J.bin")), mode_t(0644));
 }
 
 } // namespace

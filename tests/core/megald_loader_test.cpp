@@ -220,7 +220,8 @@ TEST_F(MegaLdLoader, TheUserTurnsTheDiscToAnotherSide)
 }
 
 // The side turned before a power cycle comes back after it; a core that
-// cannot turn to it, or a side the core cannot name, leaves no game.
+// cannot turn to it leaves no game, and a side the core cannot name refuses
+// the power cycle with the game running.
 TEST_F(MegaLdLoader, APowerCycleComesBackOnTheSameSide)
 {
     ASSERT_TRUE(writeBiosFile(bios(QStringLiteral("bios_LD_J.bin")), seamedMegaLdBios(1)));
@@ -253,9 +254,17 @@ TEST_F(MegaLdLoader, APowerCycleComesBackOnTheSameSide)
         ASSERT_TRUE(host.discDrive().select(1, &error, &changed)) << error.toStdString();
         ASSERT_GT(module.control("megald_sides=17"), 0);
         ASSERT_EQ(host.discDrive().currentIndex(), 0xFFFFFFFFu);
+        module.clearLog();
         EXPECT_FALSE(host.powerCycle(&error, true));
-        EXPECT_EQ(error, kSideLost);
-        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_EQ(error, QStringLiteral("Неверный номер стороны MegaLD."));
+        EXPECT_TRUE(host.gameLoaded);
+        EXPECT_TRUE(host.megaLdLoaded);
+        EXPECT_FALSE(logHas(module, "retro_unload_game"));
+        ASSERT_GT(module.control("reset"), -1);
+        EXPECT_EQ(module.query("megald_side"), "1");
+        const quint64 frames = host.frameCounter;
+        host.runFrame(true, true);
+        EXPECT_EQ(host.frameCounter, frames + 1);
     });
 }
 

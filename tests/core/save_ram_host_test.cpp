@@ -2,6 +2,7 @@
 // and RTC by the fake clock, the backup RAM files the core names, the writes
 // that are held, and the writes that closing or replacing a game forces.
 #include "core/core_host.h"
+#include "support/bios_images.h"
 #include "support/emulation_thread.h"
 #include "support/file_bytes.h"
 #include "support/standin_module.h"
@@ -197,6 +198,37 @@ TEST_F(SaveRamHost, APowerCycleKeepsTheSaveRamOrRefusesWithTheGameRunning)
         host.runFrame(true, true);
         EXPECT_EQ(host.frameCounter, frames + 1);
         ASSERT_TRUE(QDir(saves()).rmdir("first.srm"));
+    });
+}
+
+// A power cycle that fails once the core holds the game again (here the 32X
+// BIOS it reads vanished) leaves no game, and the freshly reset save RAM is
+// never written over the save files.
+TEST_F(SaveRamHost, APowerCycleFailingAfterTheReloadKeepsTheSaveFiles)
+{
+    const QString path = ToyCartridgeTest::game("x.32x", Family::Mega32x, ToyHeader::kSaveRam);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        const QString bios = QDir(host.folderPath(QStringLiteral("bios"))).filePath(QStringLiteral("32X_M_BIOS.BIN"));
+        ASSERT_TRUE(writeBiosFile(bios, seamed32xPart(1)));
+        open(host, path);
+        ASSERT_TRUE(host.is32xGame);
+        char* sram = memoryOf(host, VCORE_MEMORY_SAVE_RAM);
+        sram[0] = 0x40;
+        sram[1] = 0x41;
+        QString error;
+        ASSERT_TRUE(host.flushSaveRam(&error)) << error.toStdString();
+        const QString srm = saves() + "/x.srm";
+        const QByteArray saved = fileBytes(srm);
+        ASSERT_EQ(saved.left(2), QByteArray("\x40\x41"));
+        ASSERT_EQ(fileBytes(srm + ".bak"), saved);
+
+        ASSERT_GT(module.control("vanish_file=" + bios.toStdString()), 0);
+        EXPECT_FALSE(host.powerCycle(&error, true));
+        EXPECT_EQ(error, QStringLiteral("Не удалось открыть виртуальный файл %1: No such file or directory").arg(bios));
+        EXPECT_FALSE(host.gameLoaded);
+        EXPECT_EQ(fileBytes(srm), saved);
+        EXPECT_EQ(fileBytes(srm + ".bak"), saved);
     });
 }
 

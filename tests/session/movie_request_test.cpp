@@ -119,6 +119,38 @@ TEST_F(MovieRequestTest, ARecordingIsSavedInTheBackgroundAndItsPlaybackEndsPause
 
 // Frames without a movie send no status: it goes out when a movie starts,
 // while it runs, and once more when it ends.
+// Frame advance through the last recorded frame ends the playback as the
+// paced run does: the end is published and told.
+TEST_F(MovieRequestTest, APlaybackEndedByFrameAdvanceIsReported)
+{
+    openToyGame(QStringLiteral("toy.md"), 2);
+    const QString movie = recordMovie(QStringLiteral("steps.vcm"), 90);
+    ASSERT_FALSE(movie.isEmpty()) << errors().join(u'\n').toStdString();
+    MovieTape tape;
+    QString error;
+    ASSERT_TRUE(tape.load(movie, error)) << error.toStdString();
+
+    std::atomic<bool> pausedNow {false};
+    EmulationSession* const emitter = session.get();
+    QObject::connect(
+        emitter, &EmulationSession::effectivePauseChanged, emitter, [&pausedNow](bool paused) { pausedNow = paused; },
+        Qt::DirectConnection);
+    ASSERT_TRUE(session->startMoviePlayback(movie));
+    session->setPaused(true);
+    ASSERT_TRUE(waitFor([&] { return pausedNow.load() && movieMode == 2; })) << errors().join(u'\n').toStdString();
+    ASSERT_LT(movieFrame.load(), tape.frameCount) << "paused before the end";
+    for (quint64 step = 0; step <= tape.frameCount && movieMode == 2; ++step) {
+        const int shown = frames.load();
+        session->frameAdvance();
+        ASSERT_TRUE(waitFor([&] { return frames.load() > shown; })) << "step " << step;
+    }
+    ASSERT_TRUE(waitFor([&] { return notices().contains(QStringLiteral("Воспроизведение завершено")); }))
+        << errors().join(u'\n').toStdString();
+    EXPECT_EQ(movieMode.load(), 3);
+    EXPECT_EQ(movieFrame.load(), tape.frameCount);
+    EXPECT_TRUE(pausedNow.load());
+}
+
 TEST_F(MovieRequestTest, WithoutAMovieTheStatusIsSentOnlyWhenItChanges)
 {
     openToyGame(QStringLiteral("toy.md"), 2);
@@ -233,6 +265,50 @@ TEST_F(MovieRequestTest, ARecordingThatCannotBeWrittenAtTeardownIsRecoveredBesid
     QString error;
     ASSERT_TRUE(tape.load(data.filePath(QStringLiteral("run-recovered-2.vcm")), error)) << error.toStdString();
     EXPECT_GE(tape.frameCount, 10u);
+}
+
+// A recording whose last state cannot be captured when the session ends is
+// still written with every frame it has, to its file or beside it, and the
+// failure is told.
+TEST_F(MovieRequestTest, ARecordingWhoseEndCannotBeCapturedAtTeardownIsStillWritten)
+{
+    const struct {
+        const char* name;
+        bool targetTaken;
+        const char* written;
+    } cases[] = {{"free.vcm", false, "free.vcm"}, {"taken.vcm", true, "taken-recovered.vcm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!session) {
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        movieMode = 0;
+        movieFrame = 0;
+        openToyGame(QStringLiteral("toy.md"), 2);
+        const QString movie = data.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(session->startMovieRecording(movie));
+        ASSERT_TRUE(waitFor([&] { return movieMode == 1 && movieFrame >= 10; }));
+        if (c.targetTaken) {
+            ASSERT_TRUE(writeBytes(movie, "in the way"));
+        }
+        ASSERT_GT(module.control("serialize_refuse=1"), 0);
+        const qulonglong recorded = movieFrame.load();
+        session.reset();
+        ASSERT_GE(module.control("reset"), 0);
+
+        MovieTape tape;
+        QString error;
+        ASSERT_TRUE(tape.load(data.filePath(QString::fromLatin1(c.written)), error)) << error.toStdString();
+        EXPECT_GE(tape.frameCount, recorded);
+        EXPECT_LE(tape.continuationFrame, tape.frameCount);
+        const QString told = QStringLiteral(
+            "Не удалось сохранить состояние в конце записи: запись сохранена без точки продолжения в конце.");
+        EXPECT_EQ(errors().count(told), int(&c - cases) + 1) << errors().join(u'\n').toStdString();
+        if (c.targetTaken) {
+            EXPECT_EQ(fileBytes(movie), QByteArray("in the way"));
+        }
+    }
 }
 
 } // namespace

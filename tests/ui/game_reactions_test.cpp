@@ -6,9 +6,15 @@
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
 #include "session/emulation_session.h"
+#include "support/file_bytes.h"
 #include "video/game_view.h"
 
+#include <QApplication>
 #include <QImageReader>
+#include <QTimer>
+
+#include <deque>
+#include <vector>
 
 namespace {
 
@@ -250,6 +256,90 @@ TEST_F(GameReactionsTest, AScreenshotFolderThatCannotBeCreatedIsReported)
     presentFrame();
     window->saveScreenshot();
     EXPECT_TRUE(lastToast().startsWith(QStringLiteral("Не удалось сохранить скриншот: не удалось создать папку ")));
+}
+
+// The save dialog's own steps answered by a test: the chosen names in turn
+// (empty: cancelled) and the replace questions with their answers.
+class AnsweredSaveDialog : public UserPrompts {
+public:
+    std::deque<QString> names;
+    QStringList proposed;
+    std::deque<bool> answers;
+    QStringList questions;
+
+    QString newFileName(QWidget*, const QString&, const QString& proposedPath, const QString&) override
+    {
+        proposed.append(proposedPath);
+        if (names.empty())
+            return {};
+        const QString name = names.front();
+        names.pop_front();
+        return name;
+    }
+
+    bool question(QWidget*, const QString&, const QString& text) override
+    {
+        questions.append(text);
+        const bool answer = !answers.empty() && answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    }
+};
+
+// A name without the default suffix gets it, also when it has a dot of its
+// own; the replace question names the file that will be written, and No
+// goes back to the dialog with that name.
+TEST(UserPromptsSaveDialog, TheDefaultSuffixIsAddedBeforeTheReplaceQuestion)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString taken = folder.filePath(QStringLiteral("run.old.vctas"));
+    ASSERT_TRUE(writeBytes(taken, "project"));
+    const QString replace = QStringLiteral("Файл %1 уже существует. Заменить его?");
+    // A dialog left open by a prompt that shows the real one fails the test
+    // instead of waiting for a person.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(500);
+
+    const struct {
+        const char* typed;
+        std::vector<bool> answers;
+        const char* second; // typed into the dialog shown again, when asked
+        const char* result;
+        int questions;
+    } cases[] = {
+        {"run.new", {}, nullptr, "run.new.vctas", 0},
+        {"run.VCTAS", {}, nullptr, "run.VCTAS", 0},
+        {"run.old", {true}, nullptr, "run.old.vctas", 1},
+        {"run.old", {false}, nullptr, "", 1},
+        {"run.old", {false}, "other", "other.vctas", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        AnsweredSaveDialog prompts;
+        prompts.names = {folder.filePath(QString::fromLatin1(c.typed))};
+        if (c.second)
+            prompts.names.push_back(folder.filePath(QString::fromLatin1(c.second)));
+        prompts.answers = {c.answers.begin(), c.answers.end()};
+        const QString chosen = prompts.saveFileNameWithSuffix(nullptr, QStringLiteral("Сохранить проект TAS"),
+                                                              folder.filePath(QStringLiteral("game.vctas")),
+                                                              QStringLiteral("Vimo TAS (*.vctas)"), QStringLiteral("vctas"));
+        EXPECT_EQ(chosen, *c.result ? folder.filePath(QString::fromLatin1(c.result)) : QString());
+        ASSERT_EQ(prompts.questions.size(), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(prompts.questions[0], replace.arg(QDir::toNativeSeparators(taken)));
+            if (!c.answers[0]) {
+                ASSERT_EQ(prompts.proposed.size(), 2);
+                EXPECT_EQ(prompts.proposed[1], taken) << "shown again with the name it would write";
+            }
+        }
+        EXPECT_EQ(fileBytes(taken), QByteArray("project"));
+    }
 }
 
 TEST(UserPromptsBoxes, ShowOutsideTextAsPlainText)

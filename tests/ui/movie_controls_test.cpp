@@ -110,6 +110,24 @@ TEST_F(MovieControlsTest, ExistingFilesAndBranchesOntoThePlayedFileAreRefused)
               QStringList {QStringLiteral("recordMovieFromHere(%1)").arg(branch)});
 }
 
+// A name with a dot of its own still gets the suffix, and the refusal of an
+// existing file sees the name that would be written.
+TEST_F(MovieControlsTest, ANameWithADotOfItsOwnGetsTheSuffix)
+{
+    const QString taken = writeFile(QStringLiteral("movies/run.old.vcm"));
+    prompts.fileAnswers.push_back(QDir(moviesFolder()).filePath(QStringLiteral("run.old")));
+    entry("movieRecord")->trigger();
+    EXPECT_EQ(prompts.warnings, QStringList {QStringLiteral("Файл уже существует. Выберите новое имя: %1")
+                                                 .arg(QDir::toNativeSeparators(QFileInfo(taken).absoluteFilePath()))});
+    EXPECT_EQ(port.count(QStringLiteral("startMovieRecording")), 0);
+
+    prompts.fileAnswers.push_back(QDir(moviesFolder()).filePath(QStringLiteral("run.new")));
+    entry("movieRecord")->trigger();
+    const QString written = QFileInfo(QDir(moviesFolder()).filePath(QStringLiteral("run.new.vcm"))).absoluteFilePath();
+    EXPECT_EQ(port.callsNamed(QStringLiteral("startMovieRecording")),
+              QStringList {QStringLiteral("startMovieRecording(%1)").arg(written)});
+}
+
 TEST_F(MovieControlsTest, PlayResumeTakeoverAndStopPostTheirCommands)
 {
     const QString movie = writeFile(QStringLiteral("movies/a.vcm"));

@@ -83,6 +83,14 @@ TEST_F(VideoControlsTest, AnExistingFileIsNeverChosen)
               QStringList {QStringLiteral("Файл уже существует. Выберите новое имя: %1").arg(QDir::toNativeSeparators(existing))});
     EXPECT_EQ(port.count(QStringLiteral("startVideoRecording")), 0);
     EXPECT_TRUE(named("videoRecord")->isEnabled());
+
+    // A name with a dot of its own gets the suffix before the check.
+    const QString dotted = writeFile(QStringLiteral("videos/take.old.mov"));
+    prompts.fileAnswers = {QDir(videos()).filePath(QStringLiteral("take.old"))};
+    named("videoRecord")->trigger();
+    EXPECT_EQ(prompts.warnings.last(),
+              QStringLiteral("Файл уже существует. Выберите новое имя: %1").arg(QDir::toNativeSeparators(dotted)));
+    EXPECT_EQ(port.count(QStringLiteral("startVideoRecording")), 0);
 }
 
 TEST_F(VideoControlsTest, AnExportShowsItsProgressAndLocksTheWindow)
