@@ -14,6 +14,7 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QTableView>
@@ -249,6 +250,68 @@ TEST(AchievementCards, TimingCornersAndWidths)
     popups.layout(font, 2.0, 1.0, 2000, 1440, QImage());
     EXPECT_EQ(popups.cardWidth(), 460);
     EXPECT_EQ(popups.cardHeight(), 108) << "a one-line card is 84 + 24 high";
+}
+
+// The card as the game view draws it: the overlay layer scaled by s over a
+// view of 920 × 620 pixels, corner 5 (bottom right).
+QImage drawnCard(double scale, QRect& cardPixels)
+{
+    const QSize view(920, 620);
+    AchievementPopups popups;
+    popups.enqueue(QStringLiteral("Achievement unlocked"), QStringLiteral("Title"), QStringLiteral("Text"),
+                   QString(), false);
+    popups.setCorner(5);
+    popups.layout(QFont(), scale, 1.0, view.width(), view.height(), picture());
+    const int canvasWidth = int(std::lround(view.width() / scale));
+    const int canvasHeight = int(std::lround(view.height() / scale));
+    QImage image(view, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    popups.paint(painter, canvasWidth, canvasHeight);
+    painter.end();
+    const QPoint at = popups.cardPosition(canvasWidth, canvasHeight);
+    cardPixels = QRectF(at.x() * scale, at.y() * scale, popups.cardWidth() * scale, popups.cardHeight() * scale)
+                     .toAlignedRect();
+    return image;
+}
+
+bool isAccent(const QColor& colour)
+{
+    return std::abs(colour.red() - 0x7E) < 48 && std::abs(colour.green() - 0xE0) < 48
+        && std::abs(colour.blue() - 0xE9) < 48;
+}
+
+// At every overlay scale, below 1 too, the card's border is drawn on all
+// four sides and the badge box beside the text: nothing is cut off.
+TEST(AchievementCards, WholeCardAtEveryScale)
+{
+    for (const double scale : {0.5, 620 / 720.0, 1.0, 1.5, 2.25}) {
+        SCOPED_TRACE(scale);
+        QRect card;
+        const QImage image = drawnCard(scale, card);
+        ASSERT_TRUE(QRect(QPoint(), image.size()).contains(card));
+        const auto accentIn = [&](const QRect& band) {
+            int count = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    count += isAccent(image.pixelColor(x, y)) ? 1 : 0;
+            return count;
+        };
+        // The border lies within 4 units of the card's edge.
+        const int edge = int(std::ceil(4 * scale)) + 1;
+        const int middleY = card.center().y();
+        const int middleX = card.center().x();
+        EXPECT_GT(accentIn(QRect(card.left(), middleY - 2, edge, 5)), 0) << "left border";
+        EXPECT_GT(accentIn(QRect(card.right() - edge + 1, middleY - 2, edge, 5)), 0) << "right border";
+        EXPECT_GT(accentIn(QRect(middleX - 2, card.top(), 5, edge)), 0) << "top border";
+        EXPECT_GT(accentIn(QRect(middleX - 2, card.bottom() - edge + 1, 5, edge)), 0) << "bottom border";
+        // The badge (red) fills its box at 53 units from the card's left.
+        const QColor badge = image.pixelColor(card.left() + int(53 * scale), middleY);
+        EXPECT_GT(badge.red(), 200) << badge.name().toStdString();
+        EXPECT_LT(badge.green(), 60) << badge.name().toStdString();
+        EXPECT_EQ(image.pixelColor(card.right() + 2, middleY), QColor(Qt::black)) << "nothing beyond the card";
+    }
 }
 
 } // namespace
