@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -92,6 +93,35 @@ TEST_F(WindowTest, LinesAndCells)
     EXPECT_EQ(model.badgeUrlOf(0), state.achievements[0].badgeUrl) << "unlocked: the unlocked badge";
     EXPECT_EQ(model.badgeUrlOf(1), state.achievements[1].lockedBadgeUrl);
     EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Softcore"));
+}
+
+// What a tool tip shows of its text: rich text when it looks like markup.
+QString shownToolTip(const QString& tip)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+TEST_F(WindowTest, ToolTipsShowServerTextAsItIs)
+{
+    AchievementsState state = stateWith(7, 3);
+    state.achievements[0].title = QStringLiteral("<b>Boss</b>");
+    state.achievements[0].description = QStringLiteral("<img src=\"https://x/y.png\"> & <a href=\"z\">go</a>");
+    state.achievements[1].description = QStringLiteral("plain");
+    dialog.setState(state);
+    const AchievementModel& model = dialog.model();
+    for (int row = 0; row < 2; ++row) {
+        const AchievementEntry& entry = state.achievements[row];
+        for (const int column : {0, 1, 5}) {
+            EXPECT_EQ(shownToolTip(model.data(model.index(row, column), Qt::ToolTipRole).toString()),
+                      entry.title + QLatin1Char('\n') + entry.description)
+                << row << " " << column;
+        }
+    }
 }
 
 TEST_F(WindowTest, UpdatesInPlaceOnlyWhatChanged)
