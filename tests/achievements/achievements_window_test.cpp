@@ -4,6 +4,7 @@
 #include "achievements/achievement_model.h"
 #include "achievements/achievement_position_picker.h"
 #include "achievements/achievements_dialog.h"
+#include "ui/achievement_chime.h"
 #include "ui/symbol_delegate.h"
 #include "video/game_view.h"
 
@@ -259,6 +260,29 @@ TEST(AchievementCards, QueueBadgesAndSounds)
     EXPECT_EQ(asked.size(), 8) << "a URL over 2048 units is asked for not at all";
     EXPECT_TRUE(view.achievementPopups().front().badgeUrl.isEmpty());
     EXPECT_FALSE(started.last().at(0).toBool());
+}
+
+TEST(AchievementCards, ChimeOnlyAtTheGamesOwnPace)
+{
+    AchievementChimeMoment normal;
+    normal.cardWantsSound = normal.soundSetting = normal.gameRunning = true;
+    EXPECT_TRUE(achievementChimeWanted(normal));
+    const struct {
+        bool AchievementChimeMoment::*field;
+        bool value;
+        const char* what;
+    } silent[] = {
+        {&AchievementChimeMoment::cardWantsSound, false, "a card without sound"},
+        {&AchievementChimeMoment::soundSetting, false, "the unlock sound off"},
+        {&AchievementChimeMoment::gameRunning, false, "no game running"},
+        {&AchievementChimeMoment::paused, true, "paused"},
+        {&AchievementChimeMoment::fastForward, true, "fast-forwarding"},
+    };
+    for (const auto& each : silent) {
+        AchievementChimeMoment moment = normal;
+        moment.*each.field = each.value;
+        EXPECT_FALSE(achievementChimeWanted(moment)) << each.what;
+    }
 }
 
 TEST(AchievementCards, TimingCornersAndWidths)
