@@ -1,5 +1,5 @@
 // The runtime's saved account: the user name in the account file, the
-// token in the secret store under the data directory and user.
+// token in the secret store under the service, data directory and user.
 #include "achievements/achievements_account_file.h"
 #include "achievements/achievements_runtime_impl.h"
 
@@ -7,7 +7,7 @@ bool AchievementsRuntime::Impl::readAccount(QByteArray& userName, QByteArray& to
 {
     if (!readAchievementsAccountFile(dataDirectory, userName))
         return false;
-    if (!tokens->load(achievementsTokenKey(dataDirectory, userName), token))
+    if (!tokens->load(achievementsTokenKey(dataDirectory, server, userName), token))
         return false;
     return !token.isEmpty() && token.size() <= kAccountTokenLimit;
 }
@@ -18,7 +18,7 @@ bool AchievementsRuntime::Impl::writeAccount(const QByteArray& userName, const Q
     if (userName.isEmpty() || userName.size() > kAccountUserNameLimit || token.isEmpty()
         || token.size() > kAccountTokenLimit)
         return false;
-    const QString key = achievementsTokenKey(dataDirectory, userName);
+    const QString key = achievementsTokenKey(dataDirectory, server, userName);
     if (!tokens->store(key, token))
         return false;
     if (writeAchievementsAccountFile(dataDirectory, userName))
@@ -33,5 +33,5 @@ void AchievementsRuntime::Impl::deleteAccount()
     const bool saved = readAchievementsAccountFile(dataDirectory, userName);
     removeAchievementsAccountFile(dataDirectory);
     if (saved)
-        tokens->remove(achievementsTokenKey(dataDirectory, userName));
+        tokens->remove(achievementsTokenKey(dataDirectory, server, userName));
 }

@@ -1,5 +1,7 @@
 #include "achievements/achievements_token_store.h"
 
+#include "achievements/achievement_server.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
@@ -133,9 +135,14 @@ private:
 
 } // namespace
 
-QString achievementsTokenKey(const QString& dataDirectory, const QByteArray& userName)
+QString achievementsTokenKey(const QString& dataDirectory, const AchievementServer& server,
+                             const QByteArray& userName)
 {
-    return QString::fromUtf8(userName) + QLatin1Char('@') + QDir::cleanPath(QDir(dataDirectory).absolutePath());
+    const bool ipv6 = server.host.contains(QLatin1Char(':'));
+    const QString host = ipv6 ? QLatin1Char('[') + server.host + QLatin1Char(']') : server.host;
+    const QString service = server.scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(server.port);
+    return service + QLatin1Char(' ') + QString::fromUtf8(userName) + QLatin1Char('@')
+        + QDir::cleanPath(QDir(dataDirectory).absolutePath());
 }
 
 std::shared_ptr<AchievementsTokenStore> createKeychainTokenStore(int timeoutMs)

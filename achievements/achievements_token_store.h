@@ -6,7 +6,7 @@
 #include <memory>
 
 // Where the login token of an achievements account is kept: the platform's
-// secret store, one entry per data directory and user.
+// secret store, one entry per service address, data directory and user.
 class AchievementsTokenStore {
 public:
     virtual ~AchievementsTokenStore() = default;
@@ -18,8 +18,12 @@ public:
     virtual bool remove(const QString& key) = 0;
 };
 
-// The entry name of userName's token for dataDirectory.
-QString achievementsTokenKey(const QString& dataDirectory, const QByteArray& userName);
+struct AchievementServer;
+
+// The entry name of userName's token for dataDirectory on server (scheme,
+// host and port): a token issued by one service is never found for another.
+QString achievementsTokenKey(const QString& dataDirectory, const AchievementServer& server,
+                             const QByteArray& userName);
 
 // The desktop's secret store through QtKeychain (Secret Service on Linux).
 // The store's jobs run on the application's main thread; each call waits

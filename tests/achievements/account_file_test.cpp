@@ -79,13 +79,13 @@ class AccountRuntime : public ::testing::Test {
 protected:
     AccountRuntime() { create(); }
 
-    void create()
+    void create(const AchievementServer& server = AchievementServer())
     {
         runtime.reset();
         AchievementsCallbacks callbacks;
         callbacks.httpRequest = [this](const AchievementHttpRequest& request) { requests.push_back(request); };
         callbacks.stateChanged = [this](const AchievementsState& state) { status = state.statusMessage; };
-        runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), AchievementServer(),
+        runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), server,
                                                         [] { return qint64(1000); }, tokens);
     }
 
@@ -108,7 +108,7 @@ protected:
         answerLogin();
     }
 
-    QString key() const { return achievementsTokenKey(directory.path(), "u"); }
+    QString key() const { return achievementsTokenKey(directory.path(), AchievementServer(), "u"); }
     bool fileExists() const { return QFile::exists(achievementsAccountFilePath(directory.path())); }
 
     QTemporaryDir directory;
@@ -128,6 +128,30 @@ TEST_F(AccountRuntime, TheTokenGoesToTheStoreAndBackForTheNextStart)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
     EXPECT_TRUE(formField(requests.front().postData, "p").isEmpty());
+}
+
+// A token is sent only to the service that issued it: another scheme, host
+// or port asks for a password, and the first service still gets its token.
+TEST_F(AccountRuntime, TheTokenStaysWithTheServiceThatIssuedIt)
+{
+    passwordLogin();
+    ASSERT_TRUE(fileExists());
+    for (const char* other : {"https://ra.example.net", "https://retroachievements.org:8443",
+                              "http://127.0.0.1:443", "http://localhost"}) {
+        QString warning;
+        const AchievementServer server = parseAchievementServer(QString::fromLatin1(other), &warning);
+        ASSERT_TRUE(warning.isEmpty()) << other;
+        create(server);
+        runtime->setEnabled(true, false);
+        EXPECT_TRUE(requests.empty()) << other;
+        EXPECT_EQ(status, QStringLiteral("Войдите в RetroAchievements")) << other;
+        EXPECT_FALSE(runtime->wantsGameIdentity()) << other;
+        requests.clear();
+    }
+    create();
+    runtime->setEnabled(true, false);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
 }
 
 TEST_F(AccountRuntime, NothingIsKeptWhenEitherPartCannotBeStored)

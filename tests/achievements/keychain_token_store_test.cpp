@@ -4,6 +4,8 @@
 
 #include "achievements/achievements_token_store.h"
 
+#include "achievements/achievement_server.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -29,8 +31,8 @@ TEST(KeychainTokenStore, StoresLoadsAndRemovesPerDataDirectoryAndUser)
         GTEST_SKIP() << "the run without a secret store";
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through with-private-keyring";
     const auto store = createKeychainTokenStore();
-    const QString first = achievementsTokenKey(QStringLiteral("/tmp/vc-a"), "u");
-    const QString second = achievementsTokenKey(QStringLiteral("/tmp/vc-b"), "u");
+    const QString first = achievementsTokenKey(QStringLiteral("/tmp/vc-a"), AchievementServer(), "u");
+    const QString second = achievementsTokenKey(QStringLiteral("/tmp/vc-b"), AchievementServer(), "u");
     EXPECT_NE(first, second);
     ASSERT_TRUE(store->store(first, "tok123"));
     ASSERT_TRUE(store->store(second, QByteArray(4096, 't')));
@@ -53,7 +55,7 @@ TEST(KeychainTokenStore, WorksFromAThreadWithoutAnEventLoop)
     QByteArray token;
     QThread* thread = QThread::create([&] {
         const auto store = createKeychainTokenStore();
-        const QString key = achievementsTokenKey(QStringLiteral("/tmp/vc-thread"), "u");
+        const QString key = achievementsTokenKey(QStringLiteral("/tmp/vc-thread"), AchievementServer(), "u");
         loaded = store->store(key, "abc") && store->load(key, token) && store->remove(key);
     });
     thread->start();
