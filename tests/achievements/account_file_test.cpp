@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -86,7 +87,7 @@ protected:
         callbacks.httpRequest = [this](const AchievementHttpRequest& request) { requests.push_back(request); };
         callbacks.stateChanged = [this](const AchievementsState& state) { status = state.statusMessage; };
         runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), server,
-                                                        [] { return qint64(1000); }, tokens);
+                                                        [this] { return now; }, tokens);
     }
 
     // Answers the waiting login call with body (the standard answer when
@@ -115,6 +116,7 @@ protected:
     std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
     std::deque<AchievementHttpRequest> requests;
     QString status;
+    qint64 now = 1000;
     std::unique_ptr<AchievementsRuntime> runtime;
 };
 
@@ -152,6 +154,101 @@ TEST_F(AccountRuntime, TheTokenStaysWithTheServiceThatIssuedIt)
     runtime->setEnabled(true, false);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
+}
+
+// The secret store answers late (a slow start-up, a keyring prompt): the
+// runtime never waits for it, a game given meanwhile waits for the login,
+// and the token login starts whenever the answer comes.
+TEST_F(AccountRuntime, ALateSavedTokenStillLogsIn)
+{
+    passwordLogin();
+    create();
+    tokens->holding = true;
+    runtime->setEnabled(true, false);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(status, QStringLiteral("Вход в RetroAchievements…"));
+    EXPECT_TRUE(runtime->wantsGameIdentity());
+    runtime->loadGame(QStringLiteral("0123456789abcdef0123456789abcdef"), 1);
+    EXPECT_EQ(status, QStringLiteral("Ожидание входа в RetroAchievements…"));
+    for (int i = 0; i < 300; ++i)
+        runtime->idle();
+    now += 60000;
+    runtime->idle();
+    EXPECT_EQ(status, QStringLiteral("Ожидание входа в RetroAchievements…")) << "no time-out while the store thinks";
+    EXPECT_TRUE(requests.empty());
+    tokens->release();
+    EXPECT_TRUE(requests.empty()) << "the answer is taken on the runtime's own thread";
+    runtime->idle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
+    answerLogin();
+    EXPECT_TRUE(runtime->state().loggedIn);
+    EXPECT_TRUE(runtime->isLoadingGame()) << "the waiting game loads";
+
+    // An answer that comes after a password login or a logout is ignored.
+    for (const bool logout : {false, true}) {
+        create();
+        requests.clear();
+        tokens->holding = true;
+        runtime->setEnabled(true, false);
+        if (logout)
+            runtime->logout();
+        else
+            runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+        const size_t before = requests.size();
+        tokens->release();
+        runtime->idle();
+        EXPECT_EQ(requests.size(), before) << logout;
+        for (const AchievementHttpRequest& request : requests)
+            EXPECT_TRUE(formField(request.postData, "t").isEmpty()) << logout;
+        tokens->holding = false;
+        if (!logout)
+            answerLogin();
+    }
+}
+
+// "Вход выполнен, но токен не сохранён" leaves no token in the store, and a
+// save answered after a logout is undone.
+TEST_F(AccountRuntime, AnUnsavedOrOutdatedTokenDoesNotStay)
+{
+    tokens->holding = true;
+    runtime->setEnabled(true, false);
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    EXPECT_EQ(status, QStringLiteral("RetroAchievements: вход выполнен"));
+    EXPECT_TRUE(tokens->entries.isEmpty()) << "the store has not answered yet";
+    runtime->logout();
+    tokens->release();
+    runtime->idle();
+    tokens->release();
+    EXPECT_TRUE(tokens->entries.isEmpty()) << "stored after the logout, then removed";
+    EXPECT_FALSE(fileExists());
+
+    // The account file cannot be written: the stored token goes again.
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    const QString accountFile = achievementsAccountFilePath(directory.path());
+    ASSERT_TRUE(QDir().mkpath(accountFile)) << "a folder where the file goes";
+    tokens->release();
+    runtime->idle();
+    tokens->release();
+    EXPECT_EQ(status, QStringLiteral("Вход выполнен, но токен не сохранён"));
+    EXPECT_TRUE(tokens->entries.isEmpty());
+    ASSERT_TRUE(QDir(accountFile).removeRecursively());
+
+    // A second login's save is kept whatever order the answers take.
+    tokens->holding = true;
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    tokens->release();
+    runtime->idle();
+    tokens->release();
+    runtime->idle();
+    EXPECT_EQ(status, QStringLiteral("RetroAchievements: вход выполнен"));
+    EXPECT_EQ(tokens->entries.value(key()), QByteArray("tok123"));
+    EXPECT_TRUE(fileExists());
 }
 
 TEST_F(AccountRuntime, NothingIsKeptWhenEitherPartCannotBeStored)
