@@ -1,5 +1,7 @@
 #include "achievements/achievement_server.h"
 
+#include "app/text_lookup.h"
+
 #include <QDir>
 #include <QHostAddress>
 #include <QSettings>
@@ -83,8 +85,8 @@ AchievementServer parseAchievementServer(const QString& text, QString* warning)
     if (!url.isValid() || host.isEmpty() || !schemeAllowed || !url.userInfo().isEmpty() || url.hasQuery()
         || url.hasFragment() || !(path.isEmpty() || path == QLatin1String("/"))) {
         if (warning)
-            *warning = QStringLiteral("Ignoring achievements server \"%1\": an https address, or http on a "
-                                      "loopback host, is expected")
+            *warning = translateText(QStringLiteral("Адрес сервера достижений «%1» не принят: нужен адрес https "
+                                                    "или http на локальном узле"))
                            .arg(withoutUserInfo(text));
         return server;
     }

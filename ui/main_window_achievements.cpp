@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kServerWarningMs = 8000;
+
 QStringList badgeUrlsOf(const AchievementsState& state)
 {
     QStringList urls;
@@ -48,6 +50,8 @@ void MainWindow::connectAchievements()
             audioOutput->playChime();
     });
     gameView->setAchievementPopupCorner(achievementPopupCorner);
+    if (!achievementNetwork->serverWarning().isEmpty())
+        reportNotice(achievementNetwork->serverWarning(), kServerWarningMs, QStringLiteral("achievements"));
     if (!source)
         return;
     connect(source, &EmulationSession::achievementHttpRequest, achievementNetwork,
