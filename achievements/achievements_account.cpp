@@ -5,6 +5,8 @@
 #include "achievements/achievements_account_file.h"
 #include "achievements/achievements_runtime_impl.h"
 
+#include <QDir>
+
 bool AchievementsRuntime::Impl::fetchSavedToken()
 {
     QByteArray userName;
@@ -63,6 +65,10 @@ void AchievementsRuntime::Impl::deleteAccount()
     QByteArray userName;
     const bool saved = readAchievementsAccountFile(dataDirectory, userName);
     removeAchievementsAccountFile(dataDirectory);
-    if (saved)
-        tokens.remove(achievementsTokenKey(dataDirectory, server, userName));
+    if (!saved)
+        return;
+    tokens.remove(achievementsTokenKey(dataDirectory, server, userName));
+    // The entry of earlier versions, named without the service.
+    const QString directory = QDir::cleanPath(QDir(dataDirectory).absolutePath());
+    tokens.remove(QString::fromUtf8(userName) + QLatin1Char('@') + directory);
 }

@@ -134,7 +134,8 @@ QString achievementsTokenKey(const QString& dataDirectory, const AchievementServ
 {
     const bool ipv6 = server.host.contains(QLatin1Char(':'));
     const QString host = ipv6 ? QLatin1Char('[') + server.host + QLatin1Char(']') : server.host;
-    const QString service = server.scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(server.port);
+    const QString service
+        = server.scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(server.port);
     return service + QLatin1Char(' ') + QString::fromUtf8(userName) + QLatin1Char('@')
         + QDir::cleanPath(QDir(dataDirectory).absolutePath());
 }

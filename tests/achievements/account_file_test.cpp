@@ -154,6 +154,14 @@ TEST_F(AccountRuntime, TheTokenStaysWithTheServiceThatIssuedIt)
     runtime->setEnabled(true, false);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
+
+    // A token kept by an earlier version without the service's name is
+    // never used, and goes with the logout.
+    answerLogin();
+    const QString legacy = QStringLiteral("u@") + QDir::cleanPath(QDir(directory.path()).absolutePath());
+    tokens->entries.insert(legacy, "old");
+    runtime->logout();
+    EXPECT_TRUE(tokens->entries.isEmpty());
 }
 
 // The secret store answers late (a slow start-up, a keyring prompt): the
