@@ -4,6 +4,7 @@
 #include "ui/symbol_delegate.h"
 
 #include <QStringList>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -137,8 +138,9 @@ QVariant AchievementModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const AchievementEntry& entry = m_state.achievements[index.row()];
     const int column = index.column();
+    // Server text, shown as it is: a tool tip would take markup as rich text.
     if (role == Qt::ToolTipRole)
-        return entry.title + QLatin1Char('\n') + entry.description;
+        return Qt::convertFromPlainText(entry.title + QLatin1Char('\n') + entry.description);
     if (role == Qt::TextAlignmentRole)
         return column == 1 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     const bool unlocked = column == 3 ? entry.unlockedSoftcore : entry.unlockedHardcore;

@@ -10,20 +10,12 @@ namespace {
 const QByteArray kUserAgent = QByteArrayLiteral("VimoCorvisio/0.12.0 rcheevos/12.5.0");
 constexpr int kTransferTimeoutMs = 15000;
 
-AchievementServer serverOfSettings(const QString& dataDirectory)
-{
-    QString warning;
-    const AchievementServer server = readAchievementServer(dataDirectory, &warning);
-    if (!warning.isEmpty())
-        qWarning("%s", qPrintable(warning));
-    return server;
-}
-
 } // namespace
 
 AchievementNetwork::AchievementNetwork(const QString& dataDirectory, QObject* parent)
-    : AchievementNetwork(serverOfSettings(dataDirectory), parent, dataDirectory)
+    : AchievementNetwork(readAchievementServer(dataDirectory, nullptr), parent, dataDirectory)
 {
+    readAchievementServer(dataDirectory, &m_serverWarning);
 }
 
 AchievementNetwork::AchievementNetwork(const AchievementServer& server, QObject* parent, const QString& dataDirectory)

@@ -46,7 +46,8 @@ public:
     static constexpr int kBadgeLoadLimit = 2;
     static constexpr qint64 kMemoryCacheCost = 16777216;
 
-    // The server of the data directory's setting "achievements/server".
+    // The server of the data directory's setting "achievements/server";
+    // a refused setting leaves the standard server and serverWarning().
     explicit AchievementNetwork(const QString& dataDirectory, QObject* parent = nullptr);
     // Without a data directory badges are neither found nor kept on disk.
     AchievementNetwork(const AchievementServer& server, QObject* parent, const QString& dataDirectory = QString());
@@ -56,6 +57,9 @@ public:
     void performRequest(const AchievementHttpRequest& request);
 
     bool isAllowedUrl(const QUrl& url, bool badge) const;
+    // Why the setting "achievements/server" was refused (translated, without
+    // user information); empty when it was not.
+    const QString& serverWarning() const { return m_serverWarning; }
     static QNetworkRequest buildRequest(const QUrl& url);
     // Moves what the reply holds into buffer, never beyond limit bytes; one
     // byte more discards everything and aborts the reply.
@@ -96,6 +100,7 @@ private:
     QNetworkAccessManager m_accessManager;
     QThreadPool m_workerPool;
     const AchievementServer m_server;
+    QString m_serverWarning;
     QString m_badgeDirectory;
     QCache<QString, QImage> m_memoryCache;
     QStringList m_requestQueue;

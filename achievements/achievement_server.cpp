@@ -1,5 +1,7 @@
 #include "achievements/achievement_server.h"
 
+#include "app/text_lookup.h"
+
 #include <QDir>
 #include <QHostAddress>
 #include <QSettings>
@@ -18,6 +20,22 @@ bool isLoopbackHost(const QString& host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+// The text without the user name and password it may carry: the address
+// without its user information, or, when it does not parse, without
+// everything between the scheme and its last "@".
+QString withoutUserInfo(const QString& text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    if (url.isValid() && !url.host().isEmpty())
+        return url.toString(QUrl::RemoveUserInfo);
+    const qsizetype separator = text.indexOf(QLatin1String("://"));
+    const qsizetype start = separator < 0 ? 0 : separator + 3;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < start)
+        return text;
+    return text.left(start) + text.mid(at + 1);
 }
 
 } // namespace
@@ -67,9 +85,9 @@ AchievementServer parseAchievementServer(const QString& text, QString* warning)
     if (!url.isValid() || host.isEmpty() || !schemeAllowed || !url.userInfo().isEmpty() || url.hasQuery()
         || url.hasFragment() || !(path.isEmpty() || path == QLatin1String("/"))) {
         if (warning)
-            *warning = QStringLiteral("Ignoring achievements server \"%1\": an https address, or http on a "
-                                      "loopback host, is expected")
-                           .arg(text);
+            *warning = translateText(QStringLiteral("Адрес сервера достижений «%1» не принят: нужен адрес https "
+                                                    "или http на локальном узле"))
+                           .arg(withoutUserInfo(text));
         return server;
     }
     server.scheme = scheme;

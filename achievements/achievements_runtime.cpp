@@ -1,5 +1,6 @@
 // Lifecycle, enabling, login, logout, game load, disc change, time-outs and
 // the per-frame calls of the achievements runtime.
+#include "achievements/achievements_account_file.h"
 #include "achievements/achievements_runtime_impl.h"
 
 #include "app/text_lookup.h"
@@ -184,6 +185,7 @@ void AchievementsRuntime::Impl::setEnabled(bool enabled, bool hardcore)
     }
     if (!enabled && state.enabled) {
         cancelling = true;
+        cancelTokenFetch();
         abortOperations(true, true, true);
         cancelPendingRequests(true);
         rc_client_unload_game(client);
@@ -213,14 +215,31 @@ void AchievementsRuntime::Impl::setEnabled(bool enabled, bool hardcore)
     }
     setStatus("Войдите в RetroAchievements");
     publishState();
-    QByteArray userName;
-    QByteArray token;
-    if (!readAccount(userName, token))
+    if (!fetchSavedToken())
         return;
     tokenLogin = true;
-    startTimer();
     setStatus("Вход в RetroAchievements…");
     publishState();
+}
+
+// The saved token's answer, however late: the login by token starts now,
+// with its own time limit.
+void AchievementsRuntime::Impl::onTokenLoaded(quint64 fetch, const QByteArray& userName, bool done,
+                                             const QByteArray& token)
+{
+    if (fetch != tokenFetch || !tokenFetching)
+        return;
+    tokenFetching = false;
+    if (!isOn())
+        return;
+    if (!done || token.isEmpty() || token.size() > kAccountTokenLimit) {
+        state.loading = false;
+        setStatus(pendingGameHash.isEmpty() ? "Войдите в RetroAchievements"
+                                            : "Для достижений нужен вход в RetroAchievements");
+        publishState();
+        return;
+    }
+    startTimer();
     const OperationScope scope(*this, Operation::Login);
     loginHandle = rc_client_begin_login_with_token(client, userName.constData(), token.constData(),
                                                    completion<&Impl::onLoginCompleted>, nullptr);
@@ -230,6 +249,7 @@ void AchievementsRuntime::Impl::login(const QString& userName, const QString& pa
 {
     if (!isOn())
         return;
+    cancelTokenFetch();
     if (loginHandle || state.loggedIn || loadHandle || discHandle) {
         cancelling = true;
         abortOperations(true, true, true);
@@ -280,9 +300,8 @@ void AchievementsRuntime::Impl::onLoginCompleted(int result, const char* error)
     state.userName = user && user->username ? QString::fromUtf8(user->username) : QString();
     userNameDigest = sha256(state.userName.toUtf8());
     setStatus("RetroAchievements: вход выполнен");
-    if (user && user->username && *user->username && user->token && *user->token
-        && !writeAccount(QByteArray(user->username), QByteArray(user->token)))
-        setStatus("Вход выполнен, но токен не сохранён");
+    if (user && user->username && *user->username && user->token && *user->token)
+        saveAccount(QByteArray(user->username), QByteArray(user->token));
     publishState();
     if (!pendingGameHash.isEmpty() && state.enabled && state.loggedIn)
         beginGameLoad();
@@ -301,6 +320,7 @@ void AchievementsRuntime::Impl::beginGameLoad()
 
 void AchievementsRuntime::Impl::logout()
 {
+    cancelTokenFetch();
     deleteAccount();
     if (!client)
         return;
@@ -345,9 +365,9 @@ void AchievementsRuntime::Impl::loadGame(const QString& hash, int consoleId)
     startTimer();
     forgetGame();
     if (!state.loggedIn) {
-        state.loading = loginHandle != nullptr;
-        setStatus(loginHandle ? "Ожидание входа в RetroAchievements…"
-                              : "Для достижений нужен вход в RetroAchievements");
+        state.loading = loginRunning();
+        setStatus(loginRunning() ? "Ожидание входа в RetroAchievements…"
+                                 : "Для достижений нужен вход в RetroAchievements");
         publishState();
         return;
     }
@@ -458,6 +478,9 @@ void AchievementsRuntime::Impl::unloadGame()
 // unlocks and other calls waiting meanwhile stay pending.
 void AchievementsRuntime::Impl::checkTimeout()
 {
+    // The secret store bounds its own answer; the login's time starts then.
+    if (tokenFetching)
+        return;
     if (!(state.loading || loginHandle) || operationStart < 0 || clock() - operationStart < kOperationTimeoutMs)
         return;
     const bool gameWaiting = !pendingGameHash.isEmpty() || !discHash.isEmpty();
@@ -495,16 +518,19 @@ void AchievementsRuntime::Impl::checkTimeout()
 void AchievementsRuntime::setEnabled(bool enabled, bool hardcore)
 {
     d->setEnabled(enabled, hardcore);
+    d->tokens.deliver();
 }
 
 void AchievementsRuntime::login(const QString& userName, const QString& password)
 {
     d->login(userName, password);
+    d->tokens.deliver();
 }
 
 void AchievementsRuntime::logout()
 {
     d->logout();
+    d->tokens.deliver();
 }
 
 void AchievementsRuntime::loadGame(const QString& hash, int consoleId)
@@ -524,6 +550,7 @@ void AchievementsRuntime::unloadGame()
 
 void AchievementsRuntime::doFrame()
 {
+    d->tokens.deliver();
     if (!d->isOn())
         return;
     d->checkTimeout();
@@ -534,6 +561,7 @@ void AchievementsRuntime::doFrame()
 
 void AchievementsRuntime::idle()
 {
+    d->tokens.deliver();
     if (!d->isOn())
         return;
     d->checkTimeout();
@@ -563,7 +591,7 @@ bool AchievementsRuntime::canPause(quint32* framesRemaining) const
 
 bool AchievementsRuntime::wantsGameIdentity() const
 {
-    return d->state.enabled && (d->state.loggedIn || d->loginHandle);
+    return d->state.enabled && (d->state.loggedIn || d->loginRunning());
 }
 
 bool AchievementsRuntime::isLoadingGame() const
@@ -579,6 +607,7 @@ void AchievementsRuntime::refreshState()
 void AchievementsRuntime::completeRequest(quint64 id, int status, const QByteArray& body)
 {
     d->completeRequest(id, status, body);
+    d->tokens.deliver();
 }
 
 void AchievementsRuntime::cancelRequests()

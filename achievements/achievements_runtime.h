@@ -25,7 +25,8 @@ struct AchievementsCallbacks {
 // loop: logs in, loads the running game's set by hash, evaluates it every
 // frame and keeps its progress in states. It never touches the network: its
 // server calls leave through httpRequest and come back through
-// completeRequest.
+// completeRequest. Nor does it wait for the secret store: the store's
+// answers are taken in its frame and idle calls and after each command.
 class AchievementsRuntime {
 public:
     // Steady milliseconds; the watchdog and rcheevos' own timing use it.

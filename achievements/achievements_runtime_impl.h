@@ -3,6 +3,7 @@
 // The runtime's private state, shared by its source files.
 
 #include "achievements/achievements_runtime.h"
+#include "achievements/achievements_token_keeper.h"
 
 #include <rcheevos/rc_client.h>
 
@@ -43,10 +44,13 @@ public:
     void forgetGame();
     void setStatus(const char* text, const char* detail = nullptr);
     bool isOn() const { return client && state.enabled; }
+    // A login runs, or its saved token is still being read.
+    bool loginRunning() const { return loginHandle != nullptr || tokenFetching; }
     bool gameLoaded() const { return !loadedGameHash.isEmpty(); }
     bool hardcoreFlag() const;
     void startTimer() { operationStart = clock(); }
     void onLoginCompleted(int result, const char* error);
+    void onTokenLoaded(quint64 fetch, const QByteArray& userName, bool done, const QByteArray& token);
     void onGameLoaded(int result, const char* error);
     void onDiscChecked(int result, const char* error);
 
@@ -69,10 +73,17 @@ public:
     static void onClientEvent(const rc_client_event_t* event, rc_client_t* client);
 
     // Account: the user name of the last login in the account file, its
-    // token in the secret store (achievements_account.cpp).
-    bool readAccount(QByteArray& userName, QByteArray& token) const;
-    // False, with nothing kept, when either part could not be stored.
-    bool writeAccount(const QByteArray& userName, const QByteArray& token);
+    // token in the secret store, which answers later
+    // (achievements_account.cpp).
+    // Starts reading the saved token; false without a saved account.
+    bool fetchSavedToken();
+    // An answer still due is ignored.
+    void cancelTokenFetch();
+    // Keeps both parts, or neither with the status "Вход выполнен, но токен
+    // не сохранён".
+    void saveAccount(const QByteArray& userName, const QByteArray& token);
+    void onTokenStored(quint64 write, const QByteArray& userName, const QString& key, bool done);
+    // Outdates a save still waiting for its answer.
     void deleteAccount();
 
     const QString dataDirectory;
@@ -96,5 +107,9 @@ public:
     bool cancelling = false;
     qint64 operationStart = -1; // clock() at the start of the running operation; -1 before any
     Operation currentOperation = Operation::None; // the operation whose rcheevos call runs now
-    std::shared_ptr<AchievementsTokenStore> tokens;
+    AchievementsTokenKeeper tokens;
+    bool tokenFetching = false;
+    quint64 tokenFetch = 0; // the current token read; answers of others are ignored
+    quint64 accountWrite = 0; // bumped by every save and removal of the account
+    QHash<QString, quint64> newestStoreOf; // the accountWrite of each entry's latest store
 };

@@ -1,83 +1,87 @@
 #include "achievements/achievements_token_store.h"
 
+#include "achievements/achievement_server.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QPointer>
-#include <QSemaphore>
-#include <QThread>
+#include <QHash>
 #include <QTimer>
 
-#include <functional>
+#include <utility>
 
 namespace {
 
 const QString kService = QStringLiteral("Vimo Corvisio RetroAchievements");
 
-// The outcome of one job.
-struct JobResult {
-    bool done = false;
-    QKeychain::Error error = QKeychain::OtherError;
-    QByteArray data;
+enum class JobKind { Store, Load, Remove };
+
+// The newest call on each entry, of every store of the process, kept on
+// the main thread: undoing a late write never removes what a newer call
+// wrote.
+struct Ledger {
+    QHash<QString, quint64> newest;
+    quint64 nextCall = 1;
 };
 
-using JobFactory = std::function<QKeychain::Job*()>;
-
-void startJob(QKeychain::Job* job, const std::function<void(const JobResult&)>& finished)
+Ledger& ledger()
 {
-    QObject::connect(job, &QKeychain::Job::finished, job, [finished](QKeychain::Job* done) {
-        JobResult result;
-        result.done = true;
-        result.error = done->error();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-            result.data = read->binaryData();
-        finished(result);
-    });
-    job->setAutoDelete(true);
-    job->start();
+    static Ledger calls;
+    return calls;
 }
 
-// QtKeychain's back-ends answer through the application's main event loop,
-// so every job runs on the main thread. Another thread waits for it at
-// most timeoutMs; the main thread itself runs a local loop as long.
-JobResult runJob(const JobFactory& makeJob, int timeoutMs)
+QKeychain::Job* makeJob(JobKind kind, const QString& key, const QByteArray& token)
 {
-    QCoreApplication* const application = QCoreApplication::instance();
-    if (!application)
-        return JobResult();
-    if (QThread::currentThread() == application->thread()) {
-        auto result = std::make_shared<JobResult>();
-        QEventLoop loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        QPointer<QEventLoop> guard(&loop);
-        startJob(makeJob(), [result, guard](const JobResult& answer) {
-            *result = answer;
-            if (guard)
-                guard->quit();
-        });
-        if (!result->done)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        return *result;
+    QKeychain::Job* job = nullptr;
+    if (kind == JobKind::Store) {
+        auto* write = new QKeychain::WritePasswordJob(kService);
+        write->setBinaryData(token);
+        job = write;
+    } else if (kind == JobKind::Load) {
+        job = new QKeychain::ReadPasswordJob(kService);
+    } else {
+        job = new QKeychain::DeletePasswordJob(kService);
     }
-    struct Shared {
-        QSemaphore answered;
-        JobResult result;
-    };
-    auto shared = std::make_shared<Shared>();
-    QMetaObject::invokeMethod(
-        application,
-        [makeJob, shared] {
-            startJob(makeJob(), [shared](const JobResult& answer) {
-                shared->result = answer;
-                shared->answered.release();
-            });
-        },
-        Qt::QueuedConnection);
-    if (!shared->answered.tryAcquire(1, timeoutMs))
-        return JobResult();
-    return shared->result;
+    job->setKey(key);
+    job->setAutoDelete(true);
+    return job;
+}
+
+bool succeeded(JobKind kind, QKeychain::Error error)
+{
+    return error == QKeychain::NoError || (kind == JobKind::Remove && error == QKeychain::EntryNotFound);
+}
+
+// On the main thread: starts the job and answers once, with its outcome or,
+// timeoutMs after the start, as failed. A write that succeeds after its
+// answer is removed again while it is still the entry's newest call.
+void runJob(JobKind kind, const QString& key, const QByteArray& token, const AchievementsTokenStore::Answer& answer,
+            int timeoutMs)
+{
+    const quint64 call = ledger().nextCall++;
+    ledger().newest.insert(key, call);
+    auto answered = std::make_shared<bool>(false);
+    QKeychain::Job* const job = makeJob(kind, key, token);
+    auto* const timer = new QTimer(job);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [answered, answer] {
+        if (std::exchange(*answered, true))
+            return;
+        answer(false, QByteArray());
+    });
+    QObject::connect(job, &QKeychain::Job::finished, job, [=](QKeychain::Job* done) {
+        const bool ok = succeeded(kind, done->error());
+        if (std::exchange(*answered, true)) {
+            if (ok && kind == JobKind::Store && ledger().newest.value(key) == call)
+                runJob(JobKind::Remove, key, QByteArray(), [](bool, const QByteArray&) {}, timeoutMs);
+            return;
+        }
+        const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done);
+        answer(ok, ok && read ? read->binaryData() : QByteArray());
+    });
+    timer->start(timeoutMs);
+    job->start();
 }
 
 class KeychainTokenStore final : public AchievementsTokenStore {
@@ -87,55 +91,53 @@ public:
     {
     }
 
-    bool store(const QString& key, const QByteArray& token) override
+    void store(const QString& key, const QByteArray& token, Answer answer) override
     {
-        const JobResult result = runJob(
-            [key, token]() -> QKeychain::Job* {
-                auto* job = new QKeychain::WritePasswordJob(kService);
-                job->setKey(key);
-                job->setBinaryData(token);
-                return job;
-            },
-            timeoutMs);
-        return result.done && result.error == QKeychain::NoError;
+        post(JobKind::Store, key, token, std::move(answer));
     }
 
-    bool load(const QString& key, QByteArray& token) override
+    void load(const QString& key, Answer answer) override
     {
-        const JobResult result = runJob(
-            [key]() -> QKeychain::Job* {
-                auto* job = new QKeychain::ReadPasswordJob(kService);
-                job->setKey(key);
-                return job;
-            },
-            timeoutMs);
-        if (!result.done || result.error != QKeychain::NoError)
-            return false;
-        token = result.data;
-        return true;
+        post(JobKind::Load, key, QByteArray(), std::move(answer));
     }
 
-    bool remove(const QString& key) override
+    void remove(const QString& key, Answer answer) override
     {
-        const JobResult result = runJob(
-            [key]() -> QKeychain::Job* {
-                auto* job = new QKeychain::DeletePasswordJob(kService);
-                job->setKey(key);
-                return job;
-            },
-            timeoutMs);
-        return result.done && (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound);
+        post(JobKind::Remove, key, QByteArray(), std::move(answer));
     }
 
 private:
+    // QtKeychain's back-ends answer through the main event loop, so every
+    // job is queued there, in call order.
+    void post(JobKind kind, const QString& key, const QByteArray& token, Answer answer)
+    {
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application) {
+            answer(false, QByteArray());
+            return;
+        }
+        QMetaObject::invokeMethod(
+            application,
+            [kind, key, token, answer = std::move(answer), timeoutMs = timeoutMs] {
+                runJob(kind, key, token, answer, timeoutMs);
+            },
+            Qt::QueuedConnection);
+    }
+
     const int timeoutMs;
 };
 
 } // namespace
 
-QString achievementsTokenKey(const QString& dataDirectory, const QByteArray& userName)
+QString achievementsTokenKey(const QString& dataDirectory, const AchievementServer& server,
+                             const QByteArray& userName)
 {
-    return QString::fromUtf8(userName) + QLatin1Char('@') + QDir::cleanPath(QDir(dataDirectory).absolutePath());
+    const bool ipv6 = server.host.contains(QLatin1Char(':'));
+    const QString host = ipv6 ? QLatin1Char('[') + server.host + QLatin1Char(']') : server.host;
+    const QString service
+        = server.scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(server.port);
+    return service + QLatin1Char(' ') + QString::fromUtf8(userName) + QLatin1Char('@')
+        + QDir::cleanPath(QDir(dataDirectory).absolutePath());
 }
 
 std::shared_ptr<AchievementsTokenStore> createKeychainTokenStore(int timeoutMs)

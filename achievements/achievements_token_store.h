@@ -3,26 +3,36 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // Where the login token of an achievements account is kept: the platform's
-// secret store, one entry per data directory and user.
+// secret store, one entry per service address, data directory and user.
+// Every call answers once, later and on any thread, or at once; the caller
+// never waits for the store.
 class AchievementsTokenStore {
 public:
+    // Whether the store did it, and for load the token; done is false for a
+    // missing entry too.
+    using Answer = std::function<void(bool done, const QByteArray& token)>;
+
     virtual ~AchievementsTokenStore() = default;
 
-    // Each returns whether the store did it; load is false for a missing
-    // entry too.
-    virtual bool store(const QString& key, const QByteArray& token) = 0;
-    virtual bool load(const QString& key, QByteArray& token) = 0;
-    virtual bool remove(const QString& key) = 0;
+    virtual void store(const QString& key, const QByteArray& token, Answer answer) = 0;
+    virtual void load(const QString& key, Answer answer) = 0;
+    virtual void remove(const QString& key, Answer answer) = 0;
 };
 
-// The entry name of userName's token for dataDirectory.
-QString achievementsTokenKey(const QString& dataDirectory, const QByteArray& userName);
+struct AchievementServer;
+
+// The entry name of userName's token for dataDirectory on server (scheme,
+// host and port): a token issued by one service is never found for another.
+QString achievementsTokenKey(const QString& dataDirectory, const AchievementServer& server,
+                             const QByteArray& userName);
 
 // The desktop's secret store through QtKeychain (Secret Service on Linux).
-// The store's jobs run on the application's main thread; each call waits
-// for its answer at most timeoutMs. Without an application nothing is
-// stored.
+// The jobs run on the application's main thread, one after another; a job
+// not answered within timeoutMs of its start is answered as failed, and a
+// token it stores later is removed again unless a newer call on that entry
+// followed. Without an application nothing is stored.
 std::shared_ptr<AchievementsTokenStore> createKeychainTokenStore(int timeoutMs = 5000);

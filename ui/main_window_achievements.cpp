@@ -7,6 +7,7 @@
 #include "achievements/achievement_network.h"
 #include "achievements/achievements_dialog.h"
 #include "audio/audio_output.h"
+#include "ui/achievement_chime.h"
 #include "session/emulation_session.h"
 #include "ui/session_port.h"
 #include "ui/user_prompts.h"
@@ -15,6 +16,8 @@
 #include <QAction>
 
 namespace {
+
+constexpr int kServerWarningMs = 8000;
 
 QStringList badgeUrlsOf(const AchievementsState& state)
 {
@@ -37,11 +40,18 @@ void MainWindow::connectAchievements()
     connect(gameView, &GameView::achievementBadgeRequested, achievementNetwork, &AchievementNetwork::requestBadge);
     connect(achievementNetwork, &AchievementNetwork::badgeReady, gameView, &GameView::setAchievementBadge);
     connect(gameView, &GameView::achievementPopupStarted, this, [this](bool sound) {
-        const bool running = session->isGameLoaded() && !loading && !(pauseAction && pauseAction->isChecked());
-        if (sound && achievementSound && running)
+        AchievementChimeMoment moment;
+        moment.cardWantsSound = sound;
+        moment.soundSetting = achievementSound;
+        moment.gameRunning = session->isGameLoaded() && !loading;
+        moment.paused = pauseAction && pauseAction->isChecked();
+        moment.fastForward = fastForwardActive;
+        if (achievementChimeWanted(moment))
             audioOutput->playChime();
     });
     gameView->setAchievementPopupCorner(achievementPopupCorner);
+    if (!achievementNetwork->serverWarning().isEmpty())
+        reportNotice(achievementNetwork->serverWarning(), kServerWarningMs, QStringLiteral("achievements"));
     if (!source)
         return;
     connect(source, &EmulationSession::achievementHttpRequest, achievementNetwork,

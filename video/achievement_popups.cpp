@@ -124,7 +124,9 @@ void AchievementPopups::layout(const QFont& widgetFont, double scale, double dev
     const int middle = std::max(84, content);
     const int cardHeight = middle + 24;
 
-    const double ratio = scale * devicePixelRatio;
+    // QPainter paints a pixmap at a ratio below 1 as if it were 1, which
+    // would cut the card: it is rendered at 1 or more and drawn scaled.
+    const double ratio = std::max(1.0, scale * devicePixelRatio);
     QPixmap card(std::max(1, int(std::ceil(cardWidth * ratio))), std::max(1, int(std::ceil(cardHeight * ratio))));
     card.setDevicePixelRatio(ratio);
     card.fill(Qt::transparent);
@@ -179,5 +181,9 @@ void AchievementPopups::paint(QPainter& painter, int canvasWidth, int canvasHeig
 {
     if (m_card.isNull())
         return;
-    painter.drawPixmap(cardPosition(canvasWidth, canvasHeight), m_card);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawPixmap(QRectF(cardPosition(canvasWidth, canvasHeight), QSizeF(m_cardWidth, m_cardHeight)), m_card,
+                       QRectF(m_card.rect()));
+    painter.restore();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -79,14 +80,14 @@ class AccountRuntime : public ::testing::Test {
 protected:
     AccountRuntime() { create(); }
 
-    void create()
+    void create(const AchievementServer& server = AchievementServer())
     {
         runtime.reset();
         AchievementsCallbacks callbacks;
         callbacks.httpRequest = [this](const AchievementHttpRequest& request) { requests.push_back(request); };
         callbacks.stateChanged = [this](const AchievementsState& state) { status = state.statusMessage; };
-        runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), AchievementServer(),
-                                                        [] { return qint64(1000); }, tokens);
+        runtime = std::make_unique<AchievementsRuntime>(directory.path(), std::move(callbacks), server,
+                                                        [this] { return now; }, tokens);
     }
 
     // Answers the waiting login call with body (the standard answer when
@@ -108,13 +109,14 @@ protected:
         answerLogin();
     }
 
-    QString key() const { return achievementsTokenKey(directory.path(), "u"); }
+    QString key() const { return achievementsTokenKey(directory.path(), AchievementServer(), "u"); }
     bool fileExists() const { return QFile::exists(achievementsAccountFilePath(directory.path())); }
 
     QTemporaryDir directory;
     std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
     std::deque<AchievementHttpRequest> requests;
     QString status;
+    qint64 now = 1000;
     std::unique_ptr<AchievementsRuntime> runtime;
 };
 
@@ -128,6 +130,133 @@ TEST_F(AccountRuntime, TheTokenGoesToTheStoreAndBackForTheNextStart)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
     EXPECT_TRUE(formField(requests.front().postData, "p").isEmpty());
+}
+
+// A token is sent only to the service that issued it: another scheme, host
+// or port asks for a password, and the first service still gets its token.
+TEST_F(AccountRuntime, TheTokenStaysWithTheServiceThatIssuedIt)
+{
+    passwordLogin();
+    ASSERT_TRUE(fileExists());
+    for (const char* other : {"https://ra.example.net", "https://retroachievements.org:8443",
+                              "http://127.0.0.1:443", "http://localhost"}) {
+        QString warning;
+        const AchievementServer server = parseAchievementServer(QString::fromLatin1(other), &warning);
+        ASSERT_TRUE(warning.isEmpty()) << other;
+        create(server);
+        runtime->setEnabled(true, false);
+        EXPECT_TRUE(requests.empty()) << other;
+        EXPECT_EQ(status, QStringLiteral("Войдите в RetroAchievements")) << other;
+        EXPECT_FALSE(runtime->wantsGameIdentity()) << other;
+        requests.clear();
+    }
+    create();
+    runtime->setEnabled(true, false);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
+
+    // A token kept by an earlier version without the service's name is
+    // never used, and goes with the logout.
+    answerLogin();
+    const QString legacy = QStringLiteral("u@") + QDir::cleanPath(QDir(directory.path()).absolutePath());
+    tokens->entries.insert(legacy, "old");
+    runtime->logout();
+    EXPECT_TRUE(tokens->entries.isEmpty());
+}
+
+// The secret store answers late (a slow start-up, a keyring prompt): the
+// runtime never waits for it, a game given meanwhile waits for the login,
+// and the token login starts whenever the answer comes.
+TEST_F(AccountRuntime, ALateSavedTokenStillLogsIn)
+{
+    passwordLogin();
+    create();
+    tokens->holding = true;
+    runtime->setEnabled(true, false);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(status, QStringLiteral("Вход в RetroAchievements…"));
+    EXPECT_TRUE(runtime->wantsGameIdentity());
+    runtime->loadGame(QStringLiteral("0123456789abcdef0123456789abcdef"), 1);
+    EXPECT_EQ(status, QStringLiteral("Ожидание входа в RetroAchievements…"));
+    for (int i = 0; i < 300; ++i)
+        runtime->idle();
+    now += 60000;
+    runtime->idle();
+    EXPECT_EQ(status, QStringLiteral("Ожидание входа в RetroAchievements…")) << "no time-out while the store thinks";
+    EXPECT_TRUE(requests.empty());
+    tokens->release();
+    EXPECT_TRUE(requests.empty()) << "the answer is taken on the runtime's own thread";
+    runtime->idle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(formField(requests.front().postData, "t"), QByteArray("tok123"));
+    answerLogin();
+    EXPECT_TRUE(runtime->state().loggedIn);
+    EXPECT_TRUE(runtime->isLoadingGame()) << "the waiting game loads";
+
+    // An answer that comes after a password login or a logout is ignored.
+    for (const bool logout : {false, true}) {
+        create();
+        requests.clear();
+        tokens->holding = true;
+        runtime->setEnabled(true, false);
+        if (logout)
+            runtime->logout();
+        else
+            runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+        const size_t before = requests.size();
+        tokens->release();
+        runtime->idle();
+        EXPECT_EQ(requests.size(), before) << logout;
+        for (const AchievementHttpRequest& request : requests)
+            EXPECT_TRUE(formField(request.postData, "t").isEmpty()) << logout;
+        tokens->holding = false;
+        if (!logout)
+            answerLogin();
+    }
+}
+
+// "Вход выполнен, но токен не сохранён" leaves no token in the store, and a
+// save answered after a logout is undone.
+TEST_F(AccountRuntime, AnUnsavedOrOutdatedTokenDoesNotStay)
+{
+    tokens->holding = true;
+    runtime->setEnabled(true, false);
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    EXPECT_EQ(status, QStringLiteral("RetroAchievements: вход выполнен"));
+    EXPECT_TRUE(tokens->entries.isEmpty()) << "the store has not answered yet";
+    runtime->logout();
+    tokens->release();
+    runtime->idle();
+    tokens->release();
+    EXPECT_TRUE(tokens->entries.isEmpty()) << "stored after the logout, then removed";
+    EXPECT_FALSE(fileExists());
+
+    // The account file cannot be written: the stored token goes again.
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    const QString accountFile = achievementsAccountFilePath(directory.path());
+    ASSERT_TRUE(QDir().mkpath(accountFile)) << "a folder where the file goes";
+    tokens->release();
+    runtime->idle();
+    tokens->release();
+    EXPECT_EQ(status, QStringLiteral("Вход выполнен, но токен не сохранён"));
+    EXPECT_TRUE(tokens->entries.isEmpty());
+    ASSERT_TRUE(QDir(accountFile).removeRecursively());
+
+    // A second login's save is kept whatever order the answers take.
+    tokens->holding = true;
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    runtime->login(QStringLiteral("u"), QStringLiteral("p"));
+    answerLogin();
+    tokens->release();
+    runtime->idle();
+    tokens->release();
+    runtime->idle();
+    EXPECT_EQ(status, QStringLiteral("RetroAchievements: вход выполнен"));
+    EXPECT_EQ(tokens->entries.value(key()), QByteArray("tok123"));
+    EXPECT_TRUE(fileExists());
 }
 
 TEST_F(AccountRuntime, NothingIsKeptWhenEitherPartCannotBeStored)

@@ -119,6 +119,19 @@ TEST(AchievementUrlPolicy, ServerSetting)
             EXPECT_FALSE(warning.isEmpty()) << c.text;
         }
     }
+    // A refused address is named without its user information.
+    for (const char* secret : {"https://user:s3cret@ra.example.net", "https://user:s3cret@ra.example.net/p@th",
+                               "http://user:s3cret@ra.example.net:80", "user:s3cret@ra.example.net",
+                               "https://us er:s3cret@ra.example.net", "https://user:s3/cret@ra.example.net",
+                               "https://user:s3cret:@ra.example.net", "https://user:s3%cret@ra.example.net"}) {
+        QString warning;
+        parseAchievementServer(QString::fromLatin1(secret), &warning);
+        EXPECT_FALSE(warning.isEmpty()) << secret;
+        EXPECT_FALSE(warning.contains(QLatin1String("s3"))) << warning.toStdString();
+        EXPECT_FALSE(warning.contains(QLatin1String("cret"))) << warning.toStdString();
+        EXPECT_FALSE(warning.contains(QLatin1String("user"))) << warning.toStdString();
+        EXPECT_TRUE(warning.contains(QLatin1String("ra.example.net"))) << warning.toStdString();
+    }
     const AchievementServer custom = parseAchievementServer(QStringLiteral("http://127.0.0.1:8080"), nullptr);
     EXPECT_TRUE(custom.allowsTransportUrl(QUrl(QStringLiteral("http://127.0.0.1:8080/dorequest.php")), false));
     EXPECT_FALSE(custom.allowsTransportUrl(QUrl(QStringLiteral("http://127.0.0.1:8081/dorequest.php")), false));

@@ -4,6 +4,7 @@
 #include "achievements/achievement_model.h"
 #include "achievements/achievement_position_picker.h"
 #include "achievements/achievements_dialog.h"
+#include "ui/achievement_chime.h"
 #include "ui/symbol_delegate.h"
 #include "video/game_view.h"
 
@@ -14,10 +15,12 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -91,6 +94,35 @@ TEST_F(WindowTest, LinesAndCells)
     EXPECT_EQ(model.badgeUrlOf(0), state.achievements[0].badgeUrl) << "unlocked: the unlocked badge";
     EXPECT_EQ(model.badgeUrlOf(1), state.achievements[1].lockedBadgeUrl);
     EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Softcore"));
+}
+
+// What a tool tip shows of its text: rich text when it looks like markup.
+QString shownToolTip(const QString& tip)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+TEST_F(WindowTest, ToolTipsShowServerTextAsItIs)
+{
+    AchievementsState state = stateWith(7, 3);
+    state.achievements[0].title = QStringLiteral("<b>Boss</b>");
+    state.achievements[0].description = QStringLiteral("<img src=\"https://x/y.png\"> & <a href=\"z\">go</a>");
+    state.achievements[1].description = QStringLiteral("plain");
+    dialog.setState(state);
+    const AchievementModel& model = dialog.model();
+    for (int row = 0; row < 2; ++row) {
+        const AchievementEntry& entry = state.achievements[row];
+        for (const int column : {0, 1, 5}) {
+            EXPECT_EQ(shownToolTip(model.data(model.index(row, column), Qt::ToolTipRole).toString()),
+                      entry.title + QLatin1Char('\n') + entry.description)
+                << row << " " << column;
+        }
+    }
 }
 
 TEST_F(WindowTest, UpdatesInPlaceOnlyWhatChanged)
@@ -230,6 +262,29 @@ TEST(AchievementCards, QueueBadgesAndSounds)
     EXPECT_FALSE(started.last().at(0).toBool());
 }
 
+TEST(AchievementCards, ChimeOnlyAtTheGamesOwnPace)
+{
+    AchievementChimeMoment normal;
+    normal.cardWantsSound = normal.soundSetting = normal.gameRunning = true;
+    EXPECT_TRUE(achievementChimeWanted(normal));
+    const struct {
+        bool AchievementChimeMoment::*field;
+        bool value;
+        const char* what;
+    } silent[] = {
+        {&AchievementChimeMoment::cardWantsSound, false, "a card without sound"},
+        {&AchievementChimeMoment::soundSetting, false, "the unlock sound off"},
+        {&AchievementChimeMoment::gameRunning, false, "no game running"},
+        {&AchievementChimeMoment::paused, true, "paused"},
+        {&AchievementChimeMoment::fastForward, true, "fast-forwarding"},
+    };
+    for (const auto& each : silent) {
+        AchievementChimeMoment moment = normal;
+        moment.*each.field = each.value;
+        EXPECT_FALSE(achievementChimeWanted(moment)) << each.what;
+    }
+}
+
 TEST(AchievementCards, TimingCornersAndWidths)
 {
     AchievementPopups popups;
@@ -249,6 +304,68 @@ TEST(AchievementCards, TimingCornersAndWidths)
     popups.layout(font, 2.0, 1.0, 2000, 1440, QImage());
     EXPECT_EQ(popups.cardWidth(), 460);
     EXPECT_EQ(popups.cardHeight(), 108) << "a one-line card is 84 + 24 high";
+}
+
+// The card as the game view draws it: the overlay layer scaled by s over a
+// view of 920 × 620 pixels, corner 5 (bottom right).
+QImage drawnCard(double scale, QRect& cardPixels)
+{
+    const QSize view(920, 620);
+    AchievementPopups popups;
+    popups.enqueue(QStringLiteral("Achievement unlocked"), QStringLiteral("Title"), QStringLiteral("Text"),
+                   QString(), false);
+    popups.setCorner(5);
+    popups.layout(QFont(), scale, 1.0, view.width(), view.height(), picture());
+    const int canvasWidth = int(std::lround(view.width() / scale));
+    const int canvasHeight = int(std::lround(view.height() / scale));
+    QImage image(view, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    popups.paint(painter, canvasWidth, canvasHeight);
+    painter.end();
+    const QPoint at = popups.cardPosition(canvasWidth, canvasHeight);
+    cardPixels = QRectF(at.x() * scale, at.y() * scale, popups.cardWidth() * scale, popups.cardHeight() * scale)
+                     .toAlignedRect();
+    return image;
+}
+
+bool isAccent(const QColor& colour)
+{
+    return std::abs(colour.red() - 0x7E) < 48 && std::abs(colour.green() - 0xE0) < 48
+        && std::abs(colour.blue() - 0xE9) < 48;
+}
+
+// At every overlay scale, below 1 too, the card's border is drawn on all
+// four sides and the badge box beside the text: nothing is cut off.
+TEST(AchievementCards, WholeCardAtEveryScale)
+{
+    for (const double scale : {0.5, 620 / 720.0, 1.0, 1.5, 2.25}) {
+        SCOPED_TRACE(scale);
+        QRect card;
+        const QImage image = drawnCard(scale, card);
+        ASSERT_TRUE(QRect(QPoint(), image.size()).contains(card));
+        const auto accentIn = [&](const QRect& band) {
+            int count = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    count += isAccent(image.pixelColor(x, y)) ? 1 : 0;
+            return count;
+        };
+        // The border lies within 4 units of the card's edge.
+        const int edge = int(std::ceil(4 * scale)) + 1;
+        const int middleY = card.center().y();
+        const int middleX = card.center().x();
+        EXPECT_GT(accentIn(QRect(card.left(), middleY - 2, edge, 5)), 0) << "left border";
+        EXPECT_GT(accentIn(QRect(card.right() - edge + 1, middleY - 2, edge, 5)), 0) << "right border";
+        EXPECT_GT(accentIn(QRect(middleX - 2, card.top(), 5, edge)), 0) << "top border";
+        EXPECT_GT(accentIn(QRect(middleX - 2, card.bottom() - edge + 1, 5, edge)), 0) << "bottom border";
+        // The badge (red) fills its box at 53 units from the card's left.
+        const QColor badge = image.pixelColor(card.left() + int(53 * scale), middleY);
+        EXPECT_GT(badge.red(), 200) << badge.name().toStdString();
+        EXPECT_LT(badge.green(), 60) << badge.name().toStdString();
+        EXPECT_EQ(image.pixelColor(card.right() + 2, middleY), QColor(Qt::black)) << "nothing beyond the card";
+    }
 }
 
 } // namespace

@@ -1,34 +1,62 @@
 #pragma once
 
 // A secret store in memory for the runtime tests; working = false stands
-// for a desktop without one.
+// for a desktop without one. It answers at once, or, while held, when the
+// test releases the answers (a slow store or a keyring prompt).
 
 #include "achievements/achievements_token_store.h"
 
 #include <QHash>
+#include <QList>
+
+#include <functional>
+#include <utility>
 
 class MemoryTokenStore final : public AchievementsTokenStore {
 public:
-    bool store(const QString& key, const QByteArray& token) override
+    void store(const QString& key, const QByteArray& token, Answer answer) override
     {
-        if (!working)
-            return false;
-        entries.insert(key, token);
-        return true;
+        run([this, key, token, answer] {
+            if (working)
+                entries.insert(key, token);
+            answer(working, QByteArray());
+        });
     }
-    bool load(const QString& key, QByteArray& token) override
+    void load(const QString& key, Answer answer) override
     {
-        if (!working || !entries.contains(key))
-            return false;
-        token = entries.value(key);
-        return true;
+        run([this, key, answer] {
+            const bool found = working && entries.contains(key);
+            answer(found, found ? entries.value(key) : QByteArray());
+        });
     }
-    bool remove(const QString& key) override
+    void remove(const QString& key, Answer answer) override
     {
-        entries.remove(key);
-        return working;
+        run([this, key, answer] {
+            if (working)
+                entries.remove(key);
+            answer(working, QByteArray());
+        });
+    }
+
+    // Runs the held calls in their order.
+    void release()
+    {
+        const QList<std::function<void()>> calls = std::exchange(held, {});
+        for (const auto& call : calls)
+            call();
     }
 
     QHash<QString, QByteArray> entries;
     bool working = true;
+    bool holding = false;
+    QList<std::function<void()>> held;
+
+private:
+    void run(std::function<void()> call)
+    {
+        if (holding)
+            held.append(std::move(call));
+        else
+            call();
+    }
 };

@@ -58,6 +58,29 @@ AchievementNotice notice(int kind, bool hardcore = false)
     return n;
 }
 
+// A refused "achievements/server" reaches the window and stderr, named
+// without the user name and password written into it.
+class ServerSettingNoticeTest : public WindowFixture {};
+
+TEST_F(ServerSettingNoticeTest, ARefusedServerIsReportedWithoutItsUserInformation)
+{
+    writeSettings({{QStringLiteral("achievements/server"), QStringLiteral("https://user:s3cret@ra.example.net/path")}});
+    const QByteArray errors = stderrOf([&] { createWindow(); });
+    auto* view = qobject_cast<GameView*>(window->centralWidget());
+    ASSERT_NE(view, nullptr);
+    QString shown;
+    for (const ToastEntry& toast : view->toastBoard().toasts()) {
+        if (toast.key == QLatin1String("achievements"))
+            shown = toast.text;
+    }
+    EXPECT_TRUE(shown.contains(QLatin1String("ra.example.net/path"))) << shown.toStdString();
+    EXPECT_TRUE(errors.contains("ra.example.net/path")) << errors.constData();
+    for (const char* secret : {"s3cret", "user"}) {
+        EXPECT_FALSE(shown.contains(QLatin1String(secret))) << shown.toStdString();
+        EXPECT_FALSE(errors.contains(secret)) << errors.constData();
+    }
+}
+
 } // namespace
 
 TEST_F(NoticesTest, ToastTable)

@@ -135,6 +135,53 @@ TEST(GameViewScreen, CaptureGrabsTheMouseAndKeepsTheCursorOnTheCentre)
     EXPECT_EQ(QCursor::pos(), before) << "the cursor returns where it was";
 }
 
+// The default window of 920 × 620 lays the overlays out below one unit per
+// pixel; the achievement card in the bottom right corner still shows its
+// border on the right and at the bottom.
+TEST(GameViewScreen, AchievementCardIsWholeBelowScaleOne)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new GameView(&window);
+    layout->addWidget(view);
+    window.resize(920, 620);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->presentFrame(standInFrame(), 4.0 / 3.0, QImage(), QRectF(), ScriptOverlayPointer());
+    view->setAchievementPopupCorner(5);
+    view->showAchievementNotice(QStringLiteral("Achievement unlocked"), QStringLiteral("Title"),
+                                QStringLiteral("Text"), QString(), false);
+    QTest::qWait(300);
+    ASSERT_EQ(view->size(), QSize(920, 620));
+    const double scale = view->overlayScale();
+    ASSERT_LT(scale, 1.0);
+    const AchievementPopups& popups = view->achievementPopups();
+    ASSERT_TRUE(popups.hasCard());
+
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    shot.save(QStringLiteral(VC_BIN_DIR "/game_view_card_screen.png"));
+    ASSERT_EQ(shot.size(), QSize(920, 620));
+    const int right = int(std::floor(920 - 12 * scale));
+    const int bottom = int(std::floor(620 - 12 * scale));
+    const int left = int(std::ceil(920 - (12 + popups.cardWidth()) * scale));
+    const int top = int(std::ceil(620 - (12 + popups.cardHeight()) * scale));
+    const int band = int(std::ceil(4 * scale)) + 1;
+    const auto accentIn = [&](const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += near(shot.pixelColor(x, y), kAccent, 40) ? 1 : 0;
+        return count;
+    };
+    const int middleX = (left + right) / 2;
+    const int middleY = (top + bottom) / 2;
+    EXPECT_GT(accentIn(QRect(left, middleY - 2, band, 5)), 0) << "left border";
+    EXPECT_GT(accentIn(QRect(right - band, middleY - 2, band, 5)), 0) << "right border";
+    EXPECT_GT(accentIn(QRect(middleX - 2, top, 5, band)), 0) << "top border";
+    EXPECT_GT(accentIn(QRect(middleX - 2, bottom - band, 5, band)), 0) << "bottom border";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
