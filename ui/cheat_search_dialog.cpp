@@ -83,7 +83,8 @@ bool parseSearchValue(const QString& text, int width, quint32& value)
 
 QString formatSearchAddress(quint32 address, quint32 base)
 {
-    return QStringLiteral("0x%1").arg(address, base < 0x10000 ? 4 : 6, 16, QLatin1Char('0')).toUpper();
+    const QString digits = QString::number(address, 16).toUpper();
+    return QStringLiteral("0x") + digits.rightJustified(base < 0x10000 ? 4 : 6, QLatin1Char('0'));
 }
 
 CheatSearchDialog::CheatSearchDialog(QWidget* parent)
