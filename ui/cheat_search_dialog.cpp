@@ -116,7 +116,9 @@ void CheatSearchDialog::buildLayout()
 
     widthBox = new QComboBox(this);
     widthBox->setObjectName(QStringLiteral("cheatSearchWidth"));
-    for (const int bytes : {1, 2, 4})
+    // One byte has a text of its own: the English plural differs.
+    widthBox->addItem(translateText(QStringLiteral("1 байт")), 1);
+    for (const int bytes : {2, 4})
         widthBox->addItem(translateText(QStringLiteral("%1 байт")).arg(bytes), bytes);
     comparisonBox = new QComboBox(this);
     comparisonBox->setObjectName(QStringLiteral("cheatSearchComparison"));
