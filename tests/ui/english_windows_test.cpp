@@ -2,6 +2,7 @@
 // widget's text, tool tip, item or header shows a Cyrillic letter.
 #include "tests/ui/window_fixture.h"
 
+#include "achievements/achievements_dialog.h"
 #include "achievements/achievements_types.h"
 #include "app/text_lookup.h"
 #include "ui/cheat_search_dialog.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -263,6 +265,23 @@ TEST_F(EnglishWindowsTest, TheCheatSearchWidthsReadAsEnglishUnits)
     for (int i = 0; i < widths->count(); ++i)
         items.append(widths->itemText(i));
     EXPECT_EQ(items, (QStringList {QStringLiteral("1 byte"), QStringLiteral("2 bytes"), QStringLiteral("4 bytes")}));
+}
+
+TEST_F(EnglishWindowsTest, EveryAchievementsColumnIsNamedAndItsHeaderWhole)
+{
+    AchievementsDialog dialog;
+    dialog.setState(achievements());
+    dialog.show();
+    QApplication::processEvents();
+    const QHeaderView* header = dialog.table()->horizontalHeader();
+    const QAbstractItemModel* model = dialog.table()->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString label = model->headerData(column, Qt::Horizontal).toString();
+        EXPECT_FALSE(label.isEmpty()) << column;
+        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << label.toStdString() << " is cut";
+    }
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Badge"));
+    EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Unlocked by %"));
 }
 
 } // namespace
