@@ -23,6 +23,9 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTableWidget>
+#include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -284,12 +287,50 @@ TEST_F(EnglishWindowsTest, EveryAchievementsColumnIsNamedAndItsHeaderWhole)
     EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Unlocked by %"));
 }
 
+// Even at the dialog's smallest size the table of a Mega Drive pad shows all
+// its rows, down to "Mode", also while that key is being assigned and the
+// status line is shown below: the page scrolls instead.
+TEST_F(EnglishWindowsTest, TheControlsTableKeepsEveryRowWhileAKeyIsAssigned)
+{
+    loadGame(writeFile(QStringLiteral("toy.md")), QStringLiteral("toy.md"));
+    // Every row at once, so none is scrolled away either.
+    const auto everyRowShown = [](const QTableWidget& table) {
+        const QRect first = table.visualRect(table.model()->index(0, 0));
+        const QRect last = table.visualRect(table.model()->index(table.rowCount() - 1, 0));
+        return first.top() >= 0 && !last.isEmpty() && last.bottom() < table.viewport()->height();
+    };
+    bool checked = false;
+    prompts.dialogHandler = [&](QDialog& shown) {
+        auto& dialog = static_cast<SettingsDialog&>(shown);
+        dialog.show();
+        dialog.resize(dialog.minimumSize());
+        QTest::qWait(50);
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("gameMappingTable"));
+        EXPECT_NE(table, nullptr);
+        if (!table)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(table->item(table->rowCount() - 1, 0)->text(), QStringLiteral("Mode"));
+        EXPECT_TRUE(everyRowShown(*table)) << "before the assignment";
+        table->setCurrentCell(table->rowCount() - 1, 1);
+        dialog.findChild<QPushButton*>(QStringLiteral("assignBinding"))->click();
+        QTest::qWait(50);
+        EXPECT_TRUE(dialog.validationLabel()->isVisible());
+        EXPECT_TRUE(everyRowShown(*table)) << "while the key is assigned";
+        checked = true;
+        dialog.reject();
+        return dialog.result();
+    };
+    window->showSettingsDialog(SettingsDialog::controlsPage);
+    EXPECT_TRUE(checked);
+}
+
 } // namespace
 
 // The English tables are loaded before any test starts a thread that reads them.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QTemporaryDir settings;
     QSettings(QDir(settings.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
