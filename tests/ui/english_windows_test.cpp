@@ -7,6 +7,7 @@
 #include "app/text_lookup.h"
 #include "ui/cheat_search_dialog.h"
 #include "ui/settings_dialog.h"
+#include "ui/settings_page_frame.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -23,6 +24,9 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QPushButton>
 #include <QTest>
@@ -321,6 +325,39 @@ TEST_F(EnglishWindowsTest, TheControlsTableKeepsEveryRowWhileAKeyIsAssigned)
         return dialog.result();
     };
     window->showSettingsDialog(SettingsDialog::controlsPage);
+    EXPECT_TRUE(checked);
+}
+
+// At the size the dialog opens with on a 1280 × 720 screen the BIOS page
+// shows everything down to its closing paragraph without scrolling.
+TEST_F(EnglishWindowsTest, TheBiosPageFitsTheDefaultDialog)
+{
+    bool checked = false;
+    prompts.dialogHandler = [&](QDialog& shown) {
+        auto& dialog = static_cast<SettingsDialog&>(shown);
+        dialog.show();
+        dialog.resize(settingsDialogSize(QSize(1280, 720)).initial);
+        QTest::qWait(50);
+        auto* page = qobject_cast<QScrollArea*>(dialog.pages()->currentWidget());
+        EXPECT_NE(page, nullptr);
+        if (!page)
+            return int(QDialog::Rejected);
+        QLabel* closing = nullptr;
+        for (QLabel* label : page->widget()->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QLatin1String("The import starts")))
+                closing = label;
+        }
+        EXPECT_NE(closing, nullptr);
+        EXPECT_EQ(page->verticalScrollBar()->maximum(), 0) << "the page scrolls";
+        if (closing) {
+            const int bottom = closing->mapTo(page->viewport(), QPoint(0, closing->height())).y();
+            EXPECT_LE(bottom, page->viewport()->height()) << "the closing paragraph is cut off";
+        }
+        checked = true;
+        dialog.reject();
+        return dialog.result();
+    };
+    window->showSettingsDialog(SettingsDialog::biosPage);
     EXPECT_TRUE(checked);
 }
 
