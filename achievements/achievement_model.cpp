@@ -23,7 +23,7 @@ bool sameRow(const AchievementEntry& a, const AchievementEntry& b)
 
 const QStringList& headerLabels()
 {
-    static const QStringList labels {QString(),
+    static const QStringList labels {translateText(QStringLiteral("Значок")),
                                      translateText(QStringLiteral("Достижение")),
                                      translateText(QStringLiteral("Очки")),
                                      QStringLiteral("Softcore"),

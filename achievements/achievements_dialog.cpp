@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kPendingBadgeLimit = 255;
@@ -64,8 +66,10 @@ AchievementsDialog::AchievementsDialog(QWidget* parent)
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(68);
     const std::pair<int, int> widths[] = {{0, 60}, {2, 54}, {3, 80}, {4, 80}, {5, 84}, {6, 74}, {7, 110}};
+    // Never narrower than the header's label and sort arrow: longer
+    // translations would be cut.
     for (const auto& [column, width] : widths)
-        m_table->setColumnWidth(column, width);
+        m_table->setColumnWidth(column, std::max(width, header->sectionSizeHint(column)));
     m_table->viewport()->installEventFilter(this);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -65,16 +65,17 @@ QByteArray performanceLine(const StartupTestState& state)
 void scheduleFullScreenKeyCheck(QMainWindow& window, StartupTestState& state)
 {
     QTimer::singleShot(1100, &window, [&window, &state] {
+        expectWindowState(window, state, true, false);
         sendKeyPress(window, Qt::Key_Escape, Qt::NoModifier);
-        expectWindowState(window, state, true, true);
+        expectWindowState(window, state, false, true);
     });
     QTimer::singleShot(2600, &window, [&window, &state] {
-        sendKeyPress(window, Qt::Key_Escape, Qt::NoModifier);
+        sendKeyPress(window, Qt::Key_Return, Qt::AltModifier);
         expectWindowState(window, state, true, false);
         QTimer::singleShot(100, &window, [&window, &state] { expectCentralWidgetAtTop(window, state); });
     });
     QTimer::singleShot(3200, &window, [&window, &state] {
-        sendKeyPress(window, Qt::Key_Return, Qt::AltModifier);
+        sendKeyPress(window, Qt::Key_Escape, Qt::NoModifier);
         expectWindowState(window, state, false, true);
     });
 }

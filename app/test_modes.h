@@ -36,6 +36,8 @@ bool saveSmokeTestScreenshot(QMainWindow& window, const QString& path);
 // "PERF ms=… core=… gui=… swaps=…" with a line feed.
 QByteArray performanceLine(const StartupTestState& state);
 
-// Starts the full-screen key check: Escape at 1100 ms and 2600 ms, Alt+Return
-// at 3200 ms, each sent to the window and checked; sets failed on a mismatch.
+// Starts the full-screen key check on a window in full screen: Escape at
+// 1100 ms leaves it, Alt+Return at 2600 ms enters it again without the menu
+// bar, Escape at 3200 ms leaves it; each state is checked, and failed is set
+// on a mismatch.
 void scheduleFullScreenKeyCheck(QMainWindow& window, StartupTestState& state);

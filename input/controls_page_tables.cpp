@@ -8,12 +8,22 @@
 #include "input/pad_binding.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+// The table never gets shorter than its rows: a page too small for it
+// scrolls instead of cutting the last ones off (a status line shown below
+// would otherwise take their place).
+void keepEveryRowShown(QTableWidget& table)
+{
+    const int frame = 2 * table.frameWidth();
+    table.setMinimumHeight(table.horizontalHeader()->sizeHint().height() + table.verticalHeader()->length() + frame);
+}
 
 constexpr int kPendingRole = Qt::UserRole + 1;
 const QString kPendingMouseStyle = QStringLiteral("QComboBox { background: #a92d31; color: white; font-weight: bold; }");
@@ -160,6 +170,7 @@ void ControlsPage::fillGameTable()
         }
         m_gameTable->setCellWidget(row, 3, cell);
     }
+    keepEveryRowShown(*m_gameTable);
 }
 
 void ControlsPage::fillCommandTable()

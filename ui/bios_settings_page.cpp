@@ -60,6 +60,9 @@ BiosSettingsPage::BiosSettingsPage(QStackedWidget* stack, int index, QWidget* ow
 {
     QFormLayout* form = createSettingsPage(
         stack, QStringLiteral("BIOS"), translateText(QStringLiteral("BIOS Sega CD, MegaLD и дополнительные оригинальные BIOS 32X.")));
+    // Tighter than the other pages: the whole page, its closing paragraph
+    // included, fits the dialog at the size it opens with.
+    form->setVerticalSpacing(6);
     form->addRow(buildSegaCdGroup());
     form->addRow(buildMegaLdGroup());
     form->addRow(build32xGroup());
@@ -104,8 +107,15 @@ QWidget* BiosSettingsPage::buildSegaCdGroup()
                          [this, row] { chooseSegaCd(row + 1); });
     }
     layout->addLayout(rows);
-    layout->addWidget(noteLabel(translateText(QStringLiteral("Выбор применяется при следующей загрузке игры или включении питания."))));
-    layout->addWidget(buttonRow(QStringLiteral("checkCdBios"), QStringLiteral("importCdBios"), Group::SegaCd));
+    // The note shares the buttons' line, so that the page fits the dialog.
+    QWidget* buttons = buttonRow(QStringLiteral("checkCdBios"), QStringLiteral("importCdBios"), Group::SegaCd);
+    auto* buttonLayout = static_cast<QHBoxLayout*>(buttons->layout());
+    buttonLayout->insertSpacing(2, 8);
+    buttonLayout->insertWidget(3, noteLabel(translateText(QStringLiteral(
+                                      "Выбор применяется при следующей загрузке игры или включении питания."))),
+                               1);
+    buttonLayout->setStretch(buttonLayout->count() - 1, 0);
+    layout->addWidget(buttons);
     return group;
 }
 

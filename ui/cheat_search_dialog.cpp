@@ -83,7 +83,8 @@ bool parseSearchValue(const QString& text, int width, quint32& value)
 
 QString formatSearchAddress(quint32 address, quint32 base)
 {
-    return QStringLiteral("0x%1").arg(address, base < 0x10000 ? 4 : 6, 16, QLatin1Char('0')).toUpper();
+    const QString digits = QString::number(address, 16).toUpper();
+    return QStringLiteral("0x") + digits.rightJustified(base < 0x10000 ? 4 : 6, QLatin1Char('0'));
 }
 
 CheatSearchDialog::CheatSearchDialog(QWidget* parent)
@@ -115,7 +116,9 @@ void CheatSearchDialog::buildLayout()
 
     widthBox = new QComboBox(this);
     widthBox->setObjectName(QStringLiteral("cheatSearchWidth"));
-    for (const int bytes : {1, 2, 4})
+    // One byte has a text of its own: the English plural differs.
+    widthBox->addItem(translateText(QStringLiteral("1 байт")), 1);
+    for (const int bytes : {2, 4})
         widthBox->addItem(translateText(QStringLiteral("%1 байт")).arg(bytes), bytes);
     comparisonBox = new QComboBox(this);
     comparisonBox->setObjectName(QStringLiteral("cheatSearchComparison"));

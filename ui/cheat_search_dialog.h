@@ -21,8 +21,8 @@ class QTableWidget;
 // such number or does not fit into width bytes.
 bool parseSearchValue(const QString& text, int width, quint32& value);
 
-// "0X" and the address in upper-case hexadecimal: 4 digits below base
-// 0x10000, else 6.
+// "0x" and the address in upper-case hexadecimal: 4 digits below base
+// 0x10000, else 6 ("0xC000", "0xFF0100").
 QString formatSearchAddress(quint32 address, quint32 base);
 
 // The non-modal RAM search window. Each step goes out as searchRequested

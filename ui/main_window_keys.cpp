@@ -269,7 +269,8 @@ bool MainWindow::routeCommandKey(QKeyEvent* event, int command, int combination,
     return true;
 }
 
-// With the mouse captured Escape only releases it.
+// With the mouse captured Escape only releases it; otherwise it leaves
+// full screen.
 bool MainWindow::routeEscape(QKeyEvent* event)
 {
     const bool captured = gameView->isMouseCaptured();
@@ -281,7 +282,7 @@ bool MainWindow::routeEscape(QKeyEvent* event)
         if (captured)
             gameView->releaseMouseCapture();
         else
-            toggleMenuBarInFullScreen();
+            setFullScreen(false);
     }
     return true;
 }

@@ -94,13 +94,14 @@ bool MainWindow::isMenuBarVisible() const
     return menuBar()->isVisible();
 }
 
-// Escape and the full-screen key when the filter left them to the window
-// (it routes keys only while the window is the active one).
+// Escape (leaving full screen, as the full-screen key does) and the
+// full-screen key when the filter left them to the window (it routes keys
+// only while the window is the active one).
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (isPlainEscape(*event) && isFullScreen()) {
         if (!event->isAutoRepeat())
-            toggleMenuBarInFullScreen();
+            setFullScreen(false);
         event->accept();
         return;
     }
@@ -121,10 +122,12 @@ void MainWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() != this && inputManager)
         releaseHeldInputOnFocusLoss(menuOpen || QApplication::activePopupWidget());
     if (event->type() == QEvent::WindowStateChange) {
-        if (fullScreenActive && !isFullScreen() && !isMinimized()) {
-            overrideWindowState(windowState() | Qt::WindowFullScreen);
-            return;
-        }
+        // The window system took the window out of full screen: it is
+        // windowed now, and the entry, the menu bar and the overlays follow.
+        // (Only claiming the state back would leave a windowed window that
+        // reports full screen.)
+        if (fullScreenActive && !isFullScreen() && !isMinimized())
+            fullScreenActive = false;
         {
             const QSignalBlocker blocker(fullScreenAction);
             fullScreenAction->setChecked(isFullScreen());

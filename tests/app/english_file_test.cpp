@@ -1,5 +1,5 @@
-// Every text the sources pass to translateText has an entry in the built-in
-// English file, and every entry keeps the placeholders of its source.
+// Every Russian text of the sources has an entry in the built-in English
+// file, and every entry keeps the placeholders of its source.
 #include "app/text_lookup.h"
 
 #include <QDirIterator>
@@ -14,7 +14,9 @@
 
 namespace {
 
-const QStringList kSkippedFolders {QStringLiteral("build"), QStringLiteral("tests"), QStringLiteral(".git")};
+// Folders that are not part of the program: their texts are never shown.
+const QStringList kSkippedFolders {QStringLiteral("build"), QStringLiteral("tests"), QStringLiteral(".git"),
+                                   QStringLiteral("bench"), QStringLiteral("fuzz"), QStringLiteral("testcore")};
 
 bool isRussian(const QString& text)
 {
@@ -45,73 +47,104 @@ QString unescapeCppLiteral(const QString& body)
     return text;
 }
 
-// The string literals of a stretch of source, adjacent literals joined.
+// Skips the comment or the character literal at i, if one starts there;
+// returns the position after it, else i.
+qsizetype skipCommentOrCharacter(const QString& code, qsizetype i)
+{
+    if (code.mid(i, 2) == QLatin1String("//")) {
+        const qsizetype end = code.indexOf(u'\n', i);
+        return end < 0 ? code.size() : end;
+    }
+    if (code.mid(i, 2) == QLatin1String("/*")) {
+        const qsizetype end = code.indexOf(QLatin1String("*/"), i + 2);
+        return end < 0 ? code.size() : end + 2;
+    }
+    // A quote after a digit separates digits (1'000).
+    if (code[i] == u'\'' && (i == 0 || !code[i - 1].isDigit())) {
+        qsizetype j = i + 1;
+        for (; j < code.size() && code[j] != u'\''; ++j) {
+            if (code[j] == u'\\')
+                ++j;
+        }
+        return j + 1;
+    }
+    return i;
+}
+
+// The string literal whose opening quote is at open: its text and the
+// position after its closing quote. Raw literals are taken as they stand.
+std::pair<QString, qsizetype> readLiteral(const QString& code, qsizetype open)
+{
+    if (open > 0 && code[open - 1] == u'R') {
+        const qsizetype paren = code.indexOf(u'(', open);
+        const QString closing = u')' + code.mid(open + 1, paren - open - 1) + u'"';
+        const qsizetype end = code.indexOf(closing, paren);
+        if (paren < 0 || end < 0)
+            return {QString(), code.size()};
+        return {code.mid(paren + 1, end - paren - 1), end + closing.size()};
+    }
+    qsizetype i = open + 1;
+    while (i < code.size() && code[i] != u'"') {
+        if (code[i] == u'\\')
+            ++i;
+        ++i;
+    }
+    return {unescapeCppLiteral(code.mid(open + 1, i - open - 1)), i + 1};
+}
+
+// Where the next literal of a run opens after position i (blanks and a
+// u8, u, U or L prefix between), or -1 when the run ends there.
+qsizetype nextLiteralOfRun(const QString& code, qsizetype i)
+{
+    while (i < code.size() && code[i].isSpace())
+        ++i;
+    for (const QLatin1String prefix : {QLatin1String("u8"), QLatin1String("u"), QLatin1String("U"), QLatin1String("L")}) {
+        if (code.mid(i, prefix.size() + 1) == prefix + u'"')
+            return i + prefix.size();
+    }
+    return i < code.size() && code[i] == u'"' ? i : -1;
+}
+
+// Every string literal of a source outside comments, adjacent literals
+// joined, in any spelling (QStringLiteral, u"", a char array, a table).
 QStringList literalRuns(const QString& code)
 {
-    static const QRegularExpression run(QStringLiteral(R"re(((?:"(?:[^"\\]|\\.)*"\s*)+))re"));
-    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     QStringList texts;
-    for (auto runs = run.globalMatch(code); runs.hasNext();) {
+    qsizetype i = 0;
+    while (i < code.size()) {
+        const qsizetype skipped = skipCommentOrCharacter(code, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (code[i] != u'"') {
+            ++i;
+            continue;
+        }
         QString text;
-        for (auto parts = literal.globalMatch(runs.next().captured(1)); parts.hasNext();)
-            text += unescapeCppLiteral(parts.next().captured(1));
+        for (qsizetype open = i; open >= 0; open = nextLiteralOfRun(code, i)) {
+            const auto [part, after] = readLiteral(code, open);
+            text += part;
+            i = after;
+        }
         texts.append(text);
     }
     return texts;
 }
 
-// The top-level arguments of the call whose opening parenthesis is at
-// open, as source text; string and character literals are skipped whole.
-QStringList callArguments(const QString& source, qsizetype open)
-{
-    QStringList arguments;
-    qsizetype start = open + 1;
-    int depth = 0;
-    for (qsizetype i = open + 1; i < source.size(); ++i) {
-        const QChar c = source[i];
-        if (c == u'"' || c == u'\'') {
-            for (++i; i < source.size() && source[i] != c; ++i) {
-                if (source[i] == u'\\')
-                    ++i;
-            }
-        } else if (c == u'(' || c == u'[' || c == u'{') {
-            ++depth;
-        } else if ((c == u')' || c == u']' || c == u'}') && depth > 0) {
-            --depth;
-        } else if (c == u')' || (c == u',' && depth == 0)) {
-            arguments.append(source.mid(start, i - start));
-            if (c == u')')
-                return arguments;
-            start = i + 1;
-        }
-    }
-    return {};
-}
+// Russian literals that are not texts for the user: the letters of a
+// Russian keyboard, matched against the keys pressed.
+const QStringList kNotTexts {QStringLiteral("ЁЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ")};
 
-// The texts a source hands to the user through translateText and the
-// session's actionNotice (the window looks it up; their first argument)
-// and through the failure helpers failText, failWith and patchError (their
-// second), adjacent literals joined; and the named text constants that
-// hold Russian text, which are looked up where they are used.
-QStringList translatedLiterals(const QString& source)
+// The Russian texts of a source. Every user-visible text is written in
+// Russian and shown through the English file, wherever it is passed on
+// (a helper that translates its argument, a table of items, a constant),
+// so every Russian literal outside comments counts.
+QStringList russianTexts(const QString& source)
 {
-    static const QRegularExpression call(
-        QStringLiteral(R"re(\b(translateText|actionNotice|setStatus|failText|failWith|patchError)\s*\()re"));
-    static const QRegularExpression constant(QStringLiteral(
-        R"re(\bconst\s+(?:char\s*(?:\*\s*const\s+)?|QString\s+)k\w+\s*(?:\[\s*\])?\s*=\s*(?:QStringLiteral\(\s*)?((?:"(?:[^"\\]|\\.)*"\s*)+)\)?;)re"));
-    const QStringList firstArgumentCalls {QStringLiteral("translateText"), QStringLiteral("actionNotice"),
-                                         QStringLiteral("setStatus")};
     QStringList texts;
-    for (auto calls = call.globalMatch(source); calls.hasNext();) {
-        const QRegularExpressionMatch match = calls.next();
-        const QStringList arguments = callArguments(source, match.capturedEnd() - 1);
-        const qsizetype textArgument = firstArgumentCalls.contains(match.captured(1)) ? 0 : 1;
-        if (arguments.size() > textArgument)
-            texts += literalRuns(arguments[textArgument]);
-    }
-    for (auto constants = constant.globalMatch(source); constants.hasNext();) {
-        const QString text = literalRuns(constants.next().captured(1)).join(QString());
-        if (isRussian(text))
+    for (const QString& text : literalRuns(source)) {
+        if (isRussian(text) && !kNotTexts.contains(text))
             texts.append(text);
     }
     return texts;
@@ -145,11 +178,8 @@ QMap<QString, QStringList> sourceTexts()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        for (const QString& text : translatedLiterals(QString::fromUtf8(file.readAll()))) {
-            // English texts (the patch chain's) are shown as they stand.
-            if (isRussian(text))
-                texts[text].append(relative);
-        }
+        for (const QString& text : russianTexts(QString::fromUtf8(file.readAll())))
+            texts[text].append(relative);
     }
     return texts;
 }
@@ -186,26 +216,26 @@ TEST(EnglishFile, KeepsThePlaceholdersOfEachSource)
     EXPECT_TRUE(changed.isEmpty()) << changed.join(u'\n').toStdString();
 }
 
-TEST(EnglishFile, SourceScanFindsEveryFormOfCall)
+TEST(EnglishFile, SourceScanFindsEveryRussianLiteral)
 {
-    const QString source = QStringLiteral(R"(translateText(QStringLiteral("Одна %1")); translateText("Две\n" "строки");
+    const QString source = QStringLiteral(R"src(translateText(QStringLiteral("Одна %1")); translateText("Две\n" "строки");
         translateText(
             QStringLiteral("Кавычка \" внутри"));
-        return failText(error, "Без игры.");
-        failWith(errorFor(slot, ','), "Слот %1 пуст", QString::number(slot));
+        return failText(error, restored ? "Восстановлено." : "Потеряно.");
         return patchError(m_error, "The IPS patch is malformed.");
-        failText(error, restored ? "Восстановлено." : "Потеряно.");
-        failText(error, kNamed);
-        const char* const kNamed = "Именованный " "текст.";
-        const char kMagic[] = "VCSTATE1";
-        const QString kNoDevice = QStringLiteral("Звук недоступен");
-        emit session.actionNotice(QStringLiteral("Только хосту."));
-        inline bool failText(QString* error, const char* text))");
-    EXPECT_EQ(translatedLiterals(source),
+        addButton = button(QStringLiteral("Добавить"), QStringLiteral("addCheatButton"));
+        const char16_t* conditions[] = {u"Равно", u"Изменилось"};
+        const char* const kNamed = "Именованный " u8"текст.";
+        if (c == u'"' || c == '\'') quote = "Кавычки";
+        constexpr qint64 kLimit = 33'816'592; const QString after = QStringLiteral("После числа");
+        // "Комментарий" is not a text, nor is /* "этот" */ one.
+        const QString raw = QStringLiteral(R"(Сырой "текст")");
+        static const QString cyrillic = QStringLiteral("ЁЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ");)src");
+    EXPECT_EQ(russianTexts(source),
         (QStringList {QStringLiteral("Одна %1"), QStringLiteral("Две\nстроки"), QStringLiteral("Кавычка \" внутри"),
-            QStringLiteral("Без игры."), QStringLiteral("Слот %1 пуст"), QStringLiteral("The IPS patch is malformed."),
-            QStringLiteral("Восстановлено."), QStringLiteral("Потеряно."), QStringLiteral("Только хосту."),
-            QStringLiteral("Именованный текст."), QStringLiteral("Звук недоступен")}));
+            QStringLiteral("Восстановлено."), QStringLiteral("Потеряно."), QStringLiteral("Добавить"),
+            QStringLiteral("Равно"), QStringLiteral("Изменилось"), QStringLiteral("Именованный текст."),
+            QStringLiteral("Кавычки"), QStringLiteral("После числа"), QStringLiteral("Сырой \"текст\"")}));
 }
 
 } // namespace

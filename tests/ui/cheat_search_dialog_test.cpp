@@ -121,12 +121,12 @@ TEST(SearchValueTest, FieldTextsAreReadWithinTheWidth)
     }
 }
 
-TEST(SearchValueTest, AddressesAreUpperCaseWithTheirPrefix)
+TEST(SearchValueTest, AddressesHaveALowerCasePrefixAndUpperCaseDigits)
 {
-    EXPECT_EQ(formatSearchAddress(0xC000, 0xC000), QStringLiteral("0XC000"));
-    EXPECT_EQ(formatSearchAddress(0xDFFF, 0xC000), QStringLiteral("0XDFFF"));
-    EXPECT_EQ(formatSearchAddress(0xFF0100, 0xFF0000), QStringLiteral("0XFF0100"));
-    EXPECT_EQ(formatSearchAddress(0x12, 0xFF0000), QStringLiteral("0X000012"));
+    EXPECT_EQ(formatSearchAddress(0xC000, 0xC000), QStringLiteral("0xC000"));
+    EXPECT_EQ(formatSearchAddress(0xDFFF, 0xC000), QStringLiteral("0xDFFF"));
+    EXPECT_EQ(formatSearchAddress(0xFF0100, 0xFF0000), QStringLiteral("0xFF0100"));
+    EXPECT_EQ(formatSearchAddress(0x12, 0xFF0000), QStringLiteral("0x000012"));
 }
 
 TEST_F(CheatSearchDialogTest, NewSearchesAndFiltersSendTheirRequests)
@@ -154,10 +154,10 @@ TEST_F(CheatSearchDialogTest, NewSearchesAndFiltersSendTheirRequests)
     EXPECT_EQ(status(), QStringLiteral("Найдено: 1000 · показаны первые 256"));
     EXPECT_FALSE(statusIsError());
     EXPECT_EQ(table()->rowCount(), 256);
-    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("0XFF0000"));
-    EXPECT_EQ(child<QLabel>("cheatSearchScope")->text(), QStringLiteral("Область RAM: 0XFF0000"));
+    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("0xFF0000"));
+    EXPECT_EQ(child<QLabel>("cheatSearchScope")->text(), QStringLiteral("Область RAM: 0xFF0000"));
     EXPECT_EQ(child<QLineEdit>("cheatSearchDesiredValue")->text(), QStringLiteral("9"));
-    EXPECT_EQ(child<QLineEdit>("cheatSearchDescription")->text(), QStringLiteral("RAM 0XFF0000"));
+    EXPECT_EQ(child<QLineEdit>("cheatSearchDescription")->text(), QStringLiteral("RAM 0xFF0000"));
     EXPECT_TRUE(child<QPushButton>("cheatSearchAdd")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("cheatSearchWatch")->isEnabled()) << "no watch domain";
 
@@ -186,13 +186,13 @@ TEST_F(CheatSearchDialogTest, EightBitAddressesAndEmptyResults)
 {
     searchAndAnswer(answer(12, 0xC000, false, 1, rows(0xDFF4, 12), 3));
     EXPECT_EQ(status(), QStringLiteral("Найдено: 12"));
-    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("0XDFF4"));
-    EXPECT_EQ(table()->item(11, 0)->text(), QStringLiteral("0XDFFF"));
-    EXPECT_EQ(child<QLabel>("cheatSearchScope")->text(), QStringLiteral("Область RAM: 0XC000"));
+    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("0xDFF4"));
+    EXPECT_EQ(table()->item(11, 0)->text(), QStringLiteral("0xDFFF"));
+    EXPECT_EQ(child<QLabel>("cheatSearchScope")->text(), QStringLiteral("Область RAM: 0xC000"));
     EXPECT_TRUE(child<QPushButton>("cheatSearchWatch")->isEnabled());
 
     table()->setCurrentCell(11, 0);
-    EXPECT_EQ(child<QLineEdit>("cheatSearchDescription")->text(), QStringLiteral("RAM 0XDFFF"));
+    EXPECT_EQ(child<QLineEdit>("cheatSearchDescription")->text(), QStringLiteral("RAM 0xDFFF"));
     child<QLineEdit>("cheatSearchDescription")->setText(QStringLiteral("  Жизни  "));
     child<QPushButton>("cheatSearchWatch")->click();
     ASSERT_EQ(watches.size(), 1);
@@ -225,7 +225,7 @@ TEST_F(CheatSearchDialogTest, UnreadableAnswersChangeNothing)
         child<QPushButton>("cheatSearchFilter")->click();
         dialog->handleResults(requests.back().id, reply);
         EXPECT_EQ(status(), QStringLiteral("Не удалось прочитать результаты поиска.")) << reply.toStdString();
-        EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("0XFF0010"));
+        EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("0xFF0010"));
         EXPECT_TRUE(child<QPushButton>("cheatSearchNew")->isEnabled());
     }
 }
@@ -240,7 +240,7 @@ TEST_F(CheatSearchDialogTest, AFoundAddressIsSavedAndConfirmedByTheList)
 
     child<QLineEdit>("cheatSearchDesiredValue")->setText(QStringLiteral("9"));
     child<QPushButton>("cheatSearchAdd")->click();
-    const CheatEntry expected {QStringLiteral("FF0002:0009"), QStringLiteral("RAM 0XFF0003"), true};
+    const CheatEntry expected {QStringLiteral("FF0002:0009"), QStringLiteral("RAM 0xFF0003"), true};
     ASSERT_EQ(saved, CheatList {expected});
     EXPECT_EQ(status(), QStringLiteral("Применение чита…"));
     dialog->setCheats({});

@@ -166,7 +166,7 @@ TEST_F(CheatSearchScreen, TheLivesByteIsFoundFrozenAndListed)
         return int(QDialog::Rejected);
     };
     menuAction(*window, QStringLiteral("Коды / Game Genie…"))->trigger();
-    EXPECT_EQ(listed, (CheatList {{QStringLiteral("FF0003:0009"), QStringLiteral("RAM 0XFF0002"), true}}));
+    EXPECT_EQ(listed, (CheatList {{QStringLiteral("FF0003:0009"), QStringLiteral("RAM 0xFF0002"), true}}));
 
     QPointer<CheatSearchDialog> guard(dialog);
     emit session.achievementsHardcoreChanged(true);

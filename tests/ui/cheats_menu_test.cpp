@@ -140,7 +140,7 @@ TEST_F(CheatsMenuTest, TheSearchWindowTalksToTheSessionAndClosesUnderHardcore)
     dialog->findChild<QLineEdit*>(QStringLiteral("cheatSearchDesiredValue"))->setText(QStringLiteral("9"));
     dialog->findChild<QPushButton*>(QStringLiteral("cheatSearchAdd"))->click();
     ASSERT_EQ(port.postedCheats.size(), 1);
-    const CheatList merged {kA, {QStringLiteral("FF0002:0009"), QStringLiteral("RAM 0XFF0003"), true}};
+    const CheatList merged {kA, {QStringLiteral("FF0002:0009"), QStringLiteral("RAM 0xFF0003"), true}};
     EXPECT_EQ(port.postedCheats.first(), merged);
     emit emulation.cheatsChanged(merged, 0, true, kHelp);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cheatSearchStatus"))->text(), QStringLiteral("Чит сохранён."));

@@ -298,28 +298,34 @@ TEST_F(MainWindowTest, OpenAndQuitKeysWorkInFullScreenWithoutTheMenuBar)
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST_F(MainWindowTest, EscapeTogglesTheMenuBarOnlyInFullScreen)
+TEST_F(MainWindowTest, EscapeLeavesFullScreenAsTheFullScreenKeyDoes)
 {
     MainWindow& w = createWindow();
     w.show();
+    QAction* entry = action(QStringLiteral("Полный экран"));
+    ASSERT_NE(entry, nullptr);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&w, &escape);
+    EXPECT_FALSE(w.isFullScreen());
     EXPECT_TRUE(w.isMenuBarVisible());
 
     w.setFullScreen(true);
     EXPECT_TRUE(w.isFullScreen());
+    EXPECT_TRUE(entry->isChecked());
     EXPECT_FALSE(w.isMenuBarVisible());
     QApplication::sendEvent(&w, &escape);
+    EXPECT_FALSE(w.isFullScreen());
+    EXPECT_FALSE(entry->isChecked());
     EXPECT_TRUE(w.isMenuBarVisible());
-    QApplication::sendEvent(&w, &escape);
-    EXPECT_FALSE(w.isMenuBarVisible());
 
+    w.setFullScreen(true);
     QKeyEvent altShiftReturn(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier);
     QApplication::sendEvent(&w, &altShiftReturn);
     EXPECT_TRUE(w.isFullScreen());
     QKeyEvent altEnter(QEvent::KeyPress, Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
     QApplication::sendEvent(&w, &altEnter);
     EXPECT_FALSE(w.isFullScreen());
+    EXPECT_FALSE(entry->isChecked());
     EXPECT_TRUE(w.isMenuBarVisible());
 }
 
