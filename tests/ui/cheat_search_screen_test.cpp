@@ -74,11 +74,20 @@ protected:
     }
 
     // X is B of the first player; each press costs the game a life.
+    // A press that reaches the view before the window's input pass has let
+    // the keyboard drive the game is dropped, as a real one would be; a
+    // loaded machine can delay that pass, so an unseen press is made again.
     void pressB()
     {
-        focusGame();
-        QTest::keyPress(view, Qt::Key_X);
-        ASSERT_TRUE(waitFor([&] { return drawnPadBit(lastFrame, 0, 0); }));
+        bool seen = false;
+        for (int attempt = 0; attempt < 3 && !seen; ++attempt) {
+            focusGame();
+            QTest::keyPress(view, Qt::Key_X);
+            seen = waitFor([&] { return drawnPadBit(lastFrame, 0, 0); }, 3000);
+            if (!seen)
+                QTest::keyRelease(view, Qt::Key_X);
+        }
+        ASSERT_TRUE(seen);
         QTest::keyRelease(view, Qt::Key_X);
         ASSERT_TRUE(waitFor([&] { return !drawnPadBit(lastFrame, 0, 0); }));
         runFrames(2);
