@@ -4,22 +4,36 @@
 
 #include <memory>
 
-// One request a running script makes of the session (pause, reset, saves,
-// frame requests, memory and register writes, movie actions).
+// One machine action a running script asked for, queued by the script host
+// and carried out by the session after the script's call has returned.
 struct ScriptControl {
-    qint32 kind = 0;
-    qint64 scriptId = 0;
-    // The run number of the requesting script; 0 for a control the session
-    // builds itself.
-    qint64 requestId = 0;
-    quint8 flag = 0;
-    std::shared_ptr<const QByteArray> saveBlob;
-    qint32 console = 0;
-    qint32 domain = 0;
-    qint32 offset = 0;
-    qint32 registerValue = 0;
-    QByteArray bytes;
+    enum Kind : qint32 {
+        Pause = 0,
+        Reset = 1,
+        RestoreSave = 2,
+        FrameAdvance = 3,
+        MemoryWrite = 4,
+        RegisterWrite = 5,
+        MovieAction = 6,
+    };
+
+    qint32 kind = Pause;
+    quint64 scriptId = 0;
+    // The serial of the requesting script instance; 0 for a control the
+    // session builds itself.
+    quint64 serial = 0;
+    // Pause: true pauses, false resumes. Reset: true for a hard reset.
+    bool flag = false;
+    // Restore: the temporary save.
+    std::shared_ptr<const QByteArray> payload;
+    quint32 console = 0;
+    // Memory write: the domain id; register write: the CPU id.
+    quint32 target = 0;
+    quint32 offset = 0;
+    quint32 value = 0;
+    // Memory write: the bytes; movie action: the movie file name.
+    QByteArray data;
     QByteArray registerName;
-    quint64 stateGeneration = 0;
-    qint32 movieAction = 0;
+    quint64 requestGeneration = 0;
+    qint32 movieAction = 4;
 };

@@ -1,24 +1,304 @@
 #include "scripting/script_host.h"
 
-void ScriptHost::finishFrameRequests(bool advanceGeneration, quint64 requestId)
+#include "core/core_host.h"
+#include "scripting/script_calls.h"
+#include "scripting/script_command.h"
+#include "scripting/script_library.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <algorithm>
+
+void ScriptRuntime::clearCaches()
 {
-    Q_UNUSED(advanceGeneration);
-    Q_UNUSED(requestId);
+    for (ScriptConsoleHardware& console : hardware.consoles)
+        console.domainsFresh = false;
+    hardware.portDevicesFresh = false;
 }
 
-bool ScriptHost::checkHardwareUnchanged(const CoreHost& coreHost) const
+ScriptHost::ScriptHost()
+    : m_probe(ScriptHardwareProbe::ofCore())
 {
-    Q_UNUSED(coreHost);
-    return true;
+    m_controls.reserve(size_t(kMaxControls));
+    m_messages.reserve(kMaxMessages);
 }
 
-// No script queues events yet.
-void ScriptHost::dispatchPendingEvents()
+ScriptHost::~ScriptHost()
 {
+    m_runtime.reset();
+}
+
+void ScriptHost::applyContext(ScriptContext context)
+{
+    setContext(context.inputOverridesAllowed, context.machineControlAllowed, context.saveObjectsAllowed,
+               context.memoryWritesAllowed, context.accessHooksAllowed);
+    m_context.captureState = std::move(context.captureState);
+    m_context.movieStatus = std::move(context.movieStatus);
+    m_context.movieCheck = std::move(context.movieCheck);
+}
+
+void ScriptHost::setContext(bool inputOverrides, bool machineControl, bool saveObjects, bool memoryWrites,
+                            bool accessHooks)
+{
+    if (m_context.inputOverridesAllowed && !inputOverrides && m_runtime) {
+        for (const auto& script : m_runtime->scripts)
+            script->clearInputOverrides();
+    }
+    if (m_context.accessHooksAllowed != accessHooks && hookCount > 0)
+        ++hookGeneration;
+    m_context.inputOverridesAllowed = inputOverrides;
+    m_context.machineControlAllowed = machineControl;
+    m_context.saveObjectsAllowed = saveObjects;
+    m_context.memoryWritesAllowed = memoryWrites;
+    m_context.accessHooksAllowed = accessHooks;
+}
+
+void ScriptHost::postMessage(ScriptMessage message)
+{
+    appendBoundedMessage(m_messages, std::move(message), kMaxMessages, true);
+}
+
+QList<ScriptMessage> ScriptHost::takeMessages()
+{
+    return std::exchange(m_messages, {});
+}
+
+ScriptInstance* ScriptHost::findScript(quint64 scriptId, quint64 serial) const
+{
+    if (!m_runtime)
+        return nullptr;
+    for (const auto& script : m_runtime->scripts) {
+        if (script->scriptId == scriptId && (serial == 0 || script->serial == serial))
+            return script.get();
+    }
+    return nullptr;
+}
+
+void ScriptHost::dropEmptyRuntime()
+{
+    if (m_runtime && m_runtime->scripts.empty())
+        m_runtime.reset();
+}
+
+void ScriptHost::removeScript(ScriptInstance* script)
+{
+    if (!m_runtime)
+        return;
+    std::erase_if(m_runtime->scripts, [script](const auto& held) { return held.get() == script; });
+    dropEmptyRuntime();
+}
+
+void ScriptHost::removeFailed(std::vector<ScriptInstance*>& failed)
+{
+    for (ScriptInstance* script : failed)
+        removeScript(script);
+    failed.clear();
 }
 
 void ScriptHost::stopAll(const QString& reason)
 {
-    Q_UNUSED(reason);
-    m_activeScripts = 0;
+    if (!m_runtime)
+        return;
+    for (const auto& script : m_runtime->scripts)
+        script->postMessage(ScriptMessage::Stopped, reason);
+    m_runtime.reset();
+}
+
+bool ScriptHost::checkHardwareUnchanged(CoreHost& coreHost) const
+{
+    if (!hasActiveScripts())
+        return true;
+    return sameScriptHardware(m_runtime->hardware, m_probe.capture(coreHost));
+}
+
+void ScriptHost::failStart(const ScriptCommand& command, const QString& text)
+{
+    if (ScriptInstance* previous = findScript(quint64(command.scriptId)))
+        removeScript(previous);
+    postMessage({quint64(command.scriptId), command.path.left(4096), ScriptMessage::Error, text, 0});
+    dropEmptyRuntime();
+}
+
+bool ScriptHost::checkStartLimits(const ScriptCommand& command, bool replacing, QString* error) const
+{
+    if (m_runtime->hardware.consoleCount == 0) {
+        *error = QStringLiteral("No game is loaded");
+        return false;
+    }
+    if (!replacing && m_runtime->scripts.size() >= size_t(kMaxScripts)) {
+        *error = QStringLiteral("Too many active scripts");
+        return false;
+    }
+    if (command.source.size() > kMaxSourceBytes || command.images.size() > kMaxImages) {
+        *error = QStringLiteral("Script source or image count exceeds its limit");
+        return false;
+    }
+    qint64 total = 0;
+    for (auto it = command.images.cbegin(); it != command.images.cend(); ++it) {
+        const QImage& image = it.value();
+        total += image.isNull() ? 0 : qint64(image.sizeInBytes());
+        if (it.key().isEmpty() || it.key().toUtf8().size() > 128 || image.isNull() || image.width() > 1024
+            || image.height() > 1024 || image.devicePixelRatio() != 1.0 || total > kMaxImageBytes) {
+            *error = QStringLiteral("Prepared images exceed their limits");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The source without a byte order mark and without a "#!" first line (its
+// line feed stays, so line numbers hold).
+static QByteArray scriptSourceBytes(const QByteArray& source)
+{
+    QByteArray bytes = source;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    if (bytes.startsWith("#!")) {
+        const qsizetype feed = bytes.indexOf('\n');
+        bytes = feed < 0 ? QByteArray() : bytes.mid(feed);
+    }
+    return bytes;
+}
+
+void ScriptHost::startScript(const ScriptCommand& command, CoreHost& coreHost)
+{
+    if (command.kind == ScriptCommand::StopAll) {
+        stopAll(QString());
+        return;
+    }
+    if (command.scriptId == 0)
+        return;
+    if (!m_runtime) {
+        if (command.kind == ScriptCommand::Stop) {
+            postMessage({quint64(command.scriptId), command.path.left(4096), ScriptMessage::Stopped, {}, 0});
+            return;
+        }
+        m_runtime = std::make_unique<ScriptRuntime>();
+        m_runtime->hardware = m_probe.capture(coreHost);
+    }
+    ScriptInstance* running = findScript(quint64(command.scriptId));
+    if (command.kind == ScriptCommand::Stop) {
+        if (running) {
+            running->postMessage(ScriptMessage::Stopped, QString());
+            removeScript(running);
+        } else {
+            postMessage({quint64(command.scriptId), command.path.left(4096), ScriptMessage::Stopped, {}, 0});
+        }
+        dropEmptyRuntime();
+        return;
+    }
+    QString error;
+    if (!checkStartLimits(command, running != nullptr, &error)) {
+        failStart(command, error);
+        return;
+    }
+    qsizetype place = -1;
+    if (running) {
+        const auto it = std::find_if(m_runtime->scripts.begin(), m_runtime->scripts.end(),
+                                     [running](const auto& held) { return held.get() == running; });
+        place = it - m_runtime->scripts.begin();
+        m_runtime->scripts.erase(it);
+    }
+    m_runtime->clearCaches();
+    auto script = std::make_unique<ScriptInstance>(*this, command, ++m_lastSerial);
+    if (!script->createState()) {
+        script->postMessage(ScriptMessage::Error, QStringLiteral("Unable to create Lua environment"));
+        dropEmptyRuntime();
+        return;
+    }
+    runStartedScript(std::move(script), scriptSourceBytes(command.source), coreHost, place);
+}
+
+void ScriptHost::runStartedScript(std::unique_ptr<ScriptInstance> script, const QByteArray& source,
+                                  CoreHost& coreHost, qsizetype place)
+{
+    lua_State* state = script->state;
+    script->consoleInstance = 0;
+    script->frameNumber = coreHost.frameCounter;
+    script->coreHost = &coreHost;
+    script->callbackBudget.load(ScriptBudget::kMainChunkInstructions, ScriptBudget::kMainChunkNanoseconds);
+    bool failed = !ScriptCalls::callLoaded(*script, ScriptApiLibrary::open);
+    if (!failed && luaL_loadbufferx(state, source.constData(), size_t(source.size()), "=script", "t") != LUA_OK) {
+        script->reportError(state);
+        failed = true;
+    }
+    if (!failed) {
+        lua_xmove(state, script->coroutine, 1);
+        script->inMainChunk = true;
+        script->callbackBudget.load(ScriptBudget::kMainChunkInstructions, ScriptBudget::kMainChunkNanoseconds);
+        const int status = ScriptCalls::resume(*script);
+        script->inMainChunk = false;
+        if (status == LUA_OK) {
+            luaL_unref(state, LUA_REGISTRYINDEX, script->coroutineRef);
+            script->coroutineRef = LUA_NOREF;
+            script->coroutine = nullptr;
+        } else if (status != LUA_YIELD) {
+            script->reportError(script->coroutine);
+            failed = true;
+        }
+    }
+    script->coreHost = nullptr;
+    script->runtime = nullptr;
+    if (failed) {
+        script.reset();
+        dropEmptyRuntime();
+        return;
+    }
+    script->postMessage(ScriptMessage::Running, QString());
+    auto& scripts = m_runtime->scripts;
+    if (place >= 0 && place <= qsizetype(scripts.size()))
+        scripts.insert(scripts.begin() + place, std::move(script));
+    else
+        scripts.push_back(std::move(script));
+}
+
+bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, MovieInput* input)
+{
+    script.eventKind = kind;
+    script.frameNumber = frame;
+    script.consoleInstance = instance;
+    script.frameInput = input;
+    if (kind == FrameEvent)
+        script.capturedAtBoundary = false;
+    const bool waiting = kind == FrameEvent && script.coroutine && script.serial != movieOperationOwner;
+    if (script.handlers[size_t(kind)] != LUA_NOREF && !ScriptCalls::callHandler(script, callEventHandler)) {
+        script.frameInput = nullptr;
+        return true;
+    }
+    if (!waiting) {
+        script.frameInput = nullptr;
+        return false;
+    }
+    script.callbackBudget.load(ScriptBudget::kHandlerInstructions, ScriptBudget::kHandlerNanoseconds);
+    const int status = ScriptCalls::resume(script);
+    script.runtime = nullptr;
+    script.frameInput = nullptr;
+    if (status == LUA_OK) {
+        luaL_unref(script.state, LUA_REGISTRYINDEX, script.coroutineRef);
+        script.coroutineRef = LUA_NOREF;
+        script.coroutine = nullptr;
+        return false;
+    }
+    if (status == LUA_YIELD)
+        return false;
+    script.reportError(script.coroutine);
+    return true;
+}
+
+void ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance)
+{
+    if (!hasActiveScripts())
+        return;
+    m_runtime->clearCaches();
+    std::array<ScriptInstance*, kMaxScripts> failed {};
+    size_t failures = 0;
+    for (const auto& script : m_runtime->scripts) {
+        script->coreHost = &coreHost;
+        if (runEventStep(*script, kind, frame, instance, nullptr) && failures < failed.size())
+            failed[failures++] = script.get();
+        script->coreHost = nullptr;
+    }
+    for (size_t i = 0; i < failures; ++i)
+        removeScript(failed[i]);
 }

@@ -1,49 +1,152 @@
 #pragma once
 
+#include "scripting/script_control.h"
+#include "scripting/script_hardware.h"
+#include "scripting/script_instance.h"
+#include "scripting/script_message.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
-class CoreHost;
+#include <functional>
+#include <memory>
+#include <vector>
 
-// Runs the user's Lua scripts on the emulation thread. The session asks it
-// whether scripts run before it prepares them for a command.
+class CoreHost;
+struct ScriptCommand;
+
+// The permissions and session callbacks the host works under.
+struct ScriptContext {
+    bool inputOverridesAllowed = false;
+    bool machineControlAllowed = false;
+    bool saveObjectsAllowed = false;
+    bool memoryWritesAllowed = false;
+    bool accessHooksAllowed = false;
+    std::function<QByteArray(qint64, QString*)> captureState;
+    std::function<QByteArray()> movieStatus;
+    std::function<QString(qint32)> movieCheck;
+};
+
+// The running scripts and the hardware they were started against. Exists
+// exactly while at least one script runs.
+struct ScriptRuntime {
+    ScriptHardwareSnapshot hardware;
+    std::vector<std::unique_ptr<ScriptInstance>> scripts;
+
+    void clearCaches();
+};
+
+// Runs up to eight user Lua scripts on the emulation thread, each in its own
+// sandboxed state under budgets. The session hands it commands and calls it
+// at fixed points of every pass; it queues what the scripts ask of the
+// machine and collects their messages.
 class ScriptHost {
 public:
-    ScriptHost() = default;
+    static constexpr int kMaxScripts = 8;
+    static constexpr qsizetype kMaxMessages = 128;
+    static constexpr qsizetype kMaxControls = 32;
+    static constexpr qsizetype kMaxSourceBytes = 0x40000;
+    static constexpr int kMaxImages = 16;
+    static constexpr qint64 kMaxImageBytes = 0x800000;
+    static constexpr qint64 kMaxHostHooks = 128;
+
+    ScriptHost();
+    ~ScriptHost();
 
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
 
-    bool hasActiveScripts() const { return m_activeScripts > 0; }
+    void applyContext(ScriptContext context);
+    void setContext(bool inputOverrides, bool machineControl, bool saveObjects, bool memoryWrites, bool accessHooks);
+    const ScriptContext& context() const { return m_context; }
+    void setHardwareProbe(ScriptHardwareProbe probe) { m_probe = std::move(probe); }
 
-    // Discards queued controls, advances the state generation when asked and
-    // stops every script waiting in a frame advance other than the one run
-    // with requestId.
-    void finishFrameRequests(bool advanceGeneration, quint64 requestId);
-
-    // False when the console's debug targets or memory domains differ from
-    // those the scripts started with.
-    bool checkHardwareUnchanged(const CoreHost& coreHost) const;
-
-    // Runs the queued script event handlers within the frame budget.
-    void dispatchPendingEvents();
-
-    // Stops every running script with the reason.
+    // Lifecycle (commands of the scripts window).
+    void startScript(const ScriptCommand& command, CoreHost& coreHost);
     void stopAll(const QString& reason);
+    bool hasActiveScripts() const { return m_runtime && !m_runtime->scripts.empty(); }
+    bool checkHardwareUnchanged(CoreHost& coreHost) const;
+    ScriptInstance* findScript(quint64 scriptId, quint64 serial = 0) const;
+    ScriptRuntime* runtime() const { return m_runtime.get(); }
 
-    // The scripts' timeline values a saved state carries, and their restore
-    // from such a blob (an empty one clears them). No script keeps values
-    // yet: the blob is empty and a restore has nothing to do.
+    void postMessage(ScriptMessage message);
+    QList<ScriptMessage> takeMessages();
+    qsizetype pendingMessageCount() const { return m_messages.size(); }
+
+    // Event passes: one script's step (true when it failed) and the pass
+    // over all scripts, which removes the failed ones.
+    bool runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, MovieInput* input);
+    void collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance);
+    void runBeforeFrame(CoreHost& coreHost, quint64 frame, MovieInput& input);
+    // Panel events; no script defines panels yet.
+    bool dispatchUiEvent() { return false; }
+
+    // Controls the scripts queued, and their fate.
+    std::vector<ScriptControl> takeControls();
+    bool hasControls() const { return !m_controls.empty(); }
+    bool isRequestCurrent(const ScriptControl& control) const;
+    void failRequest(const ScriptControl& control, const QString& text);
+    void failMovieOperation(const ScriptControl& control, const QString& reason);
+    void invalidateSaveRequests();
+    void timelineChanged(bool dropSaves, quint64 keepSerial);
+
+    // Access hooks.
+    std::vector<CpuHookRange> collectCpuHooks() const;
+    void armAccessHooks(CoreHost& coreHost, quint64 frame);
+    void dispatchAccessEvent(const AccessEvent& event);
+    void endAccessHookFrame();
+    bool accessFrameArmed() const { return m_hookFrame.coreHost != nullptr; }
+
+    // The scripts' timeline values a saved state carries; no script keeps
+    // values yet.
+    bool hasTimelineValues() const { return false; }
     QByteArray saveTimeline() const { return {}; }
+    bool isTimelineBlobValid(const QByteArray& blob) const { return blob.isEmpty(); }
     bool restoreTimeline(const QByteArray& blob)
     {
         Q_UNUSED(blob);
         return true;
     }
+    void timelineResetStatus() {}
 
-    // The request id of the script movie operation in flight, 0 when none.
-    quint64 pendingMovieRequestId = 0;
+    // Serial of the script whose movie action the session carries out.
+    quint64 movieOperationOwner = 0;
+    quint64 hookGeneration = 0;
+    quint64 uiGeneration = 0;
+    quint64 annotationGeneration = 0;
+    quint64 uiEpoch = 0;
+    qint64 hookCount = 0;
 
 private:
-    int m_activeScripts = 0;
+    friend class ScriptInstance;
+    friend struct ScriptCalls;
+
+    struct HookFrame {
+        CoreHost* coreHost = nullptr;
+        quint64 frame = 0;
+        qint32 calls = 0;
+        qint32 armedScripts = 0;
+        qint64 nanoseconds = 0;
+        bool failed = false;
+    };
+
+    void failStart(const ScriptCommand& command, const QString& text);
+    bool checkStartLimits(const ScriptCommand& command, bool replacing, QString* error) const;
+    void runStartedScript(std::unique_ptr<ScriptInstance> script, const QByteArray& source, CoreHost& coreHost,
+                          qsizetype place);
+    void removeScript(ScriptInstance* script);
+    void removeFailed(std::vector<ScriptInstance*>& failed);
+    void dropEmptyRuntime();
+    void callHook(ScriptInstance& script, const AccessHook& hook, const AccessEvent& event);
+    void mergeOverrides(ScriptInstance& script, CoreHost& coreHost, MovieInput& input, bool picoLoaded);
+
+    ScriptContext m_context;
+    ScriptHardwareProbe m_probe;
+    std::vector<ScriptControl> m_controls;
+    QList<ScriptMessage> m_messages;
+    quint64 m_lastSerial = 0;
+    quint64 m_requestGeneration = 0;
+    HookFrame m_hookFrame;
+    std::unique_ptr<ScriptRuntime> m_runtime;
 };

@@ -266,7 +266,7 @@ void SessionRunLoop::prepareScriptHost(const SessionCommand& command)
     if (failing || CommandKindSets::scriptFinishing.contains(command.kind)) {
         if (pendingMovieOperation.pending && !pendingMovieOperation.isSave)
             pendingMovieOperation.contextGeneration = 0;
-        scriptHost.finishFrameRequests(failing, 0);
+        scriptHost.timelineChanged(failing, 0);
     }
     scriptBridge.publish();
 }

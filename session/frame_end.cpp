@@ -19,7 +19,7 @@ void SessionRunLoop::finishFrame()
     frameCompletion.active = false;
     const FrameCompletion completion = frameCompletion;
 
-    scriptHost.dispatchPendingEvents();
+    scriptHost.endAccessHookFrame();
     if (completion.singleStep) {
         finishSingleStep();
         return;

@@ -134,7 +134,7 @@ bool SessionRunLoop::startMovieSave(const ScriptControl& request, QString* error
     movieFilePool->start([task] { (*task)(); });
     publishMovieFileOperationState();
     if (detached)
-        finishMovieStop(false, request.requestId);
+        finishMovieStop(false, request.serial);
     if (error)
         *error = message;
     return message.isEmpty();
@@ -162,7 +162,7 @@ void SessionRunLoop::applyMovieSaveResult(const MovieFileResult& result)
 {
     if (!result.error.isEmpty()) {
         lastMovieError = result.error;
-        if (userStopInFlight || pendingMovieOperation.request.requestId == 0)
+        if (userStopInFlight || pendingMovieOperation.request.serial == 0)
             emit session.errorOccurred(result.error);
     } else {
         heldRecording = HeldRecording();

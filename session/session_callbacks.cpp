@@ -66,7 +66,7 @@ void SessionRunLoop::publishMovieStatus(bool force)
 
 void SessionRunLoop::refreshAfterMovieChange(quint64 requestId)
 {
-    scriptHost.finishFrameRequests(true, requestId);
+    scriptHost.timelineChanged(true, requestId);
     scriptBridge.publish();
     emit session.movieHardwareChanged(movieSession.controllerTopology());
     publishMovieStatus(true);

@@ -231,7 +231,7 @@ bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
         coreHost.endVideoSuppression();
     if (!restored)
         return failRewindStep();
-    scriptHost.finishFrameRequests(false, 0);
+    scriptHost.timelineChanged(false, 0);
     ++stateEpoch;
     if (!pictureGood)
         return failRewindStep();

@@ -87,7 +87,7 @@ void SessionRunLoop::tearDown()
     settleMoviesAtExit();
     achievements->unloadGame();
     rollbackSession->reset();
-    scriptHost.dispatchPendingEvents();
+    scriptHost.endAccessHookFrame();
     scriptHost.stopAll(QString());
     // Writes the save RAM before the core lets the game go; a write that
     // fails goes out once, as the console's notification.

@@ -101,7 +101,7 @@ void SessionRunLoop::startTasProjectFresh()
         publishCurrentFrame();
     publishRunTimer(true);
     inputReset();
-    scriptHost.finishFrameRequests(true, 0);
+    scriptHost.timelineChanged(true, 0);
     publishMovieStatus(true);
     emit session.movieHardwareChanged(movieSession.controllerTopology());
     publishControllerNotices();

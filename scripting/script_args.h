@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <string_view>
+
+struct lua_State;
+
+// Argument checks shared by the script API functions; each raises a Lua
+// argument error on misuse.
+std::string_view checkStringLength(lua_State* state, int index, size_t maximum);
+quint32 checkUnsigned32(lua_State* state, int index);
