@@ -5,6 +5,7 @@
 #include "core/controller_types.h"
 #include "core/core_api_table.h"
 #include "core/core_host_types.h"
+#include "core/core_inspection.h"
 #include "core/debugger_hooks.h"
 #include "core/disc_drive.h"
 #include "core/frame_image_pool.h"
@@ -348,6 +349,7 @@ public:
     AchievementMemory& achievements() { return m_achievements; }
     DebuggerHooks& debugger() { return m_debugger; }
     DiscDrive& discDrive() { return m_discDrive; }
+    CoreInspection& inspection() { return m_inspection; }
     const DiscDrive& discDrive() const { return m_discDrive; }
     MoviePlayback& movie() { return m_movie; }
     RecordingFrames& recordingFrames() { return m_recordingFrames; }
@@ -624,6 +626,7 @@ private:
     AchievementMemory m_achievements {*this};
     DebuggerHooks m_debugger {*this};
     DiscDrive m_discDrive {*this};
+    CoreInspection m_inspection {*this};
     MoviePlayback m_movie {*this};
     RecordingFrames m_recordingFrames {*this};
     StateFiles m_stateFiles {*this};
