@@ -1,10 +1,13 @@
 #include "scripting/script_hardware.h"
 
 #include "core/core_host.h"
+#include "core/core_inspection.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 const ScriptCpu* ScriptHardwareSnapshot::findCpu(quint32 console, quint32 cpuId) const
 {
@@ -31,17 +34,24 @@ void readInspectionIdentity(ScriptConsoleHardware& console)
     console.consoleName = QString::fromLatin1(record + 32, qsizetype(strnlen(record + 32, 48)));
 }
 
-// Without the core's inspection functions the consoles are counted from the
-// loaded game and carry empty records and no CPUs.
 ScriptHardwareSnapshot captureScriptHardware(CoreHost& coreHost)
 {
     ScriptHardwareSnapshot snapshot;
     snapshot.gamePath = coreHost.gamePath;
     snapshot.gameFileName = coreHost.displayFileName;
-    snapshot.consoleCount = coreHost.gameLoaded ? (coreHost.peer && coreHost.peer->gameLoaded ? 2 : 1) : 0;
+    CoreInspection& inspection = coreHost.inspection();
+    snapshot.consoleCount = quint32(std::clamp(inspection.debugConsoleCount(), 0, 2));
+    auto record = std::make_unique<InspectInfoRecord>();
     for (quint32 i = 0; i < snapshot.consoleCount; ++i) {
-        readInspectionIdentity(snapshot.consoles[i]);
-        snapshot.consoles[i].domainsFresh = true;
+        ScriptConsoleHardware& console = snapshot.consoles[i];
+        *record = InspectInfoRecord();
+        if (!inspection.readInspectInfo(i, *record))
+            *record = InspectInfoRecord();
+        console.inspection = QByteArray(reinterpret_cast<const char*>(record.get()), sizeof(InspectInfoRecord));
+        readInspectionIdentity(console);
+        for (const DebugTargetRecord& cpu : inspection.debugCpuList(i))
+            console.cpus.append({cpu.id, cpu.addressBits, cpu.capabilities & 7u});
+        console.domainsFresh = true;
     }
     return snapshot;
 }

@@ -134,5 +134,5 @@ void SessionRunLoop::executeDebugCommand(SessionCommand& command)
 // A Lua script command.
 void SessionRunLoop::executeScriptCommand(SessionCommand& command)
 {
-    Q_UNUSED(command);
+    scriptBridge.executeCommand(command);
 }

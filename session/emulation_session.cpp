@@ -1,5 +1,7 @@
 #include "session/emulation_session.h"
 
+#include "scripting/script_locale.h"
+
 #include "session/session_run_loop.h"
 
 #include <QDeadlineTimer>
@@ -43,12 +45,21 @@ void EmulationSession::stop()
         wait(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
+// Lua's number texts and string comparison follow the thread's locale.
 void EmulationSession::run()
 {
+    const ScriptLocaleScope locale;
     SessionRunLoop loop(*this);
     while (!stopRequested.load())
         loop.runPass();
     loop.tearDown();
+}
+
+QList<ScriptMessage> EmulationSession::takeScripts()
+{
+    const QMutexLocker locker(&scriptResultsLock);
+    scriptMessagesWaiting = false;
+    return std::exchange(scriptMessages, {});
 }
 
 PortInputSnapshot EmulationSession::takeInputDisplay()

@@ -5,6 +5,7 @@
 #include "cheats/cheat_entry.h"
 #include "media/rom_archive.h"
 #include "recording/tas_view_state.h"
+#include "scripting/script_message.h"
 #include "scripting/script_ui_event.h"
 #include "session/console_profile.h"
 #include "session/console_queries.h"
@@ -172,6 +173,10 @@ public:
     bool postScriptCommand(const ScriptCommand& command);
     bool postTasCommand(const TasCommand& command);
     bool postScriptUiEvent(const ScriptUiEvent& event);
+    // The scripts' status and log messages since the last call.
+    QList<ScriptMessage> takeScripts();
+    // Counted up whenever scripts were stopped or their context changed.
+    quint64 scriptsContextCounter() const { return scriptContextGeneration.load(); }
 
     // Held input and the settings the run loop reads every pass. Callable
     // from any thread; a value overwritten before the run loop reads it is
@@ -330,6 +335,8 @@ private:
     std::deque<ScriptUiEvent> scriptUiEvents;
     std::atomic<quint8> scriptUiEventsPending {0};
     std::atomic<quint64> scriptContextGeneration {1};
+    QList<ScriptMessage> scriptMessages;
+    bool scriptMessagesWaiting = false;
     std::atomic<quint8> movieRecording {0};
     std::atomic<quint8> heldRecordingPresent {0};
     std::atomic<quint8> movieOperationPending {0};

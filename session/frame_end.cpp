@@ -20,6 +20,7 @@ void SessionRunLoop::finishFrame()
     const FrameCompletion completion = frameCompletion;
 
     scriptHost.endAccessHookFrame();
+    scriptBridge.trimFrameRequests();
     if (completion.singleStep) {
         finishSingleStep();
         return;
@@ -64,6 +65,7 @@ void SessionRunLoop::finishFrameBookkeeping()
     else
         movieSession.advanceFrame();
     pauseAtMovieEnd(!finishedBefore && movieSession.mode == MovieSession::Finished);
+    scriptBridge.afterFrame();
 }
 
 // Opening or closing the tray of a disc game forgets the rewind history.

@@ -89,14 +89,18 @@ bool SessionRunLoop::prepareFrameInput()
     if (networkMode != 0)
         return synchronizeNetworkInput();
     QString error;
+    MovieInput live = movieInputOf(frameInput);
+    if (!tasController.projectOpen())
+        scriptBridge.runInputPass(live);
     const bool accepted = tasController.projectOpen()
         ? tasController.recordFrameInput(frameInput, &error, frameRecord)
-        : movieSession.processFrameInput(movieInputOf(frameInput), error, &frameRecord);
+        : movieSession.processFrameInput(live, error, &frameRecord);
     if (!accepted) {
         refusedFrameInput(error);
         return false;
     }
     consumePointerMotion(frameInput);
+    scriptBridge.armFrameHooks();
     if (inputDisplayEnabled)
         inputSnapshot = coreHost.portInputSnapshot(true);
     return true;

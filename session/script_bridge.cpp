@@ -1,22 +1,74 @@
 #include "session/script_bridge.h"
 
+#include "app/data_directories.h"
 #include "app/text_lookup.h"
+#include "core/core_inspection.h"
+#include "scripting/script_command.h"
+#include "scripting/script_message.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
+
+#include <QDir>
+#include <QMutexLocker>
+
+namespace {
+
+QString unavailableText()
+{
+    return translateText(QStringLiteral("Lua недоступен в Hardcore и при экспорте видео."));
+}
+
+QString changedGameText()
+{
+    return translateText(QStringLiteral("Скрипты остановлены: игра или оборудование изменились."));
+}
+
+} // namespace
 
 ScriptBridge::ScriptBridge(SessionRunLoop& loop)
     : m_loop(loop)
 {
+    m_frameRequests.reserve(kMaxFrameRequests);
 }
 
-// The script host collects no messages, annotations or panels yet.
+bool ScriptBridge::scriptingUnavailable() const
+{
+    return m_loop.hardcoreActive || m_loop.videoExportActive;
+}
+
 void ScriptBridge::publish()
 {
+    EmulationSession& session = m_loop.session;
+    if (!m_loop.scriptHost.hasActiveScripts() && session.scriptUiEventsPending.load() != 0) {
+        const QMutexLocker locker(&session.scriptResultsLock);
+        session.scriptUiEvents.clear();
+        session.scriptUiEventsPending.store(0);
+    }
+    if (m_loop.scriptHost.pendingMessageCount() == 0)
+        return;
+    const QList<ScriptMessage> messages = m_loop.scriptHost.takeMessages();
+    bool signal = false;
+    {
+        const QMutexLocker locker(&session.scriptResultsLock);
+        for (const ScriptMessage& message : messages)
+            appendBoundedMessage(session.scriptMessages, message, kMaxSessionMessages, false);
+        signal = !std::exchange(session.scriptMessagesWaiting, true);
+    }
+    if (signal)
+        emit session.scriptsReady();
+}
+
+void ScriptBridge::removeCpuHooks()
+{
+    m_loop.coreHost.inspection().setCpuAccessHook({}, nullptr, nullptr);
 }
 
 void ScriptBridge::stopScripts(const QString& reason)
 {
+    removeCpuHooks();
     m_loop.scriptHost.stopAll(reason);
+    m_installedHookGeneration = m_loop.scriptHost.hookGeneration;
+    m_frameRequests.clear();
     ++m_loop.stateEpoch;
     m_loop.session.scriptContextGeneration.fetch_add(1);
     publish();
@@ -25,7 +77,7 @@ void ScriptBridge::stopScripts(const QString& reason)
 
 void ScriptBridge::stopForChangedGame()
 {
-    stopScripts(translateText(QStringLiteral("Скрипты остановлены: игра или оборудование изменились.")));
+    stopScripts(changedGameText());
 }
 
 void ScriptBridge::stopIfHardwareChanged()
@@ -34,10 +86,171 @@ void ScriptBridge::stopIfHardwareChanged()
         stopForChangedGame();
 }
 
-// The script host has no event handlers yet, so nothing runs and nothing is
-// drawn.
+void ScriptBridge::forwardCpuEvent(void* owner, const CpuAccessEvent& event)
+{
+    static_cast<ScriptHost*>(owner)->dispatchAccessEvent(
+        {qint32(event.console), qint32(event.cpu), qint32(event.kind), event.address, event.value, event.size});
+}
+
+void ScriptBridge::attachCpuHooks()
+{
+    ScriptHost& host = m_loop.scriptHost;
+    if (host.hookGeneration == m_installedHookGeneration)
+        return;
+    const std::vector<CpuHookRange> ranges = host.collectCpuHooks();
+    QList<CpuAccessHookRequest> requests;
+    requests.reserve(qsizetype(ranges.size()));
+    for (const CpuHookRange& range : ranges)
+        requests.append({range.console, range.cpu, range.kind, range.start, range.end});
+    const bool installed = m_loop.coreHost.inspection().setCpuAccessHook(
+        requests, requests.isEmpty() ? nullptr : &ScriptBridge::forwardCpuEvent, &host);
+    m_installedHookGeneration = host.hookGeneration;
+    if (!installed)
+        stopScripts(translateText(QStringLiteral("Не удалось подключить обработчики Lua к процессорам.")));
+}
+
+void ScriptBridge::updateContext()
+{
+    if (m_loop.networkMode != 0 || scriptingUnavailable()) {
+        m_loop.scriptHost.setContext(false, false, false, false, false);
+        return;
+    }
+    const qint32 mode = m_loop.movieSession.mode;
+    const bool noTas = !m_loop.tasController.projectOpen();
+    m_loop.scriptHost.setContext(mode == 0 || mode == 1, noTas, noTas, mode == 0, true);
+}
+
 void ScriptBridge::notifyEvent(int event, bool publishFrame)
 {
-    Q_UNUSED(event);
     Q_UNUSED(publishFrame);
+    ScriptHost& host = m_loop.scriptHost;
+    if (!host.hasActiveScripts())
+        return;
+    if (scriptingUnavailable()) {
+        stopScripts(unavailableText());
+        return;
+    }
+    if (!host.checkHardwareUnchanged(m_loop.coreHost)) {
+        stopForChangedGame();
+        return;
+    }
+    if (event == kResetEvent)
+        host.timelineResetStatus();
+    updateContext();
+    host.collectOverlays(event, m_loop.coreHost, m_loop.coreHost.frameCounter, 0);
+    publish();
+}
+
+void ScriptBridge::afterFrame()
+{
+    ScriptHost& host = m_loop.scriptHost;
+    if (!host.hasActiveScripts())
+        return;
+    if (scriptingUnavailable()) {
+        stopScripts(unavailableText());
+        return;
+    }
+    updateContext();
+    host.collectOverlays(kFrameEvent, m_loop.coreHost, m_loop.coreHost.frameCounter, 0);
+    publish();
+}
+
+void ScriptBridge::postRefusal(const SessionCommand& command, const QString& text)
+{
+    EmulationSession& session = m_loop.session;
+    bool signal = false;
+    {
+        const QMutexLocker locker(&session.scriptResultsLock);
+        if (session.scriptMessages.size() >= kMaxSessionMessages)
+            session.scriptMessages.removeFirst();
+        session.scriptMessages.append(
+            {quint64(command.script->scriptId), command.script->path, ScriptMessage::Error, text, 0});
+        signal = !std::exchange(session.scriptMessagesWaiting, true);
+    }
+    if (signal)
+        emit session.scriptsReady();
+}
+
+void ScriptBridge::executeCommand(const SessionCommand& command)
+{
+    if (!command.script)
+        return;
+    const ScriptCommand& script = *command.script;
+    if (script.kind == ScriptCommand::Start) {
+        if (command.wideArg != m_loop.session.scriptContextGeneration.load())
+            return postRefusal(command, changedGameText());
+        if (scriptingUnavailable())
+            return postRefusal(command, unavailableText());
+        if (!m_loop.coreHost.gameLoaded)
+            return postRefusal(command, translateText(QStringLiteral("Сначала откройте игру.")));
+    }
+    updateContext();
+    ScriptCommand filled = script;
+    if (script.kind == ScriptCommand::Start) {
+        filled.storageRoot = DataDirectories::folderPath(m_loop.coreHost.dataDirectory, QStringLiteral("scripts-data"));
+        const QString scripts = DataDirectories::folderPath(m_loop.coreHost.dataDirectory, QStringLiteral("scripts"));
+        const QString relative = QDir(scripts).relativeFilePath(script.path);
+        if (QDir::isAbsolutePath(script.path) && relative != QLatin1String("..")
+            && !relative.startsWith(QLatin1String("../")))
+            filled.storageIdentity = QStringLiteral("scripts/") + relative;
+    }
+    m_loop.scriptHost.startScript(filled, m_loop.coreHost);
+    publish();
+    notifyEvent(kDrawEvent);
+}
+
+void ScriptBridge::dispatchPanelEvents()
+{
+    publish();
+}
+
+void ScriptBridge::runInputPass(MovieInput& input)
+{
+    ScriptHost& host = m_loop.scriptHost;
+    const qint32 mode = m_loop.movieSession.mode;
+    if (!host.hasActiveScripts() || mode == 2 || mode == 3)
+        return;
+    updateContext();
+    host.runBeforeFrame(m_loop.coreHost, m_loop.coreHost.frameCounter, input);
+    publish();
+}
+
+void ScriptBridge::armFrameHooks()
+{
+    attachCpuHooks();
+    m_loop.scriptHost.armAccessHooks(m_loop.coreHost, m_loop.coreHost.frameCounter + 1);
+}
+
+void ScriptBridge::resyncAfterTasSeek()
+{
+    ScriptHost& host = m_loop.scriptHost;
+    host.timelineChanged(true, 0);
+    host.restoreTimeline(m_loop.tasController.cache().scriptStateAtCurrentFrame());
+    m_frameRequests.clear();
+    ++m_loop.stateEpoch;
+    notifyEvent(kLoadStateEvent);
+    m_loop.session.scriptContextGeneration.fetch_add(1);
+    emit m_loop.session.scriptsContextChanged();
+}
+
+bool ScriptBridge::isScriptRequestCurrent(const ScriptControl& control) const
+{
+    const quint64 pending = m_loop.pendingMovieOperation.pending ? m_loop.pendingMovieOperation.request.serial : 0;
+    return m_loop.scriptHost.isRequestCurrent(control) && (pending == 0 || control.serial != pending);
+}
+
+bool ScriptBridge::hasCurrentFrameRequest() const
+{
+    for (const ScriptControl& request : m_frameRequests) {
+        if (isScriptRequestCurrent(request))
+            return true;
+    }
+    return false;
+}
+
+void ScriptBridge::trimFrameRequests()
+{
+    const quint64 pending = m_loop.pendingMovieOperation.pending ? m_loop.pendingMovieOperation.request.serial : 0;
+    std::erase_if(m_frameRequests,
+                  [pending](const ScriptControl& request) { return pending == 0 || request.serial != pending; });
 }

@@ -233,6 +233,8 @@ bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
         return failRewindStep();
     scriptHost.timelineChanged(false, 0);
     ++stateEpoch;
+    scriptBridge.clearFrameRequests();
+    scriptBridge.notifyEvent(ScriptBridge::kRewindEvent, false);
     if (!pictureGood)
         return failRewindStep();
 

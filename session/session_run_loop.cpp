@@ -54,6 +54,12 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
     achievements = std::make_unique<AchievementsRuntime>(session.dataDirectory, std::move(callbacks),
                                                          session.achievementServer);
 
+    ScriptContext scriptContext;
+    scriptContext.captureState = [this](qint64 maxBytes, QString* error) {
+        return scriptBridge.captureSave(maxBytes, error);
+    };
+    scriptHost.applyContext(std::move(scriptContext));
+
     rollbackSession = RollbackSession::create();
     rewindActive = session.rewindEnabled.load() != 0;
     rewindMemoryMiB = session.rewindMemoryMiB.load();
@@ -87,6 +93,7 @@ void SessionRunLoop::tearDown()
     settleMoviesAtExit();
     achievements->unloadGame();
     rollbackSession->reset();
+    scriptBridge.removeCpuHooks();
     scriptHost.endAccessHookFrame();
     scriptHost.stopAll(QString());
     // Writes the save RAM before the core lets the game go; a write that

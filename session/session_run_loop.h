@@ -318,6 +318,8 @@ public:
     qint64 nextStepBackRepeat = 0;
 
 private:
+    friend class ScriptBridge;
+
     // The steps of a pass.
     void executeBatch(std::deque<SessionCommand>& batch);
     void applyRestrictions();

@@ -43,6 +43,10 @@ void SessionRunLoop::runPass()
         return;
     if (pollTas())
         return;
+    scriptBridge.runControls();
+    if (session.scriptUiEventsPending.load() != 0 && !remoteRewinding && (!session.rewindHeld.load() || paused)
+        && !coreHost.debugger().isFrameSuspended())
+        scriptBridge.dispatchPanelEvents();
     const qint64 now = vc::platform::monotonicNanoseconds();
     runAchievementsIdle(now);
     runAchievementsRequests();
@@ -197,7 +201,7 @@ void SessionRunLoop::runFrameStep()
         idle();
         return;
     }
-    if (frameAdvanceRequested) {
+    if (frameAdvanceRequested || scriptBridge.hasCurrentFrameRequest()) {
         if (!coreHost.gameLoaded) {
             idle();
             return;

@@ -73,9 +73,9 @@ bool SessionRunLoop::runTasCommand(const TasCommand& command)
         || before.inputGeneration != after.inputGeneration || command.kind == TasCommand::Seek
         || command.kind == TasCommand::Step;
     if (before.open && after.open && !after.seeking && after.videoCurrent && moved) {
-        scriptHost.restoreTimeline(tasController.cache().scriptStateAtCurrentFrame());
-        emit session.scriptsContextChanged();
+        scriptBridge.resyncAfterTasSeek();
         publishCurrentFrame();
+        publishRunTimer(true);
     }
     return done;
 }
@@ -182,8 +182,9 @@ bool SessionRunLoop::pollTas()
     if (tasSeekRunning) {
         tasSeekRunning = false;
         if (status.videoCurrent) {
-            scriptHost.restoreTimeline(tasController.cache().scriptStateAtCurrentFrame());
+            scriptBridge.resyncAfterTasSeek();
             publishCurrentFrame();
+            publishRunTimer(true);
         }
     }
     publishTasView(changed);
