@@ -1,0 +1,183 @@
+// The controls scripts queue, carried out by the run loop on the test thread
+// with the stand-in game. Until the scripts' own API queues them, the tests
+// queue them into the running script.
+#include "standin_loop_test.h"
+
+#include "scripting/script_command.h"
+
+#include <QtEndian>
+
+namespace {
+
+class ScriptControlsTest : public StandInLoopTest {
+protected:
+    void SetUp() override
+    {
+        StandInLoopTest::SetUp();
+        loadToyGame();
+        // The identity a start state names, as a full game load gives it.
+        loop->coreHost.coreFileDigest = QByteArray(32, '\1');
+        loop->coreHost.contentDigest = QByteArray(32, '\2');
+        loop->coreHost.recordingContractDigest = QByteArray(32, '\3');
+        QObject::connect(session.get(), &EmulationSession::scriptsContextChanged, &context,
+                         [this] { ++contextChanges; });
+    }
+
+    ScriptInstance* start(qint64 id, const QByteArray& source)
+    {
+        auto command = std::make_shared<ScriptCommand>();
+        command->scriptId = id;
+        command->path = QStringLiteral("s%1.lua").arg(id);
+        command->source = source;
+        SessionCommand record;
+        record.kind = CommandKind::Script;
+        record.script = command;
+        record.wideArg = session->scriptsContextCounter();
+        loop->scriptBridge.executeCommand(record);
+        return loop->scriptHost.findScript(quint64(id));
+    }
+
+    QList<ScriptMessage> messages()
+    {
+        loop->scriptBridge.publish();
+        return session->takeScripts();
+    }
+
+    static QString errorOf(const QList<ScriptMessage>& list)
+    {
+        for (const ScriptMessage& message : list) {
+            if (message.kind == ScriptMessage::Error)
+                return message.text;
+        }
+        return {};
+    }
+
+    void queueRestore(ScriptInstance* script, const QByteArray& blob)
+    {
+        script->queueControl(ScriptControl::RestoreSave, false, std::make_shared<const QByteArray>(blob));
+    }
+
+    QByteArray machineState() { return loop->coreHost.movie().buildStartState(false, false); }
+
+    int contextChanges = 0;
+};
+
+TEST_F(ScriptControlsTest, FrameRequestsAdvanceAPausedGameOneFrameEach)
+{
+    ScriptInstance* script = start(1, "");
+    ASSERT_NE(script, nullptr);
+    loop->paused = true;
+    script->queueControl(ScriptControl::FrameAdvance, false);
+    loop->scriptBridge.runControls();
+    ASSERT_TRUE(loop->scriptBridge.hasCurrentFrameRequest());
+    const quint64 before = loop->coreHost.frameCounter;
+    loop->runPass();
+    EXPECT_EQ(loop->coreHost.frameCounter, before + 1);
+    EXPECT_FALSE(loop->scriptBridge.hasCurrentFrameRequest());
+    loop->runPass();
+    EXPECT_EQ(loop->coreHost.frameCounter, before + 1);
+
+    for (int i = 0; i < 9; ++i)
+        script->queueControl(ScriptControl::FrameAdvance, false);
+    loop->scriptBridge.runControls();
+    EXPECT_EQ(errorOf(messages()), QStringLiteral("Too many pending frame requests"));
+    EXPECT_EQ(loop->scriptHost.findScript(1), nullptr);
+    EXPECT_FALSE(loop->scriptBridge.hasCurrentFrameRequest());
+}
+
+TEST_F(ScriptControlsTest, ControlsOfARestartedScriptAreSkipped)
+{
+    ScriptInstance* first = start(1, "");
+    first->queueControl(ScriptControl::Pause, true);
+    std::vector<ScriptControl> taken = loop->scriptHost.takeControls();
+    start(1, "");
+    loop->scriptHost.findScript(1)->queueControl(ScriptControl::Pause, false);
+    EXPECT_FALSE(loop->scriptHost.isRequestCurrent(taken[0]));
+    loop->paused = true;
+    loop->scriptBridge.runControls();
+    EXPECT_FALSE(loop->paused);
+}
+
+TEST_F(ScriptControlsTest, ControlsAreRefusedWhereScriptsMayNotAct)
+{
+    start(1, "")->queueControl(ScriptControl::Pause, true);
+    loop->networkMode = 1;
+    loop->scriptBridge.runControls();
+    loop->networkMode = 0;
+    EXPECT_EQ(errorOf(messages()), QStringLiteral("Script control is unavailable in this context"));
+    EXPECT_FALSE(loop->paused);
+}
+
+TEST_F(ScriptControlsTest, TemporarySavesRestoreTheMachine)
+{
+    ScriptInstance* script = start(1, "");
+    QString error;
+    const QByteArray save = loop->scriptBridge.captureSave(64 << 20, &error);
+    ASSERT_FALSE(save.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(save.startsWith("VCLUAS01"));
+    const QByteArray saved = machineState();
+    for (int i = 0; i < 20; ++i)
+        loop->coreHost.runFrame(true, true);
+    ASSERT_NE(machineState(), saved);
+
+    QByteArray recording = save;
+    recording[8] = 1;
+    QByteArray badWrapper = "VCSCPT01" + QByteArray(8, '\0') + save;
+    qToBigEndian<quint32>(quint32(save.size() + 1), badWrapper.data() + 8);
+    qToBigEndian<quint32>(1, badWrapper.data() + 12);
+    struct Case {
+        QByteArray blob;
+        const char* error;
+    };
+    const Case cases[] = {
+        {recording, "Temporary save belongs to a different recording context"},
+        {badWrapper, "Invalid temporary script data"},
+        {save.left(save.size() - 1), "Invalid temporary save"},
+    };
+    for (const Case& c : cases) {
+        script = start(1, "");
+        queueRestore(script, c.blob);
+        loop->scriptBridge.runControls();
+        EXPECT_EQ(errorOf(messages()), QLatin1String(c.error));
+        EXPECT_NE(machineState(), saved);
+    }
+
+    script = start(1, "emu.on('loadstate', function() print('loaded') end)");
+    messages();
+    queueRestore(script, save);
+    loop->scriptBridge.runControls();
+    EXPECT_EQ(machineState(), saved);
+    const QList<ScriptMessage> loaded = messages();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].text, QStringLiteral("loaded"));
+}
+
+TEST_F(ScriptControlsTest, ResetRunsResetHandlersAndKeepsScripts)
+{
+    ScriptInstance* script = start(1, "emu.on('reset', function(e) print(e.event) end)");
+    ScriptInstance* other = start(2, "");
+    messages();
+    script->queueControl(ScriptControl::Reset, false);
+    other->queueControl(ScriptControl::Pause, true);
+    loop->scriptBridge.runControls();
+    const QList<ScriptMessage> after = messages();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].text, QStringLiteral("reset"));
+    EXPECT_FALSE(loop->paused);
+}
+
+TEST_F(ScriptControlsTest, TasSeekReloadsScriptsOnce)
+{
+    start(1, "emu.on('loadstate', function() print('loadstate') end)");
+    messages();
+    const int changes = contextChanges;
+    loop->scriptHost.findScript(1)->queueControl(ScriptControl::Pause, true);
+    loop->scriptBridge.resyncAfterTasSeek();
+    EXPECT_FALSE(loop->scriptHost.hasControls());
+    const QList<ScriptMessage> after = messages();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].text, QStringLiteral("loadstate"));
+    EXPECT_EQ(contextChanges, changes + 1);
+}
+
+} // namespace
