@@ -349,8 +349,8 @@ public:
     AchievementMemory& achievements() { return m_achievements; }
     DebuggerHooks& debugger() { return m_debugger; }
     DiscDrive& discDrive() { return m_discDrive; }
-    CoreInspection& inspection() { return m_inspection; }
     const DiscDrive& discDrive() const { return m_discDrive; }
+    CoreInspection& inspection() { return m_inspection; }
     MoviePlayback& movie() { return m_movie; }
     RecordingFrames& recordingFrames() { return m_recordingFrames; }
     StateFiles& stateFiles() { return m_stateFiles; }

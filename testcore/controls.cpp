@@ -104,6 +104,8 @@ const KeyRule kKeys[] = {
     {"throw_in_run", Syntax::Custom, nullptr, false},
     {"checksum_answer", Syntax::Signed, nullptr, false},
     {"debug_caps", Syntax::Custom, nullptr, false},
+    {"inspect_domains", Syntax::Unsigned, nullptr, false},
+    {"inspect_write_refuse", Syntax::Flag, nullptr, false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));
 

@@ -96,6 +96,9 @@ enum class ControlKey {
     ThrowInRun,
     ChecksumAnswer,
     DebugCaps,
+    // inspection
+    InspectDomains,
+    InspectWriteRefuse,
     Count
 };
 

@@ -492,6 +492,37 @@ VCSTANDIN_EXPORT bool retro_vimocorvisio_cd_header(uint8_t* buffer, size_t size)
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_inspect_info
+VCSTANDIN_EXPORT bool retro_vimocorvisio_inspect_info(uint32_t version, uint32_t captureMask, void* record,
+                                                      uint32_t size)
+{
+    return core().inspectInfo(version, captureMask, record, size);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_inspect_read
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_inspect_read(uint32_t domain, uint32_t offset, void* data,
+                                                          uint32_t length)
+{
+    return core().inspectRead(domain, offset, data, length);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_inspect_writable
+VCSTANDIN_EXPORT bool retro_vimocorvisio_inspect_writable(uint32_t domain)
+{
+    return core().inspectWritable(domain);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_inspect_write
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_inspect_write(uint32_t domain, uint32_t offset, const void* data,
+                                                           uint32_t length)
+{
+    return core().inspectWrite(domain, offset, data, length);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

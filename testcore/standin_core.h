@@ -109,6 +109,13 @@ public:
     // asks for the Paprium CD mode.
     int papriumCdActive();
 
+    // Inspection: the info record, and domain reads and writes of the
+    // loaded game (nothing without one).
+    bool inspectInfo(uint32_t version, uint32_t captureMask, void* record, uint32_t size);
+    uint32_t inspectRead(uint32_t domain, uint32_t offset, void* data, uint32_t length);
+    bool inspectWritable(uint32_t domain);
+    uint32_t inspectWrite(uint32_t domain, uint32_t offset, const void* data, uint32_t length);
+
     // Backup RAM entry points of the "bram" variant: two images (internal
     // and cartridge) while a game runs and the host manages them. The
     // "bram_raw" group reads the same images through the raw reader.
@@ -175,6 +182,8 @@ private:
     std::string queryAnswer(const std::string& key, bool& known);
     void attachLinkPort();
     std::string linkQuery(const std::string& key, bool& known);
+    const char* systemName() const;
+    uint32_t hardwareFlags() const;
 
     CallLog m_log;
     Controls m_controls;

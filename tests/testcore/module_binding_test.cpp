@@ -69,6 +69,10 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_megald_sides",
     "retro_vimocorvisio_megald_side",
     "retro_vimocorvisio_megald_select_side",
+    "retro_vimocorvisio_inspect_info",
+    "retro_vimocorvisio_inspect_read",
+    "retro_vimocorvisio_inspect_writable",
+    "retro_vimocorvisio_inspect_write",
 };
 
 // Later stages add these; a stub would change what the host does.
@@ -79,7 +83,6 @@ const char* const kLaterStages[] = {
     "retro_vimocorvisio_get_bram_raw",
     "retro_vimocorvisio_paprium_cd_active",
     "retro_vimocorvisio_debug_targets_v2",
-    "retro_vimocorvisio_inspect_info",
     "retro_vimocorvisio_trace_bind_v1",
     "retro_vimocorvisio_sms_pause_state_version",
     "retro_vimocorvisio_input_viewport",
@@ -134,6 +137,7 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
         {"vcstandin-no-cd-header", {"retro_vimocorvisio_cd_header"}},
         {"vcstandin-no-megald-side",
          {"retro_vimocorvisio_megald_sides", "retro_vimocorvisio_megald_side", "retro_vimocorvisio_megald_select_side"}},
+        {"vcstandin-no-inspect", {"retro_vimocorvisio_inspect_info", "retro_vimocorvisio_inspect_read"}},
         {"vcstandin-bram", {}, {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi"}},
         {"vcstandin-bram-raw", {},
          {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",

@@ -1,0 +1,83 @@
+// The inspection entry points over the loaded machine.
+#include "testcore/inspection.h"
+#include "testcore/standin_core.h"
+
+namespace vcstandin {
+
+namespace {
+
+constexpr int kSegaCdHardware = 132;
+
+} // namespace
+
+const char* StandInCore::systemName() const
+{
+    const MachineSetup& setup = m_machine->setup();
+    if (m_laserDisc.loaded())
+        return "MegaLD";
+    if (m_disc.loaded() || setup.systemHw == kSegaCdHardware)
+        return setup.x32Active ? "Mega-CD + 32X" : "Mega-CD";
+    if (setup.x32Active && setup.family == Family::MegaDrive)
+        return "Mega Drive + 32X";
+    return m_machine->traits().systemName;
+}
+
+uint32_t StandInCore::hardwareFlags() const
+{
+    const MachineSetup& setup = m_machine->setup();
+    uint32_t flags = 0;
+    if (setup.header.has(ToyHeader::kSpriteZoomOff))
+        flags |= Inspection::kSpriteZoomOff;
+    if (setup.header.has(ToyHeader::kStrictTmsMasks))
+        flags |= Inspection::kStrictTmsMasks;
+    if (setup.x32Active)
+        flags |= Inspection::kHas32x;
+    if (setup.family == Family::Firecore)
+        flags |= Inspection::kHasFirecore;
+    return flags;
+}
+
+bool StandInCore::inspectInfo(uint32_t version, uint32_t captureMask, void* record, uint32_t size)
+{
+    syncFrame();
+    const bool answered =
+        gameLoaded() && record && version == Inspection::kVersion && size == Inspection::kRecordSize;
+    if (answered) {
+        Inspection::Identity identity;
+        identity.systemName = systemName();
+        identity.hardwareFlags = hardwareFlags();
+        identity.domainCountOverride = uint32_t(m_controls.number(ControlKey::InspectDomains, 0));
+        Inspection(*m_machine).fillInfo(identity, static_cast<uint8_t*>(record));
+    }
+    m_log.write("retro_vimocorvisio_inspect_info %u %u %u -> %d", version, captureMask, size, answered ? 1 : 0);
+    return answered;
+}
+
+uint32_t StandInCore::inspectRead(uint32_t domain, uint32_t offset, void* data, uint32_t length)
+{
+    syncFrame();
+    const uint32_t count =
+        gameLoaded() ? Inspection(*m_machine).read(domain, offset, static_cast<uint8_t*>(data), length) : 0;
+    m_log.write("retro_vimocorvisio_inspect_read %u 0x%X %u -> %u", domain, offset, length, count);
+    return count;
+}
+
+bool StandInCore::inspectWritable(uint32_t domain)
+{
+    syncFrame();
+    const bool writable = gameLoaded() && Inspection(*m_machine).writable(domain);
+    m_log.write("retro_vimocorvisio_inspect_writable %u -> %d", domain, writable ? 1 : 0);
+    return writable;
+}
+
+uint32_t StandInCore::inspectWrite(uint32_t domain, uint32_t offset, const void* data, uint32_t length)
+{
+    syncFrame();
+    uint32_t count = 0;
+    if (gameLoaded() && length >= 1 && length <= 4 && !m_controls.take(ControlKey::InspectWriteRefuse))
+        count = Inspection(*m_machine).write(domain, offset, static_cast<const uint8_t*>(data), length);
+    m_log.write("retro_vimocorvisio_inspect_write %u 0x%X %u -> %u", domain, offset, length, count);
+    return count;
+}
+
+} // namespace vcstandin
