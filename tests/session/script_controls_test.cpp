@@ -180,4 +180,44 @@ TEST_F(ScriptControlsTest, TasSeekReloadsScriptsOnce)
     EXPECT_EQ(contextChanges, changes + 1);
 }
 
+// Writes of the 68000 RAM domain: equal bytes leave the rewind history, new
+// ones restart it, and a write the core refuses ends the script.
+TEST_F(ScriptControlsTest, MemoryWritesGoThroughTheCore)
+{
+    constexpr quint32 kRamDomain = 2;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(loop->captureRewindAnchor());
+        ASSERT_TRUE(loop->prepareFrameInput());
+        loop->coreHost.runFrame(true, true);
+        ASSERT_TRUE(loop->captureRewindState());
+    }
+    const qsizetype entries = loop->rewindHistory.entryCount();
+    ASSERT_GT(entries, 0);
+    quint8 current[2] = {};
+    ASSERT_TRUE(loop->coreHost.inspection().inspectRead(0, kRamDomain, 0x10, current, 2));
+
+    ScriptInstance* script = start(1, "");
+    const auto write = [&](ScriptInstance* writer, QByteArray bytes) {
+        ScriptControl* control = writer->queueControl(ScriptControl::MemoryWrite, false);
+        control->target = kRamDomain;
+        control->offset = 0x10;
+        control->data = std::move(bytes);
+        loop->scriptBridge.runControls();
+    };
+    write(script, QByteArray(reinterpret_cast<const char*>(current), 2));
+    EXPECT_EQ(loop->rewindHistory.entryCount(), entries);
+    const QByteArray changed("\x5A\xA5", 2);
+    write(script, changed);
+    EXPECT_EQ(errorOf(messages()), QString());
+    EXPECT_EQ(loop->rewindHistory.entryCount(), 0);
+    quint8 after[2] = {};
+    ASSERT_TRUE(loop->coreHost.inspection().inspectRead(0, kRamDomain, 0x10, after, 2));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(after), 2), changed);
+
+    ASSERT_GT(module.control("inspect_write_refuse=1"), 0);
+    write(script, QByteArray("\x01\x02", 2));
+    EXPECT_EQ(errorOf(messages()), QStringLiteral("The core rejected the memory or register write"));
+    EXPECT_EQ(loop->scriptHost.findScript(1), nullptr);
+}
+
 } // namespace
