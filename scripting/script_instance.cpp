@@ -72,6 +72,7 @@ void* ScriptInstance::allocate(void* userData, void* block, size_t oldSize, size
     }
     if (script->memoryInUse - previous + newSize > kMemoryLimit)
         return nullptr;
+    ++script->allocatorCalls;
     void* resized = std::realloc(block, newSize);
     if (resized)
         script->memoryInUse = script->memoryInUse - previous + newSize;

@@ -121,6 +121,8 @@ public:
     const QString storageIdentity;
 
     size_t memoryInUse = 0;
+    // Blocks the allocator handed out or resized, for the benchmarks.
+    quint64 allocatorCalls = 0;
     lua_State* state = nullptr;
     lua_State* coroutine = nullptr;
     int coroutineRef = -2;

@@ -180,6 +180,41 @@ TEST_F(ScriptControlsTest, TasSeekReloadsScriptsOnce)
     EXPECT_EQ(contextChanges, changes + 1);
 }
 
+// The permissions the scripts get from the session's state.
+TEST_F(ScriptControlsTest, ContextFlagsFollowTheSession)
+{
+    struct Case {
+        const char* name;
+        qint32 networkMode;
+        bool hardcore;
+        MovieSession::Mode movieMode;
+        std::array<bool, 5> flags; // input, control, saves, writes, hooks
+    };
+    const Case cases[] = {
+        {"offline", 0, false, MovieSession::Idle, {true, true, true, true, true}},
+        {"recording", 0, false, MovieSession::Recording, {true, true, true, false, true}},
+        {"playing", 0, false, MovieSession::Playing, {false, true, true, false, true}},
+        {"finished", 0, false, MovieSession::Finished, {false, true, true, false, true}},
+        {"netplay", 1, false, MovieSession::Idle, {false, false, false, false, false}},
+        {"hardcore", 0, true, MovieSession::Idle, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loop->networkMode = c.networkMode;
+        loop->hardcoreActive = c.hardcore;
+        loop->movieSession.mode = c.movieMode;
+        loop->scriptBridge.updateContext();
+        const ScriptContext& context = loop->scriptHost.context();
+        EXPECT_EQ((std::array<bool, 5> {context.inputOverridesAllowed, context.machineControlAllowed,
+                                        context.saveObjectsAllowed, context.memoryWritesAllowed,
+                                        context.accessHooksAllowed}),
+                  c.flags);
+    }
+    loop->networkMode = 0;
+    loop->hardcoreActive = false;
+    loop->movieSession.mode = MovieSession::Idle;
+}
+
 // Writes of the 68000 RAM domain: equal bytes leave the rewind history, new
 // ones restart it, and a write the core refuses ends the script.
 TEST_F(ScriptControlsTest, MemoryWritesGoThroughTheCore)
