@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <pthread.h>
+
 #include <set>
 #include <string>
 
@@ -182,6 +184,33 @@ TEST_F(ScriptHostTest, RunawaysStopOnlyTheirScript)
         EXPECT_EQ(host.findScript(2), nullptr);
     }
     ASSERT_NE(host.findScript(9), nullptr);
+}
+
+// Access hooks run on the 0x80000-byte cooperative stack of the frame; a
+// sort inside its own comparator ends with Lua's C stack error there too.
+TEST_F(ScriptHostTest, NestedSortEndsOnASmallStack)
+{
+    struct Run {
+        ScriptHostFixture* fixture;
+        QString outcome;
+    } run {this, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 0x80000);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      auto* r = static_cast<Run*>(argument);
+                      r->outcome = outcome(r->fixture->start(
+                          1, "local function c(a, b) table.sort({2, 1}, c) return a < b end table.sort({2, 1}, c)"));
+                      return nullptr;
+                  },
+                  &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(run.outcome.contains(QLatin1String("C stack overflow"))) << run.outcome.toStdString();
 }
 
 TEST_F(ScriptHostTest, LoopErrorsCarryTheLoopLine)

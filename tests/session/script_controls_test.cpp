@@ -3,6 +3,7 @@
 // queue them into the running script.
 #include "standin_loop_test.h"
 
+#include "app/text_lookup.h"
 #include "scripting/script_command.h"
 
 #include <QtEndian>
@@ -178,6 +179,41 @@ TEST_F(ScriptControlsTest, TasSeekReloadsScriptsOnce)
     ASSERT_EQ(after.size(), 1);
     EXPECT_EQ(after[0].text, QStringLiteral("loadstate"));
     EXPECT_EQ(contextChanges, changes + 1);
+}
+
+TEST_F(ScriptControlsTest, ExportingAVideoRefusesStartsAndStopsScripts)
+{
+    ASSERT_NE(start(1, ""), nullptr);
+    messages();
+    loop->videoExportActive = true;
+    EXPECT_EQ(start(2, ""), nullptr);
+    const QString unavailable = translateText(QStringLiteral("Lua недоступен в Hardcore и при экспорте видео."));
+    EXPECT_EQ(errorOf(messages()), unavailable);
+    loop->scriptBridge.afterFrame();
+    const QList<ScriptMessage> stopped = messages();
+    ASSERT_EQ(stopped.size(), 1);
+    EXPECT_EQ(stopped[0].kind, ScriptMessage::Stopped);
+    EXPECT_EQ(stopped[0].text, unavailable);
+    loop->videoExportActive = false;
+}
+
+// A rewind step runs the "rewind" handlers (whose prints are dropped).
+TEST_F(ScriptControlsTest, RewindStepRunsRewindHandlers)
+{
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(loop->captureRewindAnchor());
+        ASSERT_TRUE(loop->prepareFrameInput());
+        loop->coreHost.runFrame(true, true);
+        ASSERT_TRUE(loop->captureRewindState());
+    }
+    start(1, "r = 0 emu.on('rewind', function() r = r + 1 print('dropped') end) "
+             "emu.on('frame', function() print(r) end)");
+    messages();
+    ASSERT_TRUE(loop->rewindStep(true, 1));
+    loop->scriptBridge.afterFrame();
+    const QList<ScriptMessage> after = messages();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].text, QStringLiteral("1"));
 }
 
 // The permissions the scripts get from the session's state.
