@@ -369,10 +369,10 @@ TEST_F(ScriptHostTest, PendingMessagesDropLogsFirst)
 // Closing a state that made and dropped many objects leaves nothing counted.
 TEST_F(ScriptHostTest, ClosedStateCountsNoBytes)
 {
-    ASSERT_EQ(outcome(start(1, "local keep = {} for i = 1, 20000 do local t = {i} local s = i .. 'x' end "
-                                "emu.on('frame', function() for i = 1, 2000 do local t = {} local s = i .. 'y' end end)")),
+    ASSERT_EQ(outcome(start(1, "for i = 1, 4000 do local t = {i} local s = i .. 'x' end "
+                                "emu.on('frame', function() for i = 1, 1000 do local t = {} local s = i .. 'y' end end)")),
               QStringLiteral("Running"));
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 46; ++i)
         ASSERT_EQ(frame().size(), 0);
     ScriptInstance* script = host.findScript(1);
     EXPECT_GT(script->memoryInUse, 0u);

@@ -86,6 +86,28 @@ TEST_F(ScriptControlsTest, FrameRequestsAdvanceAPausedGameOneFrameEach)
     EXPECT_FALSE(loop->scriptBridge.hasCurrentFrameRequest());
 }
 
+// The requests of the script whose movie operation is pending stay queued
+// after a frame but do not count as requests that advance a paused game.
+TEST_F(ScriptControlsTest, PendingMovieOperationKeepsItsRequests)
+{
+    ScriptInstance* owner = start(1, "");
+    ScriptInstance* other = start(2, "");
+    loop->pendingMovieOperation.pending = true;
+    loop->pendingMovieOperation.request.serial = owner->serial;
+    owner->queueControl(ScriptControl::FrameAdvance, false);
+    loop->scriptBridge.runControls();
+    EXPECT_FALSE(loop->scriptBridge.hasCurrentFrameRequest());
+    other->queueControl(ScriptControl::FrameAdvance, false);
+    loop->scriptBridge.runControls();
+    EXPECT_TRUE(loop->scriptBridge.hasCurrentFrameRequest());
+    loop->scriptBridge.trimFrameRequests();
+    EXPECT_FALSE(loop->scriptBridge.hasCurrentFrameRequest());
+    loop->pendingMovieOperation.pending = false;
+    EXPECT_TRUE(loop->scriptBridge.hasCurrentFrameRequest());
+    loop->scriptBridge.trimFrameRequests();
+    EXPECT_FALSE(loop->scriptBridge.hasCurrentFrameRequest());
+}
+
 TEST_F(ScriptControlsTest, ControlsOfARestartedScriptAreSkipped)
 {
     ScriptInstance* first = start(1, "");
