@@ -167,12 +167,12 @@ void wrapFields(lua_State* state, std::initializer_list<const char*> names, Cost
         wrapField(state, name, cost);
 }
 
-// Appends one piece to the line, cut to what is left of its room.
-void appendPiece(char* line, size_t& used, const char* piece, size_t length)
+// Appends one fragment to the line, cut to what is left of its room.
+void appendFragment(char* line, size_t& used, const char* fragment, size_t length)
 {
     const size_t room = kMaxPrintBytes - used;
     const size_t taken = std::min(room, length);
-    std::memcpy(line + used, piece, taken);
+    std::memcpy(line + used, fragment, taken);
     used += taken;
 }
 
@@ -198,20 +198,20 @@ int scriptPrint(lua_State* state)
         const int count = lua_gettop(state);
         for (int i = 1; i <= count && used < kMaxPrintBytes; ++i) {
             if (i > 1)
-                appendPiece(line, used, "\t", 1);
+                appendFragment(line, used, "\t", 1);
             const int type = lua_type(state, i);
             if (type == LUA_TBOOLEAN) {
                 const bool value = lua_toboolean(state, i);
-                appendPiece(line, used, value ? "true" : "false", value ? 4 : 5);
+                appendFragment(line, used, value ? "true" : "false", value ? 4 : 5);
             } else if (type == LUA_TNUMBER || type == LUA_TSTRING) {
                 lua_pushvalue(state, i);
                 size_t length = 0;
                 const char* text = lua_tolstring(state, -1, &length);
-                appendPiece(line, used, text, length);
+                appendFragment(line, used, text, length);
                 lua_pop(state, 1);
             } else {
                 const char* name = lua_typename(state, type);
-                appendPiece(line, used, name, std::strlen(name));
+                appendFragment(line, used, name, std::strlen(name));
             }
         }
         ++budget.prints;

@@ -33,11 +33,11 @@ struct ErrorCase {
     bool asHandler = true;
 };
 
-QByteArray repeated(const char* piece, int count)
+QByteArray repeated(const char* text, int count)
 {
     QByteArray bytes;
     for (int i = 0; i < count; ++i)
-        bytes += piece;
+        bytes += text;
     return bytes;
 }
 
