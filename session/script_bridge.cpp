@@ -196,7 +196,11 @@ void ScriptBridge::executeCommand(const SessionCommand& command)
     }
     m_loop.scriptHost.startScript(filled, m_loop.coreHost);
     publish();
+    if (m_loop.remoteRewinding)
+        return;
     notifyEvent(kDrawEvent);
+    if (m_loop.coreHost.gameLoaded && !m_loop.coreHost.frameImage().isNull())
+        m_loop.publishCurrentFrame();
 }
 
 void ScriptBridge::dispatchPanelEvents()
