@@ -176,8 +176,10 @@ QString ScriptBridge::runRestore(const ScriptControl& control, bool* stateChange
     const QByteArray state = inner.mid(kInnerHeader, s);
     if (movieActive || !m_loop.coreHost.movie().loadStartState(state, &error, true))
         return error.isEmpty() ? QStringLiteral("Could not restore temporary save") : error;
+    // The progress was written without its digest and never left the
+    // process, so it is taken as trusted.
     if (!m_loop.achievementsSuspended && a > 0)
-        m_loop.restoreAchievementProgress(inner.mid(kInnerHeader + s, a), false);
+        m_loop.restoreAchievementProgress(inner.mid(kInnerHeader + s, a), true);
     m_loop.scriptHost.timelineChanged(false, control.serial);
     m_loop.scriptHost.restoreTimeline(timeline);
     m_frameRequests.clear();

@@ -4,6 +4,7 @@
 #include "standin_loop_test.h"
 
 #include "achievements/service_answers.h"
+#include "scripting/script_command.h"
 #include "session/rewind_state_blob.h"
 
 #include <QCryptographicHash>
@@ -143,6 +144,55 @@ TEST_F(AchievementsBridgeTest, SuspendedAchievementsEvaluateNothingAndForgetTheG
     }
     EXPECT_FALSE(kinds.contains("awardachievement"));
     EXPECT_TRUE(loop->provideAchievementProgress().isEmpty());
+}
+
+// A script's temporary save carries the achievement progress, and its
+// restore puts that progress back; none is kept while achievements are
+// suspended.
+TEST_F(AchievementsBridgeTest, TemporaryScriptSavesCarryTheProgress)
+{
+    logIn();
+    openToyGame();
+    auto start = std::make_shared<ScriptCommand>();
+    start->scriptId = 1;
+    start->path = QStringLiteral("s.lua");
+    SessionCommand record = command(CommandKind::Script);
+    record.script = start;
+    record.wideArg = session->scriptsContextCounter();
+    loop->scriptBridge.executeCommand(record);
+    ScriptInstance* script = loop->scriptHost.findScript(1);
+    ASSERT_NE(script, nullptr);
+
+    for (int pass = 0; pass < 20; ++pass) {
+        loop->runPass();
+        serve();
+    }
+    QString error;
+    const QByteArray save = loop->scriptBridge.captureSave(64 << 20, &error);
+    ASSERT_FALSE(save.isEmpty()) << error.toStdString();
+    const qsizetype at = save.indexOf("VCACT001");
+    ASSERT_GT(at, 0);
+    const QByteArray captured = save.mid(at);
+    EXPECT_EQ(captured, loop->achievements->saveProgress(false));
+    for (int pass = 0; pass < 60; ++pass) {
+        loop->runPass();
+        serve();
+    }
+    ASSERT_NE(loop->achievements->saveProgress(false), captured);
+    script = loop->scriptHost.findScript(1);
+    ASSERT_NE(script, nullptr);
+    script->queueControl(ScriptControl::RestoreSave, false, std::make_shared<const QByteArray>(save));
+    loop->scriptBridge.runControls();
+    loop->scriptBridge.publish();
+    for (const ScriptMessage& message : session->takeScripts())
+        EXPECT_NE(message.kind, ScriptMessage::Error) << message.text.toStdString();
+    EXPECT_EQ(loop->achievements->saveProgress(false), captured);
+
+    loop->achievementsSuspended = true;
+    const QByteArray bare = loop->scriptBridge.captureSave(64 << 20, &error);
+    ASSERT_FALSE(bare.isEmpty()) << error.toStdString();
+    EXPECT_FALSE(bare.contains("VCACT001"));
+    loop->achievementsSuspended = false;
 }
 
 } // namespace
