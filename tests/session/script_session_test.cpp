@@ -133,9 +133,20 @@ TEST_F(ScriptSessionTest, RunawayHandlerStopsOnlyItsScript)
 {
     openToyGame(QStringLiteral("toy.md"), 3);
     ASSERT_TRUE(post(1, "n = 0 emu.on('frame', function() n = n + 1 if n % 10 == 0 then print(n) end end)"));
-    ASSERT_TRUE(post(2, "emu.on('frame', function() while true do end end)"));
-    const ScriptMessage error = firstOf(2, ScriptMessage::Error);
-    EXPECT_TRUE(error.text.contains(QLatin1String("instruction budget exceeded"))) << error.text.toStdString();
+    const QByteArray megabyte = "local s = string.rep('a', 4096) for i = 1, 8 do s = s .. s end ";
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"while true do end", "instruction budget exceeded"},
+        {megabyte + "while true do local t = s .. 'x' end", "callback time budget exceeded"},
+        {"local s = 'a' while true do s = s .. s end", "not enough memory"},
+        {"for i = 1, 193 do tostring(i) end", "native work budget exceeded"},
+    };
+    for (const auto& [body, text] : cases) {
+        for (const bool handler : {false, true}) {
+            ASSERT_TRUE(post(2, handler ? "emu.on('frame', function() " + body + " end)" : body));
+            const ScriptMessage error = firstOf(2, ScriptMessage::Error);
+            EXPECT_TRUE(error.text.contains(QLatin1String(text))) << error.text.toStdString();
+        }
+    }
     waitForFrames(30);
     const QList<ScriptMessage> later =
         collectUntil([](const ScriptMessage& m) { return m.scriptId == 1 && m.kind == ScriptMessage::Log; });
