@@ -119,7 +119,7 @@ void GameView::showPresentedFrame(bool overlaysChanged)
     }
     if (overlaysChanged)
         ++m_overlayGeneration;
-    m_shaderView->renderNow();
+    m_shaderView->renderFrame();
 }
 
 void GameView::setAspectMode(int mode)
@@ -359,6 +359,14 @@ void GameView::paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas
 void GameView::requestRepaint()
 {
     ++m_overlayGeneration;
+    if (m_shaderView)
+        m_shaderView->scheduleRender();
+    else
+        update();
+}
+
+void GameView::requestCrosshairRepaint()
+{
     if (m_shaderView)
         m_shaderView->scheduleRender();
     else

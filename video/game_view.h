@@ -260,6 +260,9 @@ private:
     void resetAchievementPopups();
     // Repaints the view (or its OpenGL child) for a changed overlay.
     void requestRepaint();
+    // Repaints for a moved, shown or hidden crosshair: the OpenGL child
+    // draws the crosshairs apart from the overlay layer.
+    void requestCrosshairRepaint();
     // Shows the presented frame; overlaysChanged when what the overlays
     // show depends on the change.
     void showPresentedFrame(bool overlaysChanged);

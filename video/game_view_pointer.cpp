@@ -160,7 +160,7 @@ void GameView::releaseGunInput()
     if (!crosshair.offscreen) {
         crosshair.offscreen = true;
         emit gunAimChanged(uint(m_gunPlayer), crosshair.x, crosshair.y, true);
-        requestRepaint();
+        requestCrosshairRepaint();
     }
 }
 
@@ -186,7 +186,7 @@ void GameView::setCrosshairEnabled(uint player, bool enabled, uint ordinal)
     crosshair.style = style;
     if (!enabled)
         crosshair.aimValid = false;
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 void GameView::setCrosshairVisible(uint player, bool visible)
@@ -194,7 +194,7 @@ void GameView::setCrosshairVisible(uint player, bool visible)
     if (player > 2 || m_crosshairs[player].visible == visible)
         return;
     m_crosshairs[player].visible = visible;
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 void GameView::setCrosshairPosition(uint player, QPointF aim, bool offscreen)
@@ -207,7 +207,7 @@ void GameView::setCrosshairPosition(uint player, QPointF aim, bool offscreen)
             return;
         crosshair.aimValid = false;
         crosshair.offscreen = true;
-        requestRepaint();
+        requestCrosshairRepaint();
         return;
     }
     const QPointF point(std::clamp(aim.x(), 0.0, 1.0), std::clamp(aim.y(), 0.0, 1.0));
@@ -217,7 +217,7 @@ void GameView::setCrosshairPosition(uint player, QPointF aim, bool offscreen)
     crosshair.y = point.y();
     crosshair.aimValid = true;
     crosshair.offscreen = offscreen;
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 // The event position, or while captured the virtual cursor on the picture.
@@ -247,7 +247,7 @@ void GameView::updateGunAim(const QPointF& position)
     crosshair.offscreen = offscreen;
     crosshair.aimValid = true;
     emit gunAimChanged(uint(m_gunPlayer), x, y, offscreen);
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 void GameView::movePointerDevice(const QPointF& position)

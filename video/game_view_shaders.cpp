@@ -37,11 +37,15 @@ bool rasterOnlyPlatform()
 bool openGlContextsAvailable()
 {
     static const bool available = [] {
-        // Mesa's software renderer draws whole tiles of a textured quad into
-        // a window through a fast path that swaps red and blue; its normal
-        // path is used instead (read when the first context is made).
+        // Mesa's software renderer, read when the first context is made:
+        // its fast path for textured quads that fill whole tiles of a window
+        // swaps red and blue, so the normal path is used; and one rendering
+        // thread draws a game's frame for less CPU than several woken for
+        // every frame. A user's own settings are kept.
         if (!qEnvironmentVariableIsSet("LP_PERF"))
             qputenv("LP_PERF", "no_rast_linear");
+        if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+            qputenv("LP_NUM_THREADS", "1");
         QOpenGLContext probe;
         const bool created = probe.create();
         vc::platform::keepGraphicsDriversLoaded();

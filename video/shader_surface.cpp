@@ -1,6 +1,5 @@
 #include "video/shader_surface.h"
 
-#include <QEvent>
 #include <QExposeEvent>
 
 #include <cmath>
@@ -13,6 +12,12 @@ ShaderSurface::ShaderSurface(const QSurfaceFormat& format, Renderer render)
     setFlag(Qt::WindowTransparentForInput);
     m_context.setFormat(format);
     m_context.create();
+    m_renderTimer.setSingleShot(true);
+    m_renderTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_renderTimer, &QTimer::timeout, this, [this] {
+        if (m_renderScheduled)
+            renderNow();
+    });
 }
 
 ShaderSurface::~ShaderSurface() = default;
@@ -37,33 +42,24 @@ QSize ShaderSurface::deviceSize() const
     return {int(std::lround(width() * ratio)), int(std::lround(height() * ratio))};
 }
 
-void ShaderSurface::scheduleRender()
+void ShaderSurface::scheduleRender(int delayMs)
 {
     if (m_renderScheduled)
         return;
     m_renderScheduled = true;
-    requestUpdate();
+    m_renderTimer.start(delayMs);
 }
 
 void ShaderSurface::renderNow()
 {
     m_renderScheduled = false;
+    m_renderTimer.stop();
     if (!isExposed() || !makeCurrent())
         return;
     if (m_render(deviceSize()) && isExposed()) {
         m_context.swapBuffers(this);
         emit frameSwapped();
     }
-}
-
-bool ShaderSurface::event(QEvent* event)
-{
-    if (event->type() == QEvent::UpdateRequest) {
-        if (m_renderScheduled)
-            renderNow();
-        return true;
-    }
-    return QWindow::event(event);
 }
 
 void ShaderSurface::exposeEvent(QExposeEvent*)

@@ -4,6 +4,7 @@
 // it renders and swaps without recomposing the widgets around it, and
 // lets every input event through to the widget below.
 #include <QOpenGLContext>
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -23,8 +24,8 @@ public:
     bool makeCurrent();
     void doneCurrent();
     QSize deviceSize() const;
-    // A render on the next pass of the event loop.
-    void scheduleRender();
+    // A render after delayMs unless one is made before.
+    void scheduleRender(int delayMs);
     // Renders and swaps now when the window is shown on screen.
     void renderNow();
 
@@ -32,11 +33,11 @@ signals:
     void frameSwapped();
 
 protected:
-    bool event(QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
 
 private:
     QOpenGLContext m_context;
     Renderer m_render;
+    QTimer m_renderTimer;
     bool m_renderScheduled = false;
 };

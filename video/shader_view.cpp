@@ -16,6 +16,9 @@ namespace {
 
 // A failed render is handed to the game view after the frame in flight.
 constexpr int kFallBackDelayMs = 15;
+// Frames come at least this often while a game runs (50 Hz and up); an
+// overlay change waits for the next frame only while they do.
+constexpr int kFrameGapMs = 25;
 
 } // namespace
 
@@ -82,11 +85,18 @@ void ShaderView::releaseChain()
 
 void ShaderView::scheduleRender()
 {
-    m_surface->scheduleRender();
+    const bool framesComing = m_owner->hasFrame() && m_sinceFrame.isValid() && m_sinceFrame.elapsed() < kFrameGapMs;
+    m_surface->scheduleRender(framesComing ? kFrameGapMs : 0);
 }
 
 void ShaderView::renderNow()
 {
+    m_surface->renderNow();
+}
+
+void ShaderView::renderFrame()
+{
+    m_sinceFrame.start();
     m_surface->renderNow();
 }
 

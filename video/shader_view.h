@@ -6,6 +6,7 @@
 // textures that change only when the overlays do.
 #include "video/gl_overlay_layer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLFunctions>
 #include <QWidget>
@@ -37,10 +38,13 @@ public:
     void doneCurrent();
     GLuint defaultFramebufferObject() const;
 
-    // A render on the next pass of the event loop (the overlays changed).
+    // A render soon (the overlays changed); while frames come it waits for
+    // the next one, which draws the change.
     void scheduleRender();
-    // Renders and swaps now (a new frame, the loading card).
+    // Renders and swaps now (the loading card).
     void renderNow();
+    // Renders and swaps a newly presented frame.
+    void renderFrame();
     // What the window shows, rendered off screen.
     QImage grabFramebuffer();
 
@@ -68,6 +72,8 @@ private:
 
     GameView* m_owner;
     ShaderSurface* m_surface = nullptr;
+    // Since the last render of a presented frame.
+    QElapsedTimer m_sinceFrame;
     QWidget* m_container = nullptr;
     std::unique_ptr<ShaderChain> m_chain;
     GlOverlayLayer m_overlays;
