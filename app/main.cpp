@@ -7,10 +7,10 @@
 #include "app/update_failure_report.h"
 #include "session/emulation_session.h"
 #include "ui/main_window.h"
+#include "video/shader_view.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QOpenGLWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,8 +38,8 @@ void connectSessionSignals(
 void startPerformanceCheck(QApplication& application, MainWindow& window, StartupTestState& state)
 {
     QTimer::singleShot(500, &application, [&window, &state, &application] {
-        if (auto* view = window.findChild<QOpenGLWidget*>(QStringLiteral("gpuVideo")))
-            QObject::connect(view, &QOpenGLWidget::frameSwapped, &application, [&state] { ++state.swaps; });
+        if (auto* view = window.findChild<ShaderView*>(QStringLiteral("gpuVideo")))
+            QObject::connect(view, &ShaderView::frameSwapped, &application, [&state] { ++state.swaps; });
     });
     // Precise timers: the tenth line is due just before the check ends.
     auto* lineTimer = new QTimer(&application);

@@ -9,6 +9,7 @@
 #include "video/wayland_mouse_capture.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -46,7 +47,9 @@ QString osdFontFamily()
 GameView::GameView(QWidget* parent)
     : QWidget(parent)
 {
-    if (parent)
+    // On X11 a native view turns its siblings (the menu bar) into native
+    // windows that the OpenGL child's window cannot be composed with.
+    if (parent && QGuiApplication::platformName() != QLatin1String("xcb"))
         setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -104,7 +107,19 @@ void GameView::presentFrame(QImage frame, double aspect, QImage spriteOwnership,
         resetAnalogPointer();
     if (hadFrame != hasFrame())
         restoreCursor(true);
-    requestRepaint();
+    showPresentedFrame(hadFrame != hasFrame() || m_nativeSize != oldNativeSize || m_displayAspect != oldAspect
+                       || m_scriptOverlay != nullptr);
+}
+
+void GameView::showPresentedFrame(bool overlaysChanged)
+{
+    if (!m_shaderView) {
+        update();
+        return;
+    }
+    if (overlaysChanged)
+        ++m_overlayGeneration;
+    m_shaderView->renderFrame();
 }
 
 void GameView::setAspectMode(int mode)
@@ -343,9 +358,24 @@ void GameView::paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas
 
 void GameView::requestRepaint()
 {
-    update();
+    ++m_overlayGeneration;
     if (m_shaderView)
-        m_shaderView->update();
+        m_shaderView->scheduleRender();
+    else
+        update();
+}
+
+void GameView::requestCrosshairRepaint()
+{
+    if (m_shaderView)
+        m_shaderView->scheduleRender();
+    else
+        update();
+}
+
+bool GameView::overlayAnimating() const
+{
+    return statusLayerDrawn() && m_status.blinks();
 }
 
 void GameView::startOverlayTimer()
@@ -589,6 +619,10 @@ void GameView::setLoading(bool on, const QString& label)
     releaseAllPointerInput();
     m_loadingLabel = cut;
     requestRepaint();
-    if (m_status.osdEnabled() && isVisible())
-        repaint();
+    if (m_status.osdEnabled() && isVisible()) {
+        if (m_shaderView)
+            m_shaderView->renderNow();
+        else
+            repaint();
+    }
 }

@@ -35,6 +35,14 @@ struct CrosshairState {
     int style = 1;
 };
 
+// Where a crosshair's sprite goes, in logical pixels, and what clips it.
+struct CrosshairPlacement {
+    int slot = 0;
+    const QImage* sprite = nullptr;
+    QRectF area;
+    QRectF clip;
+};
+
 // The surface on which the console is seen; the main window's central
 // widget. It shows every presented frame at the chosen geometry on its
 // raster path, paints the overlay layer (status display, toasts, save-slot
@@ -250,7 +258,17 @@ private:
     void startOverlayTimer();
     void startAchievementPopup();
     void resetAchievementPopups();
+    // Repaints the view (or its OpenGL child) for a changed overlay.
     void requestRepaint();
+    // Repaints for a moved, shown or hidden crosshair: the OpenGL child
+    // draws the crosshairs apart from the overlay layer.
+    void requestCrosshairRepaint();
+    // Shows the presented frame; overlaysChanged when what the overlays
+    // show depends on the change.
+    void showPresentedFrame(bool overlaysChanged);
+    // Overlays that change with time alone (the blinking recording dot)
+    // and are painted anew for every frame.
+    bool overlayAnimating() const;
 
     // Pointer input.
     bool handlePointerEvent(QEvent* event);
@@ -265,6 +283,8 @@ private:
     void releasePointerButtons();
     void releaseAllPointerInput();
     void paintCrosshairs(QPainter& painter);
+    // The crosshairs to draw (at most two) with their sprites made for ratio.
+    int crosshairPlacements(double ratio, std::array<CrosshairPlacement, 2>& placements);
 
     // Idle cursor.
     bool canHideCursor() const;
@@ -297,6 +317,8 @@ private:
     QTimer m_overlayTimer;
 
     ShaderView* m_shaderView = nullptr;
+    // Grows whenever what the overlay layer shows may have changed.
+    quint64 m_overlayGeneration = 0;
     ShaderPreset m_preset;
     bool m_glUnavailable = false;
     bool m_creatingShaderView = false;

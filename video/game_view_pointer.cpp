@@ -160,7 +160,7 @@ void GameView::releaseGunInput()
     if (!crosshair.offscreen) {
         crosshair.offscreen = true;
         emit gunAimChanged(uint(m_gunPlayer), crosshair.x, crosshair.y, true);
-        requestRepaint();
+        requestCrosshairRepaint();
     }
 }
 
@@ -186,7 +186,7 @@ void GameView::setCrosshairEnabled(uint player, bool enabled, uint ordinal)
     crosshair.style = style;
     if (!enabled)
         crosshair.aimValid = false;
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 void GameView::setCrosshairVisible(uint player, bool visible)
@@ -194,7 +194,7 @@ void GameView::setCrosshairVisible(uint player, bool visible)
     if (player > 2 || m_crosshairs[player].visible == visible)
         return;
     m_crosshairs[player].visible = visible;
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 void GameView::setCrosshairPosition(uint player, QPointF aim, bool offscreen)
@@ -207,7 +207,7 @@ void GameView::setCrosshairPosition(uint player, QPointF aim, bool offscreen)
             return;
         crosshair.aimValid = false;
         crosshair.offscreen = true;
-        requestRepaint();
+        requestCrosshairRepaint();
         return;
     }
     const QPointF point(std::clamp(aim.x(), 0.0, 1.0), std::clamp(aim.y(), 0.0, 1.0));
@@ -217,7 +217,7 @@ void GameView::setCrosshairPosition(uint player, QPointF aim, bool offscreen)
     crosshair.y = point.y();
     crosshair.aimValid = true;
     crosshair.offscreen = offscreen;
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 // The event position, or while captured the virtual cursor on the picture.
@@ -247,7 +247,7 @@ void GameView::updateGunAim(const QPointF& position)
     crosshair.offscreen = offscreen;
     crosshair.aimValid = true;
     emit gunAimChanged(uint(m_gunPlayer), x, y, offscreen);
-    requestRepaint();
+    requestCrosshairRepaint();
 }
 
 void GameView::movePointerDevice(const QPointF& position)
@@ -573,33 +573,45 @@ bool GameView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void GameView::paintCrosshairs(QPainter& painter)
+int GameView::crosshairPlacements(double ratio, std::array<CrosshairPlacement, 2>& placements)
 {
     const QRectF picture = displayRect();
     if (!hasFrame() || m_loading || m_grabbing || !hasArea(picture))
-        return;
-    const auto drawable = [](const CrosshairState& c) { return c.enabled && c.visible && c.aimValid && !c.offscreen; };
-    if (std::none_of(m_crosshairs.begin(), m_crosshairs.end(), drawable))
-        return;
-    const double ratio = painter.device()->devicePixelRatioF();
-    painter.save();
+        return 0;
     int drawn = 0;
     for (const CrosshairState& crosshair : m_crosshairs) {
         if (drawn == kMaxCrosshairs)
             break;
-        if (!drawable(crosshair))
+        if (!crosshair.enabled || !crosshair.visible || !crosshair.aimValid || crosshair.offscreen)
             continue;
-        QImage& sprite = m_crosshairSprites[crosshair.style == 2 ? 1 : 0];
+        const int slot = crosshair.style == 2 ? 1 : 0;
+        QImage& sprite = m_crosshairSprites[size_t(slot)];
         if (sprite.isNull() || sprite.devicePixelRatio() != ratio)
             sprite = crosshairSprite(crosshair.style, ratio);
         const QPointF centre = picture.topLeft() + QPointF(crosshair.x * picture.width(), crosshair.y * picture.height());
-        const QRectF area(centre.x() - kSpriteHalf, centre.y() - kSpriteHalf, 2 * kSpriteHalf, 2 * kSpriteHalf);
-        if (picture.contains(area))
+        placements[size_t(drawn)] = {slot, &sprite,
+                                     QRectF(centre.x() - kSpriteHalf, centre.y() - kSpriteHalf, 2 * kSpriteHalf,
+                                            2 * kSpriteHalf),
+                                     picture};
+        ++drawn;
+    }
+    return drawn;
+}
+
+void GameView::paintCrosshairs(QPainter& painter)
+{
+    std::array<CrosshairPlacement, 2> placements;
+    const int count = crosshairPlacements(painter.device()->devicePixelRatioF(), placements);
+    if (count == 0)
+        return;
+    painter.save();
+    for (int i = 0; i < count; ++i) {
+        const CrosshairPlacement& placement = placements[size_t(i)];
+        if (placement.clip.contains(placement.area))
             painter.setClipping(false);
         else
-            painter.setClipRect(picture);
-        painter.drawImage(area.topLeft(), sprite);
-        ++drawn;
+            painter.setClipRect(placement.clip);
+        painter.drawImage(placement.area.topLeft(), *placement.sprite);
     }
     painter.restore();
 }

@@ -37,6 +37,15 @@ bool rasterOnlyPlatform()
 bool openGlContextsAvailable()
 {
     static const bool available = [] {
+        // Mesa's software renderer, read when the first context is made:
+        // its fast path for textured quads that fill whole tiles of a window
+        // swaps red and blue, so the normal path is used; and one rendering
+        // thread draws a game's frame for less CPU than several woken for
+        // every frame. A user's own settings are kept.
+        if (!qEnvironmentVariableIsSet("LP_PERF"))
+            qputenv("LP_PERF", "no_rast_linear");
+        if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+            qputenv("LP_NUM_THREADS", "1");
         QOpenGLContext probe;
         const bool created = probe.create();
         vc::platform::keepGraphicsDriversLoaded();
@@ -112,7 +121,7 @@ bool GameView::setShaderPreset(const QString& path, QString* error, int ntscPres
     if (m_shaderView && m_shaderView->isInitialized()) {
         QString message;
         if (rebuildChain(loaded, message)) {
-            m_shaderView->update();
+            m_shaderView->scheduleRender();
         } else if (ntscPreset == 0) {
             setError(error, message);
             return false;
@@ -170,7 +179,6 @@ void GameView::ensureShaderView()
         return;
     }
     m_creatingShaderView = true;
-    m_shaderView = new ShaderView(this);
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(2, 1);
@@ -178,7 +186,10 @@ void GameView::ensureShaderView()
     format.setSwapInterval(1);
     format.setDepthBufferSize(0);
     format.setStencilBufferSize(0);
-    m_shaderView->setFormat(format);
+    // A visual of the window's own depth: X gives undefined pixels for a
+    // child of another depth to anything that reads the window's area.
+    format.setAlphaBufferSize(0);
+    m_shaderView = new ShaderView(this, format);
     m_shaderView->setFocusPolicy(Qt::NoFocus);
     m_shaderView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_shaderView->setMouseTracking(true);

@@ -4,6 +4,7 @@
 #include "platform/graphics_driver_pin.h"
 #include "video/ntsc_gpu_filter.h"
 #include "video/ntsc_kernel.h"
+#include "video/texture_uploads.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -367,6 +368,7 @@ void ShaderChain::upload(const QImage& frame, const QImage& spriteOwnership)
         m_sourceSize = frame.size();
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    textureUploadTally().record(frame.width(), frame.height());
     if (mipmap)
         glGenerateMipmap(GL_TEXTURE_2D);
 }
@@ -416,7 +418,8 @@ bool ShaderChain::render(const QImage& frame, GLuint targetFramebuffer, QSize vi
     m_displayAspect = aspect > 0.0 ? float(aspect) : float(frame.width()) / float(frame.height());
     const bool advanced = advanceHistory(frameNumber);
 
-    QList<QSize> sizes;
+    // Kept between frames, so that a steady frame allocates nothing.
+    QList<QSize>& sizes = m_passSizes;
     const PassSizeInput sizeInput {frame.size(), m_finalViewportSize, m_maxTextureSize, m_lutBytes, m_historySizes,
                                    m_preset.ntscPreset != 0};
     if (!planPassSizes(m_preset.passes, m_preset.feedbackPass, sizeInput, sizes, error))
@@ -606,7 +609,8 @@ void ShaderChain::drawPass(const PassProgram& pass, const DrawArguments& argumen
     bindTextureInputs(pass);
 
     m_vertexBuffer.bind();
-    QList<int> arrays;
+    QList<int>& arrays = m_enabledArrays;
+    arrays.clear();
     const auto attach = [&](int location, int offset) {
         if (location < 0)
             return;

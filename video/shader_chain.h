@@ -110,6 +110,8 @@ private:
     bool m_flipInLastPass = false;
     bool m_initialized = false;
     int m_objectsCreated = 0;
+    QList<QSize> m_passSizes;
+    QList<int> m_enabledArrays;
     QImage m_uploadImage;
     bool m_uploadOwnership = false;
 };

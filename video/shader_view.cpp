@@ -2,28 +2,72 @@
 
 #include "video/game_view.h"
 #include "video/shader_chain.h"
+#include "video/shader_surface.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 #include <cmath>
 
-ShaderView::ShaderView(GameView* owner)
-    : QOpenGLWidget(owner)
+namespace {
+
+// A failed render is handed to the game view after the frame in flight.
+constexpr int kFallBackDelayMs = 15;
+// Frames come at least this often while a game runs (50 Hz and up); an
+// overlay change waits for the next frame only while they do.
+constexpr int kFrameGapMs = 25;
+
+} // namespace
+
+ShaderView::ShaderView(GameView* owner, const QSurfaceFormat& format)
+    : QWidget(owner)
     , m_owner(owner)
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_surface = new ShaderSurface(format, [this](QSize viewport) { return render(0, viewport); });
+    connect(m_surface, &ShaderSurface::frameSwapped, this, &ShaderView::frameSwapped);
+    m_container = QWidget::createWindowContainer(m_surface, this);
+    m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_container->setFocusPolicy(Qt::NoFocus);
+    m_container->setGeometry(rect());
 }
 
 ShaderView::~ShaderView()
 {
-    if (QOpenGLContext* current = context()) {
-        disconnect(current, nullptr, this, nullptr);
-        makeCurrent();
+    if (m_initialized && makeCurrent()) {
         releaseChain();
+        m_overlays.release();
         doneCurrent();
     }
+}
+
+bool ShaderView::isValid() const
+{
+    return m_surface->hasContext();
+}
+
+QOpenGLContext* ShaderView::context() const
+{
+    return m_surface->hasContext() ? m_surface->context() : nullptr;
+}
+
+bool ShaderView::makeCurrent()
+{
+    return m_surface->makeCurrent();
+}
+
+void ShaderView::doneCurrent()
+{
+    m_surface->doneCurrent();
+}
+
+GLuint ShaderView::defaultFramebufferObject() const
+{
+    return m_surface->hasContext() ? m_surface->context()->defaultFramebufferObject() : 0;
 }
 
 void ShaderView::replaceChain(std::unique_ptr<ShaderChain> chain)
@@ -39,78 +83,144 @@ void ShaderView::releaseChain()
     m_chain.reset();
 }
 
-void ShaderView::contextAboutToBeDestroyed()
+void ShaderView::scheduleRender()
 {
-    makeCurrent();
-    releaseChain();
-    m_initialized = false;
-    doneCurrent();
+    const bool framesComing = m_owner->hasFrame() && m_sinceFrame.isValid() && m_sinceFrame.elapsed() < kFrameGapMs;
+    m_surface->scheduleRender(framesComing ? kFrameGapMs : 0);
 }
 
-void ShaderView::initializeGL()
+void ShaderView::renderNow()
+{
+    m_surface->renderNow();
+}
+
+void ShaderView::renderFrame()
+{
+    m_sinceFrame.start();
+    m_surface->renderNow();
+}
+
+void ShaderView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_container->setGeometry(rect());
+}
+
+// The native window covers the widget; nothing is painted under it.
+void ShaderView::paintEvent(QPaintEvent*)
+{
+}
+
+bool ShaderView::initializeGL()
 {
     m_initialized = true;
     initializeOpenGLFunctions();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &ShaderView::contextAboutToBeDestroyed,
-            Qt::DirectConnection);
-    if (context()->isOpenGLES()) {
+    QOpenGLContext* current = m_surface->context();
+    if (current->isOpenGLES()) {
         reportFailure(QStringLiteral("Desktop OpenGL 2.1 or newer is required for GLSL video shaders."));
-        return;
+        return false;
+    }
+    QString error;
+    if (!m_overlays.initialize(error)) {
+        reportFailure(error);
+        return false;
     }
     auto chain = std::make_unique<ShaderChain>();
-    QString error;
     if (chain->build(m_owner->shaderPreset(), error)) {
         replaceChain(std::move(chain));
-        return;
+        return true;
     }
     chain->release();
     reportFailure(error);
+    return true;
 }
 
-void ShaderView::paintGL()
+bool ShaderView::render(GLuint target, QSize viewport)
 {
-    if (!m_owner->hasFrame() || !m_chain) {
-        QPainter painter(this);
-        paintRasterLayer(painter, QRectF(), true);
-        return;
+    if (!m_initialized && !initializeGL())
+        return false;
+    if (m_errorReported && !m_chain)
+        return false;
+    const qreal ratio = m_surface->devicePixelRatio();
+    const bool framed = m_owner->hasFrame() && m_chain;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, viewport.width(), viewport.height());
+    if (framed) {
+        const QRect picture = deviceRect(m_owner->displayRect(), ratio);
+        QString error;
+        if (!m_chain->render(m_owner->currentFrame(), target, viewport, picture, m_owner->frameCounter(),
+                             m_owner->isRewinding() ? -1 : 1, error, m_owner->spriteOwnershipImage(),
+                             m_owner->displayAspect()))
+            reportFailure(error);
+    } else {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
-    const qreal ratio = devicePixelRatioF();
-    const QSize viewport(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
-    const QRect target = deviceRect(m_owner->displayRect(), ratio);
-    QPainter painter(this);
-    painter.beginNativePainting();
-    QString error;
-    if (!m_chain->render(m_owner->currentFrame(), defaultFramebufferObject(), viewport, target,
-                         m_owner->frameCounter(), m_owner->isRewinding() ? -1 : 1, error,
-                         m_owner->spriteOwnershipImage(), m_owner->displayAspect()))
-        reportFailure(error);
-    painter.endNativePainting();
-    paintRasterLayer(painter,
-                     QRectF(target.left() / ratio, target.top() / ratio, target.width() / ratio, target.height() / ratio),
-                     false);
+    drawOverlays(target, viewport, !framed);
+    return true;
 }
 
-// The overlays (and without a chain the whole picture) are drawn by the
-// raster engine into a layer, so that they look exactly as on the raster
-// path.
-void ShaderView::paintRasterLayer(QPainter& painter, const QRectF& frameRect, bool withFrame)
+// Without a frame or a chain the layer holds the whole picture (the idle
+// screen); otherwise only the overlays.
+void ShaderView::drawOverlays(GLuint target, QSize viewport, bool wholePicture)
 {
-    if (!withFrame && !m_owner->overlaysMayDraw())
+    updateOverlayLayer(viewport, wholePicture);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, viewport.width(), viewport.height());
+    m_overlays.drawLayer(viewport);
+    if (!wholePicture)
+        drawCrosshairs(viewport);
+}
+
+void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
+{
+    const qreal ratio = m_surface->devicePixelRatio();
+    const LayerKey key {m_owner->m_overlayGeneration, viewport, ratio, m_owner->m_grabbing};
+    const bool frameInLayer = wholePicture && m_owner->hasFrame();
+    if (m_layerValid && key == m_layerKey && !frameInLayer && !m_owner->overlayAnimating())
         return;
-    const qreal ratio = devicePixelRatioF();
-    const QSize size(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
-    if (m_rasterLayer.size() != size) {
-        m_rasterLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        m_rasterLayer.setDevicePixelRatio(ratio);
+    const bool drawsNothing = !wholePicture && !m_owner->statusLayerDrawn();
+    QImage& layer = m_overlays.beginLayer(viewport, ratio);
+    if (!drawsNothing) {
+        QPainter painter(&layer);
+        if (wholePicture)
+            m_owner->paintFrame(painter);
+        m_owner->paintOverlayLayer(painter);
     }
-    m_rasterLayer.fill(Qt::transparent);
+    m_overlays.commitLayer(drawsNothing);
+    m_layerKey = key;
+    m_layerValid = true;
+}
+
+void ShaderView::drawCrosshairs(QSize viewport)
+{
+    const qreal ratio = m_surface->devicePixelRatio();
+    std::array<CrosshairPlacement, GlOverlayLayer::kSpriteSlots> placements;
+    const int count = m_owner->crosshairPlacements(ratio, placements);
+    for (int i = 0; i < count; ++i) {
+        const CrosshairPlacement& placement = placements[size_t(i)];
+        const QRectF area(placement.area.topLeft() * ratio, placement.area.size() * ratio);
+        m_overlays.drawSprite(placement.slot, *placement.sprite, area, deviceRect(placement.clip, ratio), viewport);
+    }
+}
+
+QImage ShaderView::grabFramebuffer()
+{
+    if (!makeCurrent())
+        return QImage();
+    const QSize viewport = m_surface->deviceSize();
+    QImage image;
     {
-        QPainter layer(&m_rasterLayer);
-        if (withFrame)
-            m_owner->paintFrame(layer);
-        m_owner->paintOverlays(layer, frameRect);
+        QOpenGLFramebufferObject target(viewport, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D);
+        if (target.isValid() && render(target.handle(), viewport))
+            image = target.toImage();
     }
-    painter.drawImage(QPointF(0, 0), m_rasterLayer);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    doneCurrent();
+    // The layer drawn for the grab leaves some overlays out.
+    m_layerValid = false;
+    image.setDevicePixelRatio(m_surface->devicePixelRatio());
+    return image;
 }
 
 void ShaderView::reportFailure(const QString& message)
@@ -119,7 +229,7 @@ void ShaderView::reportFailure(const QString& message)
         return;
     m_errorReported = true;
     QPointer<ShaderView> self(this);
-    QTimer::singleShot(0, this, [self, message] {
+    QTimer::singleShot(kFallBackDelayMs, this, [self, message] {
         if (self && self->m_owner->shaderView() == self)
             self->m_owner->fallBackToRaster(message);
     });

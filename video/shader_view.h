@@ -1,21 +1,29 @@
 #pragma once
 
-// The game view's OpenGL child: shows each frame through the active preset's
-// pass chain and then draws the view's overlays over the picture.
+// The game view's OpenGL child "gpuVideo": a widget that holds the native
+// OpenGL window (ShaderSurface) in which each frame is shown through the
+// active preset's pass chain, with the view's overlays drawn over it from
+// textures that change only when the overlays do.
+#include "video/gl_overlay_layer.h"
+
+#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QWidget>
 
 #include <memory>
 
 class GameView;
+class QOpenGLContext;
+class QSurfaceFormat;
 class ShaderChain;
+class ShaderSurface;
 
-class ShaderView : public QOpenGLWidget, protected QOpenGLFunctions {
+class ShaderView : public QWidget, protected QOpenGLFunctions {
     Q_OBJECT
 
 public:
-    explicit ShaderView(GameView* owner);
+    ShaderView(GameView* owner, const QSurfaceFormat& format);
     ~ShaderView() override;
 
     ShaderChain* chain() const { return m_chain.get(); }
@@ -23,19 +31,54 @@ public:
     void replaceChain(std::unique_ptr<ShaderChain> chain);
     void releaseChain();
     bool isInitialized() const { return m_initialized; }
+    // The context could be made.
+    bool isValid() const;
+    QOpenGLContext* context() const;
+    bool makeCurrent();
+    void doneCurrent();
+    GLuint defaultFramebufferObject() const;
+
+    // A render soon (the overlays changed); while frames come it waits for
+    // the next one, which draws the change.
+    void scheduleRender();
+    // Renders and swaps now (the loading card).
+    void renderNow();
+    // Renders and swaps a newly presented frame.
+    void renderFrame();
+    // What the window shows, rendered off screen.
+    QImage grabFramebuffer();
+
+signals:
+    void frameSwapped();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct LayerKey {
+        quint64 generation = 0;
+        QSize size;
+        qreal ratio = 0;
+        bool grabbing = false;
+        bool operator==(const LayerKey&) const = default;
+    };
+    bool initializeGL();
+    bool render(GLuint target, QSize viewport);
+    void drawOverlays(GLuint target, QSize viewport, bool wholePicture);
+    void updateOverlayLayer(QSize viewport, bool wholePicture);
+    void drawCrosshairs(QSize viewport);
     void reportFailure(const QString& message);
-    void paintRasterLayer(QPainter& painter, const QRectF& frameRect, bool withFrame);
-    void contextAboutToBeDestroyed();
 
     GameView* m_owner;
+    ShaderSurface* m_surface = nullptr;
+    // Since the last render of a presented frame.
+    QElapsedTimer m_sinceFrame;
+    QWidget* m_container = nullptr;
     std::unique_ptr<ShaderChain> m_chain;
-    QImage m_rasterLayer;
+    GlOverlayLayer m_overlays;
+    LayerKey m_layerKey;
+    bool m_layerValid = false;
     bool m_initialized = false;
     bool m_errorReported = false;
 };

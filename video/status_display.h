@@ -54,6 +54,8 @@ public:
     const QString& runTimerText() const { return m_runTimerText; }
     const QString& rewindProgressText() const { return m_rewindProgressText; }
     const QStringList& frameRateLines() const { return m_frameRateLines; }
+    // A recording box with its blinking dot may be shown.
+    bool blinks() const { return m_videoRecording || m_movieMode == 1; }
 
     // Whether the status display has anything to draw; timedContent is a
     // toast or the slot strip.

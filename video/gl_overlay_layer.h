@@ -1,0 +1,59 @@
+#pragma once
+
+// The overlays of the OpenGL view: a layer painted by the raster engine
+// only when its content changes, of which only the changed rectangle is
+// uploaded, and small sprites (the crosshairs) uploaded once and drawn as
+// quads. Used only with its context current.
+#include <QImage>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QRect>
+
+#include <array>
+
+class GlOverlayLayer : protected QOpenGLFunctions {
+public:
+    static constexpr int kSpriteSlots = 2;
+
+    bool initialize(QString& error);
+    void release();
+
+    // The layer to paint into, transparent, of size (device pixels) with
+    // the ratio; it is handed back through commitLayer.
+    QImage& beginLayer(QSize size, qreal ratio);
+    // Uploads what changed since the last committed layer; paintedNothing
+    // spares the search for what was painted.
+    void commitLayer(bool paintedNothing = false);
+    // Draws the layer's painted part into the bound framebuffer.
+    void drawLayer(QSize viewport);
+    // Draws sprite (uploaded when it is not the one the slot holds) into
+    // area, both in device pixels; clip limits the drawing.
+    void drawSprite(int slot, const QImage& sprite, const QRectF& area, const QRect& clip, QSize viewport);
+
+    QRect contentRect() const { return m_content; }
+
+private:
+    struct Texture {
+        GLuint name = 0;
+        QSize size;
+        qint64 key = 0;
+    };
+    void defineTexture(Texture& texture, QSize size);
+    void upload(Texture& texture, const QImage& image, const QRect& part);
+    void drawQuad(const Texture& texture, const QRectF& area, const QRectF& source, QSize viewport);
+    QRect changedRect(const QRect& painted) const;
+    QRect paintedRect() const;
+
+    QOpenGLShaderProgram m_program;
+    int m_positionAttribute = -1;
+    int m_texCoordAttribute = -1;
+    Texture m_layerTexture;
+    std::array<Texture, kSpriteSlots> m_sprites {};
+    // The layer being painted and the one on the texture.
+    QImage m_layer;
+    QImage m_shown;
+    QRect m_content;
+    // What the buffer now in m_layer held when it was last committed.
+    QRect m_layerContent;
+    bool m_initialized = false;
+};
