@@ -196,7 +196,10 @@ void NetTransport::broadcast(MessageKind kind, const QByteArray& payload)
 {
     if (!isBinaryKind(int(kind)))
         return;
+    const QPointer<NetTransport> self(this);
     for (Connection* connection : snapshot()) {
+        if (!self)
+            return;
         if (contains(connection) && connection->authenticated)
             sendFrame(connection, quint8(kind), payload);
     }
@@ -212,7 +215,10 @@ bool NetTransport::setPeerRole(quint64 peerId, Role role)
     entry->role = role;
     const QJsonObject message = controlMessage(
         QStringLiteral("role"), {{QStringLiteral("id"), QString::number(peerId)}, {QStringLiteral("role"), int(role)}});
+    const QPointer<NetTransport> self(this);
     for (Connection* connection : snapshot()) {
+        if (!self)
+            return true;
         if (contains(connection) && connection->authenticated)
             sendControl(connection, message);
     }

@@ -53,6 +53,7 @@ void NetTransport::readFrames(Connection* connection)
 {
     if (!contains(connection) || connection->dropping || !connection->socket)
         return;
+    const QPointer<NetTransport> self(this);
     QSslSocket* socket = connection->socket;
     int handled = 0;
     qint64 readInCall = 0;
@@ -71,7 +72,7 @@ void NetTransport::readFrames(Connection* connection)
             }
             connection->lastReceived = now();
             handleFrame(connection, frame);
-            if (!holds(connection, socket) || connection->dropping)
+            if (!self || !holds(connection, socket) || connection->dropping)
                 return;
             ++handled;
         }

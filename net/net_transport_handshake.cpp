@@ -180,6 +180,7 @@ void NetTransport::acceptWelcome(Connection* connection, const QJsonObject& mess
     connection->lastPing = now();
     m_localPeerId = self.id;
     insertRosterEntry(self);
+    const QPointer<NetTransport> guard(this);
     const QPointer<QSslSocket> socket = connection->socket;
     for (const QJsonValue& element : message.value(QStringLiteral("peers")).toArray()) {
         const PeerInfo peer = peerInfoFromJson(element);
@@ -190,7 +191,7 @@ void NetTransport::acceptWelcome(Connection* connection, const QJsonObject& mess
             return;
         }
         emit peerJoined(peer);
-        if (!holds(connection, socket))
+        if (!guard || !holds(connection, socket))
             return;
     }
     emit connected(self);
@@ -361,6 +362,7 @@ bool NetTransport::admit(Connection* connection, PeerInfo entry)
     }
     if (!m_roster.contains(entry.identity))
         ++m_nextPeerId;
+    const QPointer<NetTransport> self(this);
     const QPointer<QSslSocket> socket = connection->socket;
     for (Connection* other : snapshot()) {
         if (other != connection && contains(other) && other->accepted && other->authenticated
@@ -369,7 +371,7 @@ bool NetTransport::admit(Connection* connection, PeerInfo entry)
             break;
         }
     }
-    if (!holds(connection, socket))
+    if (!self || !holds(connection, socket))
         return false;
     connection->identity = entry.identity;
     connection->authenticated = true;
@@ -383,9 +385,13 @@ bool NetTransport::admit(Connection* connection, PeerInfo entry)
         return false;
     const QJsonObject joined = controlMessage(QStringLiteral("joined"), {{QStringLiteral("peer"), peerInfoToJson(entry)}});
     for (Connection* other : snapshot()) {
+        if (!self)
+            return false;
         if (other != connection && contains(other) && other->authenticated)
             sendControl(other, joined);
     }
+    if (!self)
+        return false;
     emit peerJoined(entry);
     return true;
 }
@@ -433,10 +439,13 @@ void NetTransport::dropPeer(Connection* connection, const QString& givenReason)
         const QJsonObject left = controlMessage(
             QStringLiteral("left"), {{QStringLiteral("id"), QString::number(record->peerId)}, {QStringLiteral("reason"), reason}});
         for (Connection* other : snapshot()) {
+            if (!self)
+                return;
             if (contains(other) && other->authenticated)
                 sendControl(other, left);
         }
-        emit peerLeft(record->peerId, reason);
+        if (self)
+            emit peerLeft(record->peerId, reason);
     } else if (record->authenticated) {
         m_localPeerId = 0;
         if (!record->endCause.isEmpty())
@@ -481,18 +490,22 @@ void NetTransport::heartbeat(QSslSocket* socket)
 
 void NetTransport::onDisconnected(QSslSocket* socket)
 {
+    const QPointer<NetTransport> self(this);
     Connection* connection = connectionOf(socket);
     if (connection && socket->bytesAvailable() > 0)
         readFrames(connection);
-    if ((connection = connectionOf(socket)))
+    if (self && (connection = connectionOf(socket)))
         dropPeer(connection, QStringLiteral("Disconnected"));
 }
 
 void NetTransport::onSocketError(QSslSocket* socket)
 {
+    const QPointer<NetTransport> self(this);
     Connection* connection = connectionOf(socket);
     if (connection && socket->bytesAvailable() > 0)
         readFrames(connection);
+    if (!self)
+        return;
     connection = connectionOf(socket);
     if (connection && !connection->dropping) {
         const QString text = socket->errorString();
