@@ -114,7 +114,7 @@ inline SecretBytes seedOf(int n)
 {
     SecretBytes seed(32);
     for (int k = 0; k < 32; ++k)
-        seed.data()[k] = static_cast<unsigned char>(n * 31 + k);
+        seed.data()[k] = static_cast<unsigned char>(k < 4 ? quint32(n) >> (8 * k) : k);
     return seed;
 }
 
