@@ -232,6 +232,12 @@ bool NetTransport::hasAuthenticatedPeer() const
                        [](const auto& connection) { return !connection->accepted && connection->authenticated; });
 }
 
+qint64 NetTransport::bytesToWrite(quint64 peerId) const
+{
+    const Connection* connection = findConnection(peerId);
+    return connection && connection->socket ? connection->socket->bytesToWrite() : -1;
+}
+
 quint16 NetTransport::serverPort() const
 {
     return m_server ? m_server->serverPort() : 0;

@@ -67,6 +67,10 @@ public:
     bool sendTo(quint64 peerId, MessageKind kind, const QByteArray& payload);
     void broadcast(MessageKind kind, const QByteArray& payload);
     bool setPeerRole(quint64 peerId, Role role);
+    // Bytes waiting to be written to that peer's authenticated connection, or
+    // -1 without one: senders of large data wait for it to drain, since a
+    // frame that would take it over 4194300 bytes drops the link.
+    qint64 bytesToWrite(quint64 peerId) const;
 
     bool kickPeer(quint64 peerId, bool permanent, bool sessionBan);
     QJsonArray banList() const;

@@ -118,6 +118,8 @@ TEST_F(TransportJoin, BothSeeTheRosterAndMessagesFlowBothWays)
     EXPECT_FALSE(host.sendTo(7, MessageKind::SessionOp, "x"));
     EXPECT_FALSE(host.sendTo(0, MessageKind::SessionOp, "x"));
     EXPECT_FALSE(host.sendTo(1, MessageKind::SessionOp, QByteArray(16385, 'x')));
+    EXPECT_GE(host.bytesToWrite(1), 0);
+    EXPECT_EQ(host.bytesToWrite(7), -1);
 
     // Both ends ping about two seconds after the welcome.
     ASSERT_TRUE(firstLog.waitFor(QStringLiteral("peerLatency 0"), 3500)) << firstLog.text();
