@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace {
@@ -221,6 +222,28 @@ TEST_F(HostGate, RefusesAFifthUnfinishedConnectionFromOneSource)
     HostilePeer other(HostilePeer::plain(secret));
     other.connectTo(host.serverPort(), QStringLiteral("127.0.0.3"));
     EXPECT_TRUE(other.waitEncrypted());
+}
+
+TEST(TransportClient, GivesUpOnAHostThatNeverFinishesTls)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    JumpClock clock;
+    NetTransport client(nullptr, &clock);
+    SignalLog log(client);
+    NetJoinOptions options;
+    options.host = QStringLiteral("127.0.0.1");
+    options.port = silent.serverPort();
+    options.secret = generateSessionSecret();
+    options.nickname = QStringLiteral("Me");
+    options.identitySeed = seedOf(1);
+    QString error;
+    ASSERT_TRUE(client.connectToHost(std::move(options), &error));
+    ASSERT_TRUE(silent.waitForNewConnection(5000));
+    settle(200);
+    EXPECT_TRUE(log.lines.isEmpty()) << log.text();
+    clock.jump(10000);
+    ASSERT_TRUE(log.waitFor(QStringLiteral("transportError Authentication timed out"), 5000)) << log.text();
 }
 
 TEST(TransportStop, EndsEveryLinkWithItsSignals)
