@@ -202,11 +202,16 @@ TEST_F(HostGate, RefusesTheEleventhUnfinishedConnectionAndTakesOneAfterADrop)
     auto eleventh = raw(QStringLiteral("127.0.0.6"));
     EXPECT_TRUE(closedAtOnce(*eleventh));
 
+    // Once the host has seen the drop, a new connection is taken; until then
+    // one may still be refused, so the attempt is repeated.
     waiting.front()->abort();
-    settle(300);
-    HostilePeer taken(HostilePeer::plain(secret));
-    taken.connectTo(host.serverPort(), QStringLiteral("127.0.0.7"));
-    EXPECT_TRUE(taken.waitEncrypted());
+    bool taken = false;
+    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
+        HostilePeer next(HostilePeer::plain(secret));
+        next.connectTo(host.serverPort(), QStringLiteral("127.0.0.7"));
+        taken = next.waitEncrypted();
+    }
+    EXPECT_TRUE(taken);
 }
 
 TEST_F(HostGate, RefusesAFifthUnfinishedConnectionFromOneSource)
