@@ -1,5 +1,5 @@
 // The transport's frame reader over arbitrary byte streams arriving in
-// arbitrary pieces and at arbitrary times. Every frame it gives back keeps
+// arbitrary chunks and at arbitrary times. Every frame it gives back keeps
 // its kind's limit; the buffer never passes its bound; a failure names one of
 // its two reasons.
 #include "fuzz_input.h"
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FrameReader reader(0);
     qint64 now = 0;
     for (;;) {
-        const qsizetype piece = 1 + input.byte() % 64 * (flags & 2 ? 997 : 7);
-        const QByteArray bytes = input.take(piece);
+        const qsizetype chunk = 1 + input.byte() % 64 * (flags & 2 ? 997 : 7);
+        const QByteArray bytes = input.take(chunk);
         if (bytes.isEmpty())
             break;
         now += input.byte() * 8;
