@@ -1,0 +1,114 @@
+// Kicks and bans of NetTransport: the session and permanent ban tables and
+// the ban file behind the permanent ones.
+#include "net/net_transport.h"
+
+#include "net/control_message.h"
+#include "net/net_transport_connection.h"
+
+namespace vimo::net {
+
+namespace {
+
+constexpr qsizetype kSessionBanLimit = 4096;
+constexpr int kKickGraceMs = 1000;
+
+} // namespace
+
+bool NetTransport::kickPeer(quint64 peerId, bool permanent, bool sessionBan)
+{
+    Connection* connection = m_hostingActive ? findConnection(peerId) : nullptr;
+    if (!connection || !connection->accepted)
+        return false;
+    const QString identity = connection->identity;
+    if (permanent && m_hostOptions.banFilePath.isEmpty()) {
+        emit transportError(QStringLiteral("Persistent ban file path is missing"));
+        return false;
+    }
+    if (sessionBan && !m_sessionBans.contains(identity) && m_sessionBans.size() >= kSessionBanLimit) {
+        emit transportError(QStringLiteral("Session ban limit exceeded"));
+        return false;
+    }
+    if (permanent) {
+        const bool hadBan = m_persistentBans.contains(identity);
+        const QString previous = m_persistentBans.value(identity);
+        m_persistentBans.insert(identity, m_roster.value(identity).nickname);
+        if (!saveBans()) {
+            if (hadBan)
+                m_persistentBans.insert(identity, previous);
+            else
+                m_persistentBans.remove(identity);
+            return false;
+        }
+    }
+    if (sessionBan)
+        m_sessionBans.insert(identity);
+    if (!contains(connection))
+        return true;
+
+    const QPointer<NetTransport> self(this);
+    const QPointer<QSslSocket> socket = connection->socket;
+    const QString reason = QStringLiteral("Kicked by host");
+    connection->pendingReason = reason;
+    connection->dropping = true;
+    const QString cause = permanent ? QStringLiteral("permanent-ban") : sessionBan ? QStringLiteral("session-ban")
+                                                                                     : QStringLiteral("kicked");
+    sendControl(connection, controlMessage(QStringLiteral("kick"),
+                                           {{QStringLiteral("reason"), reason}, {QStringLiteral("cause"), cause}}));
+    if (self && holds(connection, socket))
+        closeAfterWriting(connection, reason);
+    return true;
+}
+
+QJsonArray NetTransport::banList() const
+{
+    QSet<QString> fingerprints = m_sessionBans;
+    for (auto ban = m_persistentBans.begin(); ban != m_persistentBans.end(); ++ban)
+        fingerprints.insert(ban.key());
+    QJsonArray list;
+    for (const QString& fingerprint : fingerprints) {
+        const bool persistent = m_persistentBans.contains(fingerprint);
+        const QString nickname = persistent ? m_persistentBans.value(fingerprint) : m_roster.value(fingerprint).nickname;
+        list.append(QJsonObject {{QStringLiteral("fingerprint"), fingerprint},
+                                 {QStringLiteral("nickname"), nickname},
+                                 {QStringLiteral("persistent"), persistent}});
+    }
+    return list;
+}
+
+bool NetTransport::unban(const QString& fingerprint)
+{
+    const bool persistent = m_persistentBans.contains(fingerprint);
+    const QString nickname = m_persistentBans.value(fingerprint);
+    const bool session = m_sessionBans.contains(fingerprint);
+    if (!persistent && !session)
+        return false;
+    m_persistentBans.remove(fingerprint);
+    m_sessionBans.remove(fingerprint);
+    if (persistent && !saveBans()) {
+        m_persistentBans.insert(fingerprint, nickname);
+        if (session)
+            m_sessionBans.insert(fingerprint);
+        return false;
+    }
+    return true;
+}
+
+void NetTransport::loadBans()
+{
+    m_sessionBans.clear();
+    QString error;
+    if (!readBanFile(m_hostOptions.banFilePath, m_persistentBans, &error))
+        emit transportError(error);
+}
+
+bool NetTransport::saveBans()
+{
+    QString error;
+    if (writeBanFile(m_hostOptions.banFilePath, m_persistentBans, &error))
+        return true;
+    if (!error.isEmpty())
+        emit transportError(error);
+    return false;
+}
+
+} // namespace vimo::net
