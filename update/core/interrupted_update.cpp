@@ -173,6 +173,7 @@ InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDi
     InterruptedUpdateRecovery result;
     try {
         std::vector<fs::path> unfinished;
+        std::vector<fs::path> finished;
         for (const fs::directory_entry& entry : fs::directory_iterator(applicationDir)) {
             const fs::path path = entry.path();
             if (!isValidUpdateWorkDirName(path.filename().string()) || isReparsePointOrLink(path)
@@ -180,16 +181,26 @@ InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDi
                 continue;
             bool present = false;
             const std::vector<JournalEntry> entries = readJournal(path, present);
-            if (present && !isFinishedJournal(entries))
-                unfinished.push_back(path);
+            if (present)
+                (isFinishedJournal(entries) ? finished : unfinished).push_back(path);
         }
-        if (unfinished.empty())
+        if (unfinished.empty() && finished.empty())
             return result;
         UpdateLock lock;
         std::string busy;
         if (!acquireUpdateLock(lock, applicationDir, busy))
             return result;
+        // A finished journal's folder is left only by a helper that ended
+        // before its clean-up; nothing in it is needed any more.
+        for (const fs::path& workDir : finished) {
+            std::error_code ignored;
+            fs::remove_all(workDir, ignored);
+        }
+        if (unfinished.empty())
+            return result;
         result.found = true;
+        // Reported first, so that a recovery cut short still leaves the report.
+        writeReportFile(applicationDir / ".vimo-update-error.txt", kInterrupted);
         for (const fs::path& workDir : unfinished) {
             if (recoverUpdateWorkDir(workDir, linuxLayout, result.filesMoved, result.error)) {
                 std::error_code ignored;
@@ -203,8 +214,8 @@ InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDi
         result.complete = false;
         result.error = failure.what();
     }
-    if (result.found)
-        writeReportFile(applicationDir / ".vimo-update-error.txt", result.complete ? kInterrupted : kInterruptedIncomplete);
+    if (result.found && !result.complete)
+        writeReportFile(applicationDir / ".vimo-update-error.txt", kInterruptedIncomplete);
     return result;
 }
 

@@ -21,8 +21,9 @@ bool recoverUpdateWorkDir(const std::filesystem::path& workDir, bool linuxLayout
 
 // At program start: when the update lock is free, recovers every work
 // directory of the application directory whose journal is unfinished,
-// removes those it restored, and leaves the report for the failure box in
-// ".vimo-update-error.txt". Nothing happens while an update holds the lock.
+// removes those it restored and those whose journal had finished, and leaves
+// the report for the failure box in ".vimo-update-error.txt" (written before
+// the first move). Nothing happens while an update holds the lock.
 InterruptedUpdateRecovery recoverInterruptedUpdate(const std::filesystem::path& applicationDir, bool linuxLayout);
 
 // Writes text and a line feed to a file whose parent is checked for links

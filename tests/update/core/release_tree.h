@@ -11,6 +11,12 @@
 
 using FileMap = std::map<std::string, std::string>;
 
+inline FileMap operator+(FileMap left, const FileMap& right)
+{
+    left.insert(right.begin(), right.end());
+    return left;
+}
+
 inline void writeFiles(const std::filesystem::path& root, const FileMap& files)
 {
     for (const auto& [path, text] : files)
