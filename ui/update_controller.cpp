@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "update/update_dialog.h"
+#include "update/update_hand_off.h"
 #include "update/update_release_source.h"
 #include "update/update_service.h"
 
@@ -36,6 +37,9 @@ UpdateController::UpdateController(QSettings& settings, QWidget* window, std::fu
     , m_service(new UpdateService(this))
 {
     setObjectName(QStringLiteral("updateController"));
+    m_service->setHandOff([](const QString& archive, QString& detail, QString& workDirectory) {
+        return handOffUpdate(archive, detail, workDirectory);
+    });
     connect(m_service, &UpdateService::checked, this, &UpdateController::handleChecked);
     connect(m_service, &UpdateService::failed, this, &UpdateController::handleFailed);
     connect(m_service, &UpdateService::progress, this, &UpdateController::handleProgress);
