@@ -31,7 +31,7 @@ std::string helperScript(const std::string& behaviour)
     return "#!/bin/sh\n"
            "if [ \"$1\" = --cleanup ]; then\n"
            "  cat \"$2/cancel\" > \"$PWD/../cancel-seen\" 2>/dev/null\n"
-           "  while kill -0 \"$3\" 2>/dev/null; do sleep 0.02; done\n"
+           "  while kill -0 \"$3\" 2>/dev/null && [ \"$(cut -d' ' -f3 /proc/$3/stat)\" != Z ]; do sleep 0.02; done\n"
            "  rm -rf \"$2\"; exit 0\n"
            "fi\n"
            "printf '%s\\n' \"$@\" \"$PWD\" > \"$PWD/../helper-args\"\n"
@@ -117,6 +117,7 @@ protected:
 
 TEST_F(HandOffTest, ReadyHelperGetsAProvenPackageAndAPlan)
 {
+    const FileMap before = readFiles(appDir);
     ASSERT_TRUE(handOff(writePackage())) << detail.toStdString();
     const fs::path work = workDirectory.toStdString();
     ASSERT_EQ(workDirs(), std::vector<fs::path> {work});
@@ -132,7 +133,7 @@ TEST_F(HandOffTest, ReadyHelperGetsAProvenPackageAndAPlan)
     EXPECT_EQ(plan.applicationPid, std::uint64_t(::getpid()));
     EXPECT_EQ(plan.retireFiles, std::vector<std::string> {"docs/old.md"});
     EXPECT_EQ(plan.installFiles.size(), 5u);
-    EXPECT_EQ(readFiles(appDir, {work.filename().string(), ".vimo-update.lock"}), installed) << "nothing installed yet";
+    EXPECT_EQ(readFiles(appDir, {work.filename().string(), ".vimo-update.lock"}), before) << "nothing installed yet";
 }
 
 TEST_F(HandOffTest, HelperThatReportsAnErrorIsCleanedUp)
@@ -200,9 +201,10 @@ TEST_F(HandOffTest, EarlierWorkDirectoriesBlockOnlyWhenUnfinished)
         std::ofstream(earlier / "journal.txt", std::ios::binary | std::ios::trunc) << journal;
         const bool handed = handOff(writePackage());
         EXPECT_EQ(handed, !blocks) << journal.size();
-        if (blocks)
+        if (blocks) {
             EXPECT_EQ(detail.toStdString(),
                       "A previous update was interrupted. Recovery files are preserved in " + earlier.string() + ".");
+        }
         for (const fs::path& work : workDirs()) {
             if (work != earlier)
                 fs::remove_all(work);
