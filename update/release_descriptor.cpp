@@ -10,13 +10,15 @@ namespace {
 
 const QRegularExpression& tagPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^v([0-9]{1,8}\\.[0-9]{1,8}\\.[0-9]{1,8})$"));
+    // Anchored to the whole text: "$" alone also matches before a final line feed.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("v([0-9]{1,8}\\.[0-9]{1,8}\\.[0-9]{1,8})")));
     return pattern;
 }
 
 const QRegularExpression& digestPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^sha256:([0-9a-fA-F]{64})$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("sha256:([0-9a-fA-F]{64})")));
     return pattern;
 }
 

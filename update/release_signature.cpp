@@ -42,7 +42,7 @@ bool isSmallOrderKey(const QByteArray& key)
 
 QByteArray releasePublicKeyFromHex(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{64}")));
     if (!pattern.match(text).hasMatch())
         return {};
     return QByteArray::fromHex(text.toLatin1());

@@ -70,7 +70,11 @@ UpdateDialog::UpdateDialog(QWidget* parent)
     layout->addWidget(checkOnStartup);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setText(translateText(QStringLiteral("Закрыть")));
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setText(translateText(QStringLiteral("Закрыть")));
+    // Return stays with the primary button even while Close has the focus
+    // (it has it whenever the primary button was disabled).
+    close->setAutoDefault(false);
     primary = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
     primary->setObjectName(QStringLiteral("updatePrimaryButton"));
     primary->setDefault(true);

@@ -159,6 +159,9 @@ TEST_F(ReleaseCheckTest, AssetRulesTable)
          [&](QJsonObject& a) { a.insert(QStringLiteral("digest"), QStringLiteral("SHA256:") + hex); }, false},
         {"short digest", [&](QJsonObject& a) { a.insert(QStringLiteral("digest"), QStringLiteral("sha256:") + hex.left(63)); },
          false},
+        {"digest and a line feed",
+         [&](QJsonObject& a) { a.insert(QStringLiteral("digest"), QStringLiteral("sha256:") + hex + QLatin1Char('\n')); },
+         false},
         {"not uploaded", [](QJsonObject& a) { a.insert(QStringLiteral("state"), QStringLiteral("new")); }, false},
         {"foreign address",
          [](QJsonObject& a) {

@@ -1,4 +1,5 @@
 // Where releases come from: the setting "updates/server" and the key.
+#include "update/release_descriptor.h"
 #include "update/release_signature.h"
 #include "update/update_release_source.h"
 
@@ -59,6 +60,7 @@ TEST(ReleaseSignature, KeyTextAndSizes)
     EXPECT_TRUE(releasePublicKeyFromHex(QString(63, QLatin1Char('a'))).isEmpty());
     EXPECT_TRUE(releasePublicKeyFromHex(QString(64, QLatin1Char('g'))).isEmpty());
     EXPECT_TRUE(releasePublicKeyFromHex(QStringLiteral(" ") + QString(64, QLatin1Char('a'))).isEmpty());
+    EXPECT_TRUE(releasePublicKeyFromHex(QString(64, QLatin1Char('a')) + QLatin1Char('\n')).isEmpty());
     // A small-order key admits forged signatures: all zeros verifies "x" in OpenSSL.
     for (const char* message : {"x", "y", "update.json"}) {
         QByteArray identity(32, '\0');
@@ -67,6 +69,18 @@ TEST(ReleaseSignature, KeyTextAndSizes)
             EXPECT_FALSE(verifyReleaseSignature(message, QByteArray(64, '\0'), key)) << message;
     }
     EXPECT_FALSE(verifyReleaseSignature("x", QByteArray(64, '\0'), QByteArray()));
+}
+
+TEST(ReleaseTag, WholeTextOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"v1.10.0", "1.10.0"}, {"v12345678.0.1", "12345678.0.1"}, {"v123456789.0.1", ""}, {"v1.2", ""},
+        {"v1.2.3-beta", ""},   {"1.2.3", ""},                      {"v1.0.0\n", ""},      {"\nv1.0.0", ""},
+    };
+    for (const auto& [tag, version] : cases)
+        EXPECT_EQ(releaseVersionFromTag(QString::fromLatin1(tag)), QString::fromLatin1(version)) << tag;
+    EXPECT_TRUE(isNewerVersion(QStringLiteral("1.10.0"), QStringLiteral("1.9.9")));
+    EXPECT_FALSE(isNewerVersion(QStringLiteral("1.9.9"), QStringLiteral("1.9.9")));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,22 @@ TEST_F(UpdateDialogTest, NotesAreCutAndKeptWhenShownAgain)
     ASSERT_GT(position, 0);
     dialog->showRelease(QStringLiteral("2.0.0"), long40k);
     EXPECT_EQ(notes()->verticalScrollBar()->value(), position);
+}
+
+TEST_F(UpdateDialogTest, ReturnInstallsEvenWhenCloseHasTheFocus)
+{
+    QSignalSpy install(dialog, &UpdateDialog::installRequested);
+    dialog->showRelease(QStringLiteral("1.10.0"), QString());
+    QPushButton* close = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button != primary())
+            close = button;
+    }
+    ASSERT_NE(close, nullptr);
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Return);
+    EXPECT_EQ(install.size(), 1);
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST_F(UpdateDialogTest, CheckBoxEmitsOnlyForTheUser)
