@@ -180,6 +180,7 @@ void UpdateController::closeRefused()
     cancelWaitingHelper(m_service->handedOffWorkDirectory());
     m_restarting = false;
     m_installing = false;
+    m_interactive = true;
     handleFailed(translateText(QStringLiteral("Не удалось установить обновление.")) + QLatin1Char('\n')
                  + QStringLiteral("The application was not closed; the update was cancelled."));
 }
