@@ -1,9 +1,9 @@
 #include "update/update_fetch.h"
 
 #include "update/update_result.h"
+#include "update/sha256_stream.h"
 #include "update/update_service.h"
 
-#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QUrl>
 
-class QCryptographicHash;
+class Sha256Stream;
 class QFile;
 class UpdateService;
 struct UpdateResult;
@@ -21,7 +21,7 @@ struct UpdateFetch {
     QUrl url;
     qint64 maxBytes = 0;
     QFile* sinkFile = nullptr;
-    QCryptographicHash* sinkHash = nullptr;
+    Sha256Stream* sinkHash = nullptr;
     QByteArray* buffer = nullptr;
     QUrl* redirectTarget = nullptr;
     int* status = nullptr;

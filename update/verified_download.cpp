@@ -1,9 +1,9 @@
 #include "update/verified_download.h"
 
 #include "update/release_check.h"
+#include "update/sha256_stream.h"
 #include "update/update_fetch.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,7 +25,7 @@ void downloadVerifiedUpdate(const UpdateService* service, UpdateResult& result, 
         result.fail(QString::fromUtf8(kWriteFailed));
         return;
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256Stream hash;
     UpdateFetch get;
     get.url = downloadUrl;
     get.maxBytes = size;
@@ -39,7 +39,8 @@ void downloadVerifiedUpdate(const UpdateService* service, UpdateResult& result, 
         return;
     }
     file.close();
-    if (hash.result() != digest) {
+    const QByteArray received = hash.result();
+    if (received.size() != digest.size() || received != digest) {
         result.fail(QStringLiteral("Контрольная сумма обновления не совпадает. Загрузите архив ещё раз."));
         return;
     }
