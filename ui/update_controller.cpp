@@ -76,9 +76,9 @@ void UpdateController::checkForUpdates(bool interactive)
     else
         refreshUpdateDialog();
 
-    QStringList warnings;
-    m_service->setReleaseSource(readUpdateReleaseSource(m_settings, &warnings));
-    for (const QString& warning : warnings)
+    m_sourceWarnings.clear();
+    m_service->setReleaseSource(readUpdateReleaseSource(m_settings, &m_sourceWarnings));
+    for (const QString& warning : std::as_const(m_sourceWarnings))
         std::fprintf(stderr, "%s\n", warning.toUtf8().constData());
     m_service->check();
 }
@@ -149,7 +149,10 @@ void UpdateController::handleFailed(const QString& message)
 {
     m_checking = false;
     m_installing = false;
+    // An ignored server or key setting may be why: it is named under the failure.
     m_error = message;
+    if (!m_sourceWarnings.isEmpty())
+        m_error += QLatin1Char('\n') + m_sourceWarnings.join(QLatin1Char('\n'));
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     if (m_interactive)
         showUpdateDialog(true);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -53,6 +54,7 @@ private:
     QString m_version;
     QString m_notes;
     QString m_error;
+    QStringList m_sourceWarnings;
     qint64 m_received = 0;
     qint64 m_total = 0;
     bool m_checking = false;

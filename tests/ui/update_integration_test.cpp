@@ -38,6 +38,18 @@ TEST_F(UpdateIntegrationTest, MenuActionStartsACheck)
     EXPECT_TRUE(status().startsWith(QStringLiteral("Не удалось связаться с GitHub.")));
 }
 
+TEST_F(UpdateIntegrationTest, AnIgnoredServerSettingIsNamedUnderTheFailure)
+{
+    window.reset();
+    writeSettings({{QStringLiteral("updates/server"), QStringLiteral("http://releases.example.org/")}});
+    createWindow().show();
+    window->checkForUpdates(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !updates()->service()->isRunning(); }, 5000));
+    EXPECT_TRUE(status().endsWith(QStringLiteral("The update server \"http://releases.example.org/\" is ignored: it "
+                                                 "must be an https address, or http on a loopback host.")))
+        << status().toStdString();
+}
+
 TEST_F(UpdateIntegrationTest, RefusedCloseCancelsTheUpdate)
 {
     window->setDiscardChecks(nullptr, [] { return false; });
