@@ -1,5 +1,5 @@
 // The verification costs of the update client on a 50 MiB archive: the
-// SHA-256 of the archive in the 64 KiB pieces the download hands over, the
+// SHA-256 of the archive in the 64 KiB chunks the download hands over, the
 // digests of a 200-file manifest, the Ed25519 check of a descriptor, and
 // the whole loopback run from the install request to the hand-off (release
 // site on the loopback interface, hand-off that only returns), whose share
@@ -28,7 +28,7 @@
 namespace {
 
 constexpr qsizetype kArchiveSize = 50 * 1024 * 1024;
-constexpr qsizetype kPiece = 65536;
+constexpr qsizetype kChunk = 65536;
 constexpr int kFiles = 200;
 
 const QByteArray& archive()
@@ -45,18 +45,18 @@ const QByteArray& archive()
     return bytes;
 }
 
-void BM_ArchiveDigestInPieces(benchmark::State& state)
+void BM_ArchiveDigestInChunks(benchmark::State& state)
 {
     const QByteArray& bytes = archive();
     for (auto _ : state) {
         Sha256Stream hash;
-        for (qsizetype at = 0; at < bytes.size(); at += kPiece)
-            hash.addData(QByteArrayView(bytes).sliced(at, qMin(kPiece, bytes.size() - at)));
+        for (qsizetype at = 0; at < bytes.size(); at += kChunk)
+            hash.addData(QByteArrayView(bytes).sliced(at, qMin(kChunk, bytes.size() - at)));
         benchmark::DoNotOptimize(hash.result());
     }
     state.SetBytesProcessed(state.iterations() * kArchiveSize);
 }
-BENCHMARK(BM_ArchiveDigestInPieces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveDigestInChunks)->Unit(benchmark::kMillisecond);
 
 void BM_ManifestDigests(benchmark::State& state)
 {

@@ -15,9 +15,9 @@ Sha256Stream::Sha256Stream()
 
 Sha256Stream::~Sha256Stream() = default;
 
-void Sha256Stream::addData(QByteArrayView piece)
+void Sha256Stream::addData(QByteArrayView chunk)
 {
-    if (!m_failed && EVP_DigestUpdate(m_context.get(), piece.data(), size_t(piece.size())) != 1)
+    if (!m_failed && EVP_DigestUpdate(m_context.get(), chunk.data(), size_t(chunk.size())) != 1)
         m_failed = true;
 }
 

@@ -7,7 +7,7 @@
 
 struct evp_md_ctx_st;
 
-// SHA-256 of bytes handed over piece by piece, through OpenSSL (which uses
+// SHA-256 of bytes handed over chunk by chunk, through OpenSSL (which uses
 // the processor's SHA instructions where it has them).
 class Sha256Stream {
 public:
@@ -16,7 +16,7 @@ public:
     Sha256Stream(const Sha256Stream&) = delete;
     Sha256Stream& operator=(const Sha256Stream&) = delete;
 
-    void addData(QByteArrayView piece);
+    void addData(QByteArrayView chunk);
     // The 32-byte digest; empty when OpenSSL failed at any step.
     QByteArray result();
 

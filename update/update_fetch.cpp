@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr qint64 kReadPiece = 65536;
+constexpr qint64 kReadChunk = 65536;
 constexpr qint64 kReplyBuffer = 131072;
 
 const char* const kConnectionFailed = "Не удалось связаться с GitHub. Проверьте подключение и повторите попытку.";
@@ -32,15 +32,15 @@ public:
     void drain(QNetworkReply* reply)
     {
         while (reply->bytesAvailable() > 0 && !m_result.failed()) {
-            const QByteArray piece = reply->read(kReadPiece);
-            if (piece.isEmpty())
+            const QByteArray chunk = reply->read(kReadChunk);
+            if (chunk.isEmpty())
                 break;
-            m_received += piece.size();
+            m_received += chunk.size();
             if (m_received > m_fetch.maxBytes) {
                 m_result.fail(QStringLiteral("Размер ответа GitHub превышает ожидаемый."));
                 break;
             }
-            keep(piece);
+            keep(chunk);
         }
         if (m_result.failed() && !reply->isFinished())
             reply->abort();
@@ -49,17 +49,17 @@ public:
     qint64 received() const { return m_received; }
 
 private:
-    void keep(const QByteArray& piece)
+    void keep(const QByteArray& chunk)
     {
         if (m_fetch.sinkFile) {
-            if (m_fetch.sinkFile->write(piece) != piece.size()) {
+            if (m_fetch.sinkFile->write(chunk) != chunk.size()) {
                 m_result.fail(QStringLiteral("Не удалось записать архив обновления на диск."));
                 return;
             }
             if (m_fetch.sinkHash)
-                m_fetch.sinkHash->addData(piece);
+                m_fetch.sinkHash->addData(chunk);
         } else if (m_fetch.buffer && !m_fetch.redirectTarget) {
-            m_fetch.buffer->append(piece);
+            m_fetch.buffer->append(chunk);
         }
     }
 

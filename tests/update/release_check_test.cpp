@@ -304,7 +304,7 @@ TEST_F(DownloadTest, WrongBytesNeverReachTheHandOff)
 
 TEST_F(DownloadTest, OversizedBodyIsAbortedAtOnce)
 {
-    // 256 MiB would take seconds to take in; the limit ends it at the first piece.
+    // 64 MiB against a 4 KiB limit: the first chunk over the limit ends it.
     site.set(archivePath(), HttpAnswer::reply(200, QByteArray(64 * 1024 * 1024, 'x')));
     QElapsedTimer clock;
     clock.start();
