@@ -5,8 +5,10 @@
 #include "app/test_modes.h"
 #include "app/text_lookup.h"
 #include "app/update_failure_report.h"
+#include "platform/executable_path.h"
 #include "session/emulation_session.h"
 #include "ui/main_window.h"
+#include "update/core/startup_recovery.h"
 #include "video/shader_view.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +97,12 @@ void startDeferredWork(
 
 int main(int argc, char* argv[])
 {
+    // An update installation cut short is undone before anything reads the
+    // program folder; when files moved back, the restored run.sh starts the
+    // program again and this process ends.
+    if (vc::update::recoverUpdateAtStartup(vc::platform::executableDirectory(),
+                                           std::vector<std::string>(argv + 1, argv + argc)))
+        return 0;
     setupLibraryPaths();
     QApplication application(argc, argv);
     selectTlsBackend();

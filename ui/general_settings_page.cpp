@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "ui/settings_page_frame.h"
+#include "update/update_dialog.h"
 #include "video/game_view.h"
 
 #include <QAction>
@@ -101,10 +102,13 @@ void GeneralSettingsPage::addRows(QFormLayout* form, QSettings& settings, bool o
     form->addRow(translateText(QStringLiteral("Скорость ускорения:")), fastForward);
 }
 
-void GeneralSettingsPage::applyUpdateCheck(QSettings& settings) const
+void GeneralSettingsPage::applyUpdateCheck(QSettings& settings, UpdateDialog* updateDialog) const
 {
-    if (updateCheck->isChecked() != updateCheckAtOpening)
-        settings.setValue(QStringLiteral("updates/checkOnStartup"), updateCheck->isChecked());
+    if (updateCheck->isChecked() == updateCheckAtOpening)
+        return;
+    settings.setValue(QStringLiteral("updates/checkOnStartup"), updateCheck->isChecked());
+    if (updateDialog)
+        updateDialog->setCheckOnStartup(updateCheck->isChecked());
 }
 
 void GeneralSettingsPage::applyDisplay(QSettings& settings, QAction* osdAction, GameView* view) const

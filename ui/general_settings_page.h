@@ -7,6 +7,7 @@ class QComboBox;
 class QSettings;
 class QSpinBox;
 class QStackedWidget;
+class UpdateDialog;
 
 // Page 0 of the settings dialog: language, start-up update check,
 // screenshot format, OSD, idle cursor and fast-forward factor. The
@@ -15,7 +16,9 @@ class GeneralSettingsPage {
 public:
     GeneralSettingsPage(QStackedWidget* stack, QSettings& settings, bool osdOn, int fastForwardFactor);
 
-    void applyUpdateCheck(QSettings& settings) const;
+    // Writes the start-up check when it changed, and sets an open update
+    // dialog's box to match.
+    void applyUpdateCheck(QSettings& settings, UpdateDialog* updateDialog) const;
     // Screenshot format, OSD, idle cursor and interface language.
     void applyDisplay(QSettings& settings, QAction* osdAction, GameView* view) const;
     int fastForwardFactor() const;

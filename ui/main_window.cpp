@@ -1,6 +1,7 @@
 // Construction of the main window, the wiring of the session's reports and
 // the frame and input paths into the session.
 #include "ui/main_window.h"
+#include "ui/update_controller.h"
 
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
@@ -80,6 +81,7 @@ MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest
     createAudioOutput(restored);
     createInputManager();
     netplayController = std::make_unique<NetplayController>(&settings);
+    updates = new UpdateController(settings, this, [this] { return closeForUpdate(); });
     connectInputManager();
     restoreSessionSettings(restored);
     pushRewindSettings(restored);

@@ -23,6 +23,7 @@
 #include <optional>
 
 class AudioOutput;
+class UpdateController;
 class CheatSearchDialog;
 class TasEditorDialog;
 struct TasCommand;
@@ -92,8 +93,9 @@ public:
 
     void setFullScreen(bool on);
     // interactive false is the start-up check, which "updates/checkOnStartup"
-    // can switch off. There is no update service yet.
+    // can switch off; interactive shows the update dialog with focus.
     void checkForUpdates(bool interactive);
+    UpdateController* updateController() const { return updates; }
     void openGame(const QString& path, bool allowPatches);
     void showOpenGameDialog();
     // The emulator settings dialog on page (0..9; negative: the page shown
@@ -358,6 +360,7 @@ private:
     bool confirmCloseDiscards();
     void retryCloseLater();
     void abandonDeferredClose();
+    bool closeForUpdate();
     void saveWindowGeometry();
 
     void reportScreenshotFailure(const QString& reason);
@@ -380,6 +383,7 @@ private:
     QSettings settings;
     const QString dataDirectory;
     const bool smokeTest;
+    UpdateController* updates = nullptr;
 
     GameView* gameView = nullptr;
     AudioOutput* audioOutput = nullptr;

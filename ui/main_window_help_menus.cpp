@@ -72,7 +72,9 @@ void MainWindow::addDebugToolEntries(QMenu* cheatsMenu)
 void MainWindow::buildHelpMenu()
 {
     QMenu* menu = menuBar()->addMenu(translateText(QStringLiteral("&Справка")));
-    addLaterEntry(menu, translateText(QStringLiteral("Проверить обновления…")), QStringLiteral("checkUpdatesAction"));
+    QAction* checkUpdates = menu->addAction(translateText(QStringLiteral("Проверить обновления…")));
+    checkUpdates->setObjectName(QStringLiteral("checkUpdatesAction"));
+    connect(checkUpdates, &QAction::triggered, this, [this] { checkForUpdates(true); });
     menu->addSeparator();
     QAction* about = menu->addAction(translateText(QStringLiteral("О программе")));
     about->setObjectName(QStringLiteral("aboutAction"));

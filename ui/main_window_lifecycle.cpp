@@ -1,6 +1,7 @@
 // Full screen, the close request with its deferral while a video or a
 // movie is finished, and the shutdown order of the destructor.
 #include "ui/main_window.h"
+#include "ui/update_controller.h"
 
 #include "audio/audio_output.h"
 #include "input/input_types.h"
@@ -221,6 +222,15 @@ void MainWindow::abandonDeferredClose()
     movieCommandPending = false;
     closeAfterMovie = false;
     closeConfirmed = closeAfterVideo;
+    if (!closeAfterVideo)
+        updates->closeRefused();
+}
+
+// The update helper waits for this window to close: true when it closed or
+// waits for a movie or a video to end.
+bool MainWindow::closeForUpdate()
+{
+    return close() || closeAfterMovie || closeAfterVideo;
 }
 
 void MainWindow::saveWindowGeometry()

@@ -1,6 +1,7 @@
 // Setting appliers of the window: the Master System FM sound, the volume
 // and its delayed write.
 #include "ui/main_window.h"
+#include "ui/update_controller.h"
 
 #include "app/text_lookup.h"
 #include "audio/audio_output.h"
@@ -52,8 +53,7 @@ void MainWindow::saveVolumeSetting()
 
 void MainWindow::checkForUpdates(bool interactive)
 {
-    if (!interactive && !settings.value(QStringLiteral("updates/checkOnStartup"), true).toBool())
-        return;
+    updates->checkForUpdates(interactive);
 }
 
 void MainWindow::showOsdDemo()

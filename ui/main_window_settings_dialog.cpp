@@ -2,6 +2,7 @@
 // in order, the OK gate checks the controls page, and the accepted values
 // are applied in a fixed order, each written only when it changed.
 #include "ui/main_window.h"
+#include "ui/update_controller.h"
 
 #include "app/text_lookup.h"
 #include "audio/audio_output.h"
@@ -163,7 +164,7 @@ bool MainWindow::acceptSettingsDialog(SettingsDialog& dialog, FoldersSettingsPag
 
 void MainWindow::applySettingsPages(const SettingsPages& pages)
 {
-    pages.general->applyUpdateCheck(settings);
+    pages.general->applyUpdateCheck(settings, updates->dialog());
     const QString nickname = pages.netplay->nickname();
     if (!nickname.isEmpty() && nickname != netplayController->nickname())
         netplayController->setNickname(nickname);

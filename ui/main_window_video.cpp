@@ -2,6 +2,7 @@
 // MOV files, the export progress dialog, the result, and the window title
 // with its recording suffix.
 #include "ui/main_window.h"
+#include "ui/update_controller.h"
 
 #include "app/data_directories.h"
 #include "app/text_lookup.h"
@@ -203,6 +204,7 @@ void MainWindow::stopVideoRecording()
     if (closeAfterVideo) {
         closeAfterVideo = false;
         closeConfirmed = false;
+        updates->closeRefused();
     }
     reportRefusedPost();
 }

@@ -133,8 +133,10 @@ QStringList literalRuns(const QString& code)
 }
 
 // Russian literals that are not texts for the user: the letters of a
-// Russian keyboard, matched against the keys pressed.
-const QStringList kNotTexts {QStringLiteral("ЁЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ")};
+// Russian keyboard, matched against the keys pressed, and the file names of
+// the Linux launch note, which an update may replace.
+const QStringList kNotTexts {QStringLiteral("ЁЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ"), QStringLiteral("запуск-linux.txt"),
+                             QStringLiteral("ЗАПУСК-linux.txt")};
 
 // The Russian texts of a source. Every user-visible text is written in
 // Russian and shown through the English file, wherever it is passed on

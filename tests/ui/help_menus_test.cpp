@@ -56,8 +56,9 @@ TEST_F(HelpMenusTest, MenusHoldTheirEntriesInOrder)
         EXPECT_EQ(entries(menu), m.entries) << m.title.toStdString();
     }
     EXPECT_FALSE(topMenu(QStringLiteral("&Отладка"))->menuAction()->isVisible()) << "hidden before a game";
-    for (const char* later : {"netplayCreateAction", "netplayLeaveAction", "debugWatchAction", "checkUpdatesAction"})
+    for (const char* later : {"netplayCreateAction", "netplayLeaveAction", "debugWatchAction"})
         EXPECT_FALSE(window->findChild<QAction*>(QLatin1String(later))->isEnabled()) << later;
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("checkUpdatesAction"))->isEnabled());
     EXPECT_EQ(entries(window->findChild<QMenu*>(QStringLiteral("debugProjectMenu"))),
               (QStringList {QStringLiteral("="), QStringLiteral("-"), QStringLiteral("Открыть проект…="),
                             QStringLiteral("Сохранить проект="), QStringLiteral("Сохранить проект как…=")}));

@@ -1,0 +1,236 @@
+#include "update/core/file_moves.h"
+#include "update/core/interrupted_update.h"
+#include "update/core/journaled_install.h"
+#include "update/core/update_journal.h"
+
+#include "release_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace fs = std::filesystem;
+using namespace vc::update;
+
+namespace {
+
+const FileMap kOldRelease{
+    {"VimoCorvisio", "old program"},      {"run.sh", "old launcher"},
+    {"cores/genesis_plus_gx_libretro.so", "old core"},
+    {"docs/edited.md", "as shipped"},     {"docs/plain.md", "old plain"},
+    {"docs/dropped.md", "dropped"},       {"docs/changed-dropped.md", "shipped"},
+    {"vimo-package.json", "old manifest"},
+};
+const FileMap kUserFiles{{"saves/game.srm", "save"}, {"settings.ini", "[x]"}};
+
+class Installation : public ::testing::Test {
+protected:
+    fs::path app() const { return m_tree.root(); }
+    fs::path work() const { return m_tree / kTestWorkName; }
+
+    void SetUp() override
+    {
+        writeFiles(app(), kOldRelease);
+        writeFiles(app(), kUserFiles);
+        writeText(app() / "docs/edited.md", "edited by the user");
+        writeText(app() / "docs/changed-dropped.md", "changed by the user");
+        m_new = {
+            {"VimoCorvisio", "new program"},    {"run.sh", "new launcher"},
+            {"cores/genesis_plus_gx_libretro.so", "new core"},
+            {"docs/edited.md", "new edited"},   {"docs/plain.md", "new plain"},
+            {"lib/deep/libx.so", "new library"}, {"vimo-package.json", "new manifest"},
+        };
+        writeFiles(work() / "package", m_new);
+        writeFiles(work() / "editable-reference", {{"docs/edited.md", "as shipped"}, {"docs/plain.md", "old plain"}});
+        writeFiles(work() / "retired-reference",
+                   {{"docs/dropped.md", "dropped"}, {"docs/changed-dropped.md", "shipped"}});
+        m_plan.applicationDir = app();
+        m_plan.workDir = work();
+        m_plan.applicationPid = 1;
+        for (const auto& [path, text] : m_new)
+            m_plan.installFiles.push_back(path);
+        m_plan.retireFiles = {"docs/dropped.md", "docs/changed-dropped.md"};
+    }
+
+    void TearDown() override { setRenameFault(nullptr); }
+
+    FileMap installed() const { return readFiles(app(), {kTestWorkName, ".vimo-update.lock"}); }
+
+    FileMap oldState() const
+    {
+        FileMap state = kOldRelease;
+        state.insert(kUserFiles.begin(), kUserFiles.end());
+        state["docs/edited.md"] = "edited by the user";
+        state["docs/changed-dropped.md"] = "changed by the user";
+        return state;
+    }
+
+    std::string journal() const { return readText(work() / "journal.txt"); }
+
+    TempTree m_tree;
+    FileMap m_new;
+    UpdatePlan m_plan;
+};
+
+TEST_F(Installation, KeepsEditedFilesRetiresDroppedOnesAndPlacesTheManifestLast)
+{
+    std::string error;
+    bool rollbackComplete = false;
+    ASSERT_TRUE(applyUpdateWithJournal(m_plan, error, rollbackComplete)) << error;
+    FileMap expected = m_new;
+    expected.insert(kUserFiles.begin(), kUserFiles.end());
+    expected["docs/edited.md"] = "edited by the user";
+    expected["docs/changed-dropped.md"] = "changed by the user";
+    EXPECT_EQ(installed(), expected);
+    EXPECT_EQ(readText(work() / "package/docs/edited.md"), "new edited") << "the kept file's update stays staged";
+    EXPECT_EQ(readText(work() / "backup/docs/dropped.md"), "dropped");
+
+    const std::vector<JournalEntry> entries = parseUpdateJournal(journal());
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.back().kind, JournalEntry::Kind::Complete);
+    EXPECT_EQ(entries[entries.size() - 2].kind, JournalEntry::Kind::Install);
+    EXPECT_EQ(entries[entries.size() - 2].path, "vimo-package.json");
+    EXPECT_EQ(journal().find("docs/edited.md"), std::string::npos);
+    EXPECT_NE(journal().find("folder \"lib\"\nfolder \"lib/deep\"\n"), std::string::npos);
+}
+
+fs::path g_failingSource;
+fs::path g_failingDestination;
+
+bool g_rollingBack = false;
+
+// Fails every rename of one source; once that has failed, also every rename
+// onto one destination (a move back during the rollback).
+int failChosenRename(const fs::path& source, const fs::path& destination)
+{
+    if (source == g_failingSource) {
+        g_rollingBack = true;
+        return EACCES;
+    }
+    return g_rollingBack && destination == g_failingDestination ? EACCES : 0;
+}
+
+TEST_F(Installation, FailingThirdStepRollsEverythingBack)
+{
+    setRetryPauseMilliseconds(1);
+    g_failingSource = work() / "package/docs/plain.md";
+    g_failingDestination.clear();
+    g_rollingBack = false;
+    setRenameFault(failChosenRename);
+    std::string error;
+    bool rollbackComplete = false;
+    EXPECT_FALSE(applyUpdateWithJournal(m_plan, error, rollbackComplete));
+    EXPECT_TRUE(rollbackComplete);
+    EXPECT_EQ(error, "Cannot replace " + g_failingSource.string() + ": Permission denied");
+    EXPECT_EQ(installed(), oldState());
+    EXPECT_FALSE(fs::exists(app() / "lib")) << "created folders are removed";
+    EXPECT_EQ(readFiles(work() / "package"), m_new) << "installed files go back to the package";
+    EXPECT_TRUE(journal().ends_with("\nrolled-back\n"));
+    setRetryPauseMilliseconds(100);
+}
+
+TEST_F(Installation, FailingMoveBackNamesTheRecoveryFiles)
+{
+    setRetryPauseMilliseconds(1);
+    g_failingSource = work() / "package/docs/plain.md";
+    g_failingDestination = app() / "VimoCorvisio";
+    g_rollingBack = false;
+    setRenameFault(failChosenRename);
+    std::string error;
+    bool rollbackComplete = true;
+    EXPECT_FALSE(applyUpdateWithJournal(m_plan, error, rollbackComplete));
+    EXPECT_FALSE(rollbackComplete);
+    EXPECT_EQ(error, "Cannot replace " + g_failingSource.string() + ": Permission denied"
+                         + "\nRollback could not restore every file. Recovery files: " + work().string());
+    EXPECT_FALSE(isFinishedJournal(parseUpdateJournal(journal())));
+    EXPECT_EQ(readText(app() / "VimoCorvisio"), "new program") << "whole, not missing";
+    EXPECT_EQ(readText(work() / "backup/VimoCorvisio"), "old program");
+    EXPECT_EQ(readText(app() / "cores/genesis_plus_gx_libretro.so"), "old core") << "the other moves went on";
+    setRetryPauseMilliseconds(100);
+}
+
+TEST_F(Installation, PreflightFailureChangesNothing)
+{
+    m_plan.installFiles.push_back("docs/missing.md");
+    std::string error;
+    bool rollbackComplete = false;
+    EXPECT_FALSE(applyUpdateWithJournal(m_plan, error, rollbackComplete));
+    EXPECT_TRUE(rollbackComplete);
+    EXPECT_EQ(error, "Staged file is missing.");
+    EXPECT_EQ(installed(), oldState());
+    EXPECT_FALSE(fs::exists(work() / "journal.txt"));
+}
+
+TEST(FileMoves, EqualityAndRetries)
+{
+    TempTree tree;
+    writeText(tree / "a", "same");
+    writeText(tree / "b", "same");
+    writeText(tree / "c", "sane");
+    writeText(tree / "e1", "");
+    writeText(tree / "e2", "");
+    fs::create_symlink(tree / "a", tree / "link");
+    EXPECT_TRUE(filesEqual(tree / "a", tree / "b"));
+    EXPECT_FALSE(filesEqual(tree / "a", tree / "c"));
+    EXPECT_TRUE(filesEqual(tree / "e1", tree / "e2"));
+    EXPECT_FALSE(filesEqual(tree / "a", tree / "link"));
+    EXPECT_FALSE(filesEqual(tree / "a", tree / "missing"));
+
+    setRetryPauseMilliseconds(1);
+    std::string error;
+    EXPECT_FALSE(replaceFileWithRetry(tree / "missing", tree / "x", error));
+    EXPECT_EQ(error, "Cannot replace " + (tree / "missing").string() + ": No such file or directory");
+    setRetryPauseMilliseconds(100);
+}
+
+TEST(JournalText, TornLastLineAndStrayLinesAreIgnored)
+{
+    const auto entries = parseUpdateJournal("folder \"lib\"\nbackup \"run.sh\"\ninstall \"a\\\"b\"\ninstall \"torn");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].path, "a\"b");
+    EXPECT_FALSE(isFinishedJournal(entries));
+    EXPECT_EQ(parseUpdateJournal("backup \"x\"\nnonsense\ncomplete\n").size(), 1u);
+    EXPECT_TRUE(isFinishedJournal(parseUpdateJournal("backup \"x\"\ncomplete\n")));
+    EXPECT_FALSE(isFinishedJournal(parseUpdateJournal("backup \"x\"\ncomplete")));
+}
+
+// The states a crash can leave, made by hand: recovery brings back the old
+// release whatever step was cut short.
+TEST_F(Installation, RecoveryUndoesEveryHalfDoneStep)
+{
+    fs::create_directories(work() / "backup/docs");
+    fs::create_directories(work() / "backup/cores");
+    writeText(work() / "job.txt", "VIMO-UPDATE-1\nlinux\n1\n0\n0\n0\n");
+    // run.sh: linked and replaced. VimoCorvisio: linked, not yet replaced.
+    // cores: moved aside without a link. docs/dropped.md: retired.
+    // lib/deep/libx.so: a new file in created folders.
+    ASSERT_TRUE(linkFile(app() / "run.sh", work() / "backup/run.sh"));
+    fs::rename(work() / "package/run.sh", app() / "run.sh");
+    ASSERT_TRUE(linkFile(app() / "VimoCorvisio", work() / "backup/VimoCorvisio"));
+    fs::rename(app() / "cores/genesis_plus_gx_libretro.so", work() / "backup/cores/genesis_plus_gx_libretro.so");
+    fs::rename(app() / "docs/dropped.md", work() / "backup/docs/dropped.md");
+    fs::create_directories(app() / "lib/deep");
+    fs::rename(work() / "package/lib/deep/libx.so", app() / "lib/deep/libx.so");
+    writeText(work() / "journal.txt",
+              "backup \"run.sh\"\ninstall \"run.sh\"\nbackup \"VimoCorvisio\"\ninstall \"VimoCorvisio\"\n"
+              "backup \"cores/genesis_plus_gx_libretro.so\"\nfolder \"lib\"\nfolder \"lib/deep\"\n"
+              "install \"lib/deep/libx.so\"\nbackup \"docs/dropped.md\"\nbackup \"saves/game.srm\"\ninstall \"docs/pla");
+
+    InterruptedUpdateRecovery result = recoverInterruptedUpdate(app(), true);
+    EXPECT_TRUE(result.found);
+    EXPECT_TRUE(result.complete) << result.error;
+    EXPECT_TRUE(result.filesMoved);
+    FileMap expected = oldState();
+    expected[".vimo-update-error.txt"] =
+        "Update failed: The installation was interrupted.\nThe previous version was retained.\n";
+    EXPECT_EQ(installed(), expected);
+    EXPECT_FALSE(fs::exists(app() / "lib"));
+    EXPECT_FALSE(fs::exists(work())) << "a restored work directory is removed";
+
+    fs::remove(app() / ".vimo-update-error.txt");
+    result = recoverInterruptedUpdate(app(), true);
+    EXPECT_FALSE(result.found);
+    EXPECT_FALSE(fs::exists(app() / ".vimo-update-error.txt"));
+}
+
+} // namespace
