@@ -120,16 +120,25 @@ void ScriptBridge::updateContext()
     m_loop.scriptHost.setContext(mode == 0 || mode == 1, noTas, noTas, mode == 0, true);
 }
 
+// False when no script runs, or when scripting has become unavailable and
+// the scripts were stopped.
+bool ScriptBridge::scriptsMayGoOn()
+{
+    if (!m_loop.scriptHost.hasActiveScripts())
+        return false;
+    if (scriptingUnavailable()) {
+        stopScripts(unavailableText());
+        return false;
+    }
+    return true;
+}
+
 void ScriptBridge::notifyEvent(int event, bool publishFrame)
 {
     Q_UNUSED(publishFrame);
     ScriptHost& host = m_loop.scriptHost;
-    if (!host.hasActiveScripts())
+    if (!scriptsMayGoOn())
         return;
-    if (scriptingUnavailable()) {
-        stopScripts(unavailableText());
-        return;
-    }
     if (!host.checkHardwareUnchanged(m_loop.coreHost)) {
         stopForChangedGame();
         return;
@@ -144,12 +153,8 @@ void ScriptBridge::notifyEvent(int event, bool publishFrame)
 void ScriptBridge::afterFrame()
 {
     ScriptHost& host = m_loop.scriptHost;
-    if (!host.hasActiveScripts())
+    if (!scriptsMayGoOn())
         return;
-    if (scriptingUnavailable()) {
-        stopScripts(unavailableText());
-        return;
-    }
     updateContext();
     host.collectOverlays(kFrameEvent, m_loop.coreHost, m_loop.coreHost.frameCounter, 0);
     publish();

@@ -77,6 +77,7 @@ public:
 private:
     static void forwardCpuEvent(void* owner, const CpuAccessEvent& event);
     bool scriptingUnavailable() const;
+    bool scriptsMayGoOn();
     void postRefusal(const SessionCommand& command, const QString& text);
     bool isScriptRequestCurrent(const ScriptControl& control) const;
     // Carries one control out; an error text fails its script.

@@ -1,4 +1,5 @@
 #include "scripting/script_locale.h"
+#include "tests/scripting/precompiled_chunk.h"
 #include "tests/scripting/script_test_support.h"
 
 #include <lauxlib.h>
@@ -94,18 +95,9 @@ TEST_F(ScriptHostTest, LibraryLimitsAndSandboxRefusals)
 
 TEST_F(ScriptHostTest, PrecompiledChunkRunsNothing)
 {
-    lua_State* own = luaL_newstate();
-    ASSERT_EQ(luaL_loadstring(own, "print('ran')"), LUA_OK);
-    std::string dumped;
-    lua_dump(
-        own,
-        [](lua_State*, const void* data, size_t size, void* out) {
-            static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-            return 0;
-        },
-        &dumped, 0);
-    lua_close(own);
-    const QList<ScriptMessage> messages = start(1, QByteArray::fromStdString(dumped));
+    const QByteArray dumped = precompiledChunk("print('ran')");
+    ASSERT_FALSE(dumped.isEmpty());
+    const QList<ScriptMessage> messages = start(1, dumped);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].kind, ScriptMessage::Error);
     EXPECT_TRUE(messages[0].text.contains(QLatin1String("attempt to load a binary chunk (mode is 't')")));

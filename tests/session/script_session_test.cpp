@@ -1,9 +1,7 @@
 #include "app/text_lookup.h"
 #include "scripting/script_command.h"
+#include "tests/scripting/precompiled_chunk.h"
 #include "tests/session/running_standin_session.h"
-
-#include <lauxlib.h>
-#include <lua.h>
 
 #include <functional>
 
@@ -85,18 +83,9 @@ TEST_F(ScriptSessionTest, StartsReportAndRefuse)
     ASSERT_TRUE(post(4, "error({})"));
     EXPECT_EQ(firstOf(4, ScriptMessage::Error).text, QStringLiteral("Script raised an error without a message"));
 
-    lua_State* own = luaL_newstate();
-    ASSERT_EQ(luaL_loadstring(own, "print('ran')"), LUA_OK);
-    std::string dumped;
-    lua_dump(
-        own,
-        [](lua_State*, const void* data, size_t size, void* out) {
-            static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-            return 0;
-        },
-        &dumped, 0);
-    lua_close(own);
-    ASSERT_TRUE(post(5, QByteArray::fromStdString(dumped)));
+    const QByteArray dumped = precompiledChunk("print('ran')");
+    ASSERT_FALSE(dumped.isEmpty());
+    ASSERT_TRUE(post(5, dumped));
     const QList<ScriptMessage> binary =
         collectUntil([](const ScriptMessage& m) { return m.scriptId == 5 && m.kind == ScriptMessage::Error; });
     ASSERT_FALSE(binary.isEmpty());

@@ -23,6 +23,16 @@ inline void writeFiles(const std::filesystem::path& root, const FileMap& files)
         writeText(root / path, text);
 }
 
+// Whether a relative path is one of the names or lies below one.
+inline bool isSkipped(const std::string& relative, const std::vector<std::string>& skip)
+{
+    for (const std::string& name : skip) {
+        if (relative == name || relative.starts_with(name + "/"))
+            return true;
+    }
+    return false;
+}
+
 // Every regular file below root by its relative path, skipping the names
 // given (top-level entries such as the lock or the work directory).
 inline FileMap readFiles(const std::filesystem::path& root, const std::vector<std::string>& skip = {})
@@ -32,9 +42,7 @@ inline FileMap readFiles(const std::filesystem::path& root, const std::vector<st
         return files;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
         const std::string relative = std::filesystem::relative(it->path(), root).string();
-        bool skipped = false;
-        for (const std::string& name : skip)
-            skipped = skipped || relative == name || relative.starts_with(name + "/");
+        const bool skipped = isSkipped(relative, skip);
         if (skipped) {
             if (it->is_directory())
                 it.disable_recursion_pending();
@@ -51,9 +59,7 @@ inline std::vector<std::string> folderList(const std::filesystem::path& root, co
     std::vector<std::string> folders;
     for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
         const std::string relative = std::filesystem::relative(it->path(), root).string();
-        bool skipped = false;
-        for (const std::string& name : skip)
-            skipped = skipped || relative == name || relative.starts_with(name + "/");
+        const bool skipped = isSkipped(relative, skip);
         if (skipped) {
             it.disable_recursion_pending();
             continue;
