@@ -22,11 +22,12 @@ public:
     void runDebuggerCommands();
     // Builds the view and hands it to the GUI; a non-empty notice goes with it.
     void publishDebuggerSnapshot(const QString& notice);
+    // Tells the GUI when the game is gone (a late failure may have closed it).
+    void publishGameState();
 
 private:
     void execute(const DebuggerCommand& command);
     void switchLinkCable(bool on);
-    void publishGameState();
     // Hardcore, netplay or a video export: the debugger may not act.
     bool blocked() const;
 

@@ -78,6 +78,7 @@ private:
     static void forwardCpuEvent(void* owner, const CpuAccessEvent& event);
     bool scriptingUnavailable() const;
     bool scriptsMayGoOn();
+    QString showRestoredPicture(const QByteArray& state);
     void postRefusal(const SessionCommand& command, const QString& text);
     bool isScriptRequestCurrent(const ScriptControl& control) const;
     // Carries one control out; an error text fails its script.

@@ -188,12 +188,44 @@ QString ScriptBridge::runRestore(const ScriptControl& control, bool* stateChange
     m_loop.resetAudioOutput();
     m_loop.resetFpsCounter();
     m_loop.restartPacing();
+    m_loop.stopRewinding();
+    m_loop.session.stepBackHeld.exchange(0);
+    m_loop.session.frameAdvanceHeld.exchange(0);
     m_loop.frameAdvanceRequested = false;
+    m_loop.refreshInputDisplayAfterLoad();
     notifyEvent(kLoadStateEvent);
-    if (m_loop.paused && m_loop.coreHost.redrawCurrentFrame())
-        m_loop.publishCurrentFrame();
     *stateChanged = true;
-    return {};
+    const QString previewError = showRestoredPicture(state);
+    m_loop.publishMovieStatus(true);
+    m_loop.publishDiscState();
+    m_loop.publishRunTimer(true);
+    return previewError;
+}
+
+// While no frame runs, the restored state is drawn at once. A failed redraw
+// may have run the state on: it is loaded again, and when that fails too the
+// session pauses. A game lost on the way stops the scripts.
+QString ScriptBridge::showRestoredPicture(const QByteArray& state)
+{
+    if (!m_loop.paused && m_loop.session.suspendHeld.load() == 0)
+        return {};
+    if (m_loop.coreHost.redrawCurrentFrame()) {
+        m_loop.publishCurrentFrame();
+        return {};
+    }
+    QString loadError;
+    QString failure = QStringLiteral("Could not render temporary save preview");
+    if (!m_loop.coreHost.movie().loadStartState(state, &loadError, true)) {
+        if (!m_loop.paused) {
+            m_loop.paused = true;
+            emit m_loop.session.pausedChanged(true);
+        }
+        failure = QStringLiteral("Could not restore temporary save after preview failure: %1").arg(loadError);
+    }
+    m_loop.debugBridge.publishGameState();
+    if (!m_loop.coreHost.gameLoaded)
+        stopForChangedGame();
+    return failure;
 }
 
 QString ScriptBridge::runMemoryWrite(const ScriptControl& control, bool* wrote)

@@ -175,6 +175,34 @@ TEST_F(ScriptControlsTest, TemporarySavesRestoreTheMachine)
     EXPECT_EQ(loaded[0].text, QStringLiteral("loaded"));
 }
 
+// Paused, nothing runs the restored state: its picture is drawn at once and
+// the timer goes out with the frame count the save holds.
+TEST_F(ScriptControlsTest, PausedRestoreShowsTheSavedPicture)
+{
+    ScriptInstance* script = start(1, "");
+    QString error;
+    const QByteArray save = loop->scriptBridge.captureSave(64 << 20, &error);
+    ASSERT_FALSE(save.isEmpty()) << error.toStdString();
+    const quint64 savedFrames = loop->coreHost.frameCounter;
+    for (int i = 0; i < 20; ++i)
+        loop->coreHost.runFrame(true, true);
+    loop->runTimerEnabled = true;
+    loop->paused = true;
+    int frames = 0;
+    QList<quint64> timer;
+    QObject::connect(session.get(), &EmulationSession::videoFrameReady, &context, [&] { ++frames; });
+    QObject::connect(session.get(), &EmulationSession::runTimerChanged, &context,
+                     [&](qulonglong count, qulonglong) { timer.append(count); });
+
+    queueRestore(script, save);
+    loop->scriptBridge.runControls();
+
+    EXPECT_TRUE(errorOf(messages()).isEmpty());
+    EXPECT_GE(frames, 1);
+    EXPECT_EQ(timer, QList<quint64> {savedFrames});
+    EXPECT_TRUE(loop->paused);
+}
+
 TEST_F(ScriptControlsTest, ResetRunsResetHandlersAndKeepsScripts)
 {
     ScriptInstance* script = start(1, "emu.on('reset', function(e) print(e.event) end)");
