@@ -9,6 +9,7 @@
 #include "session/emulation_session.h"
 #include "ui/main_window.h"
 #include "update/core/startup_recovery.h"
+#include "video/opengl_probe.h"
 #include "video/shader_view.h"
 
 #include <QApplication>
@@ -105,6 +106,8 @@ int main(int argc, char* argv[])
         return 0;
     setupLibraryPaths();
     QApplication application(argc, argv);
+    // The OpenGL driver loads while the window is built and the game starts.
+    vc::video::beginOpenGlProbe();
     selectTlsBackend();
     setApplicationIdentity();
 

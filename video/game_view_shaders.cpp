@@ -4,8 +4,8 @@
 #include "video/game_view.h"
 
 #include "app/failure.h"
-#include "platform/graphics_driver_pin.h"
 #include "video/image_native_size.h"
+#include "video/opengl_probe.h"
 #include "video/shader_chain.h"
 #include "video/shader_view.h"
 
@@ -30,28 +30,6 @@ bool rasterOnlyPlatform()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
-// Qt cannot show an OpenGL widget where no context can be made (the
-// window's flush then crashes), so the child is made only after a probe.
-bool openGlContextsAvailable()
-{
-    static const bool available = [] {
-        // Mesa's software renderer, read when the first context is made:
-        // its fast path for textured quads that fill whole tiles of a window
-        // swaps red and blue, so the normal path is used; and one rendering
-        // thread draws a game's frame for less CPU than several woken for
-        // every frame. A user's own settings are kept.
-        if (!qEnvironmentVariableIsSet("LP_PERF"))
-            qputenv("LP_PERF", "no_rast_linear");
-        if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
-            qputenv("LP_NUM_THREADS", "1");
-        QOpenGLContext probe;
-        const bool created = probe.create();
-        vc::platform::keepGraphicsDriversLoaded();
-        return created;
-    }();
-    return available;
 }
 
 bool acceptedNtscRequest(const QString& path, int ntscPreset)
@@ -170,7 +148,9 @@ void GameView::ensureShaderView()
 {
     if (m_shaderView || m_glUnavailable || m_creatingShaderView || rasterOnlyPlatform())
         return;
-    if (!openGlContextsAvailable()) {
+    // Qt cannot show an OpenGL widget where no context can be made (the
+    // window's flush then crashes), so the child is made only after a probe.
+    if (!vc::video::openGlContextsAvailable()) {
         m_glUnavailable = true;
         QTimer::singleShot(0, this, [this] {
             if (isVisible())

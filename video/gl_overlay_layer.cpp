@@ -23,6 +23,16 @@ const quint32* row(const QImage& image, int y)
     return reinterpret_cast<const quint32*>(image.constScanLine(y));
 }
 
+// A row is tested whole (a loop the compiler vectorises) before its ends
+// are searched.
+bool rowEmpty(const quint32* pixels, int width)
+{
+    quint32 any = 0;
+    for (int x = 0; x < width; ++x)
+        any |= pixels[x];
+    return any == 0;
+}
+
 } // namespace
 
 bool GlOverlayLayer::initialize(QString& error)
@@ -118,19 +128,20 @@ QRect GlOverlayLayer::changedRect(const QRect& painted) const
 
 QRect GlOverlayLayer::paintedRect() const
 {
-    int top = -1, bottom = -1, left = m_layer.width(), right = -1;
+    const int width = m_layer.width();
+    int top = -1, bottom = -1, left = width, right = -1;
     for (int y = 0; y < m_layer.height(); ++y) {
         const quint32* pixels = row(m_layer, y);
-        int x = 0;
-        while (x < m_layer.width() && pixels[x] == 0)
-            ++x;
-        if (x == m_layer.width())
+        if (rowEmpty(pixels, width))
             continue;
         if (top < 0)
             top = y;
         bottom = y;
+        int x = 0;
+        while (pixels[x] == 0)
+            ++x;
         left = std::min(left, x);
-        int end = m_layer.width() - 1;
+        int end = width - 1;
         while (pixels[end] == 0)
             --end;
         right = std::max(right, end);
