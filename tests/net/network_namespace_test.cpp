@@ -1,7 +1,9 @@
 // Connections, pinning, the bound HTTPS request and address discovery in the
 // private network that with-private-network sets up (10.77.0.1 <-> 10.77.0.2).
 #include "net/bound_http_request.h"
+#include "net/net_address_discovery.h"
 #include "net/network_connection.h"
+#include "fake_gateway.h"
 #include "peer_namespace.h"
 #include "private_https_server.h"
 #include "transport_harness.h"
@@ -92,7 +94,7 @@ TEST_F(PrivateNetworkTest, APinnedSocketLeavesByItsInterfaceAgainstTheRoutes)
     {
         PeerNamespace inside;
         ASSERT_TRUE(inside.entered());
-        ASSERT_TRUE(peer.bind(QHostAddress(QStringLiteral("10.77.0.2")), 0));
+        ASSERT_TRUE(peer.bind(QHostAddress(QStringLiteral("10.77.0.9")), 0));
     }
     QList<QByteArray> arrived;
     QObject::connect(&peer, &QUdpSocket::readyRead, [&] {
@@ -108,8 +110,8 @@ TEST_F(PrivateNetworkTest, APinnedSocketLeavesByItsInterfaceAgainstTheRoutes)
     ASSERT_TRUE(pinned.bind(QHostAddress(vc0.ipv4), 0));
     QString error;
     ASSERT_TRUE(bindSocketToConnection(pinned.socketDescriptor(), vc0, &error)) << error.toStdString();
-    loose.writeDatagram("loose", QHostAddress(QStringLiteral("10.77.0.2")), peer.localPort());
-    pinned.writeDatagram("pinned", QHostAddress(QStringLiteral("10.77.0.2")), peer.localPort());
+    loose.writeDatagram("loose", QHostAddress(QStringLiteral("10.77.0.9")), peer.localPort());
+    pinned.writeDatagram("pinned", QHostAddress(QStringLiteral("10.77.0.9")), peer.localPort());
     ASSERT_TRUE(waitFor([&] { return !arrived.isEmpty(); }));
     nettest::settle(300);
     EXPECT_EQ(arrived, QList<QByteArray> {"pinned"}) << "the route sends the loose one by vd0";
@@ -314,6 +316,231 @@ TEST_F(BoundRequestTest, RefusesBadArgumentsAndStartsOnce)
     request.cancel();
     nettest::settle(50);
     EXPECT_EQ(emitted, 1);
+}
+
+// Discovery on vc0 against the fake gateway and echo servers at 10.77.0.2.
+class DiscoveryTest : public BoundRequestTest {
+protected:
+    struct Result {
+        QString address;
+        QString detail;
+        int emissions = 0;
+        qint64 afterMs = 0;
+    };
+
+    void SetUp() override
+    {
+        BoundRequestTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(gateway.ready);
+        ASSERT_TRUE(echo0.listening && echo1.listening);
+        echo0.script.silent = echo1.script.silent = true;
+        discovery.setHttpsLookupUrls({QUrl(QStringLiteral("https://10.77.0.2:9001/")), QUrl(QStringLiteral("https://10.77.0.2:9002/"))});
+        QObject::connect(&discovery, &NetAddressDiscovery::finished, [this](const QString& address, const QString& detail) {
+            result.address = address;
+            result.detail = detail;
+            result.afterMs = clock.elapsed();
+            ++result.emissions;
+        });
+    }
+
+    // The usual gateway: IGD:1 at /desc.xml with WANIPConnection:1 at /ctl/IPConn.
+    void scriptGateway(const QByteArray& external)
+    {
+        gateway.ssdpAnswers = {{QStringLiteral("10.77.0.2"), nettest::ssdpOk("http://10.77.0.2:5000/desc.xml")}};
+        gateway.httpAnswers["10.77.0.2 /desc.xml"] = {nettest::httpOk(nettest::description(kIpService, "/ctl/IPConn"))};
+        gateway.httpAnswers["10.77.0.2 /ctl/IPConn"] = {nettest::httpOk(nettest::soapAnswer(external))};
+    }
+
+    Result run()
+    {
+        result = Result {};
+        clock.start();
+        discovery.start(QStringLiteral("vc0"));
+        waitFor([&] { return result.emissions > 0; }, 15000);
+        nettest::settle(100);
+        return result;
+    }
+
+    int soapRequests() const
+    {
+        return int(std::count_if(gateway.requests.begin(), gateway.requests.end(), [](const QByteArray& r) { return r.startsWith("POST "); }));
+    }
+
+    static constexpr const char* kIpService = "urn:schemas-upnp-org:service:WANIPConnection:1";
+    nettest::FakeGateway gateway;
+    nettest::PrivateHttpsServer echo0 {*certificates, QStringLiteral("server"), 9001};
+    nettest::PrivateHttpsServer echo1 {*certificates, QStringLiteral("server"), 9002};
+    NetAddressDiscovery discovery;
+    QElapsedTimer clock;
+    Result result;
+};
+
+TEST_F(DiscoveryTest, TheGatewayGivesTheAddressAfterTheSearchWindow)
+{
+    scriptGateway("1.2.3.4");
+    const Result got = run();
+    EXPECT_EQ(got.address, QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(got.detail, QStringLiteral("UPnP router"));
+    EXPECT_EQ(got.emissions, 1);
+    EXPECT_GE(got.afterMs, 1900);
+    EXPECT_LT(got.afterMs, 4000);
+    EXPECT_EQ(discovery.connection().id, QStringLiteral("vc0"));
+
+    ASSERT_EQ(gateway.searches.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(gateway.searches[k], "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+                                       "ST: urn:schemas-upnp-org:device:InternetGatewayDevice:" + QByteArray::number(k + 1) + "\r\n\r\n");
+        if (gateway.hopLimits[k] >= 0) {
+            EXPECT_EQ(gateway.hopLimits[k], 2);
+        }
+    }
+    ASSERT_EQ(soapRequests(), 1);
+    const QByteArray soap = gateway.requests.last();
+    EXPECT_TRUE(soap.startsWith("POST /ctl/IPConn HTTP/1.1\r\n"));
+    EXPECT_TRUE(soap.contains("\r\nSOAPAction: \"urn:schemas-upnp-org:service:WANIPConnection:1#GetExternalIPAddress\"\r\n"));
+    EXPECT_TRUE(soap.contains("\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"));
+    EXPECT_TRUE(soap.endsWith("\r\n\r\n<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                              "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:GetExternalIPAddress "
+                              "xmlns:u=\"urn:schemas-upnp-org:service:WANIPConnection:1\"></u:GetExternalIPAddress></s:Body></s:Envelope>"));
+    EXPECT_TRUE(echo0.requests.isEmpty());
+
+    discovery.start(QStringLiteral("vc0"));
+    nettest::settle(300);
+    EXPECT_EQ(result.emissions, 1) << "start after finished does nothing";
+    EXPECT_EQ(gateway.searches.size(), 2);
+}
+
+TEST_F(DiscoveryTest, ForeignOrMalformedGatewayAnswersAreIgnored)
+{
+    const QByteArray location = "http://10.77.0.2:5000/desc.xml";
+    const QByteArray big(131073, ' ');
+    struct Case {
+        const char* name;
+        QList<nettest::SsdpAnswer> ssdp;
+        QByteArray descriptionAnswer;
+        QByteArray soap;
+        bool descriptionFetched;
+    };
+    const QByteArray good = nettest::httpOk(nettest::description(kIpService, "/ctl/IPConn"));
+    const QByteArray soap = nettest::httpOk(nettest::soapAnswer("1.2.3.4"));
+    // Echo services that answer at once with no public address keep each case short.
+    echo0.script = echo1.script = {"HTTP/1.1 200 OK\r\n\r\n10.0.0.1", true, false, false};
+    const std::vector<Case> cases = {
+        {"a public sender", {{"203.0.113.5", nettest::ssdpOk("http://203.0.113.5:5000/desc.xml")}}, good, soap, false},
+        {"another subnet", {{"192.168.50.2", nettest::ssdpOk("http://192.168.50.2:5000/desc.xml")}}, good, soap, false},
+        {"HTTP/1.0 200", {{"10.77.0.2", "HTTP/1.0 200 OK\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\nLOCATION: " + location + "\r\n\r\n"}}, good, soap, false},
+        {"another Location host", {{"10.77.0.2", nettest::ssdpOk("http://10.77.0.3:5000/desc.xml")}}, good, soap, false},
+        {"another search target", {{"10.77.0.2", nettest::ssdpOk(location, "upnp:rootdevice")}}, good, soap, false},
+        {"a DTD", {{"10.77.0.2", nettest::ssdpOk(location)}}, nettest::httpOk(nettest::description(kIpService, "/ctl/IPConn", "<!DOCTYPE root>")), soap, true},
+        {"only WANIPConnection:3", {{"10.77.0.2", nettest::ssdpOk(location)}}, nettest::httpOk(nettest::description("urn:schemas-upnp-org:service:WANIPConnection:3", "/ctl/IPConn")), soap, true},
+        {"a control URL on another host", {{"10.77.0.2", nettest::ssdpOk(location)}}, nettest::httpOk(nettest::description(kIpService, "http://10.77.0.3:5000/ctl/IPConn")), soap, true},
+        {"a control URL on another port", {{"10.77.0.2", nettest::ssdpOk(location)}}, nettest::httpOk(nettest::description(kIpService, "http://10.77.0.2:5001/ctl/IPConn")), soap, true},
+        {"a redirect", {{"10.77.0.2", nettest::ssdpOk(location)}}, "HTTP/1.1 302 Found\r\nLocation: http://10.77.0.2:5000/other.xml\r\nContent-Length: 0\r\n\r\n", soap, true},
+        {"a description over 131072 bytes", {{"10.77.0.2", nettest::ssdpOk(location)}}, nettest::httpOk(nettest::description(kIpService, "/ctl/IPConn") + big), soap, true},
+    };
+    for (const Case& c : cases) {
+        discovery.cancel();
+        gateway.requests.clear();
+        gateway.searches.clear();
+        gateway.ssdpAnswers = c.ssdp;
+        gateway.httpAnswers.clear();
+        for (const char* host : {"10.77.0.2", "10.77.0.3", "203.0.113.5", "192.168.50.2"}) {
+            gateway.httpAnswers[QByteArray(host) + " /desc.xml"] = {c.descriptionAnswer};
+            gateway.httpAnswers[QByteArray(host) + " /ctl/IPConn"] = {c.soap};
+            gateway.httpAnswers[QByteArray(host) + " /other.xml"] = {good};
+        }
+        const Result got = run();
+        EXPECT_EQ(got.address, QString()) << c.name;
+        EXPECT_EQ(got.detail, QStringLiteral("External IPv4 could not be determined")) << c.name;
+        EXPECT_EQ(soapRequests(), 0) << c.name;
+        EXPECT_EQ(!gateway.requests.isEmpty(), c.descriptionFetched) << c.name;
+        EXPECT_EQ(echo0.requests.size() + echo1.requests.size(), 2 * (&c - cases.data() + 1)) << c.name << ": both lookups ran";
+    }
+}
+
+TEST_F(DiscoveryTest, AnOversizeSoapAnswerIsIgnored)
+{
+    scriptGateway("1.2.3.4");
+    gateway.httpAnswers["10.77.0.2 /ctl/IPConn"] = {nettest::httpOk(nettest::soapAnswer("1.2.3.4") + QByteArray(8192, ' '))};
+    const Result got = run();
+    EXPECT_EQ(got.detail, QStringLiteral("External IPv4 could not be determined"));
+    EXPECT_EQ(soapRequests(), 1);
+}
+
+TEST_F(DiscoveryTest, CandidatesAreDistinctAndAtMostTwo)
+{
+    gateway.ssdpAnswers = {
+        {"10.77.0.2", nettest::ssdpOk("http://10.77.0.2:5000/desc.xml")},
+        {"10.77.0.2", nettest::ssdpOk("http://10.77.0.2:5000/desc.xml", "urn:schemas-upnp-org:device:InternetGatewayDevice:2")},
+        {"10.77.0.3", nettest::ssdpOk("http://10.77.0.3:5000/desc.xml")},
+        {"10.77.0.4", nettest::ssdpOk("http://10.77.0.4:5000/desc.xml")},
+    };
+    const Result got = run();
+    EXPECT_EQ(got.detail, QStringLiteral("External IPv4 could not be determined"));
+    QStringList fetched;
+    for (const QByteArray& request : gateway.requests) {
+        for (const QByteArray& line : request.first(request.indexOf("\r\n\r\n")).split('\n')) {
+            if (line.startsWith("Host:"))
+                fetched << QString::fromLatin1(line.trimmed());
+        }
+    }
+    fetched.sort();
+    EXPECT_EQ(fetched, (QStringList {QStringLiteral("Host: 10.77.0.2:5000"), QStringLiteral("Host: 10.77.0.3:5000")}));
+}
+
+TEST_F(DiscoveryTest, TheHttpsStageTakesOverFromAPrivateGatewayAddress)
+{
+    scriptGateway("100.64.1.2");
+    echo1.script = {"HTTP/1.1 200 OK\r\n\r\n1.2.3.4\n", true, false, false};
+    const Result got = run();
+    EXPECT_EQ(got.address, QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(got.detail, QStringLiteral("HTTPS on selected interface"));
+    EXPECT_EQ(echo0.requests.size(), 1) << "lookup 0 was asked first";
+}
+
+TEST_F(DiscoveryTest, ASoapCallStillOutAtFourSecondsGivesWayToTheLookups)
+{
+    scriptGateway("1.2.3.4");
+    // Gateway requests time out after 1.8 s: the description comes at about
+    // 3.5 s, so the SOAP call is still out at 4 s.
+    gateway.httpAnswers["10.77.0.2 /desc.xml"].delayMs = 1500;
+    gateway.httpAnswers["10.77.0.2 /ctl/IPConn"].delayMs = 3000;
+    echo0.script = {"HTTP/1.1 200 OK\r\n\r\n5.6.7.8", true, false, false};
+    const Result got = run();
+    EXPECT_EQ(got.address, QStringLiteral("5.6.7.8"));
+    EXPECT_EQ(got.detail, QStringLiteral("HTTPS on selected interface"));
+    EXPECT_EQ(soapRequests(), 1);
+    EXPECT_GE(got.afterMs, 3800);
+    nettest::settle(1500);
+    EXPECT_EQ(result.emissions, 1) << "the late SOAP answer has no effect";
+}
+
+TEST_F(DiscoveryTest, EverythingFailingEndsWithinNineAndAHalfSeconds)
+{
+    const Result got = run();
+    EXPECT_EQ(got.address, QString());
+    EXPECT_EQ(got.detail, QStringLiteral("External IPv4 could not be determined"));
+    EXPECT_LT(got.afterMs, 9500);
+    EXPECT_GE(got.afterMs, (2000 + 2 * 2500) * 95 / 100) << "silent echo servers take their full time (coarse timers)";
+}
+
+TEST_F(DiscoveryTest, CancelSilencesAndAllowsANewStart)
+{
+    discovery.start(QStringLiteral("vc0"));
+    discovery.start(QStringLiteral("vc0"));
+    ASSERT_TRUE(waitFor([&] { return echo0.requests.size() == 1; }, 10000)) << "the HTTPS stage began";
+    EXPECT_EQ(gateway.searches.size(), 2) << "the second start did nothing";
+    discovery.cancel();
+    nettest::settle(3000);
+    EXPECT_EQ(result.emissions, 0);
+    EXPECT_EQ(echo1.requests.size(), 0);
+
+    scriptGateway("1.2.3.4");
+    gateway.searches.clear();
+    const Result got = run();
+    EXPECT_EQ(got.address, QStringLiteral("1.2.3.4"));
 }
 
 } // namespace
