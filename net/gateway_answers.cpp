@@ -42,7 +42,8 @@ SsdpFields readSsdpFields(QByteArrayView payload)
 // Reads the children of a "service" element; true when it is a match.
 bool readService(QXmlStreamReader& reader, GatewayService& service)
 {
-    static const QRegularExpression pattern(QStringLiteral("^urn:schemas-upnp-org:service:WAN(?:IP|PPP)Connection:[12]$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("urn:schemas-upnp-org:service:WAN(?:IP|PPP)Connection:[12]")));
     GatewayService found;
     while (reader.readNextStartElement()) {
         if (reader.name() == QLatin1String("serviceType"))
@@ -62,8 +63,9 @@ bool readService(QXmlStreamReader& reader, GatewayService& service)
 
 bool parseDottedIPv4(const QString& text, quint32& value)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})$"));
+    // Anchored at the very end: "$" alone would let a final line break through.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})")));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return false;
