@@ -71,7 +71,13 @@ void roundTrips(benchmark::State& state, bool throughHost)
     std::vector<double> micros;
     micros.reserve(10000);
     QElapsedTimer clock;
+    QElapsedTimer pace;
+    pace.start();
     for (auto _ : state) {
+        // At most one round trip per 250 us keeps each link under 8192 datagrams a second.
+        while (pace.nsecsElapsed() < 250000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        pace.start();
         const int before = back;
         clock.start();
         near.sendTo(farId, payload);

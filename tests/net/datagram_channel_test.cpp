@@ -180,6 +180,41 @@ TEST_F(DatagramChannelTest, ClientsExchangeDataWithTheHostAndThroughIt)
     EXPECT_TRUE(hostPackets.empty()) << "data to an unregistered id is dropped, not delivered to the host";
 }
 
+TEST_F(DatagramChannelTest, EveryRelayedDatagramArrivesOnce)
+{
+    NetDatagramChannel one {nullptr, clock};
+    NetDatagramChannel two {nullptr, clock};
+    std::vector<QByteArray> got;
+    QObject::connect(&two, &NetDatagramChannel::packet, [&](quint64, const QByteArray& p) { got.push_back(p); });
+    ASSERT_TRUE(one.startClient(QHostAddress::LocalHost, port, 1, keys[0]));
+    ASSERT_TRUE(two.startClient(QHostAddress::LocalHost, port, 2, keys[1]));
+    ASSERT_TRUE(waitFor([&] { return hostReady.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return one.sendTo(2, "probe"); }));
+    ASSERT_TRUE(waitFor([&] { return got.size() == 1; }));
+    // Traffic in every direction at once, as in a session.
+    std::vector<QByteArray> gotOne;
+    QObject::connect(&one, &NetDatagramChannel::packet, [&](quint64 s, const QByteArray& p) {
+        if (s == 2)
+            gotOne.push_back(p);
+    });
+    ASSERT_TRUE(waitFor([&] { return two.sendTo(1, "probe"); }));
+    ASSERT_TRUE(waitFor([&] { return gotOne.size() == 1; }));
+    size_t fromTwo = 0;
+    for (int k = 0; k < 200; ++k) {
+        ASSERT_TRUE(one.sendTo(2, QByteArray::number(k)));
+        ASSERT_TRUE(two.sendTo(1, QByteArray::number(k)));
+        ASSERT_TRUE(host.sendTo(1, "h"));
+        ASSERT_TRUE(host.sendTo(2, "h"));
+        ASSERT_TRUE(one.sendTo(0, "h"));
+        if (k % 20 == 19) {
+            ASSERT_TRUE(waitFor([&] {
+                fromTwo = std::count_if(got.begin(), got.end(), [](const QByteArray& p) { return p != "h"; });
+                return fromTwo == size_t(k) + 2 && gotOne.size() == size_t(k) + 2;
+            })) << k << " got " << fromTwo << " and " << gotOne.size();
+        }
+    }
+}
+
 TEST_F(DatagramChannelTest, RelayedDataCarriesTheTrueSourceUnderTheReceiversKey)
 {
     RawPeer one, two;
