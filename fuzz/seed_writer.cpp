@@ -6,6 +6,7 @@
 #include "session/rewind_codec.h"
 #include "session/rewind_state_blob.h"
 #include "achievements/achievement_progress_blob.h"
+#include "net/datagram_format.h"
 #include "state_file_fuzz.h"
 
 #include <QDir>
@@ -21,6 +22,13 @@ QByteArray pattern(qsizetype size, int seed)
     QByteArray bytes(size, '\0');
     for (qsizetype k = 0; k < size; ++k)
         bytes[k] = char((k * 31 + seed) >> (k % 3));
+    return bytes;
+}
+
+QByteArray bigEndian16(quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    qToBigEndian(value, bytes.data());
     return bytes;
 }
 
@@ -131,6 +139,54 @@ bool writeCheatFiles(const QString& corpus)
     return seeds.ok();
 }
 
+// Datagrams of the channel: whole ones for the raw mode, and bodies without
+// their tag for the mode in which the harness seals them.
+bool writeDatagrams(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "datagram_fuzz");
+    const vimo::net::SecretBytes key = vimo::net::SecretBytes::fromBytes(QByteArray(32, '\x5a'));
+    auto framed = [](const QByteArray& datagram) {
+        return bigEndian16(quint16(datagram.size())) + datagram + QByteArray(1, '\x10');
+    };
+    QByteArray raw(1, '\0');
+    QByteArray sealed(1, '\1');
+    const quint8 types[] = {1, 3, 3, 4, 3};
+    const quint64 sequences[] = {1, 2, 100, 37, 37};
+    for (int k = 0; k < 5; ++k) {
+        vimo::net::DatagramHeader header;
+        header.direction = 1;
+        header.type = types[k];
+        header.source = 1;
+        header.sequence = sequences[k];
+        const QByteArray payload = types[k] == 3 ? pattern(8 * k, quint8(k)) : QByteArray();
+        const QByteArray datagram = vimo::net::sealDatagram(header, payload, key);
+        raw += framed(datagram);
+        sealed += framed(datagram.chopped(vimo::net::kDatagramTagSize));
+    }
+    seeds.write("raw", raw);
+    seeds.write("sealed", sealed);
+    return seeds.ok();
+}
+
+bool writeGatewayAnswers(const QString& corpus)
+{
+    SeedFolder head(corpus, "http_head_fuzz");
+    head.write("ok", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7");
+    head.write("encoded", "HTTP/1.0 200\r\nTransfer-Encoding: chunked\r\nX:y\r\n folded");
+    SeedFolder ssdp(corpus, "ssdp_answer_fuzz");
+    ssdp.write("gateway", "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: urn:schemas-upnp-org:device:InternetGatewayDevice:1\r\n"
+                          "LOCATION: http://192.168.1.1:5000/desc.xml\r\n\r\n");
+    SeedFolder xml(corpus, "gateway_xml_fuzz");
+    xml.write("description", "<?xml version=\"1.0\"?><root><device><serviceList><service><serviceType>"
+                             "urn:schemas-upnp-org:service:WANIPConnection:1</serviceType><controlURL>/ctl/IPConn</controlURL>"
+                             "</service></serviceList></device></root>");
+    xml.write("soap", "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                      "<u:GetExternalIPAddressResponse xmlns:u=\"urn:schemas-upnp-org:service:WANIPConnection:1\">"
+                      "<NewExternalIPAddress>1.2.3.4</NewExternalIPAddress></u:GetExternalIPAddressResponse></s:Body></s:Envelope>");
+    xml.write("dtd", "<!DOCTYPE root [<!ENTITY a \"b\">]><root>&a;</root>");
+    return head.ok() && ssdp.ok() && xml.ok();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,6 +201,8 @@ int main(int argc, char** argv)
     ok = writeAchievementBlobs(corpus) && ok;
     ok = writeRewindCodecInputs(corpus) && ok;
     ok = writeCheatFiles(corpus) && ok;
+    ok = writeDatagrams(corpus) && ok;
+    ok = writeGatewayAnswers(corpus) && ok;
     if (!ok)
         std::fprintf(stderr, "fuzz_seed_writer: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

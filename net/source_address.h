@@ -10,4 +10,7 @@ namespace vimo::net {
 // address, since one host commonly holds a whole /64.
 QString sourceKey(const QHostAddress& address);
 
+// IPv4-mapped IPv6 addresses as plain IPv4; others unchanged.
+QHostAddress normaliseAddress(const QHostAddress& address);
+
 } // namespace vimo::net

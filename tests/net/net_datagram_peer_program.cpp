@@ -1,0 +1,239 @@
+// One end of a datagram channel beside its TCP link, for the two-process test.
+//   net_datagram_peer host <password>   prints "LINK <invitation>" on stdout
+//   net_datagram_peer join <data folder> <password>   reads the invitation from stdin
+// The host hands each client its key and the channel's port in a session
+// operation {"op":"udp","port","key"}; once both clients are ready it sends
+// {"op":"go","peer":<other id>}. Then the host and each client send 10,000
+// 64-byte datagrams each way and each client 1000 to the other through the
+// host, paced at 2000 a second; every receiver counts each number once.
+#include "app/startup_steps.h"
+#include "net/identity_key.h"
+#include "net/invitation_link.h"
+#include "net/net_datagram_channel.h"
+#include "net/net_transport.h"
+#include "net/session_secret.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+using namespace vimo::net;
+
+namespace {
+
+constexpr int kDirect = 10000;
+constexpr int kRelayed = 1000;
+
+void report(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+QByteArray numbered(int n)
+{
+    QByteArray bytes(64, char('a' + n % 26));
+    const QByteArray text = QByteArray::number(n);
+    bytes.replace(0, text.size(), text);
+    bytes[text.size()] = ' ';
+    return bytes;
+}
+
+// Numbers that arrived once each; a repeat or a malformed payload counts as a fault.
+struct Tally {
+    std::vector<bool> seen;
+    int count = 0;
+    int faults = 0;
+
+    explicit Tally(int size) : seen(size_t(size), false) {}
+    void take(const QByteArray& payload)
+    {
+        bool ok = false;
+        const int n = payload.left(payload.indexOf(' ')).toInt(&ok);
+        if (!ok || n < 0 || n >= int(seen.size()) || seen[size_t(n)] || payload != numbered(n)) {
+            ++faults;
+            return;
+        }
+        seen[size_t(n)] = true;
+        ++count;
+    }
+};
+
+// Sends count numbered datagrams to one peer, 20 every 10 ms.
+void sendPaced(QObject* context, NetDatagramChannel& channel, quint64 peerId, int count)
+{
+    auto* timer = new QTimer(context);
+    auto next = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, context, [&channel, peerId, count, timer, next] {
+        for (int k = 0; k < 20 && *next < count; ++k) {
+            if (!channel.sendTo(peerId, numbered(*next)))
+                break;
+            ++*next;
+        }
+        if (*next == count)
+            timer->stop();
+    });
+    timer->start(10);
+}
+
+QByteArray sessionOp(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+int runHost(const QString& password)
+{
+    NetTransport transport;
+    NetDatagramChannel channel;
+    QObject::connect(&transport, &NetTransport::transportError, [](const QString& m) { report(QStringLiteral("transportError ") + m); });
+    QObject::connect(&channel, &NetDatagramChannel::error, [](const QString& m) { report(QStringLiteral("channel error ") + m); });
+    HostOptions options;
+    options.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    options.secret = generateSessionSecret();
+    options.password = password;
+    const SecretBytes secret = options.secret.copy();
+    QString error;
+    if (!transport.host(std::move(options), &error) || !channel.startHost(transport.serverPort(), &error)) {
+        report(error);
+        return 1;
+    }
+    std::printf("LINK %s\n", makeInvitationLink(QStringLiteral("127.0.0.1"), transport.serverPort(), secret, transport.hostKey()).toUtf8().constData());
+    std::fflush(stdout);
+    std::map<quint64, Tally> tallies;
+    std::vector<quint64> ready;
+    int done = 0;
+    bool clientsOk = true;
+    QObject::connect(&transport, &NetTransport::peerJoined, [&](const PeerInfo& peer) {
+        report(QStringLiteral("peerJoined %1").arg(peer.id));
+        const SecretBytes key = generateSessionSecret();
+        if (!channel.addPeer(peer.id, key)) {
+            report(QStringLiteral("addPeer refused"));
+            QCoreApplication::exit(1);
+            return;
+        }
+        tallies.emplace(peer.id, Tally(kDirect));
+        transport.sendTo(peer.id, MessageKind::SessionOp,
+                         sessionOp({{"op", "udp"}, {"port", channel.localPort()}, {"key", toBase64Url(key.view())}}));
+    });
+    QObject::connect(&channel, &NetDatagramChannel::ready, [&](quint64 id) {
+        ready.push_back(id);
+        if (ready.size() != 2)
+            return;
+        for (int k = 0; k < 2; ++k) {
+            transport.sendTo(ready[size_t(k)], MessageKind::SessionOp, sessionOp({{"op", "go"}, {"peer", QString::number(ready[size_t(1 - k)])}}));
+            sendPaced(&channel, channel, ready[size_t(k)], kDirect);
+        }
+    });
+    QObject::connect(&channel, &NetDatagramChannel::packet, [&](quint64 source, const QByteArray& payload) {
+        const auto found = tallies.find(source);
+        if (found != tallies.end())
+            found->second.take(payload);
+    });
+    QObject::connect(&transport, &NetTransport::messageReceived, [&](quint64, MessageKind, const QByteArray& payload) {
+        if (!payload.startsWith("done ok")) {
+            report(QStringLiteral("client: ") + QString::fromUtf8(payload));
+            clientsOk = false;
+        }
+        if (++done < 2)
+            return;
+        QTimer::singleShot(500, [&] {
+            bool ok = clientsOk;
+            for (const auto& [id, tally] : tallies) {
+                report(QStringLiteral("from %1: %2 once, %3 faults").arg(id).arg(tally.count).arg(tally.faults));
+                ok = ok && tally.count == kDirect && tally.faults == 0;
+            }
+            transport.stop();
+            QCoreApplication::exit(ok ? 0 : 1);
+        });
+    });
+    QTimer::singleShot(120000, [] { QCoreApplication::exit(3); });
+    return QCoreApplication::exec();
+}
+
+int runClient(const QString& dataFolder, const QString& password)
+{
+    QTextStream input(stdin);
+    const QString link = input.readLine().trimmed();
+    NetJoinOptions options;
+    QString error;
+    if (!parseInvitationLink(link, &options.host, &options.port, &options.secret, &options.hostKey, &error)) {
+        report(error);
+        return 1;
+    }
+    options.identitySeed = loadOrCreateIdentityKey(QDir(dataFolder).filePath(QStringLiteral("netplay-identity.key")), &error);
+    options.password = password;
+    options.nickname = QStringLiteral("Client");
+    NetTransport transport;
+    NetDatagramChannel channel;
+    quint64 ownId = 0;
+    Tally fromHost(kDirect);
+    Tally fromPeer(kRelayed);
+    quint64 otherId = 0;
+    bool reported = false;
+    QObject::connect(&channel, &NetDatagramChannel::error, [](const QString& m) { report(QStringLiteral("channel error ") + m); });
+    QObject::connect(&transport, &NetTransport::connected, [&](const PeerInfo& self) {
+        ownId = self.id;
+        report(QStringLiteral("connected %1").arg(ownId));
+    });
+    QObject::connect(&transport, &NetTransport::transportError, [](const QString& m) { report(QStringLiteral("transportError ") + m); });
+    QObject::connect(&channel, &NetDatagramChannel::ready, [](quint64) { report(QStringLiteral("channel ready")); });
+    auto checkDone = [&] {
+        if (reported || fromHost.count + fromHost.faults < kDirect || fromPeer.count + fromPeer.faults < kRelayed)
+            return;
+        reported = true;
+        const bool ok = fromHost.faults == 0 && fromPeer.faults == 0;
+        transport.sendTo(0, MessageKind::SessionOp, QByteArray(ok ? "done ok" : "done faults ") + QByteArray::number(fromHost.faults + fromPeer.faults));
+    };
+    QObject::connect(&channel, &NetDatagramChannel::packet, [&](quint64 source, const QByteArray& payload) {
+        (source == 0 ? fromHost : fromPeer).take(payload);
+        checkDone();
+    });
+    QObject::connect(&transport, &NetTransport::messageReceived, [&](quint64, MessageKind kind, const QByteArray& payload) {
+        const QJsonObject op = QJsonDocument::fromJson(payload).object();
+        if (kind != MessageKind::SessionOp)
+            return;
+        if (op.value(QStringLiteral("op")).toString() == QLatin1String("udp")) {
+            QByteArray decoded = fromBase64Url(op.value(QStringLiteral("key")).toString());
+            const SecretBytes key = SecretBytes::takeFrom(decoded);
+            QString failure;
+            if (!channel.startClient(transport.peerAddress(0), quint16(op.value(QStringLiteral("port")).toInt()), ownId, key, &failure))
+                report(QStringLiteral("startClient: ") + failure);
+        } else if (op.value(QStringLiteral("op")).toString() == QLatin1String("go")) {
+            otherId = op.value(QStringLiteral("peer")).toString().toULongLong();
+            sendPaced(&channel, channel, 0, kDirect);
+            sendPaced(&channel, channel, otherId, kRelayed);
+        }
+    });
+    QObject::connect(&transport, &NetTransport::sessionEnded, [&](const QString&, const QString&) {
+        report(QStringLiteral("from host %1, from peer %2").arg(fromHost.count).arg(fromPeer.count));
+        QCoreApplication::exit(fromHost.count == kDirect && fromPeer.count == kRelayed ? 0 : 1);
+    });
+    if (!transport.connectToHost(std::move(options), &error)) {
+        report(error);
+        return 1;
+    }
+    QTimer::singleShot(120000, [] { QCoreApplication::exit(3); });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    selectTlsBackend();
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("host"))
+        return runHost(arguments.at(2));
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("join"))
+        return runClient(arguments.at(2), arguments.at(3));
+    std::fprintf(stderr, "Usage: net_datagram_peer host <password> | join <data folder> <password>\n");
+    return 2;
+}
