@@ -1,6 +1,7 @@
 #include "scripting/script_host.h"
 
 #include "core/core_host.h"
+#include "core/core_inspection.h"
 #include "scripting/script_calls.h"
 #include "scripting/script_command.h"
 #include "scripting/script_library.h"
@@ -9,12 +10,46 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <cstring>
 
 void ScriptRuntime::clearCaches()
 {
     for (ScriptConsoleHardware& console : hardware.consoles)
         console.domainsFresh = false;
     hardware.portDevicesFresh = false;
+}
+
+void ScriptRuntime::refreshDomains(quint32 console, CoreHost& coreHost)
+{
+    if (console >= hardware.consoleCount || console >= hardware.consoles.size())
+        return;
+    ScriptConsoleHardware& held = hardware.consoles[console];
+    if (held.domainsFresh)
+        return;
+    held.domainsFresh = true;
+    if (!m_record)
+        m_record = std::make_unique<InspectInfoRecord>();
+    if (!coreHost.inspection().readInspectInfo(console, *m_record))
+        *m_record = InspectInfoRecord();
+    const quint32 word = held.hardwareWord;
+    const QString name = held.consoleName;
+    held.inspection.resize(ScriptHardwareSnapshot::kInspectionSize);
+    std::memcpy(held.inspection.data(), m_record.get(), sizeof(InspectInfoRecord));
+    readInspectionIdentity(held);
+    // The identity stays the one the scripts started on.
+    held.hardwareWord = word;
+    held.consoleName = name;
+}
+
+const InspectDomainDescriptor* ScriptRuntime::findDomain(quint32 console, quint32 id) const
+{
+    if (console >= hardware.consoleCount || console >= hardware.consoles.size())
+        return nullptr;
+    for (const InspectDomainDescriptor& domain : hardware.consoles[console].domains) {
+        if (domain.id == id)
+            return &domain;
+    }
+    return nullptr;
 }
 
 ScriptHost::ScriptHost()

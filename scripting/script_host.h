@@ -35,6 +35,14 @@ struct ScriptRuntime {
     std::vector<std::unique_ptr<ScriptInstance>> scripts;
 
     void clearCaches();
+    // Reads a console's inspection record again, once between two clearings;
+    // a failed read leaves the console without domains.
+    void refreshDomains(quint32 console, CoreHost& coreHost);
+    // The first domain of a console with the id, or null.
+    const InspectDomainDescriptor* findDomain(quint32 console, quint32 id) const;
+
+private:
+    std::unique_ptr<InspectInfoRecord> m_record;
 };
 
 // Runs up to eight user Lua scripts on the emulation thread, each in its own

@@ -341,7 +341,11 @@ void ScriptApiLibrary::openUtf8(lua_State* state)
 
 void ScriptApiLibrary::openApiTables(lua_State* state)
 {
-    static const luaL_Reg emuFunctions[] = {{"on", emuOn}, {nullptr, nullptr}};
+    static const luaL_Reg emuFunctions[] = {
+        {"on", emuOn},           {"instances", emuInstances},       {"screen", emuScreen},
+        {"pause", emuPause},     {"reset", emuReset},               {"frameadvance", emuFrameAdvance},
+        {"framecount", emuFrameCount}, {"fps", emuFps},             {"lagged", emuLagged},
+        {nullptr, nullptr}};
     luaL_newlib(state, emuFunctions);
     lua_pushinteger(state, 1);
     lua_setfield(state, -2, "apiVersion");
@@ -350,8 +354,19 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
     lua_setfield(state, -2, "language");
     lua_setglobal(state, "emu");
 
-    static const luaL_Reg memoryFunctions[] = {
-        {"on", memoryOn}, {"off", memoryOff}, {"hookstats", memoryHookStats}, {nullptr, nullptr}};
+    static const luaL_Reg memoryFunctions[] = {{"domains", memoryDomains},
+                                               {"cpus", memoryCpus},
+                                               {"read", memoryRead},
+                                               {"range", memoryRange},
+                                               {"peek", memoryPeek},
+                                               {"registers", memoryRegisters},
+                                               {"writableregisters", memoryWritableRegisters},
+                                               {"write", memoryWrite},
+                                               {"setregister", memorySetRegister},
+                                               {"on", memoryOn},
+                                               {"off", memoryOff},
+                                               {"hookstats", memoryHookStats},
+                                               {nullptr, nullptr}};
     luaL_newlib(state, memoryFunctions);
     lua_setglobal(state, "memory");
 }
