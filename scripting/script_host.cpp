@@ -99,6 +99,16 @@ QList<ScriptMessage> ScriptHost::takeMessages()
     return std::exchange(m_messages, {});
 }
 
+const PortInputSnapshot& ScriptHost::portDevices(CoreHost& coreHost)
+{
+    ScriptHardwareSnapshot& hardware = m_runtime->hardware;
+    if (!hardware.portDevicesFresh) {
+        hardware.portDevices = m_probe.portDevices(coreHost);
+        hardware.portDevicesFresh = true;
+    }
+    return hardware.portDevices;
+}
+
 ScriptInstance* ScriptHost::findScript(quint64 scriptId, quint64 serial) const
 {
     if (!m_runtime)
@@ -288,7 +298,8 @@ void ScriptHost::runStartedScript(std::unique_ptr<ScriptInstance> script, const 
         scripts.push_back(std::move(script));
 }
 
-bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, MovieInput* input)
+bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance,
+                              const MovieInput* input)
 {
     script.eventKind = kind;
     script.frameNumber = frame;
@@ -321,7 +332,8 @@ bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, q
     return true;
 }
 
-void ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance)
+void ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
+                                 const MovieInput* input)
 {
     if (!hasActiveScripts())
         return;
@@ -330,7 +342,8 @@ void ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qi
     size_t failures = 0;
     for (const auto& script : m_runtime->scripts) {
         script->coreHost = &coreHost;
-        if (runEventStep(*script, kind, frame, instance, nullptr) && failures < failed.size())
+        if (runEventStep(*script, kind, frame, instance, kind == FrameEvent ? input : nullptr)
+            && failures < failed.size())
             failed[failures++] = script.get();
         script->coreHost = nullptr;
     }

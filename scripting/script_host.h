@@ -84,11 +84,15 @@ public:
 
     // Event passes: one script's step (true when it failed) and the pass
     // over all scripts, which removes the failed ones.
-    bool runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, MovieInput* input);
-    void collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance);
+    bool runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, const MovieInput* input);
+    void collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
+                         const MovieInput* input = nullptr);
     void runBeforeFrame(CoreHost& coreHost, quint64 frame, MovieInput& input);
     // Panel events; no script defines panels yet.
     bool dispatchUiEvent() { return false; }
+
+    // The port device codes of the present pass, read once per pass.
+    const PortInputSnapshot& portDevices(CoreHost& coreHost);
 
     // Controls the scripts queued, and their fate.
     std::vector<ScriptControl> takeControls();

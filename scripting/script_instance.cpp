@@ -151,6 +151,13 @@ bool ScriptInstance::inControlContext() const
     return !accessEvent && (inMainChunk || inUiHandler || eventKind == FrameEvent);
 }
 
+bool ScriptInstance::mayOverrideInput() const
+{
+    if (accessEvent || !host.context().inputOverridesAllowed)
+        return false;
+    return inControlContext() || (!inUiHandler && eventKind == BeforeFrameEvent);
+}
+
 void ScriptInstance::reportError(lua_State* luaState)
 {
     QString text = QStringLiteral("Script raised an error without a message");

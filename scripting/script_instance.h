@@ -105,6 +105,8 @@ public:
     static void instructionBudgetHook(lua_State* state, struct lua_Debug* debug);
 
     bool inControlContext() const;
+    // Where input.set, clear and setPico may change the overrides.
+    bool mayOverrideInput() const;
     // The error value on top of the state's stack as an Error message; pops it.
     void reportError(lua_State* state);
     void postMessage(qint32 kind, const QString& text, qint32 line = 0);
@@ -146,7 +148,9 @@ public:
     // The event context of the call in progress.
     CoreHost* coreHost = nullptr;
     ScriptRuntime* runtime = nullptr;
-    MovieInput* frameInput = nullptr;
+    // The input snapshot of the boundary; null outside the frame and
+    // beforeframe passes.
+    const MovieInput* frameInput = nullptr;
     int eventKind = FrameEvent;
     quint64 frameNumber = 0;
     qint32 consoleInstance = 0;

@@ -354,6 +354,13 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
     lua_setfield(state, -2, "language");
     lua_setglobal(state, "emu");
 
+    static const luaL_Reg inputFunctions[] = {{"devices", inputDevices}, {"get", inputGet},
+                                              {"set", inputSet},         {"clear", inputClear},
+                                              {"getPico", inputGetPico}, {"setPico", inputSetPico},
+                                              {nullptr, nullptr}};
+    luaL_newlib(state, inputFunctions);
+    lua_setglobal(state, "input");
+
     static const luaL_Reg memoryFunctions[] = {{"domains", memoryDomains},
                                                {"cpus", memoryCpus},
                                                {"read", memoryRead},

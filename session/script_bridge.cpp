@@ -151,7 +151,8 @@ void ScriptBridge::afterFrame()
         return;
     }
     updateContext();
-    host.collectOverlays(kFrameEvent, m_loop.coreHost, m_loop.coreHost.frameCounter, 0);
+    const MovieInput emulated = m_loop.frameRecord;
+    host.collectOverlays(kFrameEvent, m_loop.coreHost, m_loop.coreHost.frameCounter, 0, &emulated);
     publish();
 }
 
