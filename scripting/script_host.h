@@ -91,6 +91,13 @@ public:
     // Panel events; no script defines panels yet.
     bool dispatchUiEvent() { return false; }
 
+    static constexpr qint64 kMaxSnapshotBytes = 0x4000000;
+    static constexpr qint64 kMaxCaptureBytes = 0x2000000;
+    // Wraps captured bytes so that they count in the snapshot total while a
+    // save object or a queued restore holds them.
+    std::shared_ptr<const QByteArray> keepSnapshot(QByteArray bytes);
+    qint64 snapshotBytes() const { return m_snapshotBytes ? *m_snapshotBytes : 0; }
+
     // The port device codes of the present pass, read once per pass.
     const PortInputSnapshot& portDevices(CoreHost& coreHost);
 
@@ -160,5 +167,6 @@ private:
     quint64 m_lastSerial = 0;
     quint64 m_requestGeneration = 0;
     HookFrame m_hookFrame;
+    std::shared_ptr<qint64> m_snapshotBytes;
     std::unique_ptr<ScriptRuntime> m_runtime;
 };

@@ -199,6 +199,17 @@ ScriptControl* ScriptInstance::queueControl(qint32 kind, bool flag, std::shared_
     return &host.m_controls.back();
 }
 
+SaveObject* ScriptInstance::findSaveObject(qint64 handle)
+{
+    if (handle == 0)
+        return nullptr;
+    for (SaveObject& object : saveObjects) {
+        if (object.handle == handle)
+            return &object;
+    }
+    return nullptr;
+}
+
 void ScriptInstance::clearInputOverrides()
 {
     players = {};

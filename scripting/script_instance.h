@@ -71,6 +71,13 @@ struct PlayerInputOverride {
     quint64 deviceValues = 0;
 };
 
+// One of a script's in-memory saves: 0 is a free slot; the snapshot is
+// shared with the restores queued from it.
+struct SaveObject {
+    qint64 handle = 0;
+    std::shared_ptr<const QByteArray> snapshot;
+};
+
 struct PicoInputOverride {
     std::array<quint8, 32> values {};
     std::array<quint8, 32> mask {};
@@ -132,6 +139,11 @@ public:
 
     std::array<PlayerInputOverride, 8> players {};
     PicoInputOverride pico {};
+
+    static constexpr int kMaxSaveObjects = 8;
+    std::array<SaveObject, kMaxSaveObjects> saveObjects {};
+    qint64 lastSaveHandle = 0;
+    SaveObject* findSaveObject(qint64 handle);
 
     std::vector<AccessHook> hooks;
     const AccessEvent* accessEvent = nullptr;

@@ -361,6 +361,14 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
     luaL_newlib(state, inputFunctions);
     lua_setglobal(state, "input");
 
+    static const luaL_Reg savestateFunctions[] = {{"create", savestateCreate},
+                                                  {"save", savestateSave},
+                                                  {"load", savestateLoad},
+                                                  {"free", savestateFree},
+                                                  {nullptr, nullptr}};
+    luaL_newlib(state, savestateFunctions);
+    lua_setglobal(state, "savestate");
+
     static const luaL_Reg memoryFunctions[] = {{"domains", memoryDomains},
                                                {"cpus", memoryCpus},
                                                {"read", memoryRead},

@@ -13,6 +13,10 @@ protected:
     {
         StandInLoopTest::SetUp();
         loadToyGame();
+        // The identity a start state names, as a full game load gives it.
+        loop->coreHost.coreFileDigest = QByteArray(32, '\1');
+        loop->coreHost.contentDigest = QByteArray(32, '\2');
+        loop->coreHost.recordingContractDigest = QByteArray(32, '\3');
     }
 
     QStringList start(qint64 id, const QByteArray& source)
@@ -180,6 +184,22 @@ TEST_F(ScriptApiTest, FrameAdvanceAndResetHandlers)
              "print(emu.frameadvance(), emu.framecount() - f) emu.reset()");
     EXPECT_EQ(runFrame(), QStringList({QStringLiteral("true\t1"), QStringLiteral("reset\t0")}));
     EXPECT_GE(loop->coreHost.frameCounter, before);
+}
+
+TEST_F(ScriptApiTest, SaveObjectRestoresTheMachineAndRaisesLoadstate)
+{
+    EXPECT_EQ(start(1, "h = savestate.create() memory.write(2, 0x7F00, 0x11) "
+                       "emu.on('loadstate', function(e) print(e.event, memory.read(2, 0x7F00)) end) "
+                       "emu.on('frame', function(e) "
+                       "  if not saved then saved = savestate.save(h) "
+                       "  elseif not loaded then loaded = true print(memory.read(2, 0x7F00)) savestate.load(h) end "
+                       "end)"),
+              QStringList());
+    EXPECT_EQ(runFrame(), QStringList());
+    // A script's own write would void its saves; the test changes the byte.
+    const quint8 changed = 0x22;
+    ASSERT_TRUE(loop->coreHost.inspection().inspectWrite(0, kRam, 0x7F00, &changed, 1));
+    EXPECT_EQ(runFrame(), QStringList({QStringLiteral("34"), QStringLiteral("loadstate\t17")}));
 }
 
 } // namespace
