@@ -332,21 +332,35 @@ bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, q
     return true;
 }
 
-void ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
-                                 const MovieInput* input)
+ScriptOverlayPointer ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
+                                                 const MovieInput* input, bool collect, quint64 generation)
 {
     if (!hasActiveScripts())
-        return;
+        return {};
     m_runtime->clearCaches();
+    m_passItems.clear();
     std::array<ScriptInstance*, kMaxScripts> failed {};
     size_t failures = 0;
     for (const auto& script : m_runtime->scripts) {
         script->coreHost = &coreHost;
-        if (runEventStep(*script, kind, frame, instance, kind == FrameEvent ? input : nullptr)
-            && failures < failed.size())
-            failed[failures++] = script.get();
+        script->drawItems = collect ? &m_passItems : nullptr;
+        script->firstDrawItem = m_passItems.size();
+        if (runEventStep(*script, kind, frame, instance, kind == FrameEvent ? input : nullptr)) {
+            m_passItems.resize(script->firstDrawItem);
+            if (failures < failed.size())
+                failed[failures++] = script.get();
+        }
+        script->drawItems = nullptr;
         script->coreHost = nullptr;
     }
     for (size_t i = 0; i < failures; ++i)
         removeScript(failed[i]);
+    if (m_passItems.isEmpty())
+        return {};
+    auto overlay = std::make_shared<ScriptOverlay>();
+    overlay->generation = generation;
+    overlay->frame = frame;
+    overlay->instance = instance;
+    overlay->items = std::exchange(m_passItems, {});
+    return overlay;
 }

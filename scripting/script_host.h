@@ -85,8 +85,11 @@ public:
     // Event passes: one script's step (true when it failed) and the pass
     // over all scripts, which removes the failed ones.
     bool runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, const MovieInput* input);
-    void collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
-                         const MovieInput* input = nullptr);
+    // With collect, the items drawn in the pass come back as an overlay
+    // (null when none was drawn).
+    ScriptOverlayPointer collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
+                                         const MovieInput* input = nullptr, bool collect = false,
+                                         quint64 generation = 0);
     void runBeforeFrame(CoreHost& coreHost, quint64 frame, MovieInput& input);
     // Panel events; no script defines panels yet.
     bool dispatchUiEvent() { return false; }
@@ -168,5 +171,6 @@ private:
     quint64 m_requestGeneration = 0;
     HookFrame m_hookFrame;
     std::shared_ptr<qint64> m_snapshotBytes;
+    QList<ScriptDrawItem> m_passItems;
     std::unique_ptr<ScriptRuntime> m_runtime;
 };

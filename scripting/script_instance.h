@@ -4,6 +4,7 @@
 #include "scripting/script_budget.h"
 #include "scripting/script_control.h"
 #include "scripting/script_message.h"
+#include "video/script_overlay.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -169,6 +170,10 @@ public:
     bool inMainChunk = false;
     bool inUiHandler = false;
     bool capturedAtBoundary = false;
+    // The item list of the pass, or null, and where this script's items of
+    // the pass begin.
+    QList<ScriptDrawItem>* drawItems = nullptr;
+    qsizetype firstDrawItem = 0;
 
     ScriptBudget callbackBudget;
     ScriptBudget hookBudget;

@@ -369,6 +369,11 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
     luaL_newlib(state, savestateFunctions);
     lua_setglobal(state, "savestate");
 
+    static const luaL_Reg drawFunctions[] = {{"text", drawText},     {"line", drawLine},   {"rect", drawRect},
+                                             {"circle", drawCircle}, {"image", drawImage}, {nullptr, nullptr}};
+    luaL_newlib(state, drawFunctions);
+    lua_setglobal(state, "draw");
+
     static const luaL_Reg memoryFunctions[] = {{"domains", memoryDomains},
                                                {"cpus", memoryCpus},
                                                {"read", memoryRead},

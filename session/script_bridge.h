@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/script_control.h"
+#include "video/script_overlay.h"
 
 #include <QString>
 
@@ -63,6 +64,10 @@ public:
     // After the TAS controller moved to another frame.
     void resyncAfterTasSeek();
 
+    // The overlay of the latest event pass when it belongs to the present
+    // state, frame and console shown; else null.
+    ScriptOverlayPointer currentOverlay() const;
+
     // A current frame request makes a paused session advance one frame.
     bool hasCurrentFrameRequest() const;
     // After each completed frame: only the requests of a pending movie
@@ -87,5 +92,6 @@ private:
 
     SessionRunLoop& m_loop;
     std::vector<ScriptControl> m_frameRequests;
+    ScriptOverlayPointer m_overlay;
     quint64 m_installedHookGeneration = 0;
 };

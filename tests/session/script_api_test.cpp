@@ -186,6 +186,30 @@ TEST_F(ScriptApiTest, FrameAdvanceAndResetHandlers)
     EXPECT_GE(loop->coreHost.frameCounter, before);
 }
 
+// The overlay of a frame pass goes out with that frame and only with it.
+TEST_F(ScriptApiTest, OverlayIsPublishedWithItsFrame)
+{
+    start(1, "emu.on('frame', function(e) if e.frame % 2 == 0 then draw.rect(10, 20, 30, 40, 0xFF0000FF) end end)");
+    ScriptOverlayPointer published;
+    for (int i = 0; i < 2 && !published; ++i) {
+        runFrame();
+        loop->publishCurrentFrame();
+        QImage frame;
+        double aspect = 0;
+        session->latestFrame(frame, aspect, nullptr, nullptr, &published);
+    }
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->frame, loop->coreHost.frameCounter);
+    ASSERT_EQ(published->items.size(), 1);
+    // A state load makes the overlay old.
+    ++loop->stateEpoch;
+    EXPECT_FALSE(loop->scriptBridge.currentOverlay());
+    --loop->stateEpoch;
+    EXPECT_TRUE(loop->scriptBridge.currentOverlay());
+    runFrame();
+    EXPECT_FALSE(loop->scriptBridge.currentOverlay()) << "a frame without drawing";
+}
+
 TEST_F(ScriptApiTest, SaveObjectRestoresTheMachineAndRaisesLoadstate)
 {
     EXPECT_EQ(start(1, "h = savestate.create() memory.write(2, 0x7F00, 0x11) "
