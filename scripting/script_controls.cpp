@@ -12,6 +12,12 @@ std::vector<ScriptControl> ScriptHost::takeControls()
     return taken;
 }
 
+bool ScriptHost::hasQueuedMovieAction() const
+{
+    return std::any_of(m_controls.begin(), m_controls.end(),
+                       [](const ScriptControl& control) { return control.kind == ScriptControl::MovieAction; });
+}
+
 bool ScriptHost::isRequestCurrent(const ScriptControl& control) const
 {
     if (control.kind == ScriptControl::RestoreSave && control.requestGeneration != m_requestGeneration)

@@ -16,6 +16,19 @@
 class CoreHost;
 struct ScriptCommand;
 
+// The session's movie state as scripts see it.
+struct ScriptMovieStatus {
+    // 0 off, 1 recording, 2 playback, 3 finished.
+    qint32 mode = 0;
+    quint64 frame = 0;
+    quint64 length = 0;
+    double fps = 0.0;
+    QString path;
+    QByteArray id;
+    QString error;
+    bool pending = false;
+};
+
 // The permissions and session callbacks the host works under.
 struct ScriptContext {
     bool inputOverridesAllowed = false;
@@ -24,7 +37,7 @@ struct ScriptContext {
     bool memoryWritesAllowed = false;
     bool accessHooksAllowed = false;
     std::function<QByteArray(qint64, QString*)> captureState;
-    std::function<QByteArray()> movieStatus;
+    std::function<ScriptMovieStatus()> movieStatus;
     std::function<QString(qint32)> movieCheck;
 };
 
@@ -107,6 +120,7 @@ public:
     // Controls the scripts queued, and their fate.
     std::vector<ScriptControl> takeControls();
     bool hasControls() const { return !m_controls.empty(); }
+    bool hasQueuedMovieAction() const;
     bool isRequestCurrent(const ScriptControl& control) const;
     void failRequest(const ScriptControl& control, const QString& text);
     void failMovieOperation(const ScriptControl& control, const QString& reason);

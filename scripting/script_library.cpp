@@ -374,6 +374,12 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
     luaL_newlib(state, drawFunctions);
     lua_setglobal(state, "draw");
 
+    static const luaL_Reg movieFunctions[] = {
+        {"status", movieStatus}, {"record", movieRecord},     {"play", moviePlay},         {"resume", movieResume},
+        {"rerecord", movieRerecord}, {"stop", movieStop}, {"takeover", movieTakeover}, {nullptr, nullptr}};
+    luaL_newlib(state, movieFunctions);
+    lua_setglobal(state, "movie");
+
     static const luaL_Reg memoryFunctions[] = {{"domains", memoryDomains},
                                                {"cpus", memoryCpus},
                                                {"read", memoryRead},

@@ -103,8 +103,9 @@ QString ScriptBridge::runControl(const ScriptControl& control, bool* stateChange
                                                               control.registerName.constData(), control.value))
             return rejectedWriteText();
         return {};
+    case ScriptControl::MovieAction:
+        return runMovieAction(control, stateChanged);
     default:
-        // Movie actions come with the movie table.
         return {};
     }
 }

@@ -58,6 +58,8 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
     scriptContext.captureState = [this](qint64 maxBytes, QString* error) {
         return scriptBridge.captureSave(maxBytes, error);
     };
+    scriptContext.movieStatus = [this] { return scriptBridge.scriptMovieStatus(); };
+    scriptContext.movieCheck = [this](qint32 action) { return scriptBridge.movieActionRefusal(action); };
     scriptHost.applyContext(std::move(scriptContext));
 
     rollbackSession = RollbackSession::create();

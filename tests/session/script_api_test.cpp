@@ -2,8 +2,11 @@
 // thread with the stand-in's toy game: its domains, bytes and lag frames.
 #include "standin_loop_test.h"
 
+#include "app/data_directories.h"
 #include "core/core_inspection.h"
 #include "scripting/script_command.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -224,6 +227,61 @@ TEST_F(ScriptApiTest, SaveObjectRestoresTheMachineAndRaisesLoadstate)
     const quint8 changed = 0x22;
     ASSERT_TRUE(loop->coreHost.inspection().inspectWrite(0, kRam, 0x7F00, &changed, 1));
     EXPECT_EQ(runFrame(), QStringList({QStringLiteral("34"), QStringLiteral("loadstate\t17")}));
+}
+
+// Script movie actions run on the movie-file worker and come back in a
+// later pass.
+TEST_F(ScriptApiTest, MovieActionsGoThroughTheWorker)
+{
+    // Loaded from a file, as a recording restarts the game from it.
+    const QString rom = loop->coreHost.dataDirectory + QStringLiteral("/toy.md");
+    ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(rom).toStdString(), {}));
+    QString error;
+    ASSERT_TRUE(loop->coreHost.loadRom(rom, &error)) << error.toStdString();
+    const auto settle = [this] {
+        if (loop->pendingMovieOperation.pending)
+            loop->pendingMovieOperation.result.wait();
+        loop->applyMovieFileResult();
+        return lines();
+    };
+    EXPECT_EQ(start(1, "print(movie.record('a/b')) print(movie.status().mode) print(movie.stop())"),
+              QStringList({QStringLiteral("nil\tExpected a movie filename in the Movies folder"), QStringLiteral("off"),
+                           QStringLiteral("nil\tNo input recording or playback is active")}));
+    EXPECT_EQ(start(2, "print(movie.record('run1')) print(movie.play('x')) print(movie.status().pending)"),
+              QStringList({QStringLiteral("true"), QStringLiteral("nil\tA movie operation is pending"),
+                           QStringLiteral("true")}));
+    const QStringList opened = settle();
+    EXPECT_EQ(opened, QStringList()) << opened.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(loop->movieSession.mode, MovieSession::Recording);
+    const QString path = DataDirectories::folderPath(loop->coreHost.dataDirectory, QStringLiteral("movies"))
+        + QStringLiteral("/run1.vcm");
+    EXPECT_EQ(loop->movieSession.moviePath, QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath()
+                                                + QStringLiteral("/run1.vcm"));
+    for (int i = 0; i < 3; ++i)
+        runFrame();
+    EXPECT_EQ(start(3, "print(movie.status().mode) print(movie.takeover()) print(movie.stop())"),
+              QStringList({QStringLiteral("recording"), QStringLiteral("nil\tStart input playback first"),
+                           QStringLiteral("true")}));
+    settle();
+    EXPECT_EQ(loop->movieSession.mode, MovieSession::Idle);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+
+    EXPECT_EQ(start(4, "print(movie.record('CON'))"), QStringList({QStringLiteral("true")}));
+    EXPECT_EQ(settle(), QStringList({QStringLiteral(
+                            "Movie operation failed: Expected a valid movie filename in the Movies folder")}));
+    EXPECT_EQ(start(5, "print(movie.record('run1'))"), QStringList({QStringLiteral("true")}));
+    EXPECT_EQ(settle(), QStringList({QStringLiteral("Movie operation failed: Choose a new movie filename")}));
+    EXPECT_EQ(start(6, "local s = movie.status() print(s.mode, s.error)"),
+              QStringList({QStringLiteral("off\tChoose a new movie filename")}));
+
+    // Playing it back: the input pass does not run.
+    EXPECT_EQ(start(7, "emu.on('beforeframe', function() print('input pass') end) print(movie.play('run1'))"),
+              QStringList({QStringLiteral("true")}));
+    settle();
+    EXPECT_GE(loop->movieSession.mode, MovieSession::Playing);
+    MovieInput input;
+    loop->scriptBridge.runInputPass(input);
+    EXPECT_EQ(lines(), QStringList());
 }
 
 } // namespace
