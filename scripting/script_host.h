@@ -4,6 +4,7 @@
 #include "scripting/script_hardware.h"
 #include "scripting/script_instance.h"
 #include "scripting/script_message.h"
+#include "scripting/timeline_store.h"
 
 #include <QByteArray>
 #include <QList>
@@ -134,17 +135,13 @@ public:
     void endAccessHookFrame();
     bool accessFrameArmed() const { return m_hookFrame.coreHost != nullptr; }
 
-    // The scripts' timeline values a saved state carries; no script keeps
-    // values yet.
-    bool hasTimelineValues() const { return false; }
-    QByteArray saveTimeline() const { return {}; }
-    bool isTimelineBlobValid(const QByteArray& blob) const { return blob.isEmpty(); }
-    bool restoreTimeline(const QByteArray& blob)
-    {
-        Q_UNUSED(blob);
-        return true;
-    }
-    void timelineResetStatus() {}
+    // The scripts' timeline values a saved state carries.
+    TimelineStore& timelineStore() { return m_timeline; }
+    bool hasTimelineValues() const { return m_timeline.hasValues(); }
+    QByteArray saveTimeline() const { return m_timeline.save(); }
+    bool isTimelineBlobValid(const QByteArray& blob) const { return TimelineStore::isValidBlob(blob); }
+    bool restoreTimeline(const QByteArray& blob) { return m_timeline.restore(blob); }
+    void timelineResetStatus() { m_timeline.resetToDefaults(); }
 
     // Serial of the script whose movie action the session carries out.
     quint64 movieOperationOwner = 0;
@@ -185,6 +182,7 @@ private:
     quint64 m_requestGeneration = 0;
     HookFrame m_hookFrame;
     std::shared_ptr<qint64> m_snapshotBytes;
+    TimelineStore m_timeline;
     QList<ScriptDrawItem> m_passItems;
     std::unique_ptr<ScriptRuntime> m_runtime;
 };

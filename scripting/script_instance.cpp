@@ -3,6 +3,8 @@
 #include "scripting/script_command.h"
 #include "scripting/script_host.h"
 
+#include <QCryptographicHash>
+
 #include <lauxlib.h>
 #include <lua.h>
 
@@ -41,6 +43,7 @@ ScriptInstance::ScriptInstance(ScriptHost& owner, const ScriptCommand& command, 
     , images(command.images)
     , storageRoot(command.storageRoot)
     , storageIdentity(command.storageIdentity)
+    , sourceDigest(QCryptographicHash::hash(command.source, QCryptographicHash::Sha256))
 {
     handlers.fill(LUA_NOREF);
 }
@@ -51,6 +54,8 @@ ScriptInstance::~ScriptInstance()
         host.hookCount -= qint64(hooks.size());
         ++host.hookGeneration;
     }
+    if (!timelineId.isEmpty())
+        host.m_timeline.remove(timelineId);
     std::erase_if(host.m_controls, [this](const ScriptControl& control) { return control.serial == serial; });
     closeState();
 }

@@ -129,6 +129,9 @@ public:
     const QHash<QString, QImage> images;
     const QString storageRoot;
     const QString storageIdentity;
+    // SHA-256 of the source as started; the declared timeline id.
+    const QByteArray sourceDigest;
+    QByteArray timelineId;
 
     size_t memoryInUse = 0;
     // Blocks the allocator handed out or resized, for the benchmarks.

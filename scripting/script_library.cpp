@@ -380,6 +380,14 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
     luaL_newlib(state, movieFunctions);
     lua_setglobal(state, "movie");
 
+    static const luaL_Reg timelineFunctions[] = {{"define", timelineDefine},
+                                                 {"get", timelineGet},
+                                                 {"set", timelineSet},
+                                                 {"status", timelineStatus},
+                                                 {nullptr, nullptr}};
+    luaL_newlib(state, timelineFunctions);
+    lua_setglobal(state, "timeline");
+
     static const luaL_Reg memoryFunctions[] = {{"domains", memoryDomains},
                                                {"cpus", memoryCpus},
                                                {"read", memoryRead},
