@@ -156,6 +156,8 @@ void ScriptBridge::afterFrame()
     const MovieInput emulated = m_loop.frameRecord;
     m_overlay = host.collectOverlays(kFrameEvent, m_loop.coreHost, m_loop.coreHost.frameCounter, 0, &emulated, true,
                                      m_loop.stateEpoch);
+    if (m_loop.tasController.projectOpen())
+        m_loop.tasController.cache().setScriptState(host.saveTimeline());
     publish();
 }
 

@@ -284,4 +284,21 @@ TEST_F(ScriptApiTest, MovieActionsGoThroughTheWorker)
     EXPECT_EQ(lines(), QStringList());
 }
 
+// A value set every frame comes back from a temporary save and from a
+// rewind step.
+TEST_F(ScriptApiTest, TimelineValuesFollowSavesAndRewind)
+{
+    start(1, "timeline.define('count', 1, 0) h = savestate.create() "
+             "emu.on('frame', function(e) timeline.set(timeline.get() + 1) "
+             "  if timeline.get() == 2 then savestate.save(h) elseif timeline.get() == 4 then savestate.load(h) end end) "
+             "emu.on('loadstate', function() print('load', timeline.status(), timeline.get()) end) "
+             "emu.on('rewind', function() rewound = timeline.get() end)");
+    QStringList seen;
+    for (int i = 0; i < 4; ++i)
+        seen += runFrame();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("load\trestored\t2")}));
+    const QByteArray saved = loop->scriptHost.saveTimeline();
+    EXPECT_EQ(loop->scriptHost.saveTimeline().constData(), saved.constData()) << "unchanged, the same bytes";
+}
+
 } // namespace
