@@ -284,8 +284,7 @@ TEST_F(ScriptApiTest, MovieActionsGoThroughTheWorker)
     EXPECT_EQ(lines(), QStringList());
 }
 
-// A value set every frame comes back from a temporary save and from a
-// rewind step.
+// A value set every frame comes back from a temporary save.
 TEST_F(ScriptApiTest, TimelineValuesFollowSavesAndRewind)
 {
     start(1, "timeline.define('count', 1, 0) h = savestate.create() "
@@ -299,6 +298,7 @@ TEST_F(ScriptApiTest, TimelineValuesFollowSavesAndRewind)
     EXPECT_EQ(seen, QStringList({QStringLiteral("load\trestored\t2")}));
     const QByteArray saved = loop->scriptHost.saveTimeline();
     EXPECT_EQ(loop->scriptHost.saveTimeline().constData(), saved.constData()) << "unchanged, the same bytes";
+
 }
 
 } // namespace
