@@ -21,3 +21,10 @@ quint32 checkUnsigned32(lua_State* state, int index)
         luaL_argerror(state, index, "expected an unsigned 32-bit integer");
     return quint32(value);
 }
+
+int scriptRefusal(lua_State* state, const char* text)
+{
+    lua_pushnil(state);
+    lua_pushstring(state, text);
+    return 2;
+}

@@ -12,6 +12,12 @@ std::vector<ScriptControl> ScriptHost::takeControls()
     return taken;
 }
 
+bool ScriptHost::hasQueuedMovieAction() const
+{
+    return std::any_of(m_controls.begin(), m_controls.end(),
+                       [](const ScriptControl& control) { return control.kind == ScriptControl::MovieAction; });
+}
+
 bool ScriptHost::isRequestCurrent(const ScriptControl& control) const
 {
     if (control.kind == ScriptControl::RestoreSave && control.requestGeneration != m_requestGeneration)
@@ -34,10 +40,29 @@ void ScriptHost::failMovieOperation(const ScriptControl& control, const QString&
         script->postMessage(ScriptMessage::Log, QStringLiteral("Movie operation failed: %1").arg(reason));
 }
 
+std::shared_ptr<const QByteArray> ScriptHost::keepSnapshot(QByteArray bytes)
+{
+    if (!m_snapshotBytes)
+        m_snapshotBytes = std::make_shared<qint64>(0);
+    const qint64 size = bytes.size();
+    *m_snapshotBytes += size;
+    std::shared_ptr<qint64> total = m_snapshotBytes;
+    return std::shared_ptr<const QByteArray>(new QByteArray(std::move(bytes)), [total, size](const QByteArray* held) {
+        *total -= size;
+        delete held;
+    });
+}
+
 void ScriptHost::invalidateSaveRequests()
 {
     ++m_requestGeneration;
     std::erase_if(m_controls, [](const ScriptControl& control) { return control.kind == ScriptControl::RestoreSave; });
+    if (m_runtime) {
+        for (const auto& script : m_runtime->scripts) {
+            for (SaveObject& object : script->saveObjects)
+                object.snapshot.reset();
+        }
+    }
 }
 
 void ScriptHost::timelineChanged(bool dropSaves, quint64 keepSerial)

@@ -32,6 +32,15 @@ void readInspectionIdentity(ScriptConsoleHardware& console)
     const char* record = console.inspection.constData();
     console.hardwareWord = qFromLittleEndian<quint32>(record + 8);
     console.consoleName = QString::fromLatin1(record + 32, qsizetype(strnlen(record + 32, 48)));
+    const quint32 count = std::min(qFromLittleEndian<quint32>(record + offsetof(InspectInfoRecord, domainCount)),
+                                   InspectInfoRecord::kMaxDomains);
+    console.domains.resize(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        InspectDomainDescriptor& domain = console.domains[qsizetype(i)];
+        std::memcpy(&domain, record + offsetof(InspectInfoRecord, domains) + i * sizeof(InspectDomainDescriptor),
+                    sizeof domain);
+        domain.name[sizeof domain.name - 1] = '\0';
+    }
 }
 
 ScriptHardwareSnapshot captureScriptHardware(CoreHost& coreHost)
@@ -50,7 +59,8 @@ ScriptHardwareSnapshot captureScriptHardware(CoreHost& coreHost)
         console.inspection = QByteArray(reinterpret_cast<const char*>(record.get()), sizeof(InspectInfoRecord));
         readInspectionIdentity(console);
         for (const DebugTargetRecord& cpu : inspection.debugCpuList(i))
-            console.cpus.append({cpu.id, cpu.addressBits, cpu.capabilities & 7u});
+            console.cpus.append({cpu.id, cpu.addressBits, cpu.capabilities & 7u, cpu.addressShift & 1u,
+                                 QString::fromLatin1(cpu.name, qsizetype(strnlen(cpu.name, 31)))});
         console.domainsFresh = true;
     }
     return snapshot;

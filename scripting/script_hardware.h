@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller_types.h"
+#include "core/debug_records.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,11 +18,16 @@ struct ScriptCpu {
     quint32 addressBits = 0;
     // 1 exec, 2 read, 4 write hooks possible.
     quint32 accessMask = 0;
+    // log2 of the bytes per address unit: 0 or 1.
+    quint32 addressShift = 0;
+    QString name;
 };
 
 struct ScriptConsoleHardware {
     // The core's inspection record (zero-filled when it cannot be read).
     QByteArray inspection;
+    // The domains of the record as they were last read.
+    QList<InspectDomainDescriptor> domains;
     quint32 hardwareWord = 0;
     QString consoleName;
     QList<ScriptCpu> cpus;
@@ -54,5 +60,6 @@ struct ScriptHardwareProbe {
 
 ScriptHardwareSnapshot captureScriptHardware(CoreHost& coreHost);
 bool sameScriptHardware(const ScriptHardwareSnapshot& before, const ScriptHardwareSnapshot& now);
-// Fills the word and name fields of a console from its inspection record.
+// Fills the word, name and domain fields of a console from its inspection
+// record.
 void readInspectionIdentity(ScriptConsoleHardware& console);

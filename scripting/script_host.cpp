@@ -1,6 +1,7 @@
 #include "scripting/script_host.h"
 
 #include "core/core_host.h"
+#include "core/core_inspection.h"
 #include "scripting/script_calls.h"
 #include "scripting/script_command.h"
 #include "scripting/script_library.h"
@@ -9,12 +10,46 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <cstring>
 
 void ScriptRuntime::clearCaches()
 {
     for (ScriptConsoleHardware& console : hardware.consoles)
         console.domainsFresh = false;
     hardware.portDevicesFresh = false;
+}
+
+void ScriptRuntime::refreshDomains(quint32 console, CoreHost& coreHost)
+{
+    if (console >= hardware.consoleCount || console >= hardware.consoles.size())
+        return;
+    ScriptConsoleHardware& held = hardware.consoles[console];
+    if (held.domainsFresh)
+        return;
+    held.domainsFresh = true;
+    if (!m_record)
+        m_record = std::make_unique<InspectInfoRecord>();
+    if (!coreHost.inspection().readInspectInfo(console, *m_record))
+        *m_record = InspectInfoRecord();
+    const quint32 word = held.hardwareWord;
+    const QString name = held.consoleName;
+    held.inspection.resize(ScriptHardwareSnapshot::kInspectionSize);
+    std::memcpy(held.inspection.data(), m_record.get(), sizeof(InspectInfoRecord));
+    readInspectionIdentity(held);
+    // The identity stays the one the scripts started on.
+    held.hardwareWord = word;
+    held.consoleName = name;
+}
+
+const InspectDomainDescriptor* ScriptRuntime::findDomain(quint32 console, quint32 id) const
+{
+    if (console >= hardware.consoleCount || console >= hardware.consoles.size())
+        return nullptr;
+    for (const InspectDomainDescriptor& domain : hardware.consoles[console].domains) {
+        if (domain.id == id)
+            return &domain;
+    }
+    return nullptr;
 }
 
 ScriptHost::ScriptHost()
@@ -62,6 +97,16 @@ void ScriptHost::postMessage(ScriptMessage message)
 QList<ScriptMessage> ScriptHost::takeMessages()
 {
     return std::exchange(m_messages, {});
+}
+
+const PortInputSnapshot& ScriptHost::portDevices(CoreHost& coreHost)
+{
+    ScriptHardwareSnapshot& hardware = m_runtime->hardware;
+    if (!hardware.portDevicesFresh) {
+        hardware.portDevices = m_probe.portDevices(coreHost);
+        hardware.portDevicesFresh = true;
+    }
+    return hardware.portDevices;
 }
 
 ScriptInstance* ScriptHost::findScript(quint64 scriptId, quint64 serial) const
@@ -253,7 +298,8 @@ void ScriptHost::runStartedScript(std::unique_ptr<ScriptInstance> script, const 
         scripts.push_back(std::move(script));
 }
 
-bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, MovieInput* input)
+bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance,
+                              const MovieInput* input)
 {
     script.eventKind = kind;
     script.frameNumber = frame;
@@ -286,19 +332,35 @@ bool ScriptHost::runEventStep(ScriptInstance& script, int kind, quint64 frame, q
     return true;
 }
 
-void ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance)
+ScriptOverlayPointer ScriptHost::collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
+                                                 const MovieInput* input, bool collect, quint64 generation)
 {
     if (!hasActiveScripts())
-        return;
+        return {};
     m_runtime->clearCaches();
+    m_passItems.clear();
     std::array<ScriptInstance*, kMaxScripts> failed {};
     size_t failures = 0;
     for (const auto& script : m_runtime->scripts) {
         script->coreHost = &coreHost;
-        if (runEventStep(*script, kind, frame, instance, nullptr) && failures < failed.size())
-            failed[failures++] = script.get();
+        script->drawItems = collect ? &m_passItems : nullptr;
+        script->firstDrawItem = m_passItems.size();
+        if (runEventStep(*script, kind, frame, instance, kind == FrameEvent ? input : nullptr)) {
+            m_passItems.resize(script->firstDrawItem);
+            if (failures < failed.size())
+                failed[failures++] = script.get();
+        }
+        script->drawItems = nullptr;
         script->coreHost = nullptr;
     }
     for (size_t i = 0; i < failures; ++i)
         removeScript(failed[i]);
+    if (m_passItems.isEmpty())
+        return {};
+    auto overlay = std::make_shared<ScriptOverlay>();
+    overlay->generation = generation;
+    overlay->frame = frame;
+    overlay->instance = instance;
+    overlay->items = std::exchange(m_passItems, {});
+    return overlay;
 }

@@ -4,6 +4,7 @@
 #include "scripting/script_hardware.h"
 #include "scripting/script_instance.h"
 #include "scripting/script_message.h"
+#include "scripting/timeline_store.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +17,19 @@
 class CoreHost;
 struct ScriptCommand;
 
+// The session's movie state as scripts see it.
+struct ScriptMovieStatus {
+    // 0 off, 1 recording, 2 playback, 3 finished.
+    qint32 mode = 0;
+    quint64 frame = 0;
+    quint64 length = 0;
+    double fps = 0.0;
+    QString path;
+    QByteArray id;
+    QString error;
+    bool pending = false;
+};
+
 // The permissions and session callbacks the host works under.
 struct ScriptContext {
     bool inputOverridesAllowed = false;
@@ -24,7 +38,7 @@ struct ScriptContext {
     bool memoryWritesAllowed = false;
     bool accessHooksAllowed = false;
     std::function<QByteArray(qint64, QString*)> captureState;
-    std::function<QByteArray()> movieStatus;
+    std::function<ScriptMovieStatus()> movieStatus;
     std::function<QString(qint32)> movieCheck;
 };
 
@@ -35,6 +49,14 @@ struct ScriptRuntime {
     std::vector<std::unique_ptr<ScriptInstance>> scripts;
 
     void clearCaches();
+    // Reads a console's inspection record again, once between two clearings;
+    // a failed read leaves the console without domains.
+    void refreshDomains(quint32 console, CoreHost& coreHost);
+    // The first domain of a console with the id, or null.
+    const InspectDomainDescriptor* findDomain(quint32 console, quint32 id) const;
+
+private:
+    std::unique_ptr<InspectInfoRecord> m_record;
 };
 
 // Runs up to eight user Lua scripts on the emulation thread, each in its own
@@ -76,15 +98,30 @@ public:
 
     // Event passes: one script's step (true when it failed) and the pass
     // over all scripts, which removes the failed ones.
-    bool runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, MovieInput* input);
-    void collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance);
+    bool runEventStep(ScriptInstance& script, int kind, quint64 frame, qint32 instance, const MovieInput* input);
+    // With collect, the items drawn in the pass come back as an overlay
+    // (null when none was drawn).
+    ScriptOverlayPointer collectOverlays(int kind, CoreHost& coreHost, quint64 frame, qint32 instance,
+                                         const MovieInput* input = nullptr, bool collect = false,
+                                         quint64 generation = 0);
     void runBeforeFrame(CoreHost& coreHost, quint64 frame, MovieInput& input);
     // Panel events; no script defines panels yet.
     bool dispatchUiEvent() { return false; }
 
+    static constexpr qint64 kMaxSnapshotBytes = 0x4000000;
+    static constexpr qint64 kMaxCaptureBytes = 0x2000000;
+    // Wraps captured bytes so that they count in the snapshot total while a
+    // save object or a queued restore holds them.
+    std::shared_ptr<const QByteArray> keepSnapshot(QByteArray bytes);
+    qint64 snapshotBytes() const { return m_snapshotBytes ? *m_snapshotBytes : 0; }
+
+    // The port device codes of the present pass, read once per pass.
+    const PortInputSnapshot& portDevices(CoreHost& coreHost);
+
     // Controls the scripts queued, and their fate.
     std::vector<ScriptControl> takeControls();
     bool hasControls() const { return !m_controls.empty(); }
+    bool hasQueuedMovieAction() const;
     bool isRequestCurrent(const ScriptControl& control) const;
     void failRequest(const ScriptControl& control, const QString& text);
     void failMovieOperation(const ScriptControl& control, const QString& reason);
@@ -98,17 +135,13 @@ public:
     void endAccessHookFrame();
     bool accessFrameArmed() const { return m_hookFrame.coreHost != nullptr; }
 
-    // The scripts' timeline values a saved state carries; no script keeps
-    // values yet.
-    bool hasTimelineValues() const { return false; }
-    QByteArray saveTimeline() const { return {}; }
-    bool isTimelineBlobValid(const QByteArray& blob) const { return blob.isEmpty(); }
-    bool restoreTimeline(const QByteArray& blob)
-    {
-        Q_UNUSED(blob);
-        return true;
-    }
-    void timelineResetStatus() {}
+    // The scripts' timeline values a saved state carries.
+    TimelineStore& timelineStore() { return m_timeline; }
+    bool hasTimelineValues() const { return m_timeline.hasValues(); }
+    QByteArray saveTimeline() const { return m_timeline.save(); }
+    bool isTimelineBlobValid(const QByteArray& blob) const { return TimelineStore::isValidBlob(blob); }
+    bool restoreTimeline(const QByteArray& blob) { return m_timeline.restore(blob); }
+    void timelineResetStatus() { m_timeline.resetToDefaults(); }
 
     // Serial of the script whose movie action the session carries out.
     quint64 movieOperationOwner = 0;
@@ -148,5 +181,8 @@ private:
     quint64 m_lastSerial = 0;
     quint64 m_requestGeneration = 0;
     HookFrame m_hookFrame;
+    std::shared_ptr<qint64> m_snapshotBytes;
+    TimelineStore m_timeline;
+    QList<ScriptDrawItem> m_passItems;
     std::unique_ptr<ScriptRuntime> m_runtime;
 };

@@ -3,6 +3,8 @@
 #include "scripting/script_command.h"
 #include "scripting/script_host.h"
 
+#include <QCryptographicHash>
+
 #include <lauxlib.h>
 #include <lua.h>
 
@@ -41,6 +43,7 @@ ScriptInstance::ScriptInstance(ScriptHost& owner, const ScriptCommand& command, 
     , images(command.images)
     , storageRoot(command.storageRoot)
     , storageIdentity(command.storageIdentity)
+    , sourceDigest(QCryptographicHash::hash(command.source, QCryptographicHash::Sha256))
 {
     handlers.fill(LUA_NOREF);
 }
@@ -51,6 +54,8 @@ ScriptInstance::~ScriptInstance()
         host.hookCount -= qint64(hooks.size());
         ++host.hookGeneration;
     }
+    if (!timelineId.isEmpty())
+        host.m_timeline.remove(timelineId);
     std::erase_if(host.m_controls, [this](const ScriptControl& control) { return control.serial == serial; });
     closeState();
 }
@@ -151,6 +156,13 @@ bool ScriptInstance::inControlContext() const
     return !accessEvent && (inMainChunk || inUiHandler || eventKind == FrameEvent);
 }
 
+bool ScriptInstance::mayOverrideInput() const
+{
+    if (accessEvent || !host.context().inputOverridesAllowed)
+        return false;
+    return inControlContext() || (!inUiHandler && eventKind == BeforeFrameEvent);
+}
+
 void ScriptInstance::reportError(lua_State* luaState)
 {
     QString text = QStringLiteral("Script raised an error without a message");
@@ -190,6 +202,17 @@ ScriptControl* ScriptInstance::queueControl(qint32 kind, bool flag, std::shared_
     control.requestGeneration = host.m_requestGeneration;
     host.m_controls.push_back(std::move(control));
     return &host.m_controls.back();
+}
+
+SaveObject* ScriptInstance::findSaveObject(qint64 handle)
+{
+    if (handle == 0)
+        return nullptr;
+    for (SaveObject& object : saveObjects) {
+        if (object.handle == handle)
+            return &object;
+    }
+    return nullptr;
 }
 
 void ScriptInstance::clearInputOverrides()

@@ -4,6 +4,7 @@
 #include "scripting/script_budget.h"
 #include "scripting/script_control.h"
 #include "scripting/script_message.h"
+#include "video/script_overlay.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -71,6 +72,13 @@ struct PlayerInputOverride {
     quint64 deviceValues = 0;
 };
 
+// One of a script's in-memory saves: 0 is a free slot; the snapshot is
+// shared with the restores queued from it.
+struct SaveObject {
+    qint64 handle = 0;
+    std::shared_ptr<const QByteArray> snapshot;
+};
+
 struct PicoInputOverride {
     std::array<quint8, 32> values {};
     std::array<quint8, 32> mask {};
@@ -105,6 +113,8 @@ public:
     static void instructionBudgetHook(lua_State* state, struct lua_Debug* debug);
 
     bool inControlContext() const;
+    // Where input.set, clear and setPico may change the overrides.
+    bool mayOverrideInput() const;
     // The error value on top of the state's stack as an Error message; pops it.
     void reportError(lua_State* state);
     void postMessage(qint32 kind, const QString& text, qint32 line = 0);
@@ -119,6 +129,9 @@ public:
     const QHash<QString, QImage> images;
     const QString storageRoot;
     const QString storageIdentity;
+    // SHA-256 of the source as started; the declared timeline id.
+    const QByteArray sourceDigest;
+    QByteArray timelineId;
 
     size_t memoryInUse = 0;
     // Blocks the allocator handed out or resized, for the benchmarks.
@@ -130,6 +143,11 @@ public:
 
     std::array<PlayerInputOverride, 8> players {};
     PicoInputOverride pico {};
+
+    static constexpr int kMaxSaveObjects = 8;
+    std::array<SaveObject, kMaxSaveObjects> saveObjects {};
+    qint64 lastSaveHandle = 0;
+    SaveObject* findSaveObject(qint64 handle);
 
     std::vector<AccessHook> hooks;
     const AccessEvent* accessEvent = nullptr;
@@ -146,13 +164,19 @@ public:
     // The event context of the call in progress.
     CoreHost* coreHost = nullptr;
     ScriptRuntime* runtime = nullptr;
-    MovieInput* frameInput = nullptr;
+    // The input snapshot of the boundary; null outside the frame and
+    // beforeframe passes.
+    const MovieInput* frameInput = nullptr;
     int eventKind = FrameEvent;
     quint64 frameNumber = 0;
     qint32 consoleInstance = 0;
     bool inMainChunk = false;
     bool inUiHandler = false;
     bool capturedAtBoundary = false;
+    // The item list of the pass, or null, and where this script's items of
+    // the pass begin.
+    QList<ScriptDrawItem>* drawItems = nullptr;
+    qsizetype firstDrawItem = 0;
 
     ScriptBudget callbackBudget;
     ScriptBudget hookBudget;

@@ -341,7 +341,11 @@ void ScriptApiLibrary::openUtf8(lua_State* state)
 
 void ScriptApiLibrary::openApiTables(lua_State* state)
 {
-    static const luaL_Reg emuFunctions[] = {{"on", emuOn}, {nullptr, nullptr}};
+    static const luaL_Reg emuFunctions[] = {
+        {"on", emuOn},           {"instances", emuInstances},       {"screen", emuScreen},
+        {"pause", emuPause},     {"reset", emuReset},               {"frameadvance", emuFrameAdvance},
+        {"framecount", emuFrameCount}, {"fps", emuFps},             {"lagged", emuLagged},
+        {nullptr, nullptr}};
     luaL_newlib(state, emuFunctions);
     lua_pushinteger(state, 1);
     lua_setfield(state, -2, "apiVersion");
@@ -350,8 +354,53 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
     lua_setfield(state, -2, "language");
     lua_setglobal(state, "emu");
 
-    static const luaL_Reg memoryFunctions[] = {
-        {"on", memoryOn}, {"off", memoryOff}, {"hookstats", memoryHookStats}, {nullptr, nullptr}};
+    static const luaL_Reg inputFunctions[] = {{"devices", inputDevices}, {"get", inputGet},
+                                              {"set", inputSet},         {"clear", inputClear},
+                                              {"getPico", inputGetPico}, {"setPico", inputSetPico},
+                                              {nullptr, nullptr}};
+    luaL_newlib(state, inputFunctions);
+    lua_setglobal(state, "input");
+
+    static const luaL_Reg savestateFunctions[] = {{"create", savestateCreate},
+                                                  {"save", savestateSave},
+                                                  {"load", savestateLoad},
+                                                  {"free", savestateFree},
+                                                  {nullptr, nullptr}};
+    luaL_newlib(state, savestateFunctions);
+    lua_setglobal(state, "savestate");
+
+    static const luaL_Reg drawFunctions[] = {{"text", drawText},     {"line", drawLine},   {"rect", drawRect},
+                                             {"circle", drawCircle}, {"image", drawImage}, {nullptr, nullptr}};
+    luaL_newlib(state, drawFunctions);
+    lua_setglobal(state, "draw");
+
+    static const luaL_Reg movieFunctions[] = {
+        {"status", movieStatus}, {"record", movieRecord},     {"play", moviePlay},         {"resume", movieResume},
+        {"rerecord", movieRerecord}, {"stop", movieStop}, {"takeover", movieTakeover}, {nullptr, nullptr}};
+    luaL_newlib(state, movieFunctions);
+    lua_setglobal(state, "movie");
+
+    static const luaL_Reg timelineFunctions[] = {{"define", timelineDefine},
+                                                 {"get", timelineGet},
+                                                 {"set", timelineSet},
+                                                 {"status", timelineStatus},
+                                                 {nullptr, nullptr}};
+    luaL_newlib(state, timelineFunctions);
+    lua_setglobal(state, "timeline");
+
+    static const luaL_Reg memoryFunctions[] = {{"domains", memoryDomains},
+                                               {"cpus", memoryCpus},
+                                               {"read", memoryRead},
+                                               {"range", memoryRange},
+                                               {"peek", memoryPeek},
+                                               {"registers", memoryRegisters},
+                                               {"writableregisters", memoryWritableRegisters},
+                                               {"write", memoryWrite},
+                                               {"setregister", memorySetRegister},
+                                               {"on", memoryOn},
+                                               {"off", memoryOff},
+                                               {"hookstats", memoryHookStats},
+                                               {nullptr, nullptr}};
     luaL_newlib(state, memoryFunctions);
     lua_setglobal(state, "memory");
 }

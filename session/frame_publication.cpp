@@ -12,7 +12,7 @@
 void SessionRunLoop::publishCurrentFrame()
 {
     publishFrame(coreHost.frameImage(), coreHost.aspectRatio(), coreHost.spriteHintImage(), coreHost.inputViewport(),
-                 nullptr);
+                 scriptBridge.currentOverlay());
 }
 
 // Only the newest frame is kept: videoFrameReady goes out when no frame was

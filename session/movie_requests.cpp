@@ -131,6 +131,7 @@ bool SessionRunLoop::startMovieSave(const ScriptControl& request, QString* error
     pendingMovieOperation.isSave = true;
     pendingMovieOperation.result = task->get_future();
     pendingMovieOperation.pending = true;
+    scriptHost.movieOperationOwner = request.serial;
     movieFilePool->start([task] { (*task)(); });
     publishMovieFileOperationState();
     if (detached)
@@ -146,6 +147,7 @@ void SessionRunLoop::applyMovieFileResult()
         || pendingMovieOperation.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     pendingMovieOperation.pending = false;
+    scriptHost.movieOperationOwner = 0;
     MovieFileResult result;
     try {
         result = pendingMovieOperation.result.get();
@@ -155,14 +157,17 @@ void SessionRunLoop::applyMovieFileResult()
     if (pendingMovieOperation.isSave)
         applyMovieSaveResult(result);
     else
-        publishMovieFileOperationState();
+        scriptBridge.applyMovieOpen(result);
 }
 
 void SessionRunLoop::applyMovieSaveResult(const MovieFileResult& result)
 {
     if (!result.error.isEmpty()) {
         lastMovieError = result.error;
-        if (userStopInFlight || pendingMovieOperation.request.serial == 0)
+        const ScriptControl& request = pendingMovieOperation.request;
+        scriptHost.failMovieOperation(request, result.error);
+        scriptBridge.publish();
+        if (userStopInFlight || request.serial == 0 || !scriptHost.isRequestCurrent(request))
             emit session.errorOccurred(result.error);
     } else {
         heldRecording = HeldRecording();

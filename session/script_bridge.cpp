@@ -146,17 +146,23 @@ void ScriptBridge::notifyEvent(int event, bool publishFrame)
     if (event == kResetEvent)
         host.timelineResetStatus();
     updateContext();
-    host.collectOverlays(event, m_loop.coreHost, m_loop.coreHost.frameCounter, 0);
+    m_overlay = host.collectOverlays(event, m_loop.coreHost, m_loop.coreHost.frameCounter, 0, nullptr, true,
+                                     m_loop.stateEpoch);
     publish();
 }
 
 void ScriptBridge::afterFrame()
 {
     ScriptHost& host = m_loop.scriptHost;
+    m_overlay.reset();
     if (!scriptsMayGoOn())
         return;
     updateContext();
-    host.collectOverlays(kFrameEvent, m_loop.coreHost, m_loop.coreHost.frameCounter, 0);
+    const MovieInput emulated = m_loop.frameRecord;
+    m_overlay = host.collectOverlays(kFrameEvent, m_loop.coreHost, m_loop.coreHost.frameCounter, 0, &emulated, true,
+                                     m_loop.stateEpoch);
+    if (m_loop.tasController.projectOpen())
+        m_loop.tasController.cache().setScriptState(host.saveTimeline());
     publish();
 }
 
@@ -246,6 +252,14 @@ bool ScriptBridge::isScriptRequestCurrent(const ScriptControl& control) const
 {
     const quint64 pending = m_loop.pendingMovieOperation.pending ? m_loop.pendingMovieOperation.request.serial : 0;
     return m_loop.scriptHost.isRequestCurrent(control) && (pending == 0 || control.serial != pending);
+}
+
+ScriptOverlayPointer ScriptBridge::currentOverlay() const
+{
+    if (!m_overlay || m_overlay->generation != m_loop.stateEpoch || m_overlay->frame != m_loop.coreHost.frameCounter
+        || m_overlay->instance != 0)
+        return {};
+    return m_overlay;
 }
 
 bool ScriptBridge::hasCurrentFrameRequest() const

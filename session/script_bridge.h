@@ -1,6 +1,8 @@
 #pragma once
 
 #include "scripting/script_control.h"
+#include "scripting/script_host.h"
+#include "video/script_overlay.h"
 
 #include <QString>
 
@@ -10,6 +12,7 @@ class SessionRunLoop;
 struct SessionCommand;
 struct MovieInput;
 struct CpuAccessEvent;
+struct MovieFileResult;
 
 // The run loop's connection to the script host: it runs the scripts'
 // commands, events and input pass, carries out the controls they queue,
@@ -63,6 +66,17 @@ public:
     // After the TAS controller moved to another frame.
     void resyncAfterTasSeek();
 
+    // The refusal of a script movie action in the session's present state,
+    // or empty; and the movie state scripts read.
+    QString movieActionRefusal(qint32 action) const;
+    ScriptMovieStatus scriptMovieStatus() const;
+    // Applies the result of a script's movie file open.
+    void applyMovieOpen(MovieFileResult& result);
+
+    // The overlay of the latest event pass when it belongs to the present
+    // state, frame and console shown; else null.
+    ScriptOverlayPointer currentOverlay() const;
+
     // A current frame request makes a paused session advance one frame.
     bool hasCurrentFrameRequest() const;
     // After each completed frame: only the requests of a pending movie
@@ -86,8 +100,10 @@ private:
     QString runReset(const ScriptControl& control, bool* stateChanged);
     QString runRestore(const ScriptControl& control, bool* stateChanged);
     QString runMemoryWrite(const ScriptControl& control, bool* wrote);
+    QString runMovieAction(const ScriptControl& control, bool* stateChanged);
 
     SessionRunLoop& m_loop;
     std::vector<ScriptControl> m_frameRequests;
+    ScriptOverlayPointer m_overlay;
     quint64 m_installedHookGeneration = 0;
 };

@@ -103,8 +103,9 @@ QString ScriptBridge::runControl(const ScriptControl& control, bool* stateChange
                                                               control.registerName.constData(), control.value))
             return rejectedWriteText();
         return {};
+    case ScriptControl::MovieAction:
+        return runMovieAction(control, stateChanged);
     default:
-        // Movie actions come with the movie table.
         return {};
     }
 }
@@ -255,8 +256,9 @@ QString ScriptBridge::runMemoryWrite(const ScriptControl& control, bool* wrote)
     return {};
 }
 
-// The host's temporary-save callback: a bare "VCLUAS01" block with the
-// machine's start state and the achievement progress.
+// The host's temporary-save callback: a "VCLUAS01" block with the
+// machine's start state and the achievement progress, inside "VCSCPT01"
+// with the scripts' timeline values when they keep any.
 QByteArray ScriptBridge::captureSave(qint64 maxBytes, QString* error)
 {
     if (!m_loop.coreHost.gameLoaded || m_loop.networkMode != 0 || scriptingUnavailable()
@@ -282,5 +284,18 @@ QByteArray ScriptBridge::captureSave(qint64 maxBytes, QString* error)
     std::memcpy(block.data(), kSaveMagic, 8);
     qToBigEndian<quint32>(quint32(state.size()), block.data() + 9);
     qToBigEndian<quint32>(quint32(progress.size()), block.data() + 13);
-    return block + state + progress;
+    block += state + progress;
+    const QByteArray timeline = m_loop.scriptHost.saveTimeline();
+    if (timeline.isEmpty())
+        return block;
+    if (block.size() + timeline.size() + kWrapperHeader > maxBytes) {
+        *error = QStringLiteral("Temporary save memory limit exceeded");
+        return {};
+    }
+    // The timeline values ride in a wrapper around the save.
+    QByteArray wrapped(kWrapperHeader, '\0');
+    std::memcpy(wrapped.data(), kWrappedSaveMagic, 8);
+    qToBigEndian<quint32>(quint32(block.size()), wrapped.data() + 8);
+    qToBigEndian<quint32>(quint32(timeline.size()), wrapped.data() + 12);
+    return wrapped + block + timeline;
 }

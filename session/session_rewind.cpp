@@ -94,10 +94,11 @@ QByteArray SessionRunLoop::rewindStateBlob()
     return wrapped;
 }
 
-// The script host keeps no timeline yet; every state carries an empty one.
+// The scripts' timeline values; unchanged ones share the bytes of the last
+// capture.
 QByteArray SessionRunLoop::scriptTimeline() const
 {
-    return QByteArray();
+    return provideScriptTimeline();
 }
 
 const PortInputSnapshot* SessionRunLoop::capturedInput() const
@@ -213,8 +214,7 @@ bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
     PortInputSnapshot input {};
     if (!rewindHistory.stepBack(state, picture, aspect, steps, inputWanted ? &input : nullptr, &replay, &timeline))
         return failRewindStep();
-    if (!timeline.isEmpty()) {
-        // No timeline can be valid while the script host keeps none.
+    if (!scriptHost.isTimelineBlobValid(timeline)) {
         resetRewindHistory();
         rewindCaptureAllowed = false;
         return false;
@@ -232,6 +232,7 @@ bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
     if (!restored)
         return failRewindStep();
     scriptHost.timelineChanged(false, 0);
+    scriptHost.restoreTimeline(timeline);
     ++stateEpoch;
     scriptBridge.clearFrameRequests();
     scriptBridge.notifyEvent(ScriptBridge::kRewindEvent, false);

@@ -37,6 +37,13 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
         restoreAchievementProgress(progress, false);
     };
     coreHost.stateFiles().scriptTimelineProvider = [this] { return provideScriptTimeline(); };
+    coreHost.stateFiles().scriptTimelineValidator = [this](const QByteArray& blob) {
+        return scriptHost.isTimelineBlobValid(blob);
+    };
+    coreHost.stateFiles().scriptTimelineConsumer = [this](const QByteArray& blob) {
+        if (networkMode == 0)
+            scriptHost.restoreTimeline(blob);
+    };
 
     AchievementsCallbacks callbacks;
     callbacks.readMemory = [this](quint32 address, quint8* buffer, quint32 size) {
@@ -58,6 +65,8 @@ SessionRunLoop::SessionRunLoop(EmulationSession& session)
     scriptContext.captureState = [this](qint64 maxBytes, QString* error) {
         return scriptBridge.captureSave(maxBytes, error);
     };
+    scriptContext.movieStatus = [this] { return scriptBridge.scriptMovieStatus(); };
+    scriptContext.movieCheck = [this](qint32 action) { return scriptBridge.movieActionRefusal(action); };
     scriptHost.applyContext(std::move(scriptContext));
 
     rollbackSession = RollbackSession::create();

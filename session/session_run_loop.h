@@ -256,6 +256,8 @@ public:
     quint32 networkSlotMask = 0;
     qint64 nextMovieStatusPublication = 0;
     PendingMovieOperation pendingMovieOperation;
+    // Takes the finished movie file operation's result, if any.
+    void applyMovieFileResult();
     HeldRecording heldRecording;
     // At most one thread, never expiring: reads and writes movie files.
     std::unique_ptr<QThreadPool> movieFilePool;
@@ -444,7 +446,6 @@ private:
     bool startMovieSave(const ScriptControl& request, QString* error);
     void startMovie(const SessionCommand& command);
     void stopMovie(const SessionCommand& command);
-    void applyMovieFileResult();
     void applyMovieSaveResult(const MovieFileResult& result);
     void publishMovieFileOperationState();
     // After a played frame: the end of a playback pauses the game; endReached

@@ -57,6 +57,7 @@ GameView::GameView(QWidget* parent)
     setMinimumSize(400, 280);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_osdFont = OverlayFont::withPixelSize(QFont(osdFontFamily()), OverlayFont::kPixelSize);
+    m_scriptPainter = std::make_unique<ScriptOverlayPainter>(osdFontFamily());
     m_appIcon = QImage(QStringLiteral(":/icons/app.png"));
     if (!m_appIcon.isNull())
         m_appIcon = m_appIcon.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -86,6 +87,7 @@ void GameView::presentFrame(QImage frame, double aspect, QImage spriteOwnership,
     const QSize oldNativeSize = m_nativeSize;
     const double oldAspect = m_displayAspect;
     const bool hadFrame = hasFrame();
+    const bool hadOverlay = m_scriptOverlay != nullptr;
 
     m_inputViewport = inputViewport.width() > 0.0 && inputViewport.height() > 0.0 ? inputViewport
                                                                                   : QRectF(0.0, 0.0, 1.0, 1.0);
@@ -108,7 +110,7 @@ void GameView::presentFrame(QImage frame, double aspect, QImage spriteOwnership,
     if (hadFrame != hasFrame())
         restoreCursor(true);
     showPresentedFrame(hadFrame != hasFrame() || m_nativeSize != oldNativeSize || m_displayAspect != oldAspect
-                       || m_scriptOverlay != nullptr);
+                       || m_scriptOverlay != nullptr || hadOverlay);
 }
 
 void GameView::showPresentedFrame(bool overlaysChanged)
@@ -309,10 +311,24 @@ void GameView::showEvent(QShowEvent* event)
 
 // The scripts' drawing, which goes first into the frame's rectangle, joins
 // this pass with its painter; the crosshairs go last.
-void GameView::paintOverlays(QPainter& painter, const QRectF&)
+void GameView::paintOverlays(QPainter& painter, const QRectF& frameRect)
 {
+    paintScriptOverlay(painter, frameRect);
     paintOverlayLayer(painter);
     paintCrosshairs(painter);
+}
+
+bool GameView::scriptOverlayDrawn() const
+{
+    return m_scriptOverlay && !m_scriptOverlay->items.isEmpty() && !m_loading && !m_grabbing && !m_frame.isNull();
+}
+
+void GameView::paintScriptOverlay(QPainter& painter, const QRectF& frameRect)
+{
+    if (!scriptOverlayDrawn())
+        return;
+    const QRectF target = frameRect.isEmpty() ? displayRect() : frameRect;
+    m_scriptPainter->paint(painter, *m_scriptOverlay, target, m_nativeSize, m_inputViewport);
 }
 
 bool GameView::overlaysMayDraw() const

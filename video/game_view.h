@@ -4,6 +4,7 @@
 #include "video/input_display.h"
 #include "video/overlay_style.h"
 #include "video/script_overlay.h"
+#include "video/script_overlay_painter.h"
 #include "video/ntsc_raster_filter.h"
 #include "video/shader_preset.h"
 #include "video/status_display.h"
@@ -248,6 +249,10 @@ private:
     void paintFrame(QPainter& painter);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
+    // The scripts' drawing over the rectangle the frame was drawn in (the
+    // display rectangle when empty); never while loading or grabbing.
+    void paintScriptOverlay(QPainter& painter, const QRectF& frameRect);
+    bool scriptOverlayDrawn() const;
     bool statusLayerDrawn() const;
     bool inputDisplayDrawn() const;
     void paintStatusDisplay(QPainter& painter, const OverlayCanvas& canvas);
@@ -298,6 +303,7 @@ private:
     double m_displayAspect = 4.0 / 3.0;
     QRectF m_inputViewport {0.0, 0.0, 1.0, 1.0};
     ScriptOverlayPointer m_scriptOverlay;
+    std::unique_ptr<ScriptOverlayPainter> m_scriptPainter;
     quint64 m_frameCounter = 0;
     qint32 m_aspectMode = AspectConsole;
     bool m_integerScaling = false;

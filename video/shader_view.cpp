@@ -179,12 +179,13 @@ void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
     const bool frameInLayer = wholePicture && m_owner->hasFrame();
     if (m_layerValid && key == m_layerKey && !frameInLayer && !m_owner->overlayAnimating())
         return;
-    const bool drawsNothing = !wholePicture && !m_owner->statusLayerDrawn();
+    const bool drawsNothing = !wholePicture && !m_owner->statusLayerDrawn() && !m_owner->scriptOverlayDrawn();
     QImage& layer = m_overlays.beginLayer(viewport, ratio);
     if (!drawsNothing) {
         QPainter painter(&layer);
         if (wholePicture)
             m_owner->paintFrame(painter);
+        m_owner->paintScriptOverlay(painter, QRectF());
         m_owner->paintOverlayLayer(painter);
     }
     m_overlays.commitLayer(drawsNothing);

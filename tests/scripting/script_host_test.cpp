@@ -130,7 +130,11 @@ TEST_F(ScriptHostTest, SandboxReachesOnlyItsOwnFunctions)
         "tostring", "print", "next", "pairs", "string.format", "string.char", "string.lower", "string.len",
         "string.upper", "string.reverse", "string.sub", "string.byte", "string.rep", "table.insert",
         "table.remove", "table.sort", "table.concat", "table.create", "utf8.codepoint", "utf8.char",
-        "utf8.offset", "utf8.len", "utf8.codes", "emu.on", "memory.on", "memory.off", "memory.hookstats"};
+        "utf8.offset", "utf8.len", "utf8.codes", "emu.on", "emu.instances", "emu.screen", "emu.pause",
+        "emu.reset", "emu.frameadvance", "emu.framecount", "emu.fps", "emu.lagged", "memory.domains",
+        "memory.cpus", "memory.read", "memory.range", "memory.peek", "memory.registers",
+        "memory.writableregisters", "memory.write", "memory.setregister", "memory.on", "memory.off",
+        "memory.hookstats"};
     EXPECT_EQ(found, expected);
 
     lua_pushliteral(state, "");

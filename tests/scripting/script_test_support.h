@@ -32,7 +32,8 @@ struct ScriptHostFixture : ::testing::Test {
         snapshot.consoleCount = consoles;
         for (quint32 i = 0; i < consoles; ++i) {
             readInspectionIdentity(snapshot.consoles[i]);
-            snapshot.consoles[i].cpus = {{1, 24, 7}, {2, 16, 7}, {32, 16, 7}};
+            snapshot.consoles[i].cpus = {{1, 24, 7, 0, QStringLiteral("68000")}, {2, 16, 7, 0, QStringLiteral("Z80")},
+                                         {32, 16, 7, 1, QStringLiteral("SSP1601")}};
         }
         return snapshot;
     }

@@ -181,7 +181,7 @@ TEST_F(GameViewTest, AnalogPointerResetsOnGeometryChanges)
 TEST_F(GameViewTest, ResetPointerInputReturnsToTheIdleState)
 {
     auto overlay = std::make_shared<ScriptOverlay>();
-    overlay->items.append(ScriptOverlayItem {});
+    overlay->items.append(ScriptDrawItem {});
     present(standInFrame(), 1.4, QRectF(0.2, 0.2, 0.5, 0.5), overlay);
     present();
     view.setPaused(true);
@@ -206,7 +206,7 @@ TEST_F(GameViewTest, GrabRepaintsAfterwardsOnlyWhenAScriptOverlayIsShown)
     present();
     EXPECT_EQ(paintsAfter([this] { view.grabDisplayedImage(); }), 1);
     auto overlay = std::make_shared<ScriptOverlay>();
-    overlay->items.append(ScriptOverlayItem {});
+    overlay->items.append(ScriptDrawItem {});
     present(standInFrame(), 4.0 / 3.0, QRectF(), overlay);
     EXPECT_EQ(paintsAfter([this] { view.grabDisplayedImage(); }), 2);
     view.presentFrame(QImage(), 4.0 / 3.0, QImage(), QRectF(), overlay);

@@ -1,0 +1,304 @@
+// The emu and memory tables of scripts started in a run loop on the test
+// thread with the stand-in's toy game: its domains, bytes and lag frames.
+#include "standin_loop_test.h"
+
+#include "app/data_directories.h"
+#include "core/core_inspection.h"
+#include "scripting/script_command.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class ScriptApiTest : public StandInLoopTest {
+protected:
+    void SetUp() override
+    {
+        StandInLoopTest::SetUp();
+        loadToyGame();
+        // The identity a start state names, as a full game load gives it.
+        loop->coreHost.coreFileDigest = QByteArray(32, '\1');
+        loop->coreHost.contentDigest = QByteArray(32, '\2');
+        loop->coreHost.recordingContractDigest = QByteArray(32, '\3');
+    }
+
+    QStringList start(qint64 id, const QByteArray& source)
+    {
+        auto command = std::make_shared<ScriptCommand>();
+        command->scriptId = id;
+        command->path = QStringLiteral("s%1.lua").arg(id);
+        command->source = source;
+        SessionCommand record;
+        record.kind = CommandKind::Script;
+        record.script = command;
+        record.wideArg = session->scriptsContextCounter();
+        loop->scriptBridge.executeCommand(record);
+        loop->scriptBridge.runControls();
+        return lines();
+    }
+
+    // Log lines and errors, in order.
+    QStringList lines()
+    {
+        loop->scriptBridge.publish();
+        QStringList texts;
+        for (const ScriptMessage& message : session->takeScripts()) {
+            if (message.kind != ScriptMessage::Running)
+                texts.append(message.text);
+        }
+        return texts;
+    }
+
+    QStringList runFrame()
+    {
+        EXPECT_TRUE(loop->prepareFrameInput());
+        loop->coreHost.runFrame(true, true);
+        loop->scriptBridge.afterFrame();
+        loop->scriptBridge.runControls();
+        return lines();
+    }
+
+    quint32 domainSize(quint32 id)
+    {
+        InspectInfoRecord record;
+        EXPECT_TRUE(loop->coreHost.inspection().readInspectInfo(0, record));
+        for (quint32 i = 0; i < record.domainCount; ++i) {
+            if (record.domains[i].id == id)
+                return record.domains[i].size;
+        }
+        return 0;
+    }
+};
+
+constexpr quint32 kRam = 2;
+
+TEST_F(ScriptApiTest, DomainsAreTheCoresTable)
+{
+    const QStringList printed =
+        start(1, "local t = {} for _, d in ipairs(memory.domains()) do "
+                 "t[#t + 1] = table.concat({d.id, d.name, d.endian, tostring(d.writable), d.size}, ' ') end "
+                 "print(table.concat(t, ',')) print(#memory.cpus(), memory.domains(1))")
+            .join(QLatin1Char(','))
+            .split(QLatin1Char(','));
+    EXPECT_TRUE(printed.contains(QStringLiteral("2 68000 RAM be true %1").arg(domainSize(kRam))));
+    EXPECT_TRUE(printed.contains(QStringLiteral("3 Z80 RAM le true %1").arg(domainSize(3))));
+    EXPECT_TRUE(printed.contains(QStringLiteral("8 ROM be false %1").arg(domainSize(8))));
+    EXPECT_EQ(printed.last(), QStringLiteral("0\tnil\tconsole unavailable"));
+}
+
+TEST_F(ScriptApiTest, ReadsComposeBytesInTheirOrder)
+{
+    const quint32 size = domainSize(kRam);
+    ASSERT_GT(size, 16u);
+    const quint8 bytes[] = {0xFF, 0xFE};
+    ASSERT_TRUE(loop->coreHost.inspection().inspectWrite(0, kRam, 0x20, bytes, 2));
+    const QByteArray source = "local n = " + QByteArray::number(size)
+        + " print(memory.read(2, 0x20, 2)) print(memory.read(2, 0x20, 2, 'le')) "
+          "print(memory.read(2, 0x20, 1, 'native', true)) print(memory.read(2, 0x20, 2, 'be', true)) "
+          "print(type(memory.read(2, n - 4, 4))) print(memory.read(2, n - 3, 4)) "
+          "print(memory.range(2, 0x20, 2) == '\\255\\254', memory.range(2, 0, 0) == '') "
+          "print(memory.read(99, 0))";
+    // Eight lines a call at most: the last one goes to a second script.
+    const QStringList last = start(3, "print(memory.read(2, 0, 1, nil, false, 1))");
+    EXPECT_EQ(start(1, source),
+              QStringList({QStringLiteral("65534"), QStringLiteral("65279"), QStringLiteral("-1"),
+                           QStringLiteral("-2"), QStringLiteral("number"),
+                           QStringLiteral("nil\toffset outside memory domain"), QStringLiteral("true\ttrue"),
+                           QStringLiteral("nil\tmemory domain unavailable")}));
+    EXPECT_EQ(last, QStringList({QStringLiteral("nil\tmemory domain unavailable")}));
+    const struct {
+        const char* call;
+        const char* error;
+    } misuse[] = {
+        {"memory.range(2, 0, 4097)", "range exceeds 4096 bytes"},
+        {"memory.read(2, 0, 3)", "expected width 1, 2 or 4"},
+        {"memory.read(2, 0, 1, 'little')", "expected 'native', 'be' or 'le'"},
+        {"memory.read(2, 0, 1, 'littlee')", "string is too long"},
+        {"memory.read(2, -1)", "expected an unsigned 32-bit integer"},
+        {"memory.read(2, 0, 1, 'be', 1)", "boolean expected"},
+    };
+    for (const auto& c : misuse) {
+        SCOPED_TRACE(c.call);
+        const QStringList errors = start(2, c.call);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QLatin1String(c.error))) << errors[0].toStdString();
+    }
+}
+
+TEST_F(ScriptApiTest, WritesAreQueuedAndShowInTheNextFrame)
+{
+    EXPECT_EQ(start(1, "print(memory.write(2, 0x7F40, 0x1234, 2)) print(memory.write(2, 0x7F42, -128)) "
+                       "print(memory.write(8, 0, 1)) print(memory.write(2, 0xFFFFFF, 1)) "
+                       "print(memory.write(2, 0x7F44, 0x01020304, 4, 'le')) "
+                       "emu.on('frame', function() print(memory.read(2, 0x7F40, 2), memory.read(2, 0x7F42), "
+                       "memory.read(2, 0x7F44, 4, 'be')) end) "
+                       "emu.on('reset', function() print(memory.write(2, 0, 0)) end)"),
+              QStringList({QStringLiteral("true"), QStringLiteral("true"),
+                           QStringLiteral("nil\tMemory domain is read-only"),
+                           QStringLiteral("nil\tMemory write outside an available domain"), QStringLiteral("true")}));
+    EXPECT_EQ(runFrame(), QStringList({QStringLiteral("4660\t128\t67305985")}));
+    loop->scriptBridge.notifyEvent(ScriptBridge::kResetEvent);
+    EXPECT_EQ(lines(), QStringList({QStringLiteral("nil\tMemory writes unavailable here")}));
+
+    for (const char* value : {"256", "-129"}) {
+        const QStringList errors = start(2, QByteArray("memory.write(2, 0, ") + value + ")");
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QLatin1String("value does not fit the selected width")));
+    }
+    loop->movieSession.mode = MovieSession::Playing;
+    EXPECT_EQ(start(3, "print(memory.write(2, 0, 0))"), QStringList({QStringLiteral("nil\tMemory writes unavailable here")}));
+    loop->movieSession.mode = MovieSession::Idle;
+}
+
+// The stand-in has no debugger entry points: no CPUs, so the CPU functions
+// give their unavailable texts.
+TEST_F(ScriptApiTest, CpuFunctionsWithoutDebuggerEntryPoints)
+{
+    EXPECT_EQ(start(1, "print(memory.peek(1, 0)) print(memory.registers(1)) print(memory.writableregisters(1)) "
+                       "print(memory.setregister(1, 'd0', 1))"),
+              QStringList({QStringLiteral("nil\tCPU unavailable"), QStringLiteral("nil\tCPU registers unavailable"),
+                           QStringLiteral("nil\tCPU registers unavailable"),
+                           QStringLiteral("nil\tCPU registers unavailable")}));
+    const QStringList errors = start(2, "memory.setregister(1, '', 1)");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("expected a native register name")));
+}
+
+TEST_F(ScriptApiTest, LaggedFollowsTheStandInsLagFrames)
+{
+    ASSERT_GT(module.control("lag_every=3"), 0);
+    EXPECT_EQ(start(1, "print(emu.lagged()) local s = emu.screen() print(s.width, s.height) "
+                       "emu.on('frame', function(e) print(emu.lagged()) end)"),
+              QStringList({QStringLiteral("nil\tInput-poll metrics require a supported completed frame"),
+                           QStringLiteral("%1\t%2")
+                               .arg(loop->coreHost.nativeVideoSize().width())
+                               .arg(loop->coreHost.nativeVideoSize().height())}));
+    QStringList seen;
+    for (int i = 0; i < 6; ++i)
+        seen += runFrame();
+    EXPECT_EQ(seen.count(QStringLiteral("true")), 2) << seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(seen.count(QStringLiteral("false")), 4);
+}
+
+TEST_F(ScriptApiTest, FrameAdvanceAndResetHandlers)
+{
+    const quint64 before = loop->coreHost.frameCounter;
+    start(1, "local f = emu.framecount() emu.on('reset', function(e) print(e.event, e.instance) end) "
+             "print(emu.frameadvance(), emu.framecount() - f) emu.reset()");
+    EXPECT_EQ(runFrame(), QStringList({QStringLiteral("true\t1"), QStringLiteral("reset\t0")}));
+    EXPECT_GE(loop->coreHost.frameCounter, before);
+}
+
+// The overlay of a frame pass goes out with that frame and only with it.
+TEST_F(ScriptApiTest, OverlayIsPublishedWithItsFrame)
+{
+    start(1, "emu.on('frame', function(e) if e.frame % 2 == 0 then draw.rect(10, 20, 30, 40, 0xFF0000FF) end end)");
+    ScriptOverlayPointer published;
+    for (int i = 0; i < 2 && !published; ++i) {
+        runFrame();
+        loop->publishCurrentFrame();
+        QImage frame;
+        double aspect = 0;
+        session->latestFrame(frame, aspect, nullptr, nullptr, &published);
+    }
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->frame, loop->coreHost.frameCounter);
+    ASSERT_EQ(published->items.size(), 1);
+    // A state load makes the overlay old.
+    ++loop->stateEpoch;
+    EXPECT_FALSE(loop->scriptBridge.currentOverlay());
+    --loop->stateEpoch;
+    EXPECT_TRUE(loop->scriptBridge.currentOverlay());
+    runFrame();
+    EXPECT_FALSE(loop->scriptBridge.currentOverlay()) << "a frame without drawing";
+}
+
+TEST_F(ScriptApiTest, SaveObjectRestoresTheMachineAndRaisesLoadstate)
+{
+    EXPECT_EQ(start(1, "h = savestate.create() memory.write(2, 0x7F00, 0x11) "
+                       "emu.on('loadstate', function(e) print(e.event, memory.read(2, 0x7F00)) end) "
+                       "emu.on('frame', function(e) "
+                       "  if not saved then saved = savestate.save(h) "
+                       "  elseif not loaded then loaded = true print(memory.read(2, 0x7F00)) savestate.load(h) end "
+                       "end)"),
+              QStringList());
+    EXPECT_EQ(runFrame(), QStringList());
+    // A script's own write would void its saves; the test changes the byte.
+    const quint8 changed = 0x22;
+    ASSERT_TRUE(loop->coreHost.inspection().inspectWrite(0, kRam, 0x7F00, &changed, 1));
+    EXPECT_EQ(runFrame(), QStringList({QStringLiteral("34"), QStringLiteral("loadstate\t17")}));
+}
+
+// Script movie actions run on the movie-file worker and come back in a
+// later pass.
+TEST_F(ScriptApiTest, MovieActionsGoThroughTheWorker)
+{
+    // Loaded from a file, as a recording restarts the game from it.
+    const QString rom = loop->coreHost.dataDirectory + QStringLiteral("/toy.md");
+    ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(rom).toStdString(), {}));
+    QString error;
+    ASSERT_TRUE(loop->coreHost.loadRom(rom, &error)) << error.toStdString();
+    const auto settle = [this] {
+        if (loop->pendingMovieOperation.pending)
+            loop->pendingMovieOperation.result.wait();
+        loop->applyMovieFileResult();
+        return lines();
+    };
+    EXPECT_EQ(start(1, "print(movie.record('a/b')) print(movie.status().mode) print(movie.stop())"),
+              QStringList({QStringLiteral("nil\tExpected a movie filename in the Movies folder"), QStringLiteral("off"),
+                           QStringLiteral("nil\tNo input recording or playback is active")}));
+    EXPECT_EQ(start(2, "print(movie.record('run1')) print(movie.play('x')) print(movie.status().pending)"),
+              QStringList({QStringLiteral("true"), QStringLiteral("nil\tA movie operation is pending"),
+                           QStringLiteral("true")}));
+    const QStringList opened = settle();
+    EXPECT_EQ(opened, QStringList()) << opened.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(loop->movieSession.mode, MovieSession::Recording);
+    const QString path = DataDirectories::folderPath(loop->coreHost.dataDirectory, QStringLiteral("movies"))
+        + QStringLiteral("/run1.vcm");
+    EXPECT_EQ(loop->movieSession.moviePath, QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath()
+                                                + QStringLiteral("/run1.vcm"));
+    for (int i = 0; i < 3; ++i)
+        runFrame();
+    EXPECT_EQ(start(3, "print(movie.status().mode) print(movie.takeover()) print(movie.stop())"),
+              QStringList({QStringLiteral("recording"), QStringLiteral("nil\tStart input playback first"),
+                           QStringLiteral("true")}));
+    settle();
+    EXPECT_EQ(loop->movieSession.mode, MovieSession::Idle);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+
+    EXPECT_EQ(start(4, "print(movie.record('CON'))"), QStringList({QStringLiteral("true")}));
+    EXPECT_EQ(settle(), QStringList({QStringLiteral(
+                            "Movie operation failed: Expected a valid movie filename in the Movies folder")}));
+    EXPECT_EQ(start(5, "print(movie.record('run1'))"), QStringList({QStringLiteral("true")}));
+    EXPECT_EQ(settle(), QStringList({QStringLiteral("Movie operation failed: Choose a new movie filename")}));
+    EXPECT_EQ(start(6, "local s = movie.status() print(s.mode, s.error)"),
+              QStringList({QStringLiteral("off\tChoose a new movie filename")}));
+
+    // Playing it back: the input pass does not run.
+    EXPECT_EQ(start(7, "emu.on('beforeframe', function() print('input pass') end) print(movie.play('run1'))"),
+              QStringList({QStringLiteral("true")}));
+    settle();
+    EXPECT_GE(loop->movieSession.mode, MovieSession::Playing);
+    MovieInput input;
+    loop->scriptBridge.runInputPass(input);
+    EXPECT_EQ(lines(), QStringList());
+}
+
+// A value set every frame comes back from a temporary save.
+TEST_F(ScriptApiTest, TimelineValuesFollowSavesAndRewind)
+{
+    start(1, "timeline.define('count', 1, 0) h = savestate.create() "
+             "emu.on('frame', function(e) timeline.set(timeline.get() + 1) "
+             "  if timeline.get() == 2 then savestate.save(h) elseif timeline.get() == 4 then savestate.load(h) end end) "
+             "emu.on('loadstate', function() print('load', timeline.status(), timeline.get()) end) "
+             "emu.on('rewind', function() rewound = timeline.get() end)");
+    QStringList seen;
+    for (int i = 0; i < 4; ++i)
+        seen += runFrame();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("load\trestored\t2")}));
+    const QByteArray saved = loop->scriptHost.saveTimeline();
+    EXPECT_EQ(loop->scriptHost.saveTimeline().constData(), saved.constData()) << "unchanged, the same bytes";
+
+}
+
+} // namespace
