@@ -52,6 +52,19 @@ void DebuggerHooks::hardwareChanged()
     connectConsoleHooks(m_host, {});
     if (m_host.peer)
         connectConsoleHooks(*m_host.peer, {});
+    // The core forgets its hook with the game.
+    m_consoleMask = {};
+    if (m_host.peer)
+        m_host.peer->debugger().m_consoleMask = {};
+}
+
+void DebuggerHooks::resetPeer()
+{
+    if (!m_host.peer)
+        return;
+    if (m_coreDebugger)
+        m_coreDebugger->abandonSuspendedFrame();
+    connectConsoleHooks(*m_host.peer, {});
 }
 
 void DebuggerHooks::checkCaptureHardware()

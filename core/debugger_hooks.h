@@ -36,6 +36,9 @@ public:
     // and hardware they record.
     void checkCaptureHardware();
     void abandonSuspendedFrame();
+    // Before the link peer goes: a suspended frame is run out and the
+    // peer's hooks are let go.
+    void resetPeer();
     // Empty hook masks to this console and the peer (before a reset).
     void disconnectTargets();
     // Reconnects after a reset; with hardwareChanged the processors are

@@ -337,6 +337,84 @@ TEST_F(CoreDebuggerTest, ResetWhileStoppedFinishesTheFrameFirst)
     EXPECT_FALSE(host().debugger().isFrameSuspended());
 }
 
+struct HookCounts {
+    int exec = 0;
+    int writes = 0;
+    quint32 lastWriteValue = 0;
+};
+
+void countAccess(void* owner, const CpuAccessEvent& event)
+{
+    auto* counts = static_cast<HookCounts*>(owner);
+    if (event.kind == 1)
+        ++counts->exec;
+    else if (event.kind == 4) {
+        ++counts->writes;
+        counts->lastWriteValue = event.value;
+    }
+}
+
+TEST_F(CoreDebuggerTest, ScriptHooksSeeEachAccessOnBothFramePaths)
+{
+    constexpr int kFrames = 6;
+    const std::vector<QByteArray> expected = plainRun(host(), kFrames);
+    HookCounts counts;
+    const quint32 scratch = kRamBase + vcstandin::ram::kScratch;
+    const QList<CpuAccessHookRequest> requests {{0, kMain, 1, labels.sub, labels.sub},
+                                                {0, kMain, 4, scratch, scratch + 31}};
+    ASSERT_TRUE(host().inspection().setCpuAccessHook(requests, &countAccess, &counts));
+    int writesPerFrame = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        // The second half runs on the debugger's frame context: a breakpoint
+        // that never matches is armed.
+        if (frame == kFrames / 2) {
+            ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, 0xFFFFF0)}));
+        }
+        ASSERT_TRUE(host().debugger().runDebugFrame(true, true));
+        ASSERT_EQ(frameHash(host()), expected[size_t(frame)]) << "frame " << frame;
+        EXPECT_EQ(counts.exec, frame + 1);
+        if (frame == 0)
+            writesPerFrame = counts.writes;
+        EXPECT_EQ(counts.writes, writesPerFrame * (frame + 1)) << "frame " << frame;
+    }
+    EXPECT_GE(writesPerFrame, 32) << "the routine bumps each scratch byte";
+    EXPECT_TRUE(debugger().enabled());
+
+    QList<CpuAccessHookRequest> tooMany;
+    for (quint32 i = 0; i < 129; ++i)
+        tooMany.append({0, kMain, 1, i, i});
+    EXPECT_FALSE(host().inspection().setCpuAccessHook(tooMany, &countAccess, &counts));
+    tooMany.removeLast();
+    EXPECT_TRUE(host().inspection().setCpuAccessHook(tooMany, &countAccess, &counts));
+    EXPECT_FALSE(host().inspection().setCpuAccessHook({{0, kMain, 1, 0, 0x1000000}}, &countAccess, &counts))
+        << "beyond 24 bits";
+
+    // No installation while a frame is suspended; removal leaves the
+    // debugger's hooks connected.
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, labels.sub)}));
+    ASSERT_FALSE(host().debugger().runDebugFrame(true, true));
+    EXPECT_FALSE(host().inspection().setCpuAccessHook(requests, &countAccess, &counts));
+    host().debugger().abandonSuspendedFrame();
+    EXPECT_TRUE(host().inspection().setCpuAccessHook({}, nullptr, nullptr));
+    EXPECT_FALSE(host().debugger().runDebugFrame(true, true)) << "the breakpoint still stops";
+    host().debugger().abandonSuspendedFrame();
+}
+
+TEST_F(CoreDebuggerTest, BreakpointsAndScriptHooksHitAgainAfterResetAndPowerCycle)
+{
+    HookCounts counts;
+    ASSERT_TRUE(host().inspection().setCpuAccessHook({{0, kMain, 1, labels.sub, labels.sub}}, &countAccess, &counts));
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, labels.sub)}));
+    host().reset();
+    EXPECT_FALSE(host().debugger().runDebugFrame(true, true));
+    EXPECT_EQ(counts.exec, 1);
+    QString error;
+    ASSERT_TRUE(host().powerCycle(&error, false)) << error.toStdString();
+    EXPECT_FALSE(host().debugger().runDebugFrame(true, true));
+    EXPECT_EQ(counts.exec, 2);
+    host().debugger().abandonSuspendedFrame();
+}
+
 TEST(BreakpointConditionTest, GrammarAndEvaluation)
 {
     DebugStateRecord state;
