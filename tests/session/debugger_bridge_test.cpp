@@ -35,6 +35,21 @@ TEST(DebuggerChannel, SyncsMergeTheQueueIsBoundedAndSnapshotsAreTakenOnce)
     for (int i = 0; i < 70; ++i)
         queued += channel.post(debuggerCommand(DebuggerCommand::LinkCable, i % 2 == 0)) ? 1 : 0;
     EXPECT_EQ(queued, DebuggerChannel::kQueueLimit);
+    // A command the window waits on is never dropped while room can be made.
+    DebuggerCommand list = debuggerCommand(DebuggerCommand::Breakpoints);
+    list.sequence = 5;
+    EXPECT_TRUE(channel.post(list));
+    channel.takeCommands(batch);
+    ASSERT_EQ(batch.size(), DebuggerChannel::kQueueLimit);
+    EXPECT_EQ(batch.back().sequence, 5);
+    EXPECT_EQ(batch.front().linkCable, 0) << "the oldest link command made room";
+    batch.clear();
+    for (size_t i = 0; i < DebuggerChannel::kQueueLimit; ++i) {
+        DebuggerCommand check = debuggerCommand(DebuggerCommand::ProjectBreakpoints);
+        check.sequence = qint64(i + 1);
+        EXPECT_TRUE(channel.post(check));
+    }
+    EXPECT_FALSE(channel.post(list)) << "no command to give way";
     channel.takeCommands(batch);
     EXPECT_EQ(batch.size(), DebuggerChannel::kQueueLimit);
 
