@@ -97,6 +97,12 @@ void DebugBridge::stopDebugging(const QString& notice)
     publishDebuggerSnapshot(notice);
 }
 
+void DebugBridge::applyRestrictions()
+{
+    if (blocked() && m_loop.coreHost.debugger().coreDebugger())
+        stopDebugging(QString());
+}
+
 void DebugBridge::setPaused(bool on)
 {
     if (m_loop.paused == on)

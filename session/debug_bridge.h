@@ -30,6 +30,8 @@ public:
     void requestPendingStop();
     // The frame stopped inside: the session pauses and shows the stop.
     void onDebuggerStop();
+    // Hardcore, netplay or a video export ends debugging.
+    void applyRestrictions();
     // Runs out a suspended frame with stops disabled and finishes it.
     void abandonSuspendedFrame();
     // Builds the view and hands it to the GUI; a non-empty notice goes with it.

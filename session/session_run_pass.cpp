@@ -32,6 +32,7 @@ void SessionRunLoop::runPass()
         frameAdvanceRequested = false;
     debugBridge.abandonBeforeCommands(m_batch);
     debugBridge.runDebuggerCommands();
+    debugBridge.applyRestrictions();
     if (debugBridge.runSuspendedFrame()) {
         runSuspendedFramePass();
         return;
@@ -93,6 +94,8 @@ void SessionRunLoop::executeBatch(std::deque<SessionCommand>& batch)
         executeCommand(command);
     if (batch.empty())
         return;
+    if (coreHost.debugger().coreDebugger())
+        debugBridge.publishDebuggerSnapshot(QString());
     if (coreHost.gameLoaded && coreHost.megaLdLoaded && ConsoleQueries::currentDiscIndex(coreHost) != lastDiscIndex)
         publishDiscState();
     publishRunTimer(false);

@@ -211,6 +211,16 @@ TEST_F(DebuggerBridgeTest, ASessionCommandFirstFinishesASuspendedFrame)
 
     answer(debuggerCommand(DebuggerCommand::Hidden));
     EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+
+    // Hardcore ends debugging, a stopped frame first running out.
+    answer(debuggerCommand(DebuggerCommand::Pause));
+    loop->runPass();
+    ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+    loop->hardcoreActive = true;
+    loop->runPass();
+    EXPECT_FALSE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+    loop->hardcoreActive = false;
 }
 
 } // namespace
