@@ -348,6 +348,7 @@ public:
 
     AchievementMemory& achievements() { return m_achievements; }
     DebuggerHooks& debugger() { return m_debugger; }
+    const DebuggerHooks& debugger() const { return m_debugger; }
     DiscDrive& discDrive() { return m_discDrive; }
     const DiscDrive& discDrive() const { return m_discDrive; }
     CoreInspection& inspection() { return m_inspection; }
@@ -483,6 +484,7 @@ public:
     bool overrideCheatsActive = false;
 
 private:
+    friend class CoreDebugger;
     friend class DiscDrive;
     friend class LinkCable;
     friend class LinkPairState;

@@ -233,6 +233,8 @@ QRectF CoreHost::inputViewport() const
 
 const QImage& CoreHost::frameImage() const
 {
+    if (const QImage* suspended = m_debugger.suspendedFrameImage(1))
+        return *suspended;
     return videoFrame;
 }
 
@@ -243,5 +245,8 @@ const QImage& CoreHost::spriteHintImage() const
 
 const QByteArray& CoreHost::frameAudio() const
 {
+    static const QByteArray kSilence;
+    if (m_debugger.isFrameSuspended())
+        return kSilence;
     return audioBuffer;
 }

@@ -103,6 +103,8 @@ void CoreHost::resetLinked()
 
 const QImage& CoreHost::consoleFrameImage(int console) const
 {
+    if (const QImage* suspended = m_debugger.suspendedFrameImage(console == 2 ? 2 : 1))
+        return *suspended;
     if (console == 2 && peer)
         return peer->frameImage();
     return frameImage();

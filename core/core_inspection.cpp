@@ -1,6 +1,8 @@
 #include "core/core_inspection.h"
 
+#include "core/core_debugger.h"
 #include "core/core_host.h"
+#include "core/cpu_access_hook_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,7 @@ namespace {
 constexpr quint32 kTargetListVersion = 2;
 constexpr quint32 kInspectInfoVersion = 1;
 constexpr quint32 kInspectInfoMask = 1; // the memory domains
+constexpr int kRegisterWriteDiscontinuity = 4;
 constexpr quint32 kHookedAccessBits = DebugCanStopOnExecute | DebugCanStopOnRead | DebugCanStopOnWrite;
 
 bool isSingleTargetBit(quint32 id)
@@ -35,6 +38,13 @@ DebugTargetRecord builtInTarget(quint32 id, quint32 capabilities)
 }
 
 } // namespace
+
+CoreInspection::CoreInspection(CoreHost& host)
+    : m_host(host)
+{
+}
+
+CoreInspection::~CoreInspection() = default;
 
 int CoreInspection::debugConsoleCount() const
 {
@@ -173,37 +183,189 @@ bool CoreInspection::isDebugWriteAllowed() const
         && !primary.debugger().isFrameSuspended() && !primary.inspection().isInAccessHook();
 }
 
-// Nothing can be hooked yet, so only removing hooks succeeds.
-bool CoreInspection::setCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback, void*)
+bool CoreInspection::setCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback,
+                                      void* owner)
+{
+    return installCpuAccessHook(requests, callback, owner, false);
+}
+
+bool CoreInspection::installCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback,
+                                          void* owner, bool lenient)
 {
     if (m_inAccessHook || m_host.owner)
         return false;
-    return requests.isEmpty();
+    const CoreDebugger* const debugger = m_host.debugger().coreDebugger();
+    const std::array<quint32, 12> base = debugger ? debugger->connectedMask() : std::array<quint32, 12> {};
+    if (requests.isEmpty()) {
+        if (!m_hookTable)
+            return true;
+        std::unique_ptr<CpuAccessHookTable> old = std::move(m_hookTable);
+        if (!m_host.debugger().connectTargets(base)) {
+            m_hookTable = std::move(old);
+            return false;
+        }
+        return true;
+    }
+    if (!callback || m_host.debugger().isFrameSuspended() || requests.size() > kMaxHookRequests)
+        return false;
+    auto table = std::make_unique<CpuAccessHookTable>(callback, owner);
+    QList<DebugTargetRecord> cpus[2];
+    bool listed[2] = {false, false};
+    for (const CpuAccessHookRequest& request : requests) {
+        const bool known = request.console <= 1 && (request.kind == 1 || request.kind == 2 || request.kind == 4);
+        if (known && !listed[request.console]) {
+            cpus[request.console] = debugCpuList(request.console);
+            listed[request.console] = true;
+        }
+        const DebugTargetRecord* record = nullptr;
+        if (known) {
+            for (const DebugTargetRecord& cpu : cpus[request.console]) {
+                if (cpu.id == request.target)
+                    record = &cpu;
+            }
+        }
+        quint32 mask = 0;
+        if (record) {
+            if (request.target == CpuSsp1601 && request.console == 0)
+                mask = request.kind == 1 ? 0xFFFF : 0xFFFFFF;
+            else
+                mask = record->addressBits >= 32 ? 0xFFFFFFFFu : (1u << record->addressBits) - 1;
+        }
+        const bool accepted = record && (record->capabilities & request.kind) && request.first <= request.last
+            && request.last <= mask;
+        if (!accepted) {
+            if (!lenient)
+                return false;
+            continue;
+        }
+        int position = 0;
+        while ((1u << position) != request.target)
+            ++position;
+        table->add(request, position, mask);
+    }
+    if (table->requests().isEmpty())
+        table.reset();
+    else
+        table->finish();
+    std::unique_ptr<CpuAccessHookTable> old = std::move(m_hookTable);
+    m_hookTable = std::move(table);
+    if (!m_host.debugger().connectTargets(base)) {
+        m_hookTable = std::move(old);
+        return false;
+    }
+    return true;
 }
 
-bool CoreInspection::readDebugState(quint32, quint32, DebugStateRecord& record) const
+void CoreInspection::reinstallCpuAccessHook()
+{
+    if (!m_hookTable)
+        return;
+    std::unique_ptr<CpuAccessHookTable> old = std::move(m_hookTable);
+    installCpuAccessHook(old->requests(), old->callback(), old->owner(), true);
+}
+
+void CoreInspection::dropCpuAccessHook()
+{
+    m_hookTable.reset();
+}
+
+std::array<quint32, 12> CoreInspection::scriptHookMask() const
+{
+    return m_hookTable ? m_hookTable->hookMask() : std::array<quint32, 12> {};
+}
+
+void CoreInspection::dispatchScriptAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address,
+                                          quint32 value, quint32 size)
+{
+    if (!m_hookTable || !(m_hookTable->hookMask()[slot] & kind) || m_host.presentationMuted || m_inAccessHook)
+        return;
+    if (!m_hookTable->covers(console, slot % 6, kind, address, size))
+        return;
+    const CpuAccessEvent event {console, cpu, kind, address, value, size};
+    struct InHook {
+        bool& flag;
+        explicit InHook(bool& f) : flag(f) { flag = true; }
+        ~InHook() { flag = false; }
+    } inHook(m_inAccessHook);
+    m_hookTable->callback()(m_hookTable->owner(), event);
+}
+
+bool CoreInspection::readDebugState(quint32 console, quint32 cpu, DebugStateRecord& record) const
 {
     std::memset(static_cast<void*>(&record), 0, sizeof record);
-    return false;
+    CoreHost* const host = debugConsole(console);
+    if (!host || !host->coreApi.debugState)
+        return false;
+    bool answered = false;
+    {
+        CurrentCoreHostScope scope(host);
+        answered = host->coreApi.debugState(cpu, &record, sizeof record);
+    }
+    if (!answered || record.cpu != cpu || record.registerCount > DebugStateRecord::kMaxRegisters)
+        return false;
+    for (quint32 i = 0; i < record.registerCount; ++i)
+        record.registers[i].name[sizeof record.registers[i].name - 1] = 0;
+    return true;
 }
 
-bool CoreInspection::debugPeek(quint32, quint32, quint32, quint8*, quint32) const
+bool CoreInspection::debugPeek(quint32 console, quint32 cpu, quint32 address, quint8* out, quint32 length) const
 {
-    return false;
+    CoreHost* const host = debugConsole(console);
+    if (!host || !host->coreApi.debugPeek || !out || length == 0 || length > kMaxPeekLength)
+        return false;
+    quint8 validity[kMaxPeekLength];
+    std::memset(validity, 0, length);
+    quint32 count = 0;
+    {
+        CurrentCoreHostScope scope(host);
+        count = host->coreApi.debugPeek(cpu, address, out, validity, length);
+    }
+    return count == length && std::all_of(validity, validity + length, [](quint8 v) { return v != 0; });
 }
 
-bool CoreInspection::resolveDebugLocation(quint32, quint32, quint32, DebugLocationRecord& out) const
+bool CoreInspection::resolveDebugLocation(quint32 console, quint32 cpu, quint32 address,
+                                          DebugLocationRecord& out) const
 {
     out = DebugLocationRecord {};
-    return false;
+    CoreHost* const host = debugConsole(console);
+    if (!host || !host->coreApi.debugLocationsV1)
+        return false;
+    quint32 count = 0;
+    {
+        CurrentCoreHostScope scope(host);
+        count = host->coreApi.debugLocationsV1(1, cpu, &address, &out, 1, 0);
+    }
+    return count == 1 && out.source != 0;
 }
 
-bool CoreInspection::isRegisterWritable(quint32, quint32, const char*) const
+bool CoreInspection::isRegisterWritable(quint32 console, quint32 cpu, const char* name) const
 {
-    return false;
+    CoreHost* const host = debugConsole(console);
+    if (!host || !name || !host->coreApi.debugRegisterWritableV2 || !host->coreApi.debugWriteRegisterV2)
+        return false;
+    CurrentCoreHostScope scope(host);
+    return host->coreApi.debugRegisterWritableV2(cpu, name);
 }
 
-bool CoreInspection::writeRegisterChecked(quint32, quint32, const char*, quint32)
+bool CoreInspection::writeRegister(quint32 console, quint32 cpu, const char* name, quint32 value)
 {
-    return false;
+    if (!isRegisterWritable(console, cpu, name))
+        return false;
+    CoreHost* const host = debugConsole(console);
+    bool written = false;
+    {
+        CurrentCoreHostScope scope(host);
+        written = host->coreApi.debugWriteRegisterV2(cpu, name, value);
+    }
+    if (!written)
+        return false;
+    CoreHost& primary = m_host.owner ? *m_host.owner : m_host;
+    ++primary.machineEpoch;
+    primary.debugger().markDiscontinuity(kRegisterWriteDiscontinuity);
+    return true;
+}
+
+bool CoreInspection::writeRegisterChecked(quint32 console, quint32 cpu, const char* name, quint32 value)
+{
+    return isDebugWriteAllowed() && writeRegister(console, cpu, name, value);
 }

@@ -4,7 +4,11 @@
 
 #include <QList>
 
+#include <array>
+#include <memory>
+
 class CoreHost;
+class CpuAccessHookTable;
 
 // What scripts and tools read and write of the emulated machine through the
 // core's debug and inspection entry points: the consoles open to debugging,
@@ -21,7 +25,10 @@ public:
     static constexpr quint32 kMaxPeekLength = 4096;
     static constexpr int kMaxHookRequests = 128;
 
-    explicit CoreInspection(CoreHost& host) : m_host(host) {}
+    explicit CoreInspection(CoreHost& host);
+    ~CoreInspection();
+    CoreInspection(const CoreInspection&) = delete;
+    CoreInspection& operator=(const CoreInspection&) = delete;
 
     // ---- Consoles and processors ---------------------------------------------
 
@@ -51,21 +58,42 @@ public:
 
     // ---- Script access hooks -----------------------------------------------------
 
-    // Installs the ranges scripts watch; an empty list removes them. Only
-    // removal is possible yet: any other list is refused.
+    // Installs the ranges scripts watch and connects the kinds they need;
+    // an empty list removes them. Refused (nothing changed) inside a hook
+    // callback, on a link peer, while a debug frame is suspended, for over
+    // 128 requests or for any request a processor cannot serve.
     bool setCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback, void* owner);
+    // As setCpuAccessHook; lenient drops the requests that cannot be served.
+    bool installCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback, void* owner,
+                              bool lenient);
+    // Installs the present requests again, dropping those of processors
+    // that vanished.
+    void reinstallCpuAccessHook();
+    // Deletes the table without connecting anything.
+    void dropCpuAccessHook();
+    // The kinds the scripts need per hook slot (console * 6 + bit position).
+    std::array<quint32, 12> scriptHookMask() const;
+    // Calls the scripts' callback when an access falls into a watched range.
+    void dispatchScriptAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address, quint32 value,
+                              quint32 size);
     // Set while a script access hook callback runs.
     bool isInAccessHook() const { return m_inAccessHook; }
     void setInAccessHook(bool running) { m_inAccessHook = running; }
 
     // ---- Processor state and registers ---------------------------------------------
-    // The debugger provides these; until it does they fail and leave their
-    // outputs zeroed.
 
+    // The processor's state record, its register names terminated; false
+    // when the core fails, echoes another CPU or reports over 32 registers.
     bool readDebugState(quint32 console, quint32 cpu, DebugStateRecord& record) const;
+    // 1 to 4096 bytes as the processor sees them; false unless every byte is valid.
     bool debugPeek(quint32 console, quint32 cpu, quint32 address, quint8* out, quint32 length) const;
+    // The physical place of an address; false for none (source 0).
     bool resolveDebugLocation(quint32 console, quint32 cpu, quint32 address, DebugLocationRecord& out) const;
     bool isRegisterWritable(quint32 console, quint32 cpu, const char* name) const;
+    // Writes a register the core reports writable; a success changes the
+    // machine outside of frames (epoch and discontinuity).
+    bool writeRegister(quint32 console, quint32 cpu, const char* name, quint32 value);
+    // writeRegister for scripts: only while isDebugWriteAllowed.
     bool writeRegisterChecked(quint32 console, quint32 cpu, const char* name, quint32 value);
 
 private:
@@ -74,5 +102,6 @@ private:
     QList<DebugTargetRecord> builtInTargets(CoreHost& console, quint32 consoleIndex) const;
 
     CoreHost& m_host;
+    std::unique_ptr<CpuAccessHookTable> m_hookTable;
     bool m_inAccessHook = false;
 };

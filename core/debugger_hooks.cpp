@@ -1,5 +1,39 @@
 #include "core/debugger_hooks.h"
 
+#include "app/text_lookup.h"
+#include "core/core_debugger.h"
+#include "core/core_host.h"
+#include "debug/debugger_types.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+bool isEmpty(const DebuggerHooks::ConsoleMask& mask)
+{
+    return std::all_of(mask.begin(), mask.end(), [](quint32 kinds) { return kinds == 0; });
+}
+
+int bitPosition(quint32 cpu)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (cpu == (1u << i))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+DebuggerHooks::DebuggerHooks(CoreHost& host)
+    : m_host(host)
+{
+}
+
+DebuggerHooks::~DebuggerHooks() = default;
+
 // The debugger creates its trace and coverage objects itself; until it has,
 // there is nothing to record or to stop.
 void DebuggerHooks::markDiscontinuity(int) {}
@@ -10,8 +44,27 @@ void DebuggerHooks::stopCoverageCapture() {}
 
 void DebuggerHooks::hardwareChanged()
 {
+    if (m_coreDebugger && m_coreDebugger->frameActive())
+        m_coreDebugger->abandonSuspendedFrame();
     m_connection.reset();
     m_coreDebugger.reset();
+    m_host.inspection().dropCpuAccessHook();
+    connectConsoleHooks(m_host, {});
+    if (m_host.peer)
+        connectConsoleHooks(*m_host.peer, {});
+    // The core forgets its hook with the game.
+    m_consoleMask = {};
+    if (m_host.peer)
+        m_host.peer->debugger().m_consoleMask = {};
+}
+
+void DebuggerHooks::resetPeer()
+{
+    if (!m_host.peer)
+        return;
+    if (m_coreDebugger)
+        m_coreDebugger->abandonSuspendedFrame();
+    connectConsoleHooks(*m_host.peer, {});
 }
 
 void DebuggerHooks::checkCaptureHardware()
@@ -26,8 +79,202 @@ void DebuggerHooks::checkTraceDevice() {}
 
 void DebuggerHooks::checkCoverageHardware() {}
 
-void DebuggerHooks::abandonSuspendedFrame() {}
+void DebuggerHooks::abandonSuspendedFrame()
+{
+    if (m_coreDebugger)
+        m_coreDebugger->abandonSuspendedFrame();
+}
 
-void DebuggerHooks::disconnectTargets() {}
+void DebuggerHooks::disconnectTargets()
+{
+    connectConsoleHooks(m_host, {});
+    if (m_host.peer)
+        connectConsoleHooks(*m_host.peer, {});
+}
 
-void DebuggerHooks::release(bool) {}
+void DebuggerHooks::release(bool hardwareChanged)
+{
+    if (!hardwareChanged) {
+        connectTargets(m_coreDebugger ? m_coreDebugger->connectedMask() : HookMask {});
+        return;
+    }
+    if (m_coreDebugger) {
+        QString dropped;
+        refreshTargets(dropped);
+    }
+    m_host.inspection().reinstallCpuAccessHook();
+}
+
+bool DebuggerHooks::isFrameSuspended() const
+{
+    return m_frameSuspended || (m_coreDebugger && m_coreDebugger->frameActive());
+}
+
+// ---- Processor debugger -------------------------------------------------------------------------
+
+bool DebuggerHooks::runDebugFrame(bool renderVideo, bool renderAudio)
+{
+    if (!m_coreDebugger) {
+        m_host.runFrame(renderVideo, renderAudio);
+        return true;
+    }
+    return m_coreDebugger->runFrame(renderVideo, renderAudio);
+}
+
+bool DebuggerHooks::holdsFrame() const
+{
+    return m_coreDebugger && m_coreDebugger->holdsFrame();
+}
+
+quint8 DebuggerHooks::pauseState() const
+{
+    return m_coreDebugger ? m_coreDebugger->pauseState() : 0;
+}
+
+const QImage* DebuggerHooks::suspendedFrameImage(int console) const
+{
+    return m_coreDebugger ? m_coreDebugger->suspendedFrameImage(console) : nullptr;
+}
+
+bool DebuggerHooks::gameMatches(const QString& identity) const
+{
+    return identity == m_host.gamePath + QLatin1Char('\n') + QFileInfo(m_host.gamePath).fileName();
+}
+
+bool DebuggerHooks::applyCommand(const DebuggerCommand& command, QString& message)
+{
+    message.clear();
+    const bool hadDebugger = m_coreDebugger != nullptr;
+    if (command.kind == DebuggerCommand::Hidden) {
+        stopDebugging();
+        return true;
+    }
+    if (command.kind == DebuggerCommand::LinkCable) {
+        if (m_host.movieActive) {
+            message = translateText(QStringLiteral("Изменение Link Cable недоступно при записи или воспроизведении ввода."));
+            return false;
+        }
+        return m_host.setLinkCable(command.linkCable != 0, &message);
+    }
+    const bool checksGame = command.kind == DebuggerCommand::Breakpoints
+        || command.kind == DebuggerCommand::ProjectBreakpoints
+        || (command.kind == DebuggerCommand::Refresh && command.sequence != 0);
+    bool done = false;
+    if (checksGame && !command.gameIdentity.isEmpty() && !gameMatches(command.gameIdentity))
+        message = translateText(QStringLiteral("Игра изменилась. Обновите проект отладки."));
+    else if (refreshTargets(message))
+        done = m_coreDebugger->applyCommand(command, message);
+    if (command.kind == DebuggerCommand::ProjectBreakpoints && !hadDebugger)
+        stopDebugging();
+    return done;
+}
+
+bool DebuggerHooks::refreshTargets(QString& message)
+{
+    message.clear();
+    if (!m_host.gameLoaded) {
+        message = translateText(QStringLiteral("Игра не загружена."));
+        return false;
+    }
+    if (m_coreDebugger) {
+        if (m_host.machineEpoch != m_coreDebugger->seenStateGeneration)
+            m_coreDebugger->seenStateGeneration = m_host.machineEpoch;
+        if (m_coreDebugger->frameActive())
+            return true;
+    } else {
+        m_coreDebugger.reset(new CoreDebugger(m_host));
+        m_coreDebugger->seenStateGeneration = m_host.machineEpoch;
+    }
+    m_coreDebugger->reloadTargets();
+    const QList<DebugTargetRecord>& targets = m_coreDebugger->targets();
+    const bool peerListed =
+        std::any_of(targets.begin(), targets.end(), [](const DebugTargetRecord& t) { return t.id > 0xFF; });
+    if (targets.isEmpty() || (m_host.linkContext && !peerListed)) {
+        stopDebugging();
+        message = translateText(QStringLiteral("Отладка процессоров этой системы пока недоступна."));
+        return false;
+    }
+    if (!m_coreDebugger->refreshHookTargets()) {
+        stopDebugging();
+        message = translateText(QStringLiteral("Для отладчика требуется обновлённое ядро."));
+        return false;
+    }
+    return true;
+}
+
+void DebuggerHooks::stopDebugging()
+{
+    if (!m_coreDebugger)
+        return;
+    m_coreDebugger->abandonSuspendedFrame();
+    m_coreDebugger.reset();
+    connectTargets({});
+}
+
+// ---- Hook connection ------------------------------------------------------------------------------
+
+DebuggerHooks::HookMask DebuggerHooks::scriptHookMask() const
+{
+    return m_host.inspection().scriptHookMask();
+}
+
+bool DebuggerHooks::connectTargets(const HookMask& debuggerMask)
+{
+    const HookMask scripts = scriptHookMask();
+    ConsoleMask own {}, peer {};
+    for (int i = 0; i < 6; ++i) {
+        own[i] = debuggerMask[i] | scripts[i];
+        peer[i] = debuggerMask[6 + i] | scripts[6 + i];
+    }
+    const ConsoleMask previous = m_consoleMask;
+    if (!connectConsoleHooks(m_host, own))
+        return false;
+    if (m_host.peer && !connectConsoleHooks(*m_host.peer, peer)) {
+        connectConsoleHooks(m_host, previous);
+        return false;
+    }
+    return true;
+}
+
+bool DebuggerHooks::connectConsoleHooks(CoreHost& console, const ConsoleMask& mask)
+{
+    ConsoleMask& connected = console.debugger().m_consoleMask;
+    if (mask == connected)
+        return true;
+    const bool empty = isEmpty(mask);
+    vcore_access_hook_t hook = empty ? nullptr : &DebuggerHooks::coreAccessHook;
+    void* user = empty ? nullptr : &console;
+    bool accepted = false;
+    {
+        CurrentCoreHostScope scope(&console);
+        if (console.coreApi.debugConnectV2)
+            accepted = console.coreApi.debugConnectV2(hook, user, empty ? nullptr : mask.data(), empty ? 0 : 6);
+        else if (console.coreApi.debugConnect)
+            accepted = console.coreApi.debugConnect(hook, user, mask[0], mask[1]);
+        else
+            return false;
+    }
+    if (accepted)
+        connected = mask;
+    return accepted;
+}
+
+void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint32_t address, uint32_t value,
+                                   uint32_t size)
+{
+    const int position = bitPosition(cpu);
+    if (!user || position < 0 || (kind != 1 && kind != 2 && kind != 4 && kind != 8))
+        return;
+    CoreHost* const reporting = static_cast<CoreHost*>(user);
+    CoreHost& primary = reporting->owner ? *reporting->owner : *reporting;
+    const quint32 console = reporting->owner ? 1 : 0;
+    const int slot = int(console) * 6 + position;
+    CoreDebugger* const debugger = primary.debugger().m_coreDebugger.get();
+    if (debugger && debugger->hooksSuppressed())
+        return;
+    if (kind == 8)
+        return;
+    primary.inspection().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
+    if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind))
+        debugger->onCoreAccess(console, cpu, kind, address, value, size);
+}

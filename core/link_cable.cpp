@@ -1,5 +1,7 @@
 #include "core/link_cable.h"
 
+#include "core/debugger_hooks.h"
+
 #include "app/failure.h"
 #include "app/text_lookup.h"
 #include "core/core_host.h"
@@ -292,6 +294,8 @@ bool LinkCable::connect(CoreHost& primary, QString* error)
 
 void LinkCable::disconnect(CoreHost& primary)
 {
+    if (primary.peer)
+        primary.debugger().resetPeer();
     if (primary.coreLoaded && primary.coreApi.linkConnect) {
         CurrentCoreHostScope scope(&primary);
         primary.coreApi.linkConnect(nullptr, nullptr, nullptr);

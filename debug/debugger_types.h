@@ -1,5 +1,8 @@
 #pragma once
 
+#include "debug/debug_breakpoint.h"
+
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QtGlobal>
@@ -14,6 +17,9 @@ struct DebuggerCommand {
         Hidden = 1,
         Pause = 2,
         Continue = 3,
+        StepInto = 4,
+        StepOver = 5,
+        StepOut = 6,
         Sync = 7,
         Breakpoints = 8,
         Refresh = 9,
@@ -31,6 +37,19 @@ struct DebuggerCommand {
     quint8 linkCable = 0;
     // Non-zero on breakpoint updates that expect a reply.
     qint64 sequence = 0;
+    // Kinds 0 and 9: the label shown at viewAddress, by its physical place.
+    quint32 labelLocation = 0;
+    quint32 labelOffset = 0;
+    // Kinds 8 and 12: the complete new list; the breakpoint whose enabled
+    // state this command sets; whether hit counts start again.
+    QList<DebugBreakpoint> breakpoints;
+    quint32 editedBreakpoint = 0;
+    bool resetHits = false;
+    // The game the request was made for (path, line feed, file name).
+    QString gameIdentity;
+    // Kind 11.
+    QString registerName;
+    quint32 registerValue = 0;
 };
 
 // What the debugger shows the window: for now the state of the two-console

@@ -31,9 +31,9 @@ QStringList discNames(const CoreHost& coreHost)
     return coreHost.discDrive().names();
 }
 
-int debuggerPauseState(const CoreHost&)
+int debuggerPauseState(const CoreHost& host)
 {
-    return 0;
+    return host.debugger().pauseState();
 }
 
 } // namespace ConsoleQueries

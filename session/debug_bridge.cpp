@@ -1,8 +1,13 @@
 #include "session/debug_bridge.h"
 
 #include "app/text_lookup.h"
+#include "core/debugger_hooks.h"
+#include "scripting/script_command.h"
+#include "session/session_command.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
+
+#include <algorithm>
 
 bool EmulationSession::postDebuggerCommand(const DebuggerCommand& command)
 {
@@ -30,12 +35,11 @@ bool DebugBridge::blocked() const
 void DebugBridge::execute(const DebuggerCommand& command)
 {
     if (command.kind == DebuggerCommand::Hidden) {
-        publishDebuggerSnapshot(QString());
+        stopDebugging(QString());
         return;
     }
     if (blocked()) {
-        publishDebuggerSnapshot(
-            translateText(QStringLiteral("Отладчик недоступен в Hardcore, сетевой игре и при экспорте видео.")));
+        stopDebugging(translateText(QStringLiteral("Отладчик недоступен в Hardcore, сетевой игре и при экспорте видео.")));
         return;
     }
     const bool movie = m_loop.coreHost.movieActive;
@@ -46,9 +50,114 @@ void DebugBridge::execute(const DebuggerCommand& command)
         return;
     }
     if (command.kind == DebuggerCommand::LinkCable) {
+        abandonSuspendedFrame();
         switchLinkCable(command.linkCable != 0);
         return;
     }
+    applyToDebugger(command);
+}
+
+void DebugBridge::applyToDebugger(const DebuggerCommand& command)
+{
+    QString message;
+    if (!m_loop.coreHost.debugger().applyCommand(command, message)) {
+        publishDebuggerSnapshot(message);
+        return;
+    }
+    switch (command.kind) {
+    case DebuggerCommand::SetRegister:
+        m_loop.resetRewindHistory();
+        m_loop.resetAudioOutput();
+        m_loop.resetFpsCounter();
+        break;
+    case DebuggerCommand::Continue:
+        setPaused(false);
+        m_loop.resetAudioOutput();
+        m_loop.restartPacing();
+        break;
+    case DebuggerCommand::Pause:
+    case DebuggerCommand::StepInto:
+    case DebuggerCommand::StepOver:
+    case DebuggerCommand::StepOut:
+        setPaused(true);
+        m_loop.frameAdvanceRequested = m_loop.coreHost.debugger().pauseState() != 0;
+        m_loop.resetAudioOutput();
+        m_loop.restartPacing();
+        break;
+    default:
+        break;
+    }
+    publishDebuggerSnapshot(QString());
+}
+
+void DebugBridge::stopDebugging(const QString& notice)
+{
+    abandonSuspendedFrame();
+    m_loop.coreHost.debugger().stopDebugging();
+    publishDebuggerSnapshot(notice);
+}
+
+void DebugBridge::applyRestrictions()
+{
+    if (blocked() && m_loop.coreHost.debugger().coreDebugger())
+        stopDebugging(QString());
+}
+
+void DebugBridge::setPaused(bool on)
+{
+    if (m_loop.paused == on)
+        return;
+    m_loop.paused = on;
+    emit m_loop.session.pausedChanged(on);
+}
+
+void DebugBridge::abandonSuspendedFrame()
+{
+    if (!m_loop.coreHost.debugger().isFrameSuspended())
+        return;
+    m_loop.coreHost.debugger().abandonSuspendedFrame();
+    m_loop.finishFrame();
+}
+
+void DebugBridge::abandonBeforeCommands(const std::deque<SessionCommand>& batch)
+{
+    if (!m_loop.coreHost.debugger().coreDebugger())
+        return;
+    const bool changing = std::any_of(batch.begin(), batch.end(), [](const SessionCommand& command) {
+        return command.kind != CommandKind::Script && command.kind != CommandKind::Tas;
+    });
+    if (changing || m_loop.session.rewindHeld.load() || m_loop.session.stepBackHeld.load())
+        abandonSuspendedFrame();
+}
+
+bool DebugBridge::runSuspendedFrame()
+{
+    DebuggerHooks& debugger = m_loop.coreHost.debugger();
+    if (debugger.isFrameSuspended() && !debugger.holdsFrame()) {
+        m_loop.frameAdvanceRequested = false;
+        if (debugger.runDebugFrame(true, true)) {
+            m_loop.finishFrame();
+            publishDebuggerSnapshot(QString());
+        } else {
+            onDebuggerStop();
+        }
+    }
+    return debugger.isFrameSuspended();
+}
+
+void DebugBridge::requestPendingStop()
+{
+    const DebuggerHooks& debugger = m_loop.coreHost.debugger();
+    if (m_loop.paused && debugger.pauseState() != 0 && !debugger.holdsFrame())
+        m_loop.frameAdvanceRequested = true;
+}
+
+void DebugBridge::onDebuggerStop()
+{
+    setPaused(true);
+    m_loop.resetAudioOutput();
+    m_loop.restartPacing();
+    m_loop.resetFpsCounter();
     publishDebuggerSnapshot(QString());
 }
 

@@ -7,11 +7,11 @@
 #include <deque>
 
 class SessionRunLoop;
+struct SessionCommand;
 
 // The run loop's side of the CPU debugger window: executes its commands
-// once per pass and publishes the debugger's view. For now the commands
-// are the window shown and hidden and the link cable switch; every other
-// kind is answered with a fresh view.
+// once per pass, publishes the debugger's view, and runs on a frame that
+// the debugger stopped mid-way once it lets it go.
 class DebugBridge {
 public:
     explicit DebugBridge(SessionRunLoop& loop)
@@ -20,6 +20,20 @@ public:
     }
 
     void runDebuggerCommands();
+    // A suspended frame is run out (and finished) before session commands
+    // that change the machine, and before rewinding or stepping back.
+    void abandonBeforeCommands(const std::deque<SessionCommand>& batch);
+    // Resumes a suspended frame the debugger released; true while a frame
+    // stays suspended (the pass then runs no frame of its own).
+    bool runSuspendedFrame();
+    // Paused with a stop request pending: one frame is run to reach it.
+    void requestPendingStop();
+    // The frame stopped inside: the session pauses and shows the stop.
+    void onDebuggerStop();
+    // Hardcore, netplay or a video export ends debugging.
+    void applyRestrictions();
+    // Runs out a suspended frame with stops disabled and finishes it.
+    void abandonSuspendedFrame();
     // Builds the view and hands it to the GUI; a non-empty notice goes with it.
     void publishDebuggerSnapshot(const QString& notice);
     // Tells the GUI when the game is gone (a late failure may have closed it).
@@ -27,6 +41,9 @@ public:
 
 private:
     void execute(const DebuggerCommand& command);
+    void applyToDebugger(const DebuggerCommand& command);
+    void stopDebugging(const QString& notice);
+    void setPaused(bool on);
     void switchLinkCable(bool on);
     // Hardcore, netplay or a video export: the debugger may not act.
     bool blocked() const;

@@ -1,10 +1,19 @@
 #include "session/debugger_channel.h"
 
+#include <algorithm>
+
 namespace {
 
 bool coalesces(qint32 kind)
 {
     return kind == DebuggerCommand::Sync || kind == DebuggerCommand::Breakpoints || kind == DebuggerCommand::Refresh;
+}
+
+// The window waits for the answer of these.
+bool expectsAnswer(const DebuggerCommand& command)
+{
+    return command.kind == DebuggerCommand::Breakpoints || command.kind == DebuggerCommand::ProjectBreakpoints
+        || (command.kind == DebuggerCommand::Refresh && command.sequence != 0);
 }
 
 } // namespace
@@ -16,8 +25,15 @@ bool DebuggerChannel::post(const DebuggerCommand& command)
         m_queue.back() = command;
         return true;
     }
-    if (m_queue.size() >= kQueueLimit)
-        return false;
+    if (m_queue.size() >= kQueueLimit) {
+        if (!expectsAnswer(command))
+            return false;
+        const auto room = std::find_if(m_queue.begin(), m_queue.end(),
+                                       [](const DebuggerCommand& queued) { return !expectsAnswer(queued); });
+        if (room == m_queue.end())
+            return false;
+        m_queue.erase(room);
+    }
     m_queue.push_back(command);
     m_commandsQueued.store(true);
     return true;

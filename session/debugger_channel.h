@@ -16,7 +16,9 @@ public:
     static constexpr size_t kQueueLimit = 64;
 
     // A sync, breakpoint or refresh command replaces one of its kind at
-    // the tail; beyond the limit a command is dropped. True when queued.
+    // the tail. Beyond the limit a command that expects an answer (a
+    // breakpoint list, a project check, a sequenced refresh) takes the place
+    // of the oldest one that does not; otherwise it is refused. True when queued.
     bool post(const DebuggerCommand& command);
     // Swaps the queued commands into batch (which the caller keeps, so
     // that a pass allocates nothing); batch must be empty.

@@ -342,6 +342,7 @@ private:
     // Runs the frame through the debugger's path; false when it stopped
     // inside the debugger and is finished in a later pass.
     bool runDebugFrame(bool renderVideo, bool renderAudio);
+    void runSuspendedFramePass();
     qint32 frameSpeed() const;
     double framesPerSecond() const;
     int sampleRate() const;

@@ -3,6 +3,8 @@
 #include "session/session_run_loop.h"
 
 #include "app/text_lookup.h"
+#include "core/debugger_hooks.h"
+#include "scripting/script_command.h"
 #include "platform/frame_timer.h"
 #include "platform/monotonic_clock.h"
 #include "session/emulation_session.h"
@@ -28,11 +30,18 @@ void SessionRunLoop::runPass()
     drainCommandsInto(m_batch);
     if (networkMode == 0)
         frameAdvanceRequested = false;
+    debugBridge.abandonBeforeCommands(m_batch);
+    debugBridge.runDebuggerCommands();
+    debugBridge.applyRestrictions();
+    if (debugBridge.runSuspendedFrame()) {
+        runSuspendedFramePass();
+        return;
+    }
+    debugBridge.requestPendingStop();
     coreHost.setSpriteHintEnabled(session.spriteHintEnabled.load() != 0);
     executeBatch(m_batch);
     // Executed commands go now, before the pass can end early.
     m_batch.clear();
-    debugBridge.runDebuggerCommands();
     applyMovieFileResult();
     reportCheatFileSaves();
     applyRestrictions();
@@ -61,12 +70,32 @@ void SessionRunLoop::runPass()
     runFrameStep();
 }
 
+// While the debugger holds a frame stopped inside, only script stops and
+// TAS view requests run; the other commands wait for the frame to go on.
+void SessionRunLoop::runSuspendedFramePass()
+{
+    std::deque<SessionCommand> waiting;
+    for (SessionCommand& command : m_batch) {
+        const bool stopsScripts = command.kind == CommandKind::Script && command.script
+            && (command.script->kind == ScriptCommand::Stop || command.script->kind == ScriptCommand::StopAll);
+        if (stopsScripts || command.kind == CommandKind::Tas)
+            executeCommand(command);
+        else
+            waiting.push_back(std::move(command));
+    }
+    m_batch.swap(waiting);
+    scriptBridge.runControls();
+    idle();
+}
+
 void SessionRunLoop::executeBatch(std::deque<SessionCommand>& batch)
 {
     for (SessionCommand& command : batch)
         executeCommand(command);
     if (batch.empty())
         return;
+    if (coreHost.debugger().coreDebugger())
+        debugBridge.publishDebuggerSnapshot(QString());
     if (coreHost.gameLoaded && coreHost.megaLdLoaded && ConsoleQueries::currentDiscIndex(coreHost) != lastDiscIndex)
         publishDiscState();
     publishRunTimer(false);
@@ -311,12 +340,17 @@ bool SessionRunLoop::releaseSlowMotionAudio()
     return true;
 }
 
-// Without breakpoints or stepping the debugger's path is a plain frame that
-// always completes.
+// The frame may stop inside at a breakpoint or step: the session then
+// pauses on the stop instead of finishing the frame. A frame held at its
+// boundary does not run.
 bool SessionRunLoop::runDebugFrame(bool renderVideo, bool renderAudio)
 {
-    coreHost.runFrame(renderVideo, renderAudio);
-    return true;
+    if (coreHost.debugger().holdsFrame())
+        return false;
+    if (coreHost.debugger().runDebugFrame(renderVideo, renderAudio))
+        return true;
+    debugBridge.onDebuggerStop();
+    return false;
 }
 
 qint32 SessionRunLoop::frameSpeed() const

@@ -523,6 +523,58 @@ VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_inspect_write(uint32_t domain, uint
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_debug_targets_v2
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_debug_targets_v2(uint32_t version, void* records, uint32_t capacity)
+{
+    return core().debugTargets(version, records, capacity);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_debug_state
+VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_state(uint32_t cpu, void* record, uint32_t size)
+{
+    return core().debugState(cpu, record, size);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_debug_peek
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_debug_peek(uint32_t cpu, uint32_t address, uint8_t* bytes,
+                                                        uint8_t* validity, uint32_t length)
+{
+    return core().debugPeek(cpu, address, bytes, validity, length);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_debug_disassemble
+VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_disassemble(uint32_t cpu, uint32_t address, void* record,
+                                                           uint32_t size)
+{
+    return core().debugDisassemble(cpu, address, record, size);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_debug_register_writable_v2
+VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_register_writable_v2(uint32_t cpu, const char* name)
+{
+    return core().debugRegisterWritable(cpu, name);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_debug_write_register_v2
+VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_write_register_v2(uint32_t cpu, const char* name, uint32_t value)
+{
+    return core().debugWriteRegister(cpu, name, value);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_debug_connect_v2
+VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_connect_v2(vcore_access_hook_t hook, void* user,
+                                                          const uint32_t* masks, uint32_t count)
+{
+    return core().debugConnect(hook, user, masks, count);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

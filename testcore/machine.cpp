@@ -474,6 +474,8 @@ void Machine::runLines(int failAtLine)
     ToyCpu main(cpu[mainIs68000 ? kMainSlot68000 : kZ80Slot],
                 personalityOf(mainIs68000 ? kCpuMain68000 : kCpuZ80), m_mainBus);
     ToyCpu soundCpu(cpu[kZ80Slot], personalityOf(kCpuZ80), m_soundBus);
+    main.setDebugPort(&debugPort);
+    soundCpu.setDebugPort(&debugPort);
     const bool hasSound = mainIs68000 && m_traits->hasSoundZ80;
     const unsigned lines = linesPerFrame();
     for (unsigned line = 0; line < lines; ++line) {

@@ -214,6 +214,11 @@ public:
     std::vector<uint8_t> svpDram;
     LinkState link {};
 
+    // The host's access hook (kept out of the state).
+    DebugPort debugPort;
+    // The bus a CPU sees, for reads without side effects.
+    CpuBus& busOf(uint32_t cpu) { return cpu == kCpuZ80 && m_traits->mainIs68000 ? static_cast<CpuBus&>(m_soundBus) : m_mainBus; }
+
     // Battery memories (kept out of the state).
     std::vector<uint8_t> saveRam;
     std::vector<uint8_t> rtc;

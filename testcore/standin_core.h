@@ -116,6 +116,16 @@ public:
     bool inspectWritable(uint32_t domain);
     uint32_t inspectWrite(uint32_t domain, uint32_t offset, const void* data, uint32_t length);
 
+    // Debug entry points: the processors, their state, side-effect-free
+    // peeks, one-instruction decoding, register writes and the access hook.
+    uint32_t debugTargets(uint32_t version, void* records, uint32_t capacity);
+    bool debugState(uint32_t cpu, void* record, uint32_t size);
+    uint32_t debugPeek(uint32_t cpu, uint32_t address, uint8_t* bytes, uint8_t* validity, uint32_t length);
+    bool debugDisassemble(uint32_t cpu, uint32_t address, void* record, uint32_t size);
+    bool debugRegisterWritable(uint32_t cpu, const char* name);
+    bool debugWriteRegister(uint32_t cpu, const char* name, uint32_t value);
+    bool debugConnect(vcore_access_hook_t hook, void* user, const uint32_t* masks, uint32_t count);
+
     // Backup RAM entry points of the "bram" variant: two images (internal
     // and cartridge) while a game runs and the host manages them. The
     // "bram_raw" group reads the same images through the raw reader.
@@ -183,6 +193,9 @@ private:
     void attachLinkPort();
     std::string linkQuery(const std::string& key, bool& known);
     const char* systemName() const;
+    uint32_t debugCpus() const;
+    CpuState* debugCpuState(uint32_t cpu);
+    int registerIndex(uint32_t cpu, const char* name) const;
     uint32_t hardwareFlags() const;
 
     CallLog m_log;

@@ -198,8 +198,51 @@ uint32_t ToyCpu::alu(uint8_t opcode, uint32_t a, uint32_t b)
     return result;
 }
 
+// A hook may change the PC (a register write at a stop): the instruction
+// then reported is the one at the new PC.
+void ToyCpu::reportExec()
+{
+    if (!m_port)
+        return;
+    for (int round = 0; round < 4 && m_port->wants(m_p.cpu, 1); ++round) {
+        const uint32_t pc = m_s.pc;
+        m_port->report(m_p.cpu, 1, pc, 0, 0);
+        if (m_s.pc == pc)
+            return;
+    }
+}
+
+uint32_t ToyCpu::loadData(uint32_t address, unsigned size)
+{
+    uint32_t value = 0;
+    if (size == 1)
+        value = m_bus.read8(address & m_p.addressMask);
+    else if (size == 2)
+        value = read16(address);
+    else
+        value = read32(address);
+    if (m_port)
+        m_port->report(m_p.cpu, 2, address & m_p.addressMask, value, size);
+    return value;
+}
+
+void ToyCpu::storeData(uint32_t address, uint32_t value, unsigned size)
+{
+    if (size == 1)
+        m_bus.write8(address & m_p.addressMask, uint8_t(value));
+    else if (size == 2)
+        write16(address, value);
+    else
+        write32(address, value);
+    if (m_port) {
+        const uint32_t mask = size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
+        m_port->report(m_p.cpu, 4, address & m_p.addressMask, value & mask, size);
+    }
+}
+
 void ToyCpu::step()
 {
+    reportExec();
     const uint32_t pc = m_s.pc;
     const uint8_t opcode = uint8_t(fetch8(0));
     const uint8_t fields = uint8_t(fetch8(1));
@@ -267,15 +310,15 @@ void ToyCpu::step()
         setReg(rd, m_s.r[rs]);
         break;
     case vt::kLdb:
-        setReg(rd, m_bus.read8(immediate & m_p.addressMask));
+        setReg(rd, loadData(immediate, 1));
         cycles += 4;
         break;
     case vt::kLdw:
-        setReg(rd, read16(immediate));
+        setReg(rd, loadData(immediate, 2));
         cycles += 4;
         break;
     case vt::kLdl:
-        setReg(rd, read32(immediate));
+        setReg(rd, loadData(immediate, 4));
         cycles += 8;
         break;
     case vt::kLdwa:
@@ -285,35 +328,35 @@ void ToyCpu::step()
             m_s.localTicks += cycles;
             return;
         }
-        setReg(rd, read16(immediate));
+        setReg(rd, loadData(immediate, 2));
         cycles += 4;
         break;
     case vt::kStb:
-        m_bus.write8(immediate & m_p.addressMask, uint8_t(m_s.r[rd]));
+        storeData(immediate, m_s.r[rd], 1);
         cycles += 4;
         break;
     case vt::kStw:
-        write16(immediate, m_s.r[rd]);
+        storeData(immediate, m_s.r[rd], 2);
         cycles += 4;
         break;
     case vt::kStl:
-        write32(immediate, m_s.r[rd]);
+        storeData(immediate, m_s.r[rd], 4);
         cycles += 8;
         break;
     case vt::kLdbIndirect:
-        setReg(rd, m_bus.read8(m_s.r[rs] & m_p.addressMask));
+        setReg(rd, loadData(m_s.r[rs], 1));
         cycles += 4;
         break;
     case vt::kLdwIndirect:
-        setReg(rd, read16(m_s.r[rs]));
+        setReg(rd, loadData(m_s.r[rs], 2));
         cycles += 4;
         break;
     case vt::kStbIndirect:
-        m_bus.write8(m_s.r[rs] & m_p.addressMask, uint8_t(m_s.r[rd]));
+        storeData(m_s.r[rs], m_s.r[rd], 1);
         cycles += 4;
         break;
     case vt::kStwIndirect:
-        write16(m_s.r[rs], m_s.r[rd]);
+        storeData(m_s.r[rs], m_s.r[rd], 2);
         cycles += 4;
         break;
     case vt::kAdd:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testcore/debug_port.h"
 #include "testcore/family.h"
 
 #include <cstdint>
@@ -68,8 +69,14 @@ public:
     // start of a line while it waits) and its mask allows the level.
     void raise(uint32_t level, uint32_t handlerAddress);
     uint32_t read32(uint32_t address);
+    // Accesses are reported here: exec before each instruction, data reads
+    // and writes after the access.
+    void setDebugPort(const DebugPort* port) { m_port = port; }
 
 private:
+    void reportExec();
+    uint32_t loadData(uint32_t address, unsigned size);
+    void storeData(uint32_t address, uint32_t value, unsigned size);
     void step();
     bool takePending();
     void exception(uint32_t vector, uint32_t faultPc);
@@ -87,6 +94,7 @@ private:
     CpuState& m_s;
     const Personality& m_p;
     CpuBus& m_bus;
+    const DebugPort* m_port = nullptr;
 };
 
 } // namespace vcstandin

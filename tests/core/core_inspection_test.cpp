@@ -486,7 +486,7 @@ protected:
     StandInModule module;
 };
 
-TEST_F(StandInInspection, ConsolesOfALinkedPairCountAndTheStandInListsNoProcessors)
+TEST_F(StandInInspection, ConsolesOfALinkedPairCountAndTheStandInListsItsProcessors)
 {
     runOnEmulationThread([&] {
         CoreHost host = console();
@@ -495,7 +495,10 @@ TEST_F(StandInInspection, ConsolesOfALinkedPairCountAndTheStandInListsNoProcesso
         const QString path = game(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
         ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
         EXPECT_EQ(host.inspection().debugConsoleCount(), 1);
-        EXPECT_TRUE(host.inspection().debugCpuList(0).isEmpty()) << "the stand-in has no processor state";
+        const QList<DebugTargetRecord> cpus = host.inspection().debugCpuList(0);
+        ASSERT_EQ(cpus.size(), 2);
+        EXPECT_EQ(cpus[0].id, quint32(CpuMain68000));
+        EXPECT_EQ(cpus[1].id, quint32(CpuZ80));
         ASSERT_TRUE(host.setLinkCable(true, &error)) << error.toStdString();
         ASSERT_TRUE(host.peer);
         EXPECT_EQ(host.inspection().debugConsoleCount(), 2);

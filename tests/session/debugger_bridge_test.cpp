@@ -6,6 +6,9 @@
 #include "session/debugger_channel.h"
 #include "support/file_bytes.h"
 
+#include "core/core_debugger.h"
+
+#include <QCryptographicHash>
 #include <QSignalSpy>
 
 namespace {
@@ -32,6 +35,21 @@ TEST(DebuggerChannel, SyncsMergeTheQueueIsBoundedAndSnapshotsAreTakenOnce)
     for (int i = 0; i < 70; ++i)
         queued += channel.post(debuggerCommand(DebuggerCommand::LinkCable, i % 2 == 0)) ? 1 : 0;
     EXPECT_EQ(queued, DebuggerChannel::kQueueLimit);
+    // A command the window waits on is never dropped while room can be made.
+    DebuggerCommand list = debuggerCommand(DebuggerCommand::Breakpoints);
+    list.sequence = 5;
+    EXPECT_TRUE(channel.post(list));
+    channel.takeCommands(batch);
+    ASSERT_EQ(batch.size(), DebuggerChannel::kQueueLimit);
+    EXPECT_EQ(batch.back().sequence, 5);
+    EXPECT_EQ(batch.front().linkCable, 0) << "the oldest link command made room";
+    batch.clear();
+    for (size_t i = 0; i < DebuggerChannel::kQueueLimit; ++i) {
+        DebuggerCommand check = debuggerCommand(DebuggerCommand::ProjectBreakpoints);
+        check.sequence = qint64(i + 1);
+        EXPECT_TRUE(channel.post(check));
+    }
+    EXPECT_FALSE(channel.post(list)) << "no command to give way";
     channel.takeCommands(batch);
     EXPECT_EQ(batch.size(), DebuggerChannel::kQueueLimit);
 
@@ -110,6 +128,99 @@ TEST_F(DebuggerBridgeTest, TheLinkCableCommandSwitchesThePairAndEveryRefusalCome
               QStringLiteral("Link Cable доступен для Game Gear и картриджей Mega Drive без Sega CD и 32X."));
     EXPECT_TRUE(loop->coreHost.gameLoaded) << "refused before the power cycle";
     EXPECT_FALSE(view.linkCableOn);
+}
+
+QByteArray machineHash(CoreHost& host)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QImage& image = host.frameImage();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    CurrentCoreHostScope scope(&host);
+    hash.addData(QByteArrayView(static_cast<const char*>(host.coreApi.getMemoryData(2)),
+                                qsizetype(host.coreApi.getMemorySize(2))));
+    return hash.result();
+}
+
+// The frame a plain run would give next, from a state that is put back.
+QByteArray nextPlainFrame(CoreHost& host)
+{
+    QByteArray state;
+    CurrentCoreHostScope scope(&host);
+    state.resize(qsizetype(host.coreApi.serializeSize()));
+    EXPECT_TRUE(host.coreApi.serialize(state.data(), size_t(state.size())));
+    host.runFrame(true, true);
+    const QByteArray hash = machineHash(host);
+    EXPECT_TRUE(host.coreApi.unserialize(state.constData(), size_t(state.size())));
+    --host.frameCounter;
+    return hash;
+}
+
+TEST_F(DebuggerBridgeTest, PauseStopsInsideTheFrameStepsMoveAndContinueFinishesItExactly)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    loop->runPass();
+    ASSERT_EQ(loop->coreHost.frameCounter, 1u);
+    const QByteArray expected = nextPlainFrame(loop->coreHost);
+    const QImage previous = loop->coreHost.frameImage().copy();
+
+    answer(debuggerCommand(DebuggerCommand::Shown));
+    answer(debuggerCommand(DebuggerCommand::Pause));
+    EXPECT_TRUE(loop->paused);
+    loop->runPass();
+    const CoreDebugger* debugger = loop->coreHost.debugger().coreDebugger();
+    ASSERT_TRUE(debugger);
+    ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_EQ(debugger->stopKind(), 1u);
+    EXPECT_EQ(debugger->stopTarget(), quint32(CpuMain68000));
+    EXPECT_EQ(loop->coreHost.frameImage(), previous);
+    EXPECT_TRUE(loop->coreHost.frameAudio().isEmpty());
+    EXPECT_EQ(loop->coreHost.frameCounter, 1u);
+
+    // Passes while stopped run nothing.
+    const quint32 stoppedAt = debugger->stopAddress();
+    loop->runPass();
+    EXPECT_EQ(debugger->stopAddress(), stoppedAt);
+    EXPECT_EQ(loop->coreHost.frameCounter, 1u);
+    for (int i = 0; i < 3; ++i) {
+        answer(debuggerCommand(DebuggerCommand::StepInto));
+        loop->runPass();
+        ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+    }
+    EXPECT_NE(debugger->stopAddress(), stoppedAt);
+
+    answer(debuggerCommand(DebuggerCommand::Continue));
+    EXPECT_FALSE(loop->paused);
+    loop->paused = true; // the pass then runs no frame after the resumed one
+    loop->runPass();
+    EXPECT_FALSE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_EQ(loop->coreHost.frameCounter, 2u);
+    EXPECT_EQ(machineHash(loop->coreHost), expected);
+}
+
+TEST_F(DebuggerBridgeTest, ASessionCommandFirstFinishesASuspendedFrame)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    answer(debuggerCommand(DebuggerCommand::Pause));
+    loop->runPass();
+    ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+    const quint64 frames = loop->coreHost.frameCounter;
+    session->setPaused(true);
+    loop->runPass();
+    EXPECT_FALSE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_EQ(loop->coreHost.frameCounter, frames + 1);
+
+    answer(debuggerCommand(DebuggerCommand::Hidden));
+    EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+
+    // Hardcore ends debugging, a stopped frame first running out.
+    answer(debuggerCommand(DebuggerCommand::Pause));
+    loop->runPass();
+    ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+    loop->hardcoreActive = true;
+    loop->runPass();
+    EXPECT_FALSE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+    loop->hardcoreActive = false;
 }
 
 } // namespace

@@ -73,6 +73,13 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_inspect_read",
     "retro_vimocorvisio_inspect_writable",
     "retro_vimocorvisio_inspect_write",
+    "retro_vimocorvisio_debug_targets_v2",
+    "retro_vimocorvisio_debug_state",
+    "retro_vimocorvisio_debug_peek",
+    "retro_vimocorvisio_debug_disassemble",
+    "retro_vimocorvisio_debug_register_writable_v2",
+    "retro_vimocorvisio_debug_write_register_v2",
+    "retro_vimocorvisio_debug_connect_v2",
 };
 
 // Later stages add these; a stub would change what the host does.
@@ -82,7 +89,6 @@ const char* const kLaterStages[] = {
     "vimocorvisio_state_abi",
     "retro_vimocorvisio_get_bram_raw",
     "retro_vimocorvisio_paprium_cd_active",
-    "retro_vimocorvisio_debug_targets_v2",
     "retro_vimocorvisio_trace_bind_v1",
     "retro_vimocorvisio_sms_pause_state_version",
     "retro_vimocorvisio_input_viewport",
