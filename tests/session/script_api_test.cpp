@@ -83,7 +83,7 @@ TEST_F(ScriptApiTest, DomainsAreTheCoresTable)
     EXPECT_TRUE(printed.contains(QStringLiteral("2 68000 RAM be true %1").arg(domainSize(kRam))));
     EXPECT_TRUE(printed.contains(QStringLiteral("3 Z80 RAM le true %1").arg(domainSize(3))));
     EXPECT_TRUE(printed.contains(QStringLiteral("8 ROM be false %1").arg(domainSize(8))));
-    EXPECT_EQ(printed.last(), QStringLiteral("0\tnil\tconsole unavailable"));
+    EXPECT_EQ(printed.last(), QStringLiteral("2\tnil\tconsole unavailable"));
 }
 
 TEST_F(ScriptApiTest, ReadsComposeBytesInTheirOrder)
@@ -150,12 +150,14 @@ TEST_F(ScriptApiTest, WritesAreQueuedAndShowInTheNextFrame)
     loop->movieSession.mode = MovieSession::Idle;
 }
 
-// The stand-in has no debugger entry points: no CPUs, so the CPU functions
-// give their unavailable texts.
-TEST_F(ScriptApiTest, CpuFunctionsWithoutDebuggerEntryPoints)
+// The stand-in runs a 68000 and a Z80: an SSP1601 is absent, so the CPU
+// functions give their unavailable texts for it.
+TEST_F(ScriptApiTest, CpuFunctionsOfAnAbsentCpu)
 {
-    EXPECT_EQ(start(1, "print(memory.peek(1, 0)) print(memory.registers(1)) print(memory.writableregisters(1)) "
-                       "print(memory.setregister(1, 'd0', 1))"),
+    EXPECT_EQ(start(3, "print(#memory.cpus(), type(memory.registers(1)))"),
+              QStringList({QStringLiteral("2\ttable")}));
+    EXPECT_EQ(start(1, "print(memory.peek(32, 0)) print(memory.registers(32)) print(memory.writableregisters(32)) "
+                       "print(memory.setregister(32, 'd0', 1))"),
               QStringList({QStringLiteral("nil\tCPU unavailable"), QStringLiteral("nil\tCPU registers unavailable"),
                            QStringLiteral("nil\tCPU registers unavailable"),
                            QStringLiteral("nil\tCPU registers unavailable")}));
