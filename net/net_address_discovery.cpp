@@ -263,12 +263,8 @@ void NetAddressDiscovery::gatewayReplyDone()
         startHttpsLookup(0);
 }
 
-void NetAddressDiscovery::beginHttpsStage()
+void NetAddressDiscovery::abortReplies()
 {
-    m_httpsStage = true;
-    m_ssdpTimer.stop();
-    m_overallTimer.stop();
-    m_udpSocket.close();
     const QList<QPointer<QNetworkReply>> replies = std::exchange(m_replies, {});
     for (const QPointer<QNetworkReply>& reply : replies) {
         if (reply) {
@@ -276,6 +272,15 @@ void NetAddressDiscovery::beginHttpsStage()
             reply->deleteLater();
         }
     }
+}
+
+void NetAddressDiscovery::beginHttpsStage()
+{
+    m_httpsStage = true;
+    m_ssdpTimer.stop();
+    m_overallTimer.stop();
+    m_udpSocket.close();
+    abortReplies();
     m_pending = 0;
 }
 
@@ -321,13 +326,7 @@ void NetAddressDiscovery::cleanUp()
     m_ssdpTimer.stop();
     m_overallTimer.stop();
     m_udpSocket.close();
-    const QList<QPointer<QNetworkReply>> replies = std::exchange(m_replies, {});
-    for (const QPointer<QNetworkReply>& reply : replies) {
-        if (reply) {
-            reply->abort();
-            reply->deleteLater();
-        }
-    }
+    abortReplies();
     m_candidates.clear();
     m_pending = 0;
     if (BoundHttpRequest* request = m_httpsRequest.data()) {

@@ -67,6 +67,7 @@ private:
     bool isCurrentGatewayStage(int generation) const;
     void startHttpsLookup(int index);
     void beginHttpsStage();
+    void abortReplies();
     void handleLookup(BoundHttpRequest* request, const QByteArray& body, const QString& error, int index, int generation);
     void finish(const QString& publicIpv4, const QString& detail);
     void cleanUp();

@@ -261,14 +261,24 @@ int memoryPeek(lua_State* state)
     return 1;
 }
 
+// The register record of the CPU the first argument names, on the console
+// of the second, charged as one record read.
+bool readArgumentRegisters(lua_State* state, ScriptInstance& script, quint32& cpu, quint32& console,
+                           DebugStateRecord& record)
+{
+    cpu = checkUnsigned32(state, 1);
+    console = consoleArgument(state, 2, script);
+    script.chargeWork(state, kRegisterRecordWork);
+    return readRegisters(script, console, cpu, record);
+}
+
 int memoryRegisters(lua_State* state)
 {
     ScriptInstance& script = ScriptInstance::of(state);
-    const quint32 cpu = checkUnsigned32(state, 1);
-    const quint32 console = consoleArgument(state, 2, script);
-    script.chargeWork(state, kRegisterRecordWork);
+    quint32 cpu = 0;
+    quint32 console = 0;
     DebugStateRecord record;
-    if (!readRegisters(script, console, cpu, record))
+    if (!readArgumentRegisters(state, script, cpu, console, record))
         return scriptRefusal(state, "CPU registers unavailable");
     lua_createtable(state, 0, 4);
     lua_pushinteger(state, record.programCounter);
@@ -291,11 +301,10 @@ int memoryRegisters(lua_State* state)
 int memoryWritableRegisters(lua_State* state)
 {
     ScriptInstance& script = ScriptInstance::of(state);
-    const quint32 cpu = checkUnsigned32(state, 1);
-    const quint32 console = consoleArgument(state, 2, script);
-    script.chargeWork(state, kRegisterRecordWork);
+    quint32 cpu = 0;
+    quint32 console = 0;
     DebugStateRecord record;
-    if (!readRegisters(script, console, cpu, record))
+    if (!readArgumentRegisters(state, script, cpu, console, record))
         return scriptRefusal(state, "CPU registers unavailable");
     const quint32 count = std::min(record.registerCount, DebugStateRecord::kMaxRegisters);
     lua_createtable(state, 0, int(count));
