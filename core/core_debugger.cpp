@@ -216,11 +216,11 @@ void CoreDebugger::reloadTargets()
 // built-in main 68000 and Z80 of a console that runs alone.
 void CoreDebugger::appendConsoleTargets(quint32 console)
 {
-    CoreHost* const host = m_owner.inspection().debugConsole(console);
+    CoreHost* const host = m_owner.debugAccess().debugConsole(console);
     if (!host || !host->coreApi.debugState || !host->coreApi.debugPeek || !host->coreApi.debugDisassemble)
         return;
     if (host->coreApi.debugTargetsV2 && host->coreApi.debugConnectV2) {
-        for (DebugTargetRecord record : m_owner.inspection().debugCpuList(console)) {
+        for (DebugTargetRecord record : m_owner.debugAccess().debugCpuList(console)) {
             record.id += console * 256;
             m_targets.append(record);
         }
@@ -281,7 +281,7 @@ bool CoreDebugger::refreshHookTargets()
 
 CoreHost* CoreDebugger::consoleOf(quint32 target) const
 {
-    return m_owner.inspection().debugConsole(target >> 8);
+    return m_owner.debugAccess().debugConsole(target >> 8);
 }
 
 quint32 CoreDebugger::addressMask(const DebugTargetRecord& record)
@@ -291,7 +291,7 @@ quint32 CoreDebugger::addressMask(const DebugTargetRecord& record)
 
 bool CoreDebugger::readState(quint32 target, DebugStateRecord& out) const
 {
-    if (!m_owner.inspection().readDebugState(target >> 8, target & 0xFF, out))
+    if (!m_owner.debugAccess().readDebugState(target >> 8, target & 0xFF, out))
         return false;
     out.cpu = target;
     return true;

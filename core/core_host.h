@@ -5,7 +5,7 @@
 #include "core/controller_types.h"
 #include "core/core_api_table.h"
 #include "core/core_host_types.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "core/debugger_hooks.h"
 #include "core/disc_drive.h"
 #include "core/frame_image_pool.h"
@@ -351,7 +351,7 @@ public:
     const DebuggerHooks& debugger() const { return m_debugger; }
     DiscDrive& discDrive() { return m_discDrive; }
     const DiscDrive& discDrive() const { return m_discDrive; }
-    CoreInspection& inspection() { return m_inspection; }
+    CoreDebugAccess& debugAccess() { return m_debugAccess; }
     MoviePlayback& movie() { return m_movie; }
     RecordingFrames& recordingFrames() { return m_recordingFrames; }
     StateFiles& stateFiles() { return m_stateFiles; }
@@ -628,7 +628,7 @@ private:
     AchievementMemory m_achievements {*this};
     DebuggerHooks m_debugger {*this};
     DiscDrive m_discDrive {*this};
-    CoreInspection m_inspection {*this};
+    CoreDebugAccess m_debugAccess {*this};
     MoviePlayback m_movie {*this};
     RecordingFrames m_recordingFrames {*this};
     StateFiles m_stateFiles {*this};

@@ -79,7 +79,7 @@ bool CoreDebugger::checkLabel(const DebuggerCommand& command, const DebugTargetR
         out = message("Процессор больше недоступен.");
         return false;
     }
-    if (!m_owner.inspection().resolveDebugLocation(target.id >> 8, target.id & 0xFF, command.viewAddress, location)
+    if (!m_owner.debugAccess().resolveDebugLocation(target.id >> 8, target.id & 0xFF, command.viewAddress, location)
         || location.source != command.labelLocation || location.offset != command.labelOffset) {
         out = message("Банк этой метки сейчас не подключён по сохранённому адресу.");
         return false;
@@ -255,7 +255,7 @@ bool CoreDebugger::setRegister(const DebuggerCommand& command, const DebugTarget
             continue;
         const quint32 value = (command.registerValue & command.registerMask)
             | (state.registers[i].value & ~command.registerMask);
-        if (m_owner.inspection().writeRegister(target.id >> 8, target.id & 0xFF, name.constData(), value))
+        if (m_owner.debugAccess().writeRegister(target.id >> 8, target.id & 0xFF, name.constData(), value))
             return true;
         break;
     }

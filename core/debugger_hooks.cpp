@@ -48,7 +48,7 @@ void DebuggerHooks::hardwareChanged()
         m_coreDebugger->abandonSuspendedFrame();
     m_connection.reset();
     m_coreDebugger.reset();
-    m_host.inspection().dropCpuAccessHook();
+    m_host.debugAccess().dropCpuAccessHook();
     connectConsoleHooks(m_host, {});
     if (m_host.peer)
         connectConsoleHooks(*m_host.peer, {});
@@ -102,7 +102,7 @@ void DebuggerHooks::release(bool hardwareChanged)
         QString dropped;
         refreshTargets(dropped);
     }
-    m_host.inspection().reinstallCpuAccessHook();
+    m_host.debugAccess().reinstallCpuAccessHook();
 }
 
 bool DebuggerHooks::isFrameSuspended() const
@@ -215,7 +215,7 @@ void DebuggerHooks::stopDebugging()
 
 DebuggerHooks::HookMask DebuggerHooks::scriptHookMask() const
 {
-    return m_host.inspection().scriptHookMask();
+    return m_host.debugAccess().scriptHookMask();
 }
 
 bool DebuggerHooks::connectTargets(const HookMask& debuggerMask)
@@ -274,7 +274,7 @@ void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint
         return;
     if (kind == 8)
         return;
-    primary.inspection().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
+    primary.debugAccess().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
     if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind))
         debugger->onCoreAccess(console, cpu, kind, address, value, size);
 }

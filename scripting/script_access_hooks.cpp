@@ -2,7 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "core/core_host.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "scripting/script_calls.h"
 #include "scripting/script_library.h"
 
@@ -90,9 +90,9 @@ void ScriptHost::callHook(ScriptInstance& script, const AccessHook& hook, const 
     const qint64 started = ScriptBudget::now();
     script.hookBudget.deadline = started + kFrameNanoseconds - m_hookFrame.nanoseconds;
     script.hookBudget.instructions -= ScriptBudget::kHookInterval;
-    m_hookFrame.coreHost->inspection().setInAccessHook(true);
+    m_hookFrame.coreHost->debugAccess().setInAccessHook(true);
     const bool ok = ScriptCalls::callLoaded(script, callAccessHandler);
-    m_hookFrame.coreHost->inspection().setInAccessHook(false);
+    m_hookFrame.coreHost->debugAccess().setInAccessHook(false);
     script.accessEvent = nullptr;
     script.currentHookRef = -2;
     script.coreHost = nullptr;

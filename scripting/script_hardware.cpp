@@ -1,7 +1,7 @@
 #include "scripting/script_hardware.h"
 
 #include "core/core_host.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 
 #include <QtEndian>
 
@@ -48,7 +48,7 @@ ScriptHardwareSnapshot captureScriptHardware(CoreHost& coreHost)
     ScriptHardwareSnapshot snapshot;
     snapshot.gamePath = coreHost.gamePath;
     snapshot.gameFileName = coreHost.displayFileName;
-    CoreInspection& inspection = coreHost.inspection();
+    CoreDebugAccess& inspection = coreHost.debugAccess();
     snapshot.consoleCount = quint32(std::clamp(inspection.debugConsoleCount(), 0, 2));
     auto record = std::make_unique<InspectInfoRecord>();
     for (quint32 i = 0; i < snapshot.consoleCount; ++i) {

@@ -1,7 +1,7 @@
 #include "scripting/script_host.h"
 
 #include "core/core_host.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "scripting/script_calls.h"
 #include "scripting/script_command.h"
 #include "scripting/script_library.h"
@@ -29,7 +29,7 @@ void ScriptRuntime::refreshDomains(quint32 console, CoreHost& coreHost)
     held.domainsFresh = true;
     if (!m_record)
         m_record = std::make_unique<InspectInfoRecord>();
-    if (!coreHost.inspection().readInspectInfo(console, *m_record))
+    if (!coreHost.debugAccess().readInspectInfo(console, *m_record))
         *m_record = InspectInfoRecord();
     const quint32 word = held.hardwareWord;
     const QString name = held.consoleName;

@@ -1,6 +1,6 @@
 // The memory table's reads, register reads and queued writes.
 #include "core/core_host.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "scripting/script_args.h"
 #include "scripting/script_host.h"
 #include "scripting/script_instance.h"
@@ -91,7 +91,7 @@ bool readRegisters(const ScriptInstance& script, quint32 console, quint32 cpu, D
 {
     if (!script.coreHost || !findCpu(script, console, cpu))
         return false;
-    return script.coreHost->inspection().readDebugState(console, cpu, record);
+    return script.coreHost->debugAccess().readDebugState(console, cpu, record);
 }
 
 QByteArray registerName(const DebugRegisterEntry& entry)
@@ -145,7 +145,7 @@ int memoryDomains(lua_State* state)
         lua_setfield(state, -2, "name");
         lua_pushstring(state, domain.byteOrder ? "be" : "le");
         lua_setfield(state, -2, "endian");
-        lua_pushboolean(state, script.coreHost && script.coreHost->inspection().isInspectWritable(console, domain.id));
+        lua_pushboolean(state, script.coreHost && script.coreHost->debugAccess().isInspectWritable(console, domain.id));
         lua_setfield(state, -2, "writable");
         lua_rawseti(state, -2, lua_Integer(i + 1));
     }
@@ -204,7 +204,7 @@ int memoryRead(lua_State* state)
     if (quint64(offset) + width > domain->size)
         return scriptRefusal(state, "offset outside memory domain");
     quint8 bytes[4] = {};
-    if (!script.coreHost || !script.coreHost->inspection().inspectRead(console, id, offset, bytes, width))
+    if (!script.coreHost || !script.coreHost->debugAccess().inspectRead(console, id, offset, bytes, width))
         return scriptRefusal(state, "memory bytes unavailable");
     lua_pushinteger(state, composeValue(bytes, width, bigEndian, isSigned));
     return 1;
@@ -231,7 +231,7 @@ int memoryRange(lua_State* state)
     }
     luaL_Buffer buffer;
     char* bytes = luaL_buffinitsize(state, &buffer, length);
-    if (!script.coreHost || !script.coreHost->inspection().inspectRead(console, id, offset, bytes, length))
+    if (!script.coreHost || !script.coreHost->debugAccess().inspectRead(console, id, offset, bytes, length))
         return scriptRefusal(state, "memory bytes unavailable");
     luaL_pushresultsize(&buffer, length);
     return 1;
@@ -255,7 +255,7 @@ int memoryPeek(lua_State* state)
     const bool bigEndian = checkBigEndian(state, 4, cpuId != 2);
     const bool isSigned = checkSigned(state, 5);
     quint8 bytes[4] = {};
-    if (!script.coreHost || !script.coreHost->inspection().debugPeek(console, cpuId, address, bytes, width))
+    if (!script.coreHost || !script.coreHost->debugAccess().debugPeek(console, cpuId, address, bytes, width))
         return scriptRefusal(state, "logical memory bytes unavailable");
     lua_pushinteger(state, composeValue(bytes, width, bigEndian, isSigned));
     return 1;
@@ -310,7 +310,7 @@ int memoryWritableRegisters(lua_State* state)
     lua_createtable(state, 0, int(count));
     for (quint32 i = 0; i < count; ++i) {
         const QByteArray name = registerName(record.registers[i]);
-        if (!script.coreHost->inspection().isRegisterWritable(console, cpu, name.constData()))
+        if (!script.coreHost->debugAccess().isRegisterWritable(console, cpu, name.constData()))
             continue;
         lua_pushlstring(state, name.constData(), size_t(name.size()));
         lua_pushinteger(state, record.registers[i].hexDigits);
@@ -344,7 +344,7 @@ int memoryWrite(lua_State* state)
     const bool bigEndian = checkBigEndian(state, 5, domain->byteOrder != 0);
     if (quint64(offset) + width > domain->size)
         return scriptRefusal(state, "Memory write outside an available domain");
-    if (!script.coreHost || !script.coreHost->inspection().isInspectWritable(console, id))
+    if (!script.coreHost || !script.coreHost->debugAccess().isInspectWritable(console, id))
         return scriptRefusal(state, "Memory domain is read-only");
     ScriptControl* control = script.queueControl(ScriptControl::MemoryWrite, false);
     if (!control)
@@ -384,7 +384,7 @@ int memorySetRegister(lua_State* state)
         if (registerName(record.registers[i]) == QByteArrayView(name.data(), qsizetype(name.size())))
             entry = &record.registers[i];
     }
-    if (!entry || !script.coreHost->inspection().isRegisterWritable(console, cpu, registerName(*entry).constData()))
+    if (!entry || !script.coreHost->debugAccess().isRegisterWritable(console, cpu, registerName(*entry).constData()))
         return scriptRefusal(state, "Register is unavailable or read-only");
     if (entry->hexDigits <= 7 && quint64(value) >= (quint64(1) << (4 * entry->hexDigits)))
         luaL_argerror(state, 3, "value does not fit the register");

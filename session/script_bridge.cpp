@@ -2,7 +2,7 @@
 
 #include "app/data_directories.h"
 #include "app/text_lookup.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "scripting/script_command.h"
 #include "scripting/script_message.h"
 #include "session/emulation_session.h"
@@ -60,7 +60,7 @@ void ScriptBridge::publish()
 
 void ScriptBridge::removeCpuHooks()
 {
-    m_loop.coreHost.inspection().setCpuAccessHook({}, nullptr, nullptr);
+    m_loop.coreHost.debugAccess().setCpuAccessHook({}, nullptr, nullptr);
 }
 
 void ScriptBridge::stopScripts(const QString& reason)
@@ -102,7 +102,7 @@ void ScriptBridge::attachCpuHooks()
     requests.reserve(qsizetype(ranges.size()));
     for (const CpuHookRange& range : ranges)
         requests.append({range.console, range.cpu, range.kind, range.start, range.end});
-    const bool installed = m_loop.coreHost.inspection().setCpuAccessHook(
+    const bool installed = m_loop.coreHost.debugAccess().setCpuAccessHook(
         requests, requests.isEmpty() ? nullptr : &ScriptBridge::forwardCpuEvent, &host);
     m_installedHookGeneration = host.hookGeneration;
     if (!installed)

@@ -3,7 +3,7 @@
 #include "session/script_bridge.h"
 
 #include "app/text_lookup.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
 
@@ -99,7 +99,7 @@ QString ScriptBridge::runControl(const ScriptControl& control, bool* stateChange
     case ScriptControl::RegisterWrite:
         if (mode != 0)
             return QStringLiteral("Memory and register changes are unavailable during input recording or playback");
-        if (!m_loop.coreHost.inspection().writeRegisterChecked(control.console, control.target,
+        if (!m_loop.coreHost.debugAccess().writeRegisterChecked(control.console, control.target,
                                                               control.registerName.constData(), control.value))
             return rejectedWriteText();
         return {};
@@ -233,7 +233,7 @@ QString ScriptBridge::runMemoryWrite(const ScriptControl& control, bool* wrote)
 {
     if (m_loop.movieSession.mode != 0)
         return QStringLiteral("Memory and register changes are unavailable during input recording or playback");
-    CoreInspection& inspection = m_loop.coreHost.inspection();
+    CoreDebugAccess& inspection = m_loop.coreHost.debugAccess();
     const qsizetype length = control.data.size();
     if (length < 1 || length > 4)
         return rejectedWriteText();

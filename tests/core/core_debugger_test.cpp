@@ -5,7 +5,7 @@
 
 #include "core/breakpoint_condition.h"
 #include "core/core_debugger.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "core/cpu_access_hook_table.h"
 #include "debug/debugger_types.h"
 #include "testcore/fixture/rom_writer.h"
@@ -92,7 +92,7 @@ protected:
     quint32 mainPc()
     {
         DebugStateRecord state;
-        EXPECT_TRUE(host().inspection().readDebugState(0, kMain, state));
+        EXPECT_TRUE(host().debugAccess().readDebugState(0, kMain, state));
         return state.programCounter;
     }
 
@@ -308,11 +308,11 @@ TEST_F(CoreDebuggerTest, RegistersChangeOnlyBeforeTheirInstruction)
     }
     ASSERT_EQ(debugger().stopKind(), 1u);
     DebugStateRecord before;
-    ASSERT_TRUE(host().inspection().readDebugState(0, kMain, before));
+    ASSERT_TRUE(host().debugAccess().readDebugState(0, kMain, before));
     const quint64 epoch = host().machineEpoch;
     ASSERT_TRUE(apply(write, &message)) << message.toStdString();
     DebugStateRecord after;
-    ASSERT_TRUE(host().inspection().readDebugState(0, kMain, after));
+    ASSERT_TRUE(host().debugAccess().readDebugState(0, kMain, after));
     EXPECT_EQ(after.registers[17].value, before.registers[17].value & ~0x2000u);
     EXPECT_EQ(host().machineEpoch, epoch + 1);
 
@@ -362,7 +362,7 @@ TEST_F(CoreDebuggerTest, ScriptHooksSeeEachAccessOnBothFramePaths)
     const quint32 scratch = kRamBase + vcstandin::ram::kScratch;
     const QList<CpuAccessHookRequest> requests {{0, kMain, 1, labels.sub, labels.sub},
                                                 {0, kMain, 4, scratch, scratch + 31}};
-    ASSERT_TRUE(host().inspection().setCpuAccessHook(requests, &countAccess, &counts));
+    ASSERT_TRUE(host().debugAccess().setCpuAccessHook(requests, &countAccess, &counts));
     int writesPerFrame = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         // The second half runs on the debugger's frame context: a breakpoint
@@ -383,19 +383,19 @@ TEST_F(CoreDebuggerTest, ScriptHooksSeeEachAccessOnBothFramePaths)
     QList<CpuAccessHookRequest> tooMany;
     for (quint32 i = 0; i < 129; ++i)
         tooMany.append({0, kMain, 1, i, i});
-    EXPECT_FALSE(host().inspection().setCpuAccessHook(tooMany, &countAccess, &counts));
+    EXPECT_FALSE(host().debugAccess().setCpuAccessHook(tooMany, &countAccess, &counts));
     tooMany.removeLast();
-    EXPECT_TRUE(host().inspection().setCpuAccessHook(tooMany, &countAccess, &counts));
-    EXPECT_FALSE(host().inspection().setCpuAccessHook({{0, kMain, 1, 0, 0x1000000}}, &countAccess, &counts))
+    EXPECT_TRUE(host().debugAccess().setCpuAccessHook(tooMany, &countAccess, &counts));
+    EXPECT_FALSE(host().debugAccess().setCpuAccessHook({{0, kMain, 1, 0, 0x1000000}}, &countAccess, &counts))
         << "beyond 24 bits";
 
     // No installation while a frame is suspended; removal leaves the
     // debugger's hooks connected.
     ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, labels.sub)}));
     ASSERT_FALSE(host().debugger().runDebugFrame(true, true));
-    EXPECT_FALSE(host().inspection().setCpuAccessHook(requests, &countAccess, &counts));
+    EXPECT_FALSE(host().debugAccess().setCpuAccessHook(requests, &countAccess, &counts));
     host().debugger().abandonSuspendedFrame();
-    EXPECT_TRUE(host().inspection().setCpuAccessHook({}, nullptr, nullptr));
+    EXPECT_TRUE(host().debugAccess().setCpuAccessHook({}, nullptr, nullptr));
     EXPECT_FALSE(host().debugger().runDebugFrame(true, true)) << "the breakpoint still stops";
     host().debugger().abandonSuspendedFrame();
 }
@@ -403,7 +403,7 @@ TEST_F(CoreDebuggerTest, ScriptHooksSeeEachAccessOnBothFramePaths)
 TEST_F(CoreDebuggerTest, BreakpointsAndScriptHooksHitAgainAfterResetAndPowerCycle)
 {
     HookCounts counts;
-    ASSERT_TRUE(host().inspection().setCpuAccessHook({{0, kMain, 1, labels.sub, labels.sub}}, &countAccess, &counts));
+    ASSERT_TRUE(host().debugAccess().setCpuAccessHook({{0, kMain, 1, labels.sub, labels.sub}}, &countAccess, &counts));
     ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, labels.sub)}));
     host().reset();
     EXPECT_FALSE(host().debugger().runDebugFrame(true, true));

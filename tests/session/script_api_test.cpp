@@ -3,7 +3,7 @@
 #include "standin_loop_test.h"
 
 #include "app/data_directories.h"
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "scripting/script_command.h"
 
 #include <QFileInfo>
@@ -61,7 +61,7 @@ protected:
     quint32 domainSize(quint32 id)
     {
         InspectInfoRecord record;
-        EXPECT_TRUE(loop->coreHost.inspection().readInspectInfo(0, record));
+        EXPECT_TRUE(loop->coreHost.debugAccess().readInspectInfo(0, record));
         for (quint32 i = 0; i < record.domainCount; ++i) {
             if (record.domains[i].id == id)
                 return record.domains[i].size;
@@ -91,7 +91,7 @@ TEST_F(ScriptApiTest, ReadsComposeBytesInTheirOrder)
     const quint32 size = domainSize(kRam);
     ASSERT_GT(size, 16u);
     const quint8 bytes[] = {0xFF, 0xFE};
-    ASSERT_TRUE(loop->coreHost.inspection().inspectWrite(0, kRam, 0x20, bytes, 2));
+    ASSERT_TRUE(loop->coreHost.debugAccess().inspectWrite(0, kRam, 0x20, bytes, 2));
     const QByteArray source = "local n = " + QByteArray::number(size)
         + " print(memory.read(2, 0x20, 2)) print(memory.read(2, 0x20, 2, 'le')) "
           "print(memory.read(2, 0x20, 1, 'native', true)) print(memory.read(2, 0x20, 2, 'be', true)) "
@@ -227,7 +227,7 @@ TEST_F(ScriptApiTest, SaveObjectRestoresTheMachineAndRaisesLoadstate)
     EXPECT_EQ(runFrame(), QStringList());
     // A script's own write would void its saves; the test changes the byte.
     const quint8 changed = 0x22;
-    ASSERT_TRUE(loop->coreHost.inspection().inspectWrite(0, kRam, 0x7F00, &changed, 1));
+    ASSERT_TRUE(loop->coreHost.debugAccess().inspectWrite(0, kRam, 0x7F00, &changed, 1));
     EXPECT_EQ(runFrame(), QStringList({QStringLiteral("34"), QStringLiteral("loadstate\t17")}));
 }
 

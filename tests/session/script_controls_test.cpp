@@ -315,7 +315,7 @@ TEST_F(ScriptControlsTest, MemoryWritesGoThroughTheCore)
     const qsizetype entries = loop->rewindHistory.entryCount();
     ASSERT_GT(entries, 0);
     quint8 current[2] = {};
-    ASSERT_TRUE(loop->coreHost.inspection().inspectRead(0, kRamDomain, 0x10, current, 2));
+    ASSERT_TRUE(loop->coreHost.debugAccess().inspectRead(0, kRamDomain, 0x10, current, 2));
 
     ScriptInstance* script = start(1, "");
     const auto write = [&](ScriptInstance* writer, QByteArray bytes) {
@@ -332,7 +332,7 @@ TEST_F(ScriptControlsTest, MemoryWritesGoThroughTheCore)
     EXPECT_EQ(errorOf(messages()), QString());
     EXPECT_EQ(loop->rewindHistory.entryCount(), 0);
     quint8 after[2] = {};
-    ASSERT_TRUE(loop->coreHost.inspection().inspectRead(0, kRamDomain, 0x10, after, 2));
+    ASSERT_TRUE(loop->coreHost.debugAccess().inspectRead(0, kRamDomain, 0x10, after, 2));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(after), 2), changed);
 
     ASSERT_GT(module.control("inspect_write_refuse=1"), 0);

@@ -1,5 +1,5 @@
 // The inspection entry points over the loaded machine.
-#include "testcore/inspection.h"
+#include "testcore/memory_domains.h"
 #include "testcore/standin_core.h"
 
 namespace vcstandin {

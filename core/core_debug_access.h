@@ -17,7 +17,7 @@ class CpuAccessHookTable;
 // missing entry point makes an operation fail (false, empty or null) without
 // calling the core, and no operation reports a message. Every core call runs
 // with the console called as the current one. Emulation thread only.
-class CoreInspection {
+class CoreDebugAccess {
 public:
     static constexpr int kMaxTargets = 6;
     static constexpr quint32 kMaxInspectReadLength = 262144;
@@ -25,10 +25,10 @@ public:
     static constexpr quint32 kMaxPeekLength = 4096;
     static constexpr int kMaxHookRequests = 128;
 
-    explicit CoreInspection(CoreHost& host);
-    ~CoreInspection();
-    CoreInspection(const CoreInspection&) = delete;
-    CoreInspection& operator=(const CoreInspection&) = delete;
+    explicit CoreDebugAccess(CoreHost& host);
+    ~CoreDebugAccess();
+    CoreDebugAccess(const CoreDebugAccess&) = delete;
+    CoreDebugAccess& operator=(const CoreDebugAccess&) = delete;
 
     // ---- Consoles and processors ---------------------------------------------
 

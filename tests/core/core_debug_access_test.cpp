@@ -5,7 +5,7 @@
 #include "standin_console.h"
 #include "toy_cartridge_test.h"
 
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 #include "support/emulation_thread.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -193,10 +193,10 @@ TEST_F(FakeConsoles, ConsoleCountFollowsTheGamesOfBothConsoles)
         host.peer.reset();
         host.gameLoaded = c.game;
         CoreHost* peer = c.peer >= 0 ? &addPeer(c.peer == 1) : nullptr;
-        EXPECT_EQ(host.inspection().debugConsoleCount(), c.count);
-        EXPECT_EQ(host.inspection().debugConsole(0), c.game ? &host : nullptr);
-        EXPECT_EQ(host.inspection().debugConsole(1), c.peer == 1 ? peer : nullptr);
-        EXPECT_EQ(host.inspection().debugConsole(2), nullptr);
+        EXPECT_EQ(host.debugAccess().debugConsoleCount(), c.count);
+        EXPECT_EQ(host.debugAccess().debugConsole(0), c.game ? &host : nullptr);
+        EXPECT_EQ(host.debugAccess().debugConsole(1), c.peer == 1 ? peer : nullptr);
+        EXPECT_EQ(host.debugAccess().debugConsole(2), nullptr);
     }
 }
 
@@ -209,12 +209,12 @@ TEST_F(FakeConsoles, OnlyTheFirstSixListedProcessorsAreAskedFor)
         fake.targets[i] = target(bits[i]);
     fake.targetsWritten = 9;
     fake.targetsReturned = 9;
-    const QList<DebugTargetRecord> list = host.inspection().debugCpuList(0);
+    const QList<DebugTargetRecord> list = host.debugAccess().debugCpuList(0);
     EXPECT_EQ(fake.targetCapacity, 6u);
     EXPECT_EQ(ids(list), (QList<quint32> {1, 2, 4, 8, 16, 32}));
 
     fake.targetsReturned = 0;
-    EXPECT_TRUE(host.inspection().debugCpuList(0).isEmpty()) << "a count of 0 lists nothing";
+    EXPECT_TRUE(host.debugAccess().debugCpuList(0).isEmpty()) << "a count of 0 lists nothing";
 }
 
 TEST_F(FakeConsoles, UnusableAndRepeatedRecordsAreLeftOut)
@@ -239,7 +239,7 @@ TEST_F(FakeConsoles, UnusableAndRepeatedRecordsAreLeftOut)
         fake.targets[1] = c.record;
         fake.targets[2] = target(2, 16);
         fake.targetsWritten = fake.targetsReturned = 3;
-        const QList<DebugTargetRecord> list = host.inspection().debugCpuList(0);
+        const QList<DebugTargetRecord> list = host.debugAccess().debugCpuList(0);
         const QList<quint32> expected = c.kept ? QList<quint32> {1, c.record.id, 2} : QList<quint32> {1, 2};
         EXPECT_EQ(ids(list), expected);
         ASSERT_FALSE(list.isEmpty());
@@ -252,7 +252,7 @@ TEST_F(FakeConsoles, ListedNamesAreTerminated)
     fake.targets[0] = target(1);
     std::memset(fake.targets[0].name, 'A', sizeof fake.targets[0].name);
     fake.targetsWritten = fake.targetsReturned = 1;
-    const QList<DebugTargetRecord> list = host.inspection().debugCpuList(0);
+    const QList<DebugTargetRecord> list = host.debugAccess().debugCpuList(0);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(std::string(list[0].name), std::string(31, 'A'));
 }
@@ -291,7 +291,7 @@ TEST_F(FakeConsoles, AccessBitsNeedAHookConnectionThatReachesTheProcessor)
         }
         fake.targets[0] = target(c.id);
         fake.targetsWritten = fake.targetsReturned = 1;
-        const QList<DebugTargetRecord> list = host.inspection().debugCpuList(c.console);
+        const QList<DebugTargetRecord> list = host.debugAccess().debugCpuList(c.console);
         ASSERT_EQ(list.size(), 1);
         EXPECT_EQ(list[0].capabilities, c.accessBitsKept ? 0x1FFu : 0x1F8u);
     }
@@ -321,7 +321,7 @@ TEST_F(FakeConsoles, WithoutAListingTheMain68000AndZ80AreOffered)
         host.coreApi.debugTargetsV2 = nullptr;
         host.coreApi.debugConnect = c.legacyConnect ? fakeConnect : nullptr;
         fake.stateAnswers = c.stateAnswers;
-        const QList<DebugTargetRecord> list = host.inspection().debugCpuList(0);
+        const QList<DebugTargetRecord> list = host.debugAccess().debugCpuList(0);
         EXPECT_EQ(ids(list), c.ids);
         for (const DebugTargetRecord& record : list) {
             const bool main = record.id == CpuMain68000;
@@ -354,7 +354,7 @@ TEST_F(FakeConsoles, ProcessorListNeedsStateAndPeekOfAConsoleWithAGame)
         host.gameLoaded = true;
         c.setup();
         fake.targetCapacity = 0;
-        EXPECT_TRUE(host.inspection().debugCpuList(c.console).isEmpty());
+        EXPECT_TRUE(host.debugAccess().debugCpuList(c.console).isEmpty());
         EXPECT_EQ(fake.targetCapacity, 0u) << "the core is not asked";
     }
 }
@@ -368,7 +368,7 @@ TEST_F(FakeConsoles, InspectionInfoIsCheckedAndItsNamesTerminated)
     std::memset(fake.info.domains[1].name, 'E', sizeof fake.info.domains[1].name);
     fake.info.fieldCount = 1000; // not looked at here
     InspectInfoRecord record;
-    ASSERT_TRUE(host.inspection().readInspectInfo(0, record));
+    ASSERT_TRUE(host.debugAccess().readInspectInfo(0, record));
     EXPECT_EQ(fake.infoVersion, 1u);
     EXPECT_EQ(fake.infoMask, 1u);
     EXPECT_EQ(fake.infoSize, InspectInfoRecord::kSize);
@@ -392,7 +392,7 @@ TEST_F(FakeConsoles, InspectionInfoIsCheckedAndItsNamesTerminated)
         fake.info.size = InspectInfoRecord::kSize;
         fake.info.domainCount = 32;
         c.setup();
-        EXPECT_FALSE(host.inspection().readInspectInfo(0, record));
+        EXPECT_FALSE(host.debugAccess().readInspectInfo(0, record));
     }
 }
 
@@ -400,7 +400,7 @@ TEST_F(FakeConsoles, InspectionInfoNeedsBothInfoAndRead)
 {
     InspectInfoRecord record;
     host.coreApi.inspectRead = nullptr;
-    EXPECT_FALSE(host.inspection().readInspectInfo(0, record));
+    EXPECT_FALSE(host.debugAccess().readInspectInfo(0, record));
     EXPECT_EQ(fake.infoCalls, 0);
 }
 
@@ -408,20 +408,20 @@ TEST_F(FakeConsoles, ThePeersDomainsAreReadAndWrittenOnThePeer)
 {
     CoreHost& peer = addPeer(true);
     InspectInfoRecord record;
-    ASSERT_TRUE(host.inspection().readInspectInfo(1, record));
+    ASSERT_TRUE(host.debugAccess().readInspectInfo(1, record));
     EXPECT_EQ(fake.calledOn, &peer);
     quint8 bytes[4] {};
-    ASSERT_TRUE(host.inspection().inspectRead(1, 2, 0, bytes, 4));
+    ASSERT_TRUE(host.debugAccess().inspectRead(1, 2, 0, bytes, 4));
     EXPECT_EQ(fake.calledOn, &peer);
     const quint8 value[2] {0xAB, 0xCD};
-    ASSERT_TRUE(host.inspection().inspectWrite(1, 2, 4, value, 2));
+    ASSERT_TRUE(host.debugAccess().inspectWrite(1, 2, 4, value, 2));
     EXPECT_EQ(fake.calledOn, &peer);
     EXPECT_EQ(fake.memory[4], 0xAB);
     EXPECT_EQ(CoreHost::current(), nullptr) << "the current console is restored";
 
     host.movieActive = true;
-    EXPECT_FALSE(host.inspection().inspectWrite(1, 2, 4, value, 2)) << "the primary's recording blocks the peer";
-    EXPECT_FALSE(peer.inspection().inspectWrite(0, 2, 4, value, 2));
+    EXPECT_FALSE(host.debugAccess().inspectWrite(1, 2, 4, value, 2)) << "the primary's recording blocks the peer";
+    EXPECT_FALSE(peer.debugAccess().inspectWrite(0, 2, 4, value, 2));
     EXPECT_EQ(fake.writeCalls, 1);
 }
 
@@ -429,14 +429,14 @@ TEST_F(FakeConsoles, AReadTheCoreOverAnswersFails)
 {
     quint8 bytes[8] {};
     fake.readExtra = 1;
-    EXPECT_FALSE(host.inspection().inspectRead(0, 2, 0, bytes, 4));
+    EXPECT_FALSE(host.debugAccess().inspectRead(0, 2, 0, bytes, 4));
     fake.readExtra = 0;
-    EXPECT_TRUE(host.inspection().inspectRead(0, 2, 0, bytes, 4));
+    EXPECT_TRUE(host.debugAccess().inspectRead(0, 2, 0, bytes, 4));
 }
 
 TEST_F(FakeConsoles, ProcessorStateAndRegistersWaitForTheDebugger)
 {
-    CoreInspection& inspection = host.inspection();
+    CoreDebugAccess& inspection = host.debugAccess();
     EXPECT_TRUE(inspection.setCpuAccessHook({}, nullptr, nullptr)) << "removing hooks always works";
     const CpuAccessHookRequest request {0, CpuMain68000, 1, 0, 0xFF};
     EXPECT_FALSE(inspection.setCpuAccessHook({request}, [](void*, const CpuAccessEvent&) {}, this));
@@ -490,21 +490,21 @@ TEST_F(StandInInspection, ConsolesOfALinkedPairCountAndTheStandInListsItsProcess
 {
     runOnEmulationThread([&] {
         CoreHost host = console();
-        EXPECT_EQ(host.inspection().debugConsoleCount(), 0);
+        EXPECT_EQ(host.debugAccess().debugConsoleCount(), 0);
         QString error;
         const QString path = game(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
         ASSERT_TRUE(host.loadRom(path, &error)) << error.toStdString();
-        EXPECT_EQ(host.inspection().debugConsoleCount(), 1);
-        const QList<DebugTargetRecord> cpus = host.inspection().debugCpuList(0);
+        EXPECT_EQ(host.debugAccess().debugConsoleCount(), 1);
+        const QList<DebugTargetRecord> cpus = host.debugAccess().debugCpuList(0);
         ASSERT_EQ(cpus.size(), 2);
         EXPECT_EQ(cpus[0].id, quint32(CpuMain68000));
         EXPECT_EQ(cpus[1].id, quint32(CpuZ80));
         ASSERT_TRUE(host.setLinkCable(true, &error)) << error.toStdString();
         ASSERT_TRUE(host.peer);
-        EXPECT_EQ(host.inspection().debugConsoleCount(), 2);
-        EXPECT_EQ(host.inspection().debugConsole(1), host.peer.get());
+        EXPECT_EQ(host.debugAccess().debugConsoleCount(), 2);
+        EXPECT_EQ(host.debugAccess().debugConsole(1), host.peer.get());
         InspectInfoRecord record;
-        EXPECT_TRUE(host.inspection().readInspectInfo(1, record)) << "the peer runs the game too";
+        EXPECT_TRUE(host.debugAccess().readInspectInfo(1, record)) << "the peer runs the game too";
     });
 }
 
@@ -537,7 +537,7 @@ TEST_F(StandInInspection, InfoNamesTheHardwareAndItsDomains)
             ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(recipe),
                                          QStringLiteral("toy.") + vcstandin::romSuffix(c.family)));
             InspectInfoRecord record;
-            ASSERT_TRUE(standIn.host.inspection().readInspectInfo(0, record));
+            ASSERT_TRUE(standIn.host.debugAccess().readInspectInfo(0, record));
             EXPECT_EQ(std::string(record.systemName), c.systemName);
             EXPECT_EQ(record.hardwareWord(), c.hardwareWord);
             const InspectDomainDescriptor ram = domainOf(record, c.ramDomain);
@@ -545,9 +545,9 @@ TEST_F(StandInInspection, InfoNamesTheHardwareAndItsDomains)
             EXPECT_EQ(ram.size, c.ramSize);
             EXPECT_EQ(ram.byteOrder, c.ramBigEndian);
             EXPECT_EQ(domainOf(record, 0).size, 0u) << "no domain 0";
-            EXPECT_TRUE(standIn.host.inspection().isInspectWritable(0, c.ramDomain));
-            EXPECT_FALSE(standIn.host.inspection().isInspectWritable(0, 8)) << "ROM";
-            EXPECT_FALSE(standIn.host.inspection().isInspectWritable(0, 18)) << "I/O";
+            EXPECT_TRUE(standIn.host.debugAccess().isInspectWritable(0, c.ramDomain));
+            EXPECT_FALSE(standIn.host.debugAccess().isInspectWritable(0, 8)) << "ROM";
+            EXPECT_FALSE(standIn.host.debugAccess().isInspectWritable(0, 18)) << "I/O";
         });
     }
 }
@@ -575,9 +575,9 @@ TEST_F(StandInInspection, InfoIsRefusedWhereTheCoreCannotGiveIt)
             StandInConsole standIn(data.path(), c.variant);
             ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(vcstandin::RomRecipe {})));
             InspectInfoRecord record;
-            EXPECT_FALSE(standIn.host.inspection().readInspectInfo(c.console, record));
+            EXPECT_FALSE(standIn.host.debugAccess().readInspectInfo(c.console, record));
             quint8 byte = 0;
-            EXPECT_EQ(standIn.host.inspection().inspectRead(c.console, 2, 0, &byte, 1), c.control != nullptr)
+            EXPECT_EQ(standIn.host.debugAccess().inspectRead(c.console, 2, 0, &byte, 1), c.control != nullptr)
                 << "reads need only the read entry point";
         });
     }
@@ -591,7 +591,7 @@ TEST_F(StandInInspection, ReadsGiveTheRamInDomainOrderAndRefuseBadLengthsUnasked
         standIn.host.runFrame(false, false);
         const quint8* native = reinterpret_cast<const quint8*>(memoryOf(standIn.host, 2));
         ASSERT_NE(native, nullptr);
-        CoreInspection& inspection = standIn.host.inspection();
+        CoreDebugAccess& inspection = standIn.host.debugAccess();
         std::vector<quint8> bytes(262145);
         ASSERT_TRUE(inspection.inspectRead(0, 2, 0x80, bytes.data(), 64));
         for (quint32 i = 0; i < 64; ++i)
@@ -639,7 +639,7 @@ TEST_F(StandInInspection, RefusedWritesWriteNothing)
         {"a recording", 2, 2, [](CoreHost& h) { h.movieActive = true; }, false, false},
         {"hidden frames", 2, 2, [](CoreHost& h) { h.presentationMuted = true; }, false, false},
         {"a suspended debug frame", 2, 2, [](CoreHost& h) { h.debugger().setFrameSuspended(true); }, false, false},
-        {"a script hook running", 2, 2, [](CoreHost& h) { h.inspection().setInAccessHook(true); }, false, false},
+        {"a script hook running", 2, 2, [](CoreHost& h) { h.debugAccess().setInAccessHook(true); }, false, false},
         {"the core refuses", 2, 2, [&](CoreHost&) { module.control("inspect_write_refuse=1"); }, false, true},
     };
     for (const auto& c : cases) {
@@ -648,7 +648,7 @@ TEST_F(StandInInspection, RefusedWritesWriteNothing)
         runOnEmulationThread([&] {
             StandInConsole standIn(data.path());
             ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(vcstandin::RomRecipe {})));
-            CoreInspection& inspection = standIn.host.inspection();
+            CoreDebugAccess& inspection = standIn.host.debugAccess();
             quint8 before[8] {};
             ASSERT_TRUE(inspection.inspectRead(0, c.domain, 0x100, before, 8));
             c.setup(standIn.host);

@@ -1,4 +1,4 @@
-#include "testcore/inspection.h"
+#include "testcore/memory_domains.h"
 
 #include "testcore/machine.h"
 

@@ -1,4 +1,4 @@
-#include "core/core_inspection.h"
+#include "core/core_debug_access.h"
 
 #include "core/core_debugger.h"
 #include "core/core_host.h"
@@ -39,14 +39,14 @@ DebugTargetRecord builtInTarget(quint32 id, quint32 capabilities)
 
 } // namespace
 
-CoreInspection::CoreInspection(CoreHost& host)
+CoreDebugAccess::CoreDebugAccess(CoreHost& host)
     : m_host(host)
 {
 }
 
-CoreInspection::~CoreInspection() = default;
+CoreDebugAccess::~CoreDebugAccess() = default;
 
-int CoreInspection::debugConsoleCount() const
+int CoreDebugAccess::debugConsoleCount() const
 {
     if (!m_host.gameLoaded)
         return 0;
@@ -55,7 +55,7 @@ int CoreInspection::debugConsoleCount() const
     return m_host.peer->gameLoaded ? 2 : 1;
 }
 
-CoreHost* CoreInspection::debugConsole(quint32 console) const
+CoreHost* CoreDebugAccess::debugConsole(quint32 console) const
 {
     CoreHost* host = nullptr;
     if (console == 0)
@@ -65,7 +65,7 @@ CoreHost* CoreInspection::debugConsole(quint32 console) const
     return host && host->gameLoaded ? host : nullptr;
 }
 
-QList<DebugTargetRecord> CoreInspection::debugCpuList(quint32 console) const
+QList<DebugTargetRecord> CoreDebugAccess::debugCpuList(quint32 console) const
 {
     CoreHost* const host = debugConsole(console);
     if (!host || !host->coreApi.debugState || !host->coreApi.debugPeek)
@@ -75,7 +75,7 @@ QList<DebugTargetRecord> CoreInspection::debugCpuList(quint32 console) const
 
 // The core's own listing: six records at most, each processor once; without
 // the core's full hook connection only the legacy one can stop on accesses.
-QList<DebugTargetRecord> CoreInspection::listedTargets(CoreHost& console, quint32 consoleIndex) const
+QList<DebugTargetRecord> CoreDebugAccess::listedTargets(CoreHost& console, quint32 consoleIndex) const
 {
     DebugTargetRecord records[kMaxTargets] {};
     quint32 count = 0;
@@ -100,7 +100,7 @@ QList<DebugTargetRecord> CoreInspection::listedTargets(CoreHost& console, quint3
 }
 
 // Without a listing: the main 68000 and the Z80, each when its state reads.
-QList<DebugTargetRecord> CoreInspection::builtInTargets(CoreHost& console, quint32 consoleIndex) const
+QList<DebugTargetRecord> CoreDebugAccess::builtInTargets(CoreHost& console, quint32 consoleIndex) const
 {
     QList<DebugTargetRecord> targets;
     for (const quint32 id : {quint32(CpuMain68000), quint32(CpuZ80)}) {
@@ -118,13 +118,13 @@ QList<DebugTargetRecord> CoreInspection::builtInTargets(CoreHost& console, quint
 
 // The legacy connection reaches the main 68000 and the Z80 of a console
 // that runs alone.
-bool CoreInspection::hasLegacyConnection(quint32 console, quint32 cpu) const
+bool CoreDebugAccess::hasLegacyConnection(quint32 console, quint32 cpu) const
 {
     return console == 0 && m_host.coreApi.debugConnect && !m_host.peer && !m_host.owner
         && (cpu == CpuMain68000 || cpu == CpuZ80);
 }
 
-bool CoreInspection::readInspectInfo(quint32 console, InspectInfoRecord& record) const
+bool CoreDebugAccess::readInspectInfo(quint32 console, InspectInfoRecord& record) const
 {
     CoreHost* const host = debugConsole(console);
     if (!host || !host->coreApi.inspectInfo || !host->coreApi.inspectRead)
@@ -144,7 +144,7 @@ bool CoreInspection::readInspectInfo(quint32 console, InspectInfoRecord& record)
     return true;
 }
 
-bool CoreInspection::inspectRead(quint32 console, quint32 domain, quint32 offset, void* data, quint32 length) const
+bool CoreDebugAccess::inspectRead(quint32 console, quint32 domain, quint32 offset, void* data, quint32 length) const
 {
     CoreHost* const host = debugConsole(console);
     if (!host || !host->coreApi.inspectRead || !data || length == 0 || length > kMaxInspectReadLength)
@@ -153,7 +153,7 @@ bool CoreInspection::inspectRead(quint32 console, quint32 domain, quint32 offset
     return host->coreApi.inspectRead(domain, offset, data, length) == length;
 }
 
-bool CoreInspection::isInspectWritable(quint32 console, quint32 domain) const
+bool CoreDebugAccess::isInspectWritable(quint32 console, quint32 domain) const
 {
     CoreHost* const host = debugConsole(console);
     if (!host || !host->coreApi.inspectWrite || !host->coreApi.inspectWritable)
@@ -162,7 +162,7 @@ bool CoreInspection::isInspectWritable(quint32 console, quint32 domain) const
     return host->coreApi.inspectWritable(domain);
 }
 
-bool CoreInspection::inspectWrite(quint32 console, quint32 domain, quint32 offset, const void* data, quint32 length)
+bool CoreDebugAccess::inspectWrite(quint32 console, quint32 domain, quint32 offset, const void* data, quint32 length)
 {
     if (!isDebugWriteAllowed() || !data || length == 0 || length > kMaxInspectWriteLength)
         return false;
@@ -176,20 +176,20 @@ bool CoreInspection::inspectWrite(quint32 console, quint32 domain, quint32 offse
 }
 
 // Judged on the primary console, whose flags cover the linked pair.
-bool CoreInspection::isDebugWriteAllowed() const
+bool CoreDebugAccess::isDebugWriteAllowed() const
 {
     CoreHost& primary = m_host.owner ? *m_host.owner : m_host;
     return primary.gameLoaded && !primary.movieActive && !primary.presentationMuted
-        && !primary.debugger().isFrameSuspended() && !primary.inspection().isInAccessHook();
+        && !primary.debugger().isFrameSuspended() && !primary.debugAccess().isInAccessHook();
 }
 
-bool CoreInspection::setCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback,
+bool CoreDebugAccess::setCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback,
                                       void* owner)
 {
     return installCpuAccessHook(requests, callback, owner, false);
 }
 
-bool CoreInspection::installCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback,
+bool CoreDebugAccess::installCpuAccessHook(const QList<CpuAccessHookRequest>& requests, CpuAccessCallback callback,
                                           void* owner, bool lenient)
 {
     if (m_inAccessHook || m_host.owner)
@@ -256,7 +256,7 @@ bool CoreInspection::installCpuAccessHook(const QList<CpuAccessHookRequest>& req
     return true;
 }
 
-void CoreInspection::reinstallCpuAccessHook()
+void CoreDebugAccess::reinstallCpuAccessHook()
 {
     if (!m_hookTable)
         return;
@@ -264,17 +264,17 @@ void CoreInspection::reinstallCpuAccessHook()
     installCpuAccessHook(old->requests(), old->callback(), old->owner(), true);
 }
 
-void CoreInspection::dropCpuAccessHook()
+void CoreDebugAccess::dropCpuAccessHook()
 {
     m_hookTable.reset();
 }
 
-std::array<quint32, 12> CoreInspection::scriptHookMask() const
+std::array<quint32, 12> CoreDebugAccess::scriptHookMask() const
 {
     return m_hookTable ? m_hookTable->hookMask() : std::array<quint32, 12> {};
 }
 
-void CoreInspection::dispatchScriptAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address,
+void CoreDebugAccess::dispatchScriptAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address,
                                           quint32 value, quint32 size)
 {
     if (!m_hookTable || !(m_hookTable->hookMask()[slot] & kind) || m_host.presentationMuted || m_inAccessHook)
@@ -290,7 +290,7 @@ void CoreInspection::dispatchScriptAccess(int slot, quint32 console, quint32 cpu
     m_hookTable->callback()(m_hookTable->owner(), event);
 }
 
-bool CoreInspection::readDebugState(quint32 console, quint32 cpu, DebugStateRecord& record) const
+bool CoreDebugAccess::readDebugState(quint32 console, quint32 cpu, DebugStateRecord& record) const
 {
     std::memset(static_cast<void*>(&record), 0, sizeof record);
     CoreHost* const host = debugConsole(console);
@@ -308,7 +308,7 @@ bool CoreInspection::readDebugState(quint32 console, quint32 cpu, DebugStateReco
     return true;
 }
 
-bool CoreInspection::debugPeek(quint32 console, quint32 cpu, quint32 address, quint8* out, quint32 length) const
+bool CoreDebugAccess::debugPeek(quint32 console, quint32 cpu, quint32 address, quint8* out, quint32 length) const
 {
     CoreHost* const host = debugConsole(console);
     if (!host || !host->coreApi.debugPeek || !out || length == 0 || length > kMaxPeekLength)
@@ -323,7 +323,7 @@ bool CoreInspection::debugPeek(quint32 console, quint32 cpu, quint32 address, qu
     return count == length && std::all_of(validity, validity + length, [](quint8 v) { return v != 0; });
 }
 
-bool CoreInspection::resolveDebugLocation(quint32 console, quint32 cpu, quint32 address,
+bool CoreDebugAccess::resolveDebugLocation(quint32 console, quint32 cpu, quint32 address,
                                           DebugLocationRecord& out) const
 {
     out = DebugLocationRecord {};
@@ -338,7 +338,7 @@ bool CoreInspection::resolveDebugLocation(quint32 console, quint32 cpu, quint32 
     return count == 1 && out.source != 0;
 }
 
-bool CoreInspection::isRegisterWritable(quint32 console, quint32 cpu, const char* name) const
+bool CoreDebugAccess::isRegisterWritable(quint32 console, quint32 cpu, const char* name) const
 {
     CoreHost* const host = debugConsole(console);
     if (!host || !name || !host->coreApi.debugRegisterWritableV2 || !host->coreApi.debugWriteRegisterV2)
@@ -347,7 +347,7 @@ bool CoreInspection::isRegisterWritable(quint32 console, quint32 cpu, const char
     return host->coreApi.debugRegisterWritableV2(cpu, name);
 }
 
-bool CoreInspection::writeRegister(quint32 console, quint32 cpu, const char* name, quint32 value)
+bool CoreDebugAccess::writeRegister(quint32 console, quint32 cpu, const char* name, quint32 value)
 {
     if (!isRegisterWritable(console, cpu, name))
         return false;
@@ -365,7 +365,7 @@ bool CoreInspection::writeRegister(quint32 console, quint32 cpu, const char* nam
     return true;
 }
 
-bool CoreInspection::writeRegisterChecked(quint32 console, quint32 cpu, const char* name, quint32 value)
+bool CoreDebugAccess::writeRegisterChecked(quint32 console, quint32 cpu, const char* name, quint32 value)
 {
     return isDebugWriteAllowed() && writeRegister(console, cpu, name, value);
 }
