@@ -8,6 +8,8 @@
 #include "update/core/update_paths.h"
 #include "update/core/update_plan.h"
 
+#include <set>
+
 namespace fs = std::filesystem;
 
 namespace vc::update {
@@ -137,6 +139,20 @@ std::vector<JournalEntry> readJournal(const fs::path& workDir, bool& present)
     return parseUpdateJournal(text);
 }
 
+// The installer backs up and installs each path once; a journal that names
+// one twice was not written by it, and undoing it could use one backup twice.
+bool repeatsAMove(const std::vector<JournalEntry>& entries)
+{
+    std::set<std::pair<int, std::string>> seen;
+    for (const JournalEntry& entry : entries) {
+        if (entry.kind != JournalEntry::Kind::Backup && entry.kind != JournalEntry::Kind::Install)
+            continue;
+        if (!seen.emplace(int(entry.kind), entry.path).second)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool recoverUpdateWorkDir(const fs::path& workDir, bool linuxLayout, bool& filesMoved, std::string& error)
@@ -144,8 +160,8 @@ bool recoverUpdateWorkDir(const fs::path& workDir, bool linuxLayout, bool& files
     bool present = false;
     const std::vector<JournalEntry> entries = readJournal(workDir, present);
     JournalRecovery recovery(workDir, linuxLayout);
-    bool complete = true;
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    bool complete = !repeatsAMove(entries);
+    for (auto entry = entries.rbegin(); complete && entry != entries.rend(); ++entry) {
         if (!recovery.undo(*entry))
             complete = false;
     }
