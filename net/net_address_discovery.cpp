@@ -106,15 +106,7 @@ void NetAddressDiscovery::readSsdpResponses()
         const QNetworkDatagram datagram = m_udpSocket.receiveDatagram(kSsdpAnswerLimit);
         takeSsdpAnswer(datagram.data(), datagram.senderAddress(), int(datagram.interfaceIndex()));
     }
-    if (m_running && !m_httpsStage && m_udpSocket.hasPendingDatagrams() && !m_readDeferred) {
-        m_readDeferred = true;
-        const int generation = m_generation;
-        QTimer::singleShot(0, this, [this, generation] {
-            m_readDeferred = false;
-            if (generation == m_generation && m_running)
-                readSsdpResponses();
-        });
-    }
+    // Answers left over wake the socket's level-triggered notifier again.
 }
 
 bool NetAddressDiscovery::isFromConnectionSubnet(const QHostAddress& sender, int interfaceIndex) const

@@ -89,7 +89,6 @@ private:
     NetworkConnection m_connection;
     QPointer<BoundHttpRequest> m_httpsRequest;
     bool m_httpsStage = false;
-    bool m_readDeferred = false;
     QList<QUrl> m_httpsLookupUrls;
     QHostAddress m_ssdpAddress;
     quint16 m_ssdpPort = 1900;

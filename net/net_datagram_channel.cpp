@@ -164,7 +164,6 @@ void NetDatagramChannel::stop()
     m_mode = Mode::Idle;
     m_ownId = 0;
     m_channelRate = RateWindow {};
-    m_readDeferred = false;
     m_startedAt = 0;
 }
 
@@ -213,13 +212,9 @@ void NetDatagramChannel::readPending()
             continue;
         handleDatagram(QByteArrayView(m_receiveBuffer.constData(), got), normaliseAddress(sender), senderPort);
     }
-    if (m_mode != Mode::Idle && m_socket->hasPendingDatagrams() && !m_readDeferred) {
-        m_readDeferred = true;
-        QTimer::singleShot(0, this, [this] {
-            m_readDeferred = false;
-            readPending();
-        });
-    }
+    // Datagrams left over wake the socket's notifier again on the next turn:
+    // it is level-triggered. A deferred read of our own instead lost the
+    // notifier under the GLib event dispatcher, and the socket went deaf.
 }
 
 void NetDatagramChannel::handleDatagram(QByteArrayView bytes, const QHostAddress& sender, quint16 senderPort)

@@ -88,7 +88,6 @@ private:
     Link m_hostLink;
     std::map<quint64, Link> m_peers;
     RateWindow m_channelRate;
-    bool m_readDeferred = false;
     QByteArray m_receiveBuffer;
     QByteArray m_sendBuffer;
     std::function<qint64()> m_unwrittenBytes;

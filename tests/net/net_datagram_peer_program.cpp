@@ -211,9 +211,15 @@ int runClient(const QString& dataFolder, const QString& password)
             sendPaced(&channel, channel, otherId, kRelayed);
         }
     });
-    QObject::connect(&transport, &NetTransport::sessionEnded, [&](const QString&, const QString&) {
+    // The host may exit before its end message leaves: its link dropping ends the run too.
+    const auto finish = [&] {
         report(QStringLiteral("from host %1, from peer %2").arg(fromHost.count).arg(fromPeer.count));
         QCoreApplication::exit(fromHost.count == kDirect && fromPeer.count == kRelayed ? 0 : 1);
+    };
+    QObject::connect(&transport, &NetTransport::sessionEnded, finish);
+    QObject::connect(&transport, &NetTransport::peerLeft, [&](quint64 peerId, const QString&) {
+        if (peerId == 0)
+            finish();
     });
     if (!transport.connectToHost(std::move(options), &error)) {
         report(error);

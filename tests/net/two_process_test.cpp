@@ -78,9 +78,8 @@ TEST(TwoProcesses, JoinExchangeRoleAndKick)
 
 // The datagram channel beside the TCP link: keys and port come over TCP, the
 // clients start toward the host's TCP peer address, and every datagram
-// arrives once, directly and relayed between the two clients. Disabled: the
-// host does not yet see both clients report completion within its limit.
-TEST(TwoProcesses, DISABLED_DatagramsDirectAndRelayedArriveOnceEach)
+// arrives once, directly and relayed between the two clients.
+TEST(TwoProcesses, DatagramsDirectAndRelayedArriveOnceEach)
 {
     const QString program = QStringLiteral(VC_BIN_DIR "/net_datagram_peer");
     const QString password = QStringLiteral("pw-Dg42");
@@ -95,14 +94,19 @@ TEST(TwoProcesses, DISABLED_DatagramsDirectAndRelayedArriveOnceEach)
     for (int k = 0; k < 2; ++k) {
         clients[k].start(program, {QStringLiteral("join"), (k == 0 ? one : two).path(), password});
         ASSERT_TRUE(clients[k].waitForStarted());
+        // Written now: the waits below serve only their own process's pipes.
         clients[k].write(link.mid(5) + '\n');
+        ASSERT_TRUE(clients[k].waitForBytesWritten(5000));
+        clients[k].closeWriteChannel();
     }
-    ASSERT_TRUE(host.waitForFinished(150000));
+    const bool hostFinished = host.waitForFinished(150000);
     const QString hostErrors = QString::fromUtf8(host.readAllStandardError());
+    ASSERT_TRUE(hostFinished) << hostErrors.toStdString();
     EXPECT_EQ(host.exitCode(), 0) << hostErrors.toStdString();
     for (QProcess& client : clients) {
-        ASSERT_TRUE(client.waitForFinished(30000));
+        const bool finished = client.waitForFinished(30000);
         const QString errors = QString::fromUtf8(client.readAllStandardError());
+        ASSERT_TRUE(finished) << errors.toStdString();
         EXPECT_EQ(client.exitCode(), 0) << errors.toStdString();
         EXPECT_TRUE(errors.contains(QStringLiteral("from host 10000, from peer 1000"))) << errors.toStdString();
     }
