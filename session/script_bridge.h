@@ -2,6 +2,7 @@
 
 #include "scripting/script_control.h"
 #include "scripting/script_host.h"
+#include "session/script_annotation_publisher.h"
 #include "video/script_overlay.h"
 
 #include <QString>
@@ -28,8 +29,8 @@ public:
     ScriptBridge(const ScriptBridge&) = delete;
     ScriptBridge& operator=(const ScriptBridge&) = delete;
 
-    // Hands the scripts' messages to the GUI and drops panel events while
-    // no script runs.
+    // Hands the scripts' annotations and messages to the GUI and drops
+    // panel events while no script runs.
     void publish();
     // Stops all scripts with the reason and tells the GUI that the scripts
     // context changed.
@@ -105,5 +106,6 @@ private:
     SessionRunLoop& m_loop;
     std::vector<ScriptControl> m_frameRequests;
     ScriptOverlayPointer m_overlay;
+    ScriptAnnotationPublisher m_annotations;
     quint64 m_installedHookGeneration = 0;
 };
