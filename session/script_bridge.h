@@ -101,6 +101,8 @@ private:
     QString runReset(const ScriptControl& control, bool* stateChanged);
     QString runRestore(const ScriptControl& control, bool* stateChanged);
     QString runMemoryWrite(const ScriptControl& control, bool* wrote);
+    QString runRegisterWrite(const ScriptControl& control, bool* wrote);
+    void noteMachineWritten(bool* wrote);
     QString runMovieAction(const ScriptControl& control, bool* stateChanged);
 
     SessionRunLoop& m_loop;

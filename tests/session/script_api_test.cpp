@@ -388,4 +388,35 @@ TEST_F(ScriptApiTest, LabelsArePublishedWithTheirLocations)
     EXPECT_TRUE(published.watches.isEmpty());
 }
 
+// The stand-in's 68000 and Z80 through the CPU functions: peeks in each
+// one's order and range, the register tables, and register writes carried
+// out after the call, an equal value leaving the machine's epoch alone.
+TEST_F(ScriptApiTest, CpuFunctionsOfThePresentCpus)
+{
+    const quint8 bytes[] = {0xFF, 0xFE};
+    ASSERT_TRUE(loop->coreHost.debugAccess().inspectWrite(0, 3, 0x10, bytes, 2));
+    EXPECT_EQ(start(1, "print(memory.peek(2, 0x10, 2), memory.peek(2, 0x10, 2, 'be')) "
+                       "print(memory.peek(1, 0xFFFFFF) ~= nil, memory.peek(1, 0xFFFFFF, 2)) "
+                       "local w = memory.writableregisters(1) print(w.D0, w.SR, w.PC, memory.writableregisters(2).PC) "
+                       "local r = memory.registers(1) print(r.pc == r.values.PC, math.type(r.cycles), r.values.D0 ~= nil)"),
+              QStringList({QStringLiteral("65279\t65534"), QStringLiteral("true\tnil\taddress outside CPU range"),
+                           QStringLiteral("8\t4\t8\t4"), QStringLiteral("true\tinteger\ttrue")}));
+
+    const quint64 epoch = loop->stateEpoch;
+    EXPECT_EQ(start(2, "print(memory.setregister(1, 'D0', 0x12345678))"), QStringList({QStringLiteral("true")}));
+    DebugStateRecord record;
+    ASSERT_TRUE(loop->coreHost.debugAccess().readDebugState(0, 1, record));
+    EXPECT_EQ(record.registers[0].value, 0x12345678u);
+    EXPECT_EQ(loop->stateEpoch, epoch + 1);
+    EXPECT_EQ(start(3, "print(memory.setregister(1, 'D0', memory.registers(1).values.D0))"),
+              QStringList({QStringLiteral("true")}));
+    EXPECT_EQ(loop->stateEpoch, epoch + 1) << "an equal value writes nothing";
+
+    const QStringList errors = start(4, "memory.setregister(1, 'SR', 0x10000)");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("value does not fit the register"))) << errors[0].toStdString();
+    EXPECT_EQ(start(5, "print(memory.setregister(1, 'd0', 1))"),
+              QStringList({QStringLiteral("nil\tRegister is unavailable or read-only")}));
+}
+
 } // namespace
