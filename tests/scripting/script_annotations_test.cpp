@@ -56,7 +56,8 @@ TEST_F(ScriptAnnotationsTest, NamesAreCheckedAndKeptUntrimmed)
         const QString error = outcome(1, QByteArray("memory.label(1, 0, ") + c.name + ")");
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
     }
-    EXPECT_EQ(outcome(1, "print(memory.label(1, 16, ' Über ') ~= nil, memory.label(1, 0, string.rep('n', 128)) ~= nil)"),
+    EXPECT_EQ(outcome(1, "print(memory.label(1, 16, ' Über ') ~= nil, "
+                         "memory.label(1, 0, string.rep('n', 128)) ~= nil)"),
               QStringLiteral("true\ttrue"));
     const ScriptAnnotations collected = host.collectDebugAnnotations();
     ASSERT_EQ(collected.labels.size(), 2);
@@ -75,7 +76,8 @@ TEST_F(ScriptAnnotationsTest, OtherHandlersAndAccessHooksAreRefused)
              "for _, e in ipairs({'reset', 'loadstate', 'rewind', 'draw', 'beforeframe'}) do "
              "  emu.on(e, function() seen[#seen + 1] = e .. ' ' .. select(2, memory.label(1, 0, 'x')) "
              "    .. ' / ' .. select(2, memory.unlabel(1)) end) end "
-             "memory.on(1, 'read', 0, 0, function() seen[#seen + 1] = 'hook ' .. select(2, memory.label(1, 0, 'h')) end)");
+             "memory.on(1, 'read', 0, 0, function() "
+             "  seen[#seen + 1] = 'hook ' .. select(2, memory.label(1, 0, 'h')) end)");
     for (int kind : {ResetEvent, LoadStateEvent, RewindEvent, DrawEvent, BeforeFrameEvent})
         frame(kind);
     host.armAccessHooks(coreHost, coreHost.frameCounter + 1);
@@ -106,6 +108,11 @@ TEST_F(ScriptAnnotationsTest, LimitsPerScriptAndInAllScripts)
     host.takeMessages();
     EXPECT_EQ(host.annotations.labelCount, 96);
     EXPECT_EQ(outcome(6, "print(memory.label(1, 0, 'again'))"), QStringLiteral("129"));
+
+    // The last label id is 0x7FFFFFFF: the watch range is never reached.
+    host.annotations.lastLabelId = 0x7FFFFFFE;
+    EXPECT_EQ(outcome(6, "print(memory.label(1, 0, 'last'), select(2, memory.label(1, 0, 'past')))"),
+              QStringLiteral("2147483647\tLabel limit reached"));
 }
 
 TEST_F(ScriptAnnotationsTest, IdsAreRemovedOnlyByTheirScript)

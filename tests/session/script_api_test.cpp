@@ -334,6 +334,13 @@ TEST_F(ScriptApiTest, WatchesReachTheSessionWithTheWatchWindowsFields)
     EXPECT_EQ(session->scriptAnnotations().watches.size(), 64);
     EXPECT_EQ(start(4, "print(memory.unwatch(2147483648)) print(memory.unlabel(2147483648))"),
               QStringList({QStringLiteral("nil\tUnknown annotation"), QStringLiteral("nil\tUnknown annotation")}));
+
+    // Watch ids end at 0xFFFFFFFF rather than wrap into the window's own.
+    loop->scriptBridge.stopScripts(QString());
+    lines();
+    loop->scriptHost.annotations.lastWatchId = 0xFFFFFFFEu;
+    EXPECT_EQ(start(5, "print(memory.watch(2, 0, 1, 'last'), select(2, memory.watch(2, 0, 1, 'past')))"),
+              QStringList({QStringLiteral("4294967295\tWatch limit reached")}));
 }
 
 // The location the stand-in's core would give a label, counted: the test
@@ -398,7 +405,8 @@ TEST_F(ScriptApiTest, CpuFunctionsOfThePresentCpus)
     EXPECT_EQ(start(1, "print(memory.peek(2, 0x10, 2), memory.peek(2, 0x10, 2, 'be')) "
                        "print(memory.peek(1, 0xFFFFFF) ~= nil, memory.peek(1, 0xFFFFFF, 2)) "
                        "local w = memory.writableregisters(1) print(w.D0, w.SR, w.PC, memory.writableregisters(2).PC) "
-                       "local r = memory.registers(1) print(r.pc == r.values.PC, math.type(r.cycles), r.values.D0 ~= nil)"),
+                       "local r = memory.registers(1) "
+                       "print(r.pc == r.values.PC, math.type(r.cycles), r.values.D0 ~= nil)"),
               QStringList({QStringLiteral("65279\t65534"), QStringLiteral("true\tnil\taddress outside CPU range"),
                            QStringLiteral("8\t4\t8\t4"), QStringLiteral("true\tinteger\ttrue")}));
 
