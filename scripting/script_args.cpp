@@ -22,6 +22,22 @@ quint32 checkUnsigned32(lua_State* state, int index)
     return quint32(value);
 }
 
+std::string_view checkName(lua_State* state, int index)
+{
+    luaL_checktype(state, index, LUA_TSTRING);
+    const std::string_view name = checkStringLength(state, index, 128);
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    bool blank = true;
+    bool control = false;
+    for (const char c : name) {
+        blank = blank && isSpace(c);
+        control = control || quint8(c) < 0x20 || quint8(c) == 0x7F;
+    }
+    if (blank || control)
+        luaL_argerror(state, index, "expected a nonempty name without control characters");
+    return name;
+}
+
 int scriptRefusal(lua_State* state, const char* text)
 {
     lua_pushnil(state);

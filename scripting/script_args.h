@@ -10,5 +10,8 @@ struct lua_State;
 // argument error on misuse.
 std::string_view checkStringLength(lua_State* state, int index, size_t maximum);
 quint32 checkUnsigned32(lua_State* state, int index);
+// A string of at most 128 bytes, not blank once trimmed, without control
+// characters; returned untrimmed.
+std::string_view checkName(lua_State* state, int index);
 // Pushes the refusal results nil and text; returns their count.
 int scriptRefusal(lua_State* state, const char* text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/script_annotations.h"
 #include "scripting/script_control.h"
 #include "scripting/script_hardware.h"
 #include "scripting/script_instance.h"
@@ -142,6 +143,10 @@ public:
     bool isTimelineBlobValid(const QByteArray& blob) const { return TimelineStore::isValidBlob(blob); }
     bool restoreTimeline(const QByteArray& blob) { return m_timeline.restore(blob); }
     void timelineResetStatus() { m_timeline.resetToDefaults(); }
+
+    // The labels and watches of all scripts, for the debugger windows.
+    ScriptAnnotations collectDebugAnnotations() const;
+    ScriptAnnotationLedger annotations;
 
     // Serial of the script whose movie action the session carries out.
     quint64 movieOperationOwner = 0;

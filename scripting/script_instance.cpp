@@ -54,6 +54,11 @@ ScriptInstance::~ScriptInstance()
         host.hookCount -= qint64(hooks.size());
         ++host.hookGeneration;
     }
+    if (!labels.isEmpty() || !watches.isEmpty()) {
+        host.annotations.labelCount -= labels.size();
+        host.annotations.watchCount -= watches.size();
+        ++host.annotationGeneration;
+    }
     if (!timelineId.isEmpty())
         host.m_timeline.remove(timelineId);
     std::erase_if(host.m_controls, [this](const ScriptControl& control) { return control.serial == serial; });

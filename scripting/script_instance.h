@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/movie_input.h"
+#include "scripting/script_annotations.h"
 #include "scripting/script_budget.h"
 #include "scripting/script_control.h"
 #include "scripting/script_message.h"
@@ -148,6 +149,10 @@ public:
     std::array<SaveObject, kMaxSaveObjects> saveObjects {};
     qint64 lastSaveHandle = 0;
     SaveObject* findSaveObject(qint64 handle);
+
+    // The script's debugger annotations, in creation order.
+    QList<ScriptLabel> labels;
+    QList<ScriptWatch> watches;
 
     std::vector<AccessHook> hooks;
     const AccessEvent* accessEvent = nullptr;

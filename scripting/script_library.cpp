@@ -1,6 +1,7 @@
 #include "scripting/script_library.h"
 
 #include "app/text_lookup.h"
+#include "scripting/script_annotations.h"
 #include "scripting/script_host.h"
 #include "scripting/script_instance.h"
 
@@ -400,6 +401,10 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
                                                {"on", memoryOn},
                                                {"off", memoryOff},
                                                {"hookstats", memoryHookStats},
+                                               {"label", memoryLabel},
+                                               {"unlabel", memoryUnlabel},
+                                               {"watch", memoryWatch},
+                                               {"unwatch", memoryUnwatch},
                                                {nullptr, nullptr}};
     luaL_newlib(state, memoryFunctions);
     lua_setglobal(state, "memory");

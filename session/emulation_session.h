@@ -5,6 +5,7 @@
 #include "cheats/cheat_entry.h"
 #include "media/rom_archive.h"
 #include "recording/tas_view_state.h"
+#include "scripting/script_annotations.h"
 #include "scripting/script_message.h"
 #include "scripting/script_ui_event.h"
 #include "session/console_profile.h"
@@ -175,6 +176,9 @@ public:
     bool postScriptUiEvent(const ScriptUiEvent& event);
     // The scripts' status and log messages since the last call.
     QList<ScriptMessage> takeScripts();
+    // The scripts' latest labels and watches; announced by
+    // scriptAnnotationsReady.
+    ScriptAnnotations scriptAnnotations();
     // Counted up whenever scripts were stopped or their context changed.
     quint64 scriptsContextCounter() const { return scriptContextGeneration.load(); }
 
@@ -295,6 +299,7 @@ protected:
 private:
     friend class SessionRunLoop;
     friend class ScriptBridge;
+    friend class ScriptAnnotationPublisher;
     friend class DebugBridge;
 
     // A command of a kind that carries nothing but the argument.
@@ -337,6 +342,8 @@ private:
     std::atomic<quint64> scriptContextGeneration {1};
     QList<ScriptMessage> scriptMessages;
     bool scriptMessagesWaiting = false;
+    ScriptAnnotations publishedAnnotations;
+    bool scriptAnnotationsWaiting = false;
     std::atomic<quint8> movieRecording {0};
     std::atomic<quint8> heldRecordingPresent {0};
     std::atomic<quint8> movieOperationPending {0};

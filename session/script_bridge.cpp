@@ -44,6 +44,7 @@ void ScriptBridge::publish()
         session.scriptUiEvents.clear();
         session.scriptUiEventsPending.store(0);
     }
+    m_annotations.publish(m_loop.scriptHost, m_loop.coreHost.debugAccess(), session);
     if (m_loop.scriptHost.pendingMessageCount() == 0)
         return;
     const QList<ScriptMessage> messages = m_loop.scriptHost.takeMessages();

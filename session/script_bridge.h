@@ -2,6 +2,7 @@
 
 #include "scripting/script_control.h"
 #include "scripting/script_host.h"
+#include "session/script_annotation_publisher.h"
 #include "video/script_overlay.h"
 
 #include <QString>
@@ -28,8 +29,8 @@ public:
     ScriptBridge(const ScriptBridge&) = delete;
     ScriptBridge& operator=(const ScriptBridge&) = delete;
 
-    // Hands the scripts' messages to the GUI and drops panel events while
-    // no script runs.
+    // Hands the scripts' annotations and messages to the GUI and drops
+    // panel events while no script runs.
     void publish();
     // Stops all scripts with the reason and tells the GUI that the scripts
     // context changed.
@@ -100,10 +101,13 @@ private:
     QString runReset(const ScriptControl& control, bool* stateChanged);
     QString runRestore(const ScriptControl& control, bool* stateChanged);
     QString runMemoryWrite(const ScriptControl& control, bool* wrote);
+    QString runRegisterWrite(const ScriptControl& control, bool* wrote);
+    void noteMachineWritten(bool* wrote);
     QString runMovieAction(const ScriptControl& control, bool* stateChanged);
 
     SessionRunLoop& m_loop;
     std::vector<ScriptControl> m_frameRequests;
     ScriptOverlayPointer m_overlay;
+    ScriptAnnotationPublisher m_annotations;
     quint64 m_installedHookGeneration = 0;
 };

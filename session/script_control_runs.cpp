@@ -9,6 +9,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -97,12 +98,7 @@ QString ScriptBridge::runControl(const ScriptControl& control, bool* stateChange
     case ScriptControl::MemoryWrite:
         return runMemoryWrite(control, wrote);
     case ScriptControl::RegisterWrite:
-        if (mode != 0)
-            return QStringLiteral("Memory and register changes are unavailable during input recording or playback");
-        if (!m_loop.coreHost.debugAccess().writeRegisterChecked(control.console, control.target,
-                                                              control.registerName.constData(), control.value))
-            return rejectedWriteText();
-        return {};
+        return runRegisterWrite(control, wrote);
     case ScriptControl::MovieAction:
         return runMovieAction(control, stateChanged);
     default:
@@ -244,16 +240,49 @@ QString ScriptBridge::runMemoryWrite(const ScriptControl& control, bool* wrote)
     if (!inspection.inspectWrite(control.console, control.target, control.offset, control.data.constData(),
                                  quint32(length)))
         return rejectedWriteText();
-    if (!*wrote) {
-        *wrote = true;
-        m_loop.scriptHost.invalidateSaveRequests();
-        m_loop.resetRewindHistory();
-        m_loop.resetAudioOutput();
-        m_loop.resetFpsCounter();
-        m_loop.restartPacing();
-        ++m_loop.stateEpoch;
-    }
+    noteMachineWritten(wrote);
     return {};
+}
+
+// A register that already holds the value is left alone; the name is the
+// one the script's record spelt, or empty for the first unnamed register.
+QString ScriptBridge::runRegisterWrite(const ScriptControl& control, bool* wrote)
+{
+    if (m_loop.movieSession.mode != 0)
+        return QStringLiteral("Memory and register changes are unavailable during input recording or playback");
+    CoreDebugAccess& access = m_loop.coreHost.debugAccess();
+    DebugStateRecord record;
+    if (access.readDebugState(control.console, control.target, record)) {
+        const quint32 count = std::min(record.registerCount, DebugStateRecord::kMaxRegisters);
+        for (quint32 i = 0; i < count; ++i) {
+            const DebugRegisterEntry& entry = record.registers[i];
+            if (QByteArrayView(entry.name, qsizetype(strnlen(entry.name, sizeof entry.name))) != control.registerName)
+                continue;
+            if (entry.value == control.value)
+                return {};
+            break;
+        }
+    }
+    if (!access.writeRegisterChecked(control.console, control.target, control.registerName.constData(),
+                                     control.value))
+        return rejectedWriteText();
+    noteMachineWritten(wrote);
+    return {};
+}
+
+// After the first write of a pass the machine is another one: the scripts'
+// saves, the rewind history and the pacing start from it.
+void ScriptBridge::noteMachineWritten(bool* wrote)
+{
+    if (*wrote)
+        return;
+    *wrote = true;
+    m_loop.scriptHost.invalidateSaveRequests();
+    m_loop.resetRewindHistory();
+    m_loop.resetAudioOutput();
+    m_loop.resetFpsCounter();
+    m_loop.restartPacing();
+    ++m_loop.stateEpoch;
 }
 
 // The host's temporary-save callback: a "VCLUAS01" block with the

@@ -134,7 +134,7 @@ TEST_F(ScriptHostTest, SandboxReachesOnlyItsOwnFunctions)
         "emu.reset", "emu.frameadvance", "emu.framecount", "emu.fps", "emu.lagged", "memory.domains",
         "memory.cpus", "memory.read", "memory.range", "memory.peek", "memory.registers",
         "memory.writableregisters", "memory.write", "memory.setregister", "memory.on", "memory.off",
-        "memory.hookstats"};
+        "memory.hookstats", "memory.label", "memory.unlabel", "memory.watch", "memory.unwatch"};
     EXPECT_EQ(found, expected);
 
     lua_pushliteral(state, "");

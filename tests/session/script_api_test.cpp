@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
 class ScriptApiTest : public StandInLoopTest {
@@ -301,6 +303,128 @@ TEST_F(ScriptApiTest, TimelineValuesFollowSavesAndRewind)
     const QByteArray saved = loop->scriptHost.saveTimeline();
     EXPECT_EQ(loop->scriptHost.saveTimeline().constData(), saved.constData()) << "unchanged, the same bytes";
 
+}
+
+// Memory watches: the first id, the fields the watch window reads, the
+// domain check, the limit in all scripts and removal by another script.
+TEST_F(ScriptApiTest, WatchesReachTheSessionWithTheWatchWindowsFields)
+{
+    const QByteArray last = QByteArray::number(domainSize(kRam) - 3);
+    EXPECT_EQ(start(1, "print(memory.watch(2, 0x10, 2, 'pads')) print(memory.watch(2, " + last + ", 4, 'end')) "
+                       "print(memory.watch(2, " + last + ", 2, 'fits') ~= nil) print(memory.watch(77, 0, 1, 'x'))"),
+              QStringList({QStringLiteral("2147483648"), QStringLiteral("nil\tWatch outside an available domain"),
+                           QStringLiteral("true"), QStringLiteral("nil\tWatch outside an available domain")}));
+    const ScriptAnnotations published = session->scriptAnnotations();
+    ASSERT_EQ(published.watches.size(), 2);
+    ScriptWatch expected;
+    expected.id = 0x80000000u;
+    expected.instance = 0;
+    expected.domain = kRam;
+    expected.offset = 0x10;
+    expected.width = 2;
+    expected.format = 1;
+    expected.order = 0;
+    expected.name = QStringLiteral("pads");
+    EXPECT_EQ(published.watches[0], expected);
+
+    const QByteArray fill = "local n = 0 while memory.watch(3, n, 1, 'w') do n = n + 1 end "
+                            "print(n, select(2, memory.watch(3, 0, 1, 'w')))";
+    EXPECT_EQ(start(2, fill), QStringList({QStringLiteral("32\tWatch limit reached")}));
+    EXPECT_EQ(start(3, fill), QStringList({QStringLiteral("30\tWatch limit reached")}));
+    EXPECT_EQ(session->scriptAnnotations().watches.size(), 64);
+    EXPECT_EQ(start(4, "print(memory.unwatch(2147483648)) print(memory.unlabel(2147483648))"),
+              QStringList({QStringLiteral("nil\tUnknown annotation"), QStringLiteral("nil\tUnknown annotation")}));
+
+    // Watch ids end at 0xFFFFFFFF rather than wrap into the window's own.
+    loop->scriptBridge.stopScripts(QString());
+    lines();
+    loop->scriptHost.annotations.lastWatchId = 0xFFFFFFFEu;
+    EXPECT_EQ(start(5, "print(memory.watch(2, 0, 1, 'last'), select(2, memory.watch(2, 0, 1, 'past')))"),
+              QStringList({QStringLiteral("4294967295\tWatch limit reached")}));
+}
+
+// The location the stand-in's core would give a label, counted: the test
+// answers source 3 at twice the address, and no place for 0x100.
+quint32 locationQueries = 0;
+
+uint32_t answerLocation(uint32_t version, uint32_t cpu, const uint32_t* addresses, void* records, uint32_t count,
+                        uint32_t flag)
+{
+    ++locationQueries;
+    if (version != 1 || cpu != 1 || count != 1 || flag != 0)
+        return 0;
+    const DebugLocationRecord place {addresses[0] == 0x100 ? 0u : 3u, addresses[0] * 2};
+    std::memcpy(records, &place, sizeof place);
+    return 1;
+}
+
+// Labels leave bound to their place, each label's place asked once; one
+// signal announces any number of publications until the window reads them.
+TEST_F(ScriptApiTest, LabelsArePublishedWithTheirLocations)
+{
+    loop->coreHost.coreApi.debugLocationsV1 = &answerLocation;
+    locationQueries = 0;
+    int announced = 0;
+    QObject::connect(session.get(), &EmulationSession::scriptAnnotationsReady, &context, [&] { ++announced; },
+                     Qt::DirectConnection);
+    start(1, "memory.label(1, 0x200, 'main') memory.label(1, 0x100, 'nowhere') "
+             "emu.on('frame', function() if not more then more = memory.label(1, 0x300, 'later') end end)");
+    ScriptAnnotations published = session->scriptAnnotations();
+    ASSERT_EQ(published.labels.size(), 2);
+    EXPECT_EQ(published.labels[0].location, (quint64(3) << 32) | 0x400);
+    EXPECT_EQ(published.labels[1].location, 0u);
+    EXPECT_EQ(locationQueries, 2u);
+    EXPECT_EQ(announced, 1);
+
+    runFrame();
+    runFrame();
+    EXPECT_EQ(locationQueries, 3u) << "only the new label is asked for";
+    EXPECT_EQ(announced, 2);
+    start(2, "memory.label(1, 0x10, 'second')");
+    EXPECT_EQ(announced, 2) << "the window has not read the last lists";
+    published = session->scriptAnnotations();
+    ASSERT_EQ(published.labels.size(), 4);
+    EXPECT_EQ(published.labels[2].location, (quint64(3) << 32) | 0x600);
+    EXPECT_EQ(published.labels[2].name, QStringLiteral("later"));
+    EXPECT_EQ(published.labels[3].id, 4u);
+
+    loop->scriptBridge.stopScripts(QString());
+    EXPECT_EQ(announced, 3);
+    published = session->scriptAnnotations();
+    EXPECT_TRUE(published.labels.isEmpty());
+    EXPECT_TRUE(published.watches.isEmpty());
+}
+
+// The stand-in's 68000 and Z80 through the CPU functions: peeks in each
+// one's order and range, the register tables, and register writes carried
+// out after the call, an equal value leaving the machine's epoch alone.
+TEST_F(ScriptApiTest, CpuFunctionsOfThePresentCpus)
+{
+    const quint8 bytes[] = {0xFF, 0xFE};
+    ASSERT_TRUE(loop->coreHost.debugAccess().inspectWrite(0, 3, 0x10, bytes, 2));
+    EXPECT_EQ(start(1, "print(memory.peek(2, 0x10, 2), memory.peek(2, 0x10, 2, 'be')) "
+                       "print(memory.peek(1, 0xFFFFFF) ~= nil, memory.peek(1, 0xFFFFFF, 2)) "
+                       "local w = memory.writableregisters(1) print(w.D0, w.SR, w.PC, memory.writableregisters(2).PC) "
+                       "local r = memory.registers(1) "
+                       "print(r.pc == r.values.PC, math.type(r.cycles), r.values.D0 ~= nil)"),
+              QStringList({QStringLiteral("65279\t65534"), QStringLiteral("true\tnil\taddress outside CPU range"),
+                           QStringLiteral("8\t4\t8\t4"), QStringLiteral("true\tinteger\ttrue")}));
+
+    const quint64 epoch = loop->stateEpoch;
+    EXPECT_EQ(start(2, "print(memory.setregister(1, 'D0', 0x12345678))"), QStringList({QStringLiteral("true")}));
+    DebugStateRecord record;
+    ASSERT_TRUE(loop->coreHost.debugAccess().readDebugState(0, 1, record));
+    EXPECT_EQ(record.registers[0].value, 0x12345678u);
+    EXPECT_EQ(loop->stateEpoch, epoch + 1);
+    EXPECT_EQ(start(3, "print(memory.setregister(1, 'D0', memory.registers(1).values.D0))"),
+              QStringList({QStringLiteral("true")}));
+    EXPECT_EQ(loop->stateEpoch, epoch + 1) << "an equal value writes nothing";
+
+    const QStringList errors = start(4, "memory.setregister(1, 'SR', 0x10000)");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("value does not fit the register"))) << errors[0].toStdString();
+    EXPECT_EQ(start(5, "print(memory.setregister(1, 'd0', 1))"),
+              QStringList({QStringLiteral("nil\tRegister is unavailable or read-only")}));
 }
 
 } // namespace
