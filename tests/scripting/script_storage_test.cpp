@@ -102,6 +102,32 @@ TEST_F(ScriptStorageTest, WriteIsPendingThenTrueAndTheBytesReadBack)
     EXPECT_EQ(settle(), QStringList({QStringLiteral("nil\tfile not found")}));
 }
 
+TEST_F(ScriptStorageTest, OversizedFilesAreNotRead)
+{
+    ASSERT_TRUE(QDir().mkpath(folderPath()));
+    writeFile(folderPath() + QStringLiteral("/big.bin"), QByteArray(ScriptStorage::kMaxFileBytes + 1, 'b'));
+    writeFile(folderPath() + QStringLiteral("/full.bin"), QByteArray(ScriptStorage::kMaxFileBytes, 'f'));
+    startStored(1, QByteArray("id = storage.read('big.bin', 0, 1) ") + kCollector);
+    EXPECT_EQ(settle(), QStringList({QStringLiteral("nil\tscript storage file exceeds 1 MiB")}));
+    startStored(2, QByteArray("id = storage.read('full.bin', 1048575) ") + kCollector);
+    EXPECT_EQ(settle(), QStringList({QStringLiteral("f\tnil")}));
+}
+
+TEST_F(ScriptStorageTest, StoppedScriptsRequestsAreDroppedUnwritten)
+{
+    ScriptStorage::holdWorker(true);
+    startStored(1, "storage.write('gone.txt', 'x') for i = 1, 7 do storage.read('r' .. i, 0, 1) end");
+    host.startScript(command(1, "", ScriptCommand::Stop), coreHost);
+    host.takeMessages();
+    ScriptStorage::holdWorker(false);
+    ScriptStorage::waitForWorker();
+    EXPECT_FALSE(QFileInfo::exists(folderPath() + QStringLiteral("/gone.txt")));
+    // Their places in the shared queue are free again.
+    for (qint64 id = 2; id <= 5; ++id)
+        EXPECT_EQ(texts(startStored(id, "for i = 1, 8 do assert(storage.read('b' .. i, 0, 1)) end")),
+                  QStringList({QString()}));
+}
+
 TEST_F(ScriptStorageTest, FolderIsTheIdentitysBaseNameAndDigest)
 {
     struct Case {
