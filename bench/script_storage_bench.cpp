@@ -81,7 +81,9 @@ void BM_FrameTimeWithStorageWriter(benchmark::State& state)
     }
     ScriptStorage::waitForWorker();
     std::sort(micros.begin(), micros.end());
-    const auto at = [&micros](double share) { return micros[std::min(micros.size() - 1, size_t(share * double(micros.size())))]; };
+    const auto at = [&micros](double share) {
+        return micros[std::min(micros.size() - 1, size_t(share * double(micros.size())))];
+    };
     state.counters["p50_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["scripts"] = double(host.runtime() ? host.runtime()->scripts.size() : 0);

@@ -58,7 +58,8 @@ FileDescriptor::~FileDescriptor()
         ::close(m_descriptor);
 }
 
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : m_descriptor(other.m_descriptor)
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : m_descriptor(other.m_descriptor)
 {
     other.m_descriptor = -1;
 }
@@ -80,8 +81,9 @@ OpenedDirectory openParentDirectory(const std::string& path, std::string* lastPa
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
     const std::size_t slash = trimmed.rfind('/');
-    const std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                                           : trimmed.substr(0, slash);
+    const std::string parent = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : trimmed.substr(0, slash);
     *lastPart = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     OpenedDirectory result;
     if (lastPart->empty() || *lastPart == "." || *lastPart == "..") {
@@ -104,12 +106,12 @@ OpenedDirectory openPrivateDirectory(int parent, const std::string& name, bool c
     result.directory = FileDescriptor(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!result.directory.valid()) {
         const int error = errno;
-        result.outcome = error == ENOENT ? OpenOutcome::Missing
+        result.outcome = error == ENOENT                        ? OpenOutcome::Missing
                          : (error == ELOOP || error == ENOTDIR) ? OpenOutcome::Unsafe
-                                                                  : OpenOutcome::Failed;
+                                                                : OpenOutcome::Failed;
         return result;
     }
-    struct stat status {};
+    struct stat status { };
     if (::fstat(result.directory.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         result.directory = FileDescriptor();
         result.outcome = OpenOutcome::Unsafe;
@@ -121,7 +123,7 @@ OpenedDirectory openPrivateDirectory(int parent, const std::string& name, bool c
 
 EntryKind probeEntry(int folder, const std::string& name)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? EntryKind::Missing : EntryKind::Failed;
     return singleLinkRegular(status) ? EntryKind::RegularSingleLink : EntryKind::Unsafe;
@@ -150,7 +152,7 @@ FolderUsage measureFolder(int folder, const std::string& skip, std::int64_t entr
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || skip == name)
             continue;
         ++usage.entries;
-        struct stat status {};
+        struct stat status { };
         if (::fstatat(own, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
             usage.bytes += std::int64_t(status.st_size);
     }
@@ -196,7 +198,7 @@ ReadOutcome readFile(int folder, const std::string& name, std::int64_t offset, s
     const FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
         return errno == ENOENT ? ReadOutcome::Missing : errno == ELOOP ? ReadOutcome::Unsafe : ReadOutcome::Failed;
-    struct stat status {};
+    struct stat status { };
     if (::fstat(file.get(), &status) != 0)
         return ReadOutcome::Failed;
     if (!singleLinkRegular(status))

@@ -64,7 +64,10 @@ void runStorageRequest(StorageRequest& request);
 // exit it finishes what is queued.
 class StorageWorker {
 public:
-    StorageWorker() : m_thread([this] { run(); }) {}
+    StorageWorker()
+        : m_thread([this] { run(); })
+    {
+    }
     ~StorageWorker()
     {
         {
@@ -174,7 +177,8 @@ vp::FileDescriptor openScriptFolder(StorageRequest& request)
         request.error = directoryError(root.outcome, request.write);
         return {};
     }
-    vp::OpenedDirectory folder = vp::openPrivateDirectory(root.directory.get(), nativePath(shared.folder), request.write);
+    vp::OpenedDirectory folder
+        = vp::openPrivateDirectory(root.directory.get(), nativePath(shared.folder), request.write);
     if (folder.outcome != vp::OpenOutcome::Opened) {
         request.error = directoryError(folder.outcome, request.write);
         return {};
@@ -190,8 +194,8 @@ void writeRequest(StorageRequest& request, int folder, const std::string& name)
         return;
     }
     const qint64 size = request.data.size();
-    const vp::FolderUsage usage = vp::measureFolder(folder, name, ScriptStorage::kMaxFolderFiles - 1,
-                                                    ScriptStorage::kMaxFolderBytes - size);
+    const vp::FolderUsage usage
+        = vp::measureFolder(folder, name, ScriptStorage::kMaxFolderFiles - 1, ScriptStorage::kMaxFolderBytes - size);
     if (!usage.readable) {
         request.error = kWriteFailed;
         return;
@@ -200,9 +204,9 @@ void writeRequest(StorageRequest& request, int folder, const std::string& name)
         request.error = kFolderFull;
         return;
     }
-    const vp::ReplaceOutcome outcome =
-        vp::replaceFile(folder, name, request.data.constData(), std::size_t(size),
-                        [&request] { return request.cancelled.load(std::memory_order_relaxed); });
+    const vp::ReplaceOutcome outcome
+        = vp::replaceFile(folder, name, request.data.constData(), std::size_t(size),
+                          [&request] { return request.cancelled.load(std::memory_order_relaxed); });
     if (outcome == vp::ReplaceOutcome::Cancelled)
         request.error = kCancelled;
     else if (outcome == vp::ReplaceOutcome::Failed)
@@ -369,9 +373,8 @@ bool ScriptStorage::isPortableName(std::string_view name)
 {
     if (name.empty() || name.size() > size_t(kMaxNameBytes))
         return false;
-    const auto alphanumeric = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    };
+    const auto alphanumeric
+        = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
     for (char c : name) {
         if (!alphanumeric(c) && c != '.' && c != '-' && c != '_')
             return false;
@@ -383,8 +386,8 @@ bool ScriptStorage::isPortableName(std::string_view name)
         c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
         return false;
-    const bool numberedDevice = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT"))
-                                && stem[3] >= '0' && stem[3] <= '9';
+    const bool numberedDevice
+        = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
     return !numberedDevice;
 }
 

@@ -83,7 +83,7 @@ TEST_F(ScriptStorageTest, WriteIsPendingThenTrueAndTheBytesReadBack)
     ScriptStorage::holdWorker(true);
     EXPECT_EQ(texts(startStored(1, QByteArray("id = storage.write('save.bin', 'hello\\0world') "
                                               "print(storage.result(id)) ")
-                                   + kCollector)),
+                                       + kCollector)),
               QStringList({QStringLiteral("nil\tpending"), QString()}));
     // Nothing is touched before the worker runs: no folder, no file.
     EXPECT_TRUE(texts(frame()).isEmpty());
@@ -142,7 +142,8 @@ TEST_F(ScriptStorageTest, FolderIsTheIdentitysBaseNameAndDigest)
          QStringLiteral("abcdefghijklmnopqrstuvwxyz012345")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ScriptStorage::folderName(c.identity, QString()), expectedFolder(c.base, c.identity)) << c.identity.toStdString();
+        EXPECT_EQ(ScriptStorage::folderName(c.identity, QString()), expectedFolder(c.base, c.identity))
+            << c.identity.toStdString();
     // The identity is cleaned before hashing.
     EXPECT_EQ(ScriptStorage::folderName(QStringLiteral("scripts/./tools//x/../Route Tracker.lua"), QString()),
               ScriptStorage::folderName(QStringLiteral("scripts/tools/Route Tracker.lua"), QString()));
@@ -165,7 +166,9 @@ TEST_F(ScriptStorageTest, ScriptsOutsideTheScriptsFolderKeepTheirPathsCase)
     EXPECT_NE(lowerFolder, ScriptStorage::folderName(QString(), upper));
     EXPECT_EQ(lowerFolder, expectedFolder(QStringLiteral("a"), QFileInfo(lower).canonicalFilePath()));
     // A link to the script shares the script's folder.
-    ASSERT_EQ(::symlink(lower.toUtf8().constData(), (directory.path() + QStringLiteral("/link.lua")).toUtf8().constData()), 0);
+    ASSERT_EQ(
+        ::symlink(lower.toUtf8().constData(), (directory.path() + QStringLiteral("/link.lua")).toUtf8().constData()),
+        0);
     EXPECT_EQ(ScriptStorage::folderName(QString(), directory.path() + QStringLiteral("/link.lua")), lowerFolder);
 }
 
@@ -176,11 +179,27 @@ TEST_F(ScriptStorageTest, OnlyPortableFileNamesPass)
         bool valid;
     };
     const Case cases[] = {
-        {"a", true},          {QByteArray(96, 'n'), true}, {"COMA", true},       {"CONSOLE", true},
-        {"a.b-c_d.e", true},  {"LPT", true},               {"", false},          {".a", false},
-        {"a.", false},        {"a/b", false},              {"a b", false},       {"\xc3\x9c" "ber", false},
-        {"CON", false},       {"con.txt", false},          {"Com1.json", false}, {"LPT9", false},
-        {"nul.a.b", false},   {"_a", false},               {"a\\b", false},
+        {"a", true},
+        {QByteArray(96, 'n'), true},
+        {"COMA", true},
+        {"CONSOLE", true},
+        {"a.b-c_d.e", true},
+        {"LPT", true},
+        {"", false},
+        {".a", false},
+        {"a.", false},
+        {"a/b", false},
+        {"a b", false},
+        {"\xc3\x9c"
+         "ber",
+         false},
+        {"CON", false},
+        {"con.txt", false},
+        {"Com1.json", false},
+        {"LPT9", false},
+        {"nul.a.b", false},
+        {"_a", false},
+        {"a\\b", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScriptStorage::isPortableName(std::string_view(c.name.constData(), size_t(c.name.size()))), c.valid)
@@ -222,10 +241,11 @@ TEST_F(ScriptStorageTest, ArgumentErrorsStopTheScript)
 
 TEST_F(ScriptStorageTest, OnlyTheControlContextReachesStorage)
 {
-    EXPECT_EQ(texts(startStored(1, "print(storage.result(999999)) "
-                                   "emu.on('beforeframe', function() print(storage.read('a')) print(storage.result(1)) end) "
-                                   "emu.on('reset', function() print(storage.write('a', 'x')) end) ")),
-              QStringList({QStringLiteral("nil\tunknown storage request"), QString()}));
+    EXPECT_EQ(
+        texts(startStored(1, "print(storage.result(999999)) "
+                             "emu.on('beforeframe', function() print(storage.read('a')) print(storage.result(1)) end) "
+                             "emu.on('reset', function() print(storage.write('a', 'x')) end) ")),
+        QStringList({QStringLiteral("nil\tunknown storage request"), QString()}));
     MovieInput input;
     host.runBeforeFrame(coreHost, 1, input);
     EXPECT_EQ(texts(host.takeMessages()), QStringList({QStringLiteral("nil\tScript storage unavailable here"),
@@ -242,7 +262,8 @@ TEST_F(ScriptStorageTest, QueueAdmitsEightPerScriptAndThirtyTwoOrEightMebibytesI
                                    "  print(math.type(storage.read('a9', 0, 1))) end)")),
               QStringList({QStringLiteral("nil\tscript storage queue is full"), QString()}));
     for (qint64 id = 2; id <= 4; ++id)
-        EXPECT_EQ(texts(startStored(id, "for i = 1, 8 do assert(storage.read('b' .. i, 0, 1)) end")), QStringList({QString()}));
+        EXPECT_EQ(texts(startStored(id, "for i = 1, 8 do assert(storage.read('b' .. i, 0, 1)) end")),
+                  QStringList({QString()}));
     EXPECT_EQ(texts(startStored(5, "print(storage.read('c', 0, 1))")),
               QStringList({QStringLiteral("nil\tscript storage queue is full"), QString()}));
     // Collecting one failed read frees a slot, here taken by the same script.
@@ -261,11 +282,13 @@ TEST_F(ScriptStorageTest, QueueAdmitsEightPerScriptAndThirtyTwoOrEightMebibytesI
 
 TEST_F(ScriptStorageTest, EachInvocationMovesOnePayload)
 {
-    startStored(1, "emu.on('frame', function() "
-                   "  if not r then r = storage.read('w1') print(math.type(storage.write('w1', 'a'))) "
-                   "    print(storage.write('w2', 'b')) return end "
-                   "  print(math.type(storage.write('w3', 'c'))) print(storage.result(r)) print(storage.result(r)) end)");
-    EXPECT_EQ(texts(frame()), QStringList({QStringLiteral("integer"), QStringLiteral("nil\tScript storage transfer limit reached")}));
+    startStored(1,
+                "emu.on('frame', function() "
+                "  if not r then r = storage.read('w1') print(math.type(storage.write('w1', 'a'))) "
+                "    print(storage.write('w2', 'b')) return end "
+                "  print(math.type(storage.write('w3', 'c'))) print(storage.result(r)) print(storage.result(r)) end)");
+    EXPECT_EQ(texts(frame()),
+              QStringList({QStringLiteral("integer"), QStringLiteral("nil\tScript storage transfer limit reached")}));
     ScriptStorage::waitForWorker();
     // The read ran first (the file did not exist yet): a failure is no payload.
     EXPECT_EQ(texts(frame()), QStringList({QStringLiteral("integer"), QStringLiteral("nil\tfile not found"),
@@ -304,36 +327,41 @@ TEST_F(ScriptStorageTest, LinkedFoldersAndFilesAreRefusedAndNeverWritten)
     const Case cases[] = {
         {"linked root", [&](const QString&) { return link(victimFolder, root()); }, "storage.write('keep.txt', 'x')",
          unsafeDirectory},
-        {"linked folder",
-         [&](const QString& folder) { return QDir().mkpath(root()) && link(victimFolder, folder); },
+        {"linked folder", [&](const QString& folder) { return QDir().mkpath(root()) && link(victimFolder, folder); },
          "storage.write('keep.txt', 'x')", unsafeDirectory},
         {"linked folder, read",
          [&](const QString& folder) { return QDir().mkpath(root()) && link(victimFolder, folder); },
          "storage.read('keep.txt')", unsafeDirectory},
         {"linked target",
-         [&](const QString& folder) { return QDir().mkpath(folder) && link(victim, folder + QStringLiteral("/keep.txt")); },
+         [&](const QString& folder) {
+             return QDir().mkpath(folder) && link(victim, folder + QStringLiteral("/keep.txt"));
+         },
          "storage.write('keep.txt', 'x')", unsafeFile},
         {"linked target, read",
-         [&](const QString& folder) { return QDir().mkpath(folder) && link(victim, folder + QStringLiteral("/keep.txt")); },
+         [&](const QString& folder) {
+             return QDir().mkpath(folder) && link(victim, folder + QStringLiteral("/keep.txt"));
+         },
          "storage.read('keep.txt')", unsafeFile},
         {"twice-linked target",
          [&](const QString& folder) {
              return QDir().mkpath(folder)
-                    && ::link(victim.toUtf8().constData(), (folder + QStringLiteral("/keep.txt")).toUtf8().constData()) == 0;
+                    && ::link(victim.toUtf8().constData(), (folder + QStringLiteral("/keep.txt")).toUtf8().constData())
+                           == 0;
          },
          "storage.write('keep.txt', 'x')", unsafeFile},
         {"twice-linked target, read",
          [&](const QString& folder) {
              return QDir().mkpath(folder)
-                    && ::link(victim.toUtf8().constData(), (folder + QStringLiteral("/keep.txt")).toUtf8().constData()) == 0;
+                    && ::link(victim.toUtf8().constData(), (folder + QStringLiteral("/keep.txt")).toUtf8().constData())
+                           == 0;
          },
          "storage.read('keep.txt')", unsafeFile},
-        {"directory target",
-         [&](const QString& folder) { return QDir().mkpath(folder + QStringLiteral("/keep.txt")); },
+        {"directory target", [&](const QString& folder) { return QDir().mkpath(folder + QStringLiteral("/keep.txt")); },
          "storage.write('keep.txt', 'x')", unsafeFile},
         {"fifo target",
          [&](const QString& folder) {
-             return QDir().mkpath(folder) && ::mkfifo((folder + QStringLiteral("/keep.txt")).toUtf8().constData(), 0600) == 0;
+             return QDir().mkpath(folder)
+                    && ::mkfifo((folder + QStringLiteral("/keep.txt")).toUtf8().constData(), 0600) == 0;
          },
          "storage.read('keep.txt')", unsafeFile},
     };
@@ -408,7 +436,8 @@ TEST_F(ScriptStorageTest, FolderBoundRefusesWritesWhileFramesGoOn)
     EXPECT_EQ(settle(), QStringList({QStringLiteral("true\tnil")}));
     host.startScript(command(1, "", ScriptCommand::Stop), coreHost);
     startStored(2, QByteArray("id = storage.write('more', 'y') ") + kCollector);
-    EXPECT_EQ(settle(), QStringList({QStringLiteral("nil\tscript storage folder is full: 1024 files and 64 MiB at most")}));
+    EXPECT_EQ(settle(),
+              QStringList({QStringLiteral("nil\tscript storage folder is full: 1024 files and 64 MiB at most")}));
     host.startScript(command(2, "", ScriptCommand::Stop), coreHost);
     startStored(3, QByteArray("id = storage.write('f7', 'replaced') ") + kCollector);
     EXPECT_EQ(settle(), QStringList({QStringLiteral("true\tnil")}));
@@ -431,7 +460,8 @@ TEST_F(ScriptStorageTest, FolderBoundRefusesWritesWhileFramesGoOn)
         refusal = texts(frame());
         ScriptStorage::waitForWorker();
     }
-    EXPECT_EQ(refusal, QStringList({QStringLiteral("65\tscript storage folder is full: 1024 files and 64 MiB at most")}));
+    EXPECT_EQ(refusal,
+              QStringList({QStringLiteral("65\tscript storage folder is full: 1024 files and 64 MiB at most")}));
     for (int i = 0; i < 3; ++i)
         frame();
     start(5, "");

@@ -21,10 +21,11 @@ protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(DataDirectories::applyLayout(data.path(), {{QStringLiteral("scripts"), QStringLiteral("scripts")}},
-                                                 &error))
+        ASSERT_TRUE(
+            DataDirectories::applyLayout(data.path(), {{QStringLiteral("scripts"), QStringLiteral("scripts")}}, &error))
             << error.toStdString();
-        ASSERT_EQ(DataDirectories::folderPath(data.path(), QStringLiteral("scripts")), data.filePath(QStringLiteral("scripts")));
+        ASSERT_EQ(DataDirectories::folderPath(data.path(), QStringLiteral("scripts")),
+                  data.filePath(QStringLiteral("scripts")));
         RunningStandInSessionTest::SetUp();
     }
 
@@ -52,7 +53,8 @@ protected:
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             for (const ScriptMessage& message : session->takeScripts()) {
-                if (message.scriptId == quint64(id) && (message.kind == ScriptMessage::Log || message.kind == ScriptMessage::Error))
+                if (message.scriptId == quint64(id)
+                    && (message.kind == ScriptMessage::Log || message.kind == ScriptMessage::Error))
                     return message.text;
             }
             std::this_thread::sleep_for(10ms);
@@ -62,9 +64,9 @@ protected:
 
     QString folderOf(const QString& base, const QString& identity) const
     {
-        return data.filePath(QStringLiteral("scripts-data/") + base + QLatin1Char('-')
-                             + QString::fromLatin1(
-                                 QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex()));
+        return data.filePath(
+            QStringLiteral("scripts-data/") + base + QLatin1Char('-')
+            + QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex()));
     }
 };
 
