@@ -251,6 +251,12 @@ TEST_F(ScriptStorageTest, OnlyTheControlContextReachesStorage)
     EXPECT_EQ(texts(host.takeMessages()), QStringList({QStringLiteral("nil\tScript storage unavailable here"),
                                                        QStringLiteral("nil\tScript storage unavailable here")}));
     EXPECT_EQ(texts(frame(ResetEvent)), QStringList({QStringLiteral("nil\tScript storage unavailable here")}));
+
+    startStored(2, "memory.on(1, 'read', 0, 3, function() print(storage.write('h', 'x')) end)");
+    host.armAccessHooks(coreHost, coreHost.frameCounter);
+    host.dispatchAccessEvent({0, 1, 2, 0x1, 0, 1});
+    host.endAccessHookFrame();
+    EXPECT_EQ(texts(host.takeMessages()), QStringList({QStringLiteral("nil\tScript storage unavailable here")}));
 }
 
 TEST_F(ScriptStorageTest, QueueAdmitsEightPerScriptAndThirtyTwoOrEightMebibytesInAll)
