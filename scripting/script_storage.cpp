@@ -284,22 +284,22 @@ ScriptStorage::~ScriptStorage()
         request->cancelled.store(true, std::memory_order_relaxed);
 }
 
-quint64 ScriptStorage::read(const QByteArray& name, qint32 offset, qint32 length, const char** error)
+quint64 ScriptStorage::read(QByteArray name, qint32 offset, qint32 length, const char** error)
 {
     auto request = std::make_shared<StorageRequest>();
-    request->name = name;
+    request->name = std::move(name);
     request->offset = offset;
     request->length = length;
     request->cost = length;
     return submit(std::move(request), error);
 }
 
-quint64 ScriptStorage::write(const QByteArray& name, const QByteArray& data, const char** error)
+quint64 ScriptStorage::write(QByteArray name, QByteArray data, const char** error)
 {
     auto request = std::make_shared<StorageRequest>();
-    request->name = name;
-    request->data = data;
+    request->name = std::move(name);
     request->cost = data.size();
+    request->data = std::move(data);
     request->write = true;
     return submit(std::move(request), error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -11,9 +12,11 @@ struct StorageRequest;
 struct StorageShared;
 
 // The outcome of a storage request as the script sees it.
+// The data is the request's own, valid until the request is removed; the
+// bytes are never shared with the worker's copies.
 struct StorageResult {
     const char* error = nullptr;
-    QByteArray data;
+    QByteArrayView data;
     bool writeSucceeded = false;
     bool done = false;
 };
@@ -39,8 +42,8 @@ public:
     ScriptStorage& operator=(const ScriptStorage&) = delete;
 
     // A request ID, or 0 with *error set.
-    quint64 read(const QByteArray& name, qint32 offset, qint32 length, const char** error);
-    quint64 write(const QByteArray& name, const QByteArray& data, const char** error);
+    quint64 read(QByteArray name, qint32 offset, qint32 length, const char** error);
+    quint64 write(QByteArray name, QByteArray data, const char** error);
     StorageResult result(quint64 id) const;
     // Forgets a finished request; a pending one stays.
     void remove(quint64 id);

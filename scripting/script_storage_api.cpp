@@ -49,7 +49,7 @@ int pushRequest(lua_State* state, quint64 id, const char* error)
 int storageRead(lua_State* state)
 {
     ScriptInstance& script = ScriptInstance::of(state);
-    const QByteArray name = checkStorageName(state);
+    QByteArray name = checkStorageName(state);
     const lua_Integer offset = optionalNumber(state, 2, 0);
     const lua_Integer length = optionalNumber(state, 3, lua_Integer(ScriptStorage::kMaxFileBytes));
     if (offset < 0 || offset > ScriptStorage::kMaxFileBytes)
@@ -60,14 +60,14 @@ int storageRead(lua_State* state)
     if (!script.inControlContext())
         return scriptRefusal(state, kUnavailable);
     const char* error = nullptr;
-    const quint64 id = storageOf(script).read(name, qint32(offset), qint32(length), &error);
+    const quint64 id = storageOf(script).read(std::move(name), qint32(offset), qint32(length), &error);
     return pushRequest(state, id, error);
 }
 
 int storageWrite(lua_State* state)
 {
     ScriptInstance& script = ScriptInstance::of(state);
-    const QByteArray name = checkStorageName(state);
+    QByteArray name = checkStorageName(state);
     luaL_checktype(state, 2, LUA_TSTRING);
     const std::string_view data = checkStringLength(state, 2, size_t(ScriptStorage::kMaxFileBytes));
     script.chargeWork(state, name.size());
@@ -76,7 +76,7 @@ int storageWrite(lua_State* state)
     if (script.callbackBudget.storageTransfer)
         return scriptRefusal(state, kTransferLimit);
     const char* error = nullptr;
-    const quint64 id = storageOf(script).write(name, QByteArray(data.data(), qsizetype(data.size())), &error);
+    const quint64 id = storageOf(script).write(std::move(name), QByteArray(data.data(), qsizetype(data.size())), &error);
     if (id != 0)
         script.callbackBudget.storageTransfer = true;
     return pushRequest(state, id, error);
