@@ -2,6 +2,7 @@
 
 #include "scripting/script_command.h"
 #include "scripting/script_host.h"
+#include "scripting/script_storage.h"
 
 #include <QCryptographicHash>
 

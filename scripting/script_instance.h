@@ -19,6 +19,7 @@
 struct lua_State;
 class CoreHost;
 class ScriptHost;
+class ScriptStorage;
 struct ScriptCommand;
 struct ScriptRuntime;
 
@@ -130,6 +131,8 @@ public:
     const QHash<QString, QImage> images;
     const QString storageRoot;
     const QString storageIdentity;
+    // Created by the first storage.read or storage.write.
+    std::unique_ptr<ScriptStorage> storage;
     // SHA-256 of the source as started; the declared timeline id.
     const QByteArray sourceDigest;
     QByteArray timelineId;

@@ -408,4 +408,9 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
                                                {nullptr, nullptr}};
     luaL_newlib(state, memoryFunctions);
     lua_setglobal(state, "memory");
+
+    static const luaL_Reg storageFunctions[] = {
+        {"read", storageRead}, {"write", storageWrite}, {"result", storageResult}, {nullptr, nullptr}};
+    luaL_newlib(state, storageFunctions);
+    lua_setglobal(state, "storage");
 }

@@ -71,6 +71,9 @@ int memorySetRegister(lua_State* state);
 int memoryOn(lua_State* state);
 int memoryOff(lua_State* state);
 int memoryHookStats(lua_State* state);
+int storageRead(lua_State* state);
+int storageWrite(lua_State* state);
+int storageResult(lua_State* state);
 // Run by the host in protected mode for a handler call and a hook call.
 int callEventHandler(lua_State* state);
 int callAccessHandler(lua_State* state);
