@@ -4,19 +4,22 @@
 #include "standin_loop_test.h"
 
 #include "app/data_directories.h"
+#include "recording/tas_command.h"
 #include "scripting/script_command.h"
 
 #include <QDir>
 
 namespace {
 
-// Counts frames in its timeline value and reports, in the next frame, the
-// status and value a state change left.
+// Counts frames in its timeline value and reports the status and value a
+// state change left: at once, or in the next frame where the handler's
+// output is not kept.
 constexpr char kCounter[] = "timeline.define('count', 1, 0) "
                             "local function note(e) seen = e.event .. ' ' .. timeline.status() .. ' ' .. timeline.get() end "
-                            "emu.on('loadstate', note) emu.on('rewind', note) emu.on('reset', note) "
-                            "emu.on('frame', function() if seen then print(seen) seen = nil end "
-                            "  timeline.set(timeline.get() + 1) end)";
+                            "local function tell() if seen then print(seen) seen = nil end end "
+                            "emu.on('loadstate', function(e) note(e) tell() end) emu.on('reset', note) "
+                            "emu.on('rewind', note) "
+                            "emu.on('frame', function() tell() timeline.set(timeline.get() + 1) end)";
 
 class ScriptTimelineSessionTest : public StandInLoopTest {
 protected:
@@ -74,6 +77,19 @@ protected:
         record.intArg = intArg;
         record.path = path;
         return loop->executeCommand(record);
+    }
+
+    void executeTas(qint32 kind, quint64 frame = 0, quint64 value = 0)
+    {
+        TasCommand command;
+        command.kind = kind;
+        command.frame = frame;
+        command.count = 1;
+        command.value = value;
+        SessionCommand record;
+        record.kind = CommandKind::Tas;
+        record.tas = std::make_shared<TasCommand>(command);
+        loop->executeCommand(record);
     }
 
     // Waits for the movie-file worker and applies what it did.
@@ -202,6 +218,35 @@ TEST_F(ScriptTimelineSessionTest, AnOpenThatLeavesNoGameStopsTheScripts)
     EXPECT_TRUE(settled[0].startsWith(kStopped)) << settled[0].toStdString();
     EXPECT_EQ(settled[0], settled[1]);
     EXPECT_EQ(settled[0].mid(2), loop->lastMovieError);
+}
+
+// The editor keeps the value with every cached frame; a seek back to one
+// brings it back.
+TEST_F(ScriptTimelineSessionTest, ATasSeekBringsTheCachedValueBack)
+{
+    executeTas(TasCommand::NewProject);
+    ASSERT_TRUE(loop->tasController.projectOpen());
+    start(1, kCounter);
+    lines();
+    executeTas(TasCommand::Play, 0, 1);
+    ASSERT_FALSE(loop->paused);
+    for (int pass = 0; pass < 20000 && loop->movieSession.currentFrame < 125; ++pass)
+        loop->runPass();
+    ASSERT_GE(loop->movieSession.currentFrame, 125u);
+    execute(CommandKind::Pause, 1);
+    lines();
+    executeTas(TasCommand::Seek, 60);
+    for (int i = 0; i < 10000 && loop->tasController.cache().status().seeking; ++i)
+        loop->pollTas();
+    ASSERT_EQ(loop->movieSession.currentFrame, 60u);
+    EXPECT_EQ(lines(), QStringList({kLog + QStringLiteral("loadstate restored 60")}));
+
+    // A step the first poll finishes: the frame it reaches keeps no value.
+    execute(CommandKind::FrameAdvance);
+    for (int i = 0; i < 10000 && loop->tasController.cache().status().seeking; ++i)
+        loop->pollTas();
+    ASSERT_EQ(loop->movieSession.currentFrame, 61u);
+    EXPECT_EQ(lines(), QStringList({kLog + QStringLiteral("loadstate missing 0")}));
 }
 
 } // namespace
