@@ -15,7 +15,8 @@ namespace {
 // state change left: at once, or in the next frame where the handler's
 // output is not kept.
 constexpr char kCounter[] = "timeline.define('count', 1, 0) "
-                            "local function note(e) seen = e.event .. ' ' .. timeline.status() .. ' ' .. timeline.get() end "
+                            "local function note(e) "
+                            "  seen = e.event .. ' ' .. timeline.status() .. ' ' .. timeline.get() end "
                             "local function tell() if seen then print(seen) seen = nil end end "
                             "emu.on('loadstate', function(e) note(e) tell() end) emu.on('reset', note) "
                             "emu.on('rewind', note) "
