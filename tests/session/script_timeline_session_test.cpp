@@ -128,30 +128,46 @@ const QString kStopped = QStringLiteral("1 ");
 const QString kError = QStringLiteral("2 ");
 const QString kLog = QStringLiteral("3 ");
 
-TEST_F(ScriptTimelineSessionTest, AMovieSlotKeepsTheTimelineValue)
+// A state slot, and during a recording a movie slot, keeps the value with
+// the state; a slot from before the script or of another source does not
+// give it back.
+TEST_F(ScriptTimelineSessionTest, SlotsKeepTheTimelineValue)
 {
-    QString error;
-    ASSERT_TRUE(loop->movieSession.startRecording(moviePath(QStringLiteral("slots.vcm")), error, false))
-        << error.toStdString();
-    start(1, kCounter);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(runFrame(), QStringList());
-    ASSERT_TRUE(loop->scriptHost.hasTimelineValues());
-    execute(CommandKind::QuickSave, 0);
-    ASSERT_NE(loop->movieSession.occupiedSlots() & 1u, 0u);
-    for (int i = 0; i < 2; ++i)
-        runFrame();
-    execute(CommandKind::QuickLoad, 0);
-    EXPECT_EQ(runFrame(), QStringList({kLog + QStringLiteral("loadstate restored 3")}));
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "movie slot" : "state slot");
+        QString error;
+        if (recording) {
+            ASSERT_TRUE(loop->movieSession.startRecording(moviePath(QStringLiteral("slots.vcm")), error, false))
+                << error.toStdString();
+        }
+        start(1, kCounter);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(runFrame(), QStringList());
+        execute(CommandKind::QuickSave, 0);
+        for (int i = 0; i < 2; ++i)
+            runFrame();
+        execute(CommandKind::QuickLoad, 0);
+        EXPECT_EQ(runFrame(), QStringList({kLog + QStringLiteral("loadstate restored 3")}));
 
-    // A slot written before the script began holds no value of it.
-    loop->scriptHost.stopAll(QString());
-    execute(CommandKind::QuickSave, 1);
-    start(2, kCounter);
-    runFrame();
-    lines();
-    execute(CommandKind::QuickLoad, 1);
-    EXPECT_EQ(runFrame(), QStringList({kLog + QStringLiteral("loadstate missing 0")}));
+        // One byte of the source changed.
+        QByteArray changed = kCounter;
+        changed.replace("+ 1", "+ 2");
+        start(1, changed);
+        lines();
+        execute(CommandKind::QuickLoad, 0);
+        EXPECT_EQ(lines(), QStringList({kLog + QStringLiteral("loadstate incompatible 0")}));
+
+        loop->scriptHost.stopAll(QString());
+        execute(CommandKind::QuickSave, 1);
+        start(2, kCounter);
+        runFrame();
+        lines();
+        execute(CommandKind::QuickLoad, 1);
+        EXPECT_EQ(lines(), QStringList({kLog + QStringLiteral("loadstate missing 0")}));
+        loop->scriptHost.stopAll(QString());
+        lines();
+    }
+    EXPECT_NE(loop->movieSession.occupiedSlots() & 3u, 0u) << "the second round wrote movie slots";
 }
 
 TEST_F(ScriptTimelineSessionTest, RewindBringsTheTimelineValueBack)
