@@ -518,6 +518,8 @@ bool MovieSession::writeSlotFile(const QString& path, QString* error, bool slotM
     contents.checkpoint = tape.checkpoint(currentFrame, message);
     if (contents.checkpoint.isEmpty() || contents.checkpoint.size() > kCheckpointLimit)
         return failWith(error, message.isEmpty() ? text("Состояние записи слишком велико или недоступно.") : message);
+    if (!wrapScriptState(contents.state))
+        return failWith(error, text("Состояние записи слишком велико или недоступно."));
     contents.preview = m_coreHost.frameImage();
     contents.aspect = m_coreHost.aspectRatio();
     const QByteArray file = encodeMovieSlotFile(contents, message);
@@ -526,6 +528,20 @@ bool MovieSession::writeSlotFile(const QString& path, QString* error, bool slotM
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return failWith(error, text("Не удалось создать папку сохранения записи."));
     return saveSlotFileLocked(path, file, slotMode, error);
+}
+
+// The scripts' timeline values travel with the state; false when they are
+// too large to.
+bool MovieSession::wrapScriptState(QByteArray& state) const
+{
+    const StateFiles& hooks = m_coreHost.stateFiles();
+    const QByteArray scriptBytes = hooks.scriptTimelineProvider ? hooks.scriptTimelineProvider() : QByteArray();
+    if (scriptBytes.isEmpty())
+        return true;
+    if (scriptBytes.size() > kMaxScriptSaveBytes)
+        return false;
+    state = wrapScriptSaveBlob(state, scriptBytes);
+    return !state.isEmpty();
 }
 
 bool MovieSession::loadSlot(int slot, QImage* preview, double* aspect, bool* notFound, QString* error)
@@ -568,8 +584,13 @@ bool MovieSession::loadFromFile(const QString& path, QImage* preview, double* as
     if (!decodeMovieSlotFile(bytes, contents, message)
         || !unwrapScriptSaveBlob(contents.state, state, scriptBytes) || !isStateSize(state.size()))
         return failWith(error, text("Сохранение записи повреждено или несовместимо."));
+    const StateFiles& hooks = m_coreHost.stateFiles();
+    if (!scriptBytes.isEmpty() && hooks.scriptTimelineValidator && !hooks.scriptTimelineValidator(scriptBytes))
+        return failWith(error, text("Сохранение записи повреждено или несовместимо."));
     if (!restoreCheckpoint(state, contents.checkpoint, message))
         return failWith(error, message);
+    if (hooks.scriptTimelineConsumer)
+        hooks.scriptTimelineConsumer(scriptBytes);
     setOut(preview, contents.preview);
     setOut(aspect, contents.aspect);
     return true;

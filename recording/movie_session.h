@@ -109,6 +109,7 @@ private:
     void handOverRecording(MovieTape& target);
     void endMovie();
     void settleAt(quint64 frame);
+    bool wrapScriptState(QByteArray& state) const;
 
     CoreHost& m_coreHost;
     const QString m_dataDirectory;

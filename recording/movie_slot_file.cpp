@@ -189,3 +189,18 @@ bool unwrapScriptSaveBlob(const QByteArray& bytes, QByteArray& state, QByteArray
     scriptBytes = bytes.sliced(kScriptHeader + inner);
     return true;
 }
+
+QByteArray wrapScriptSaveBlob(const QByteArray& state, const QByteArray& scriptBytes)
+{
+    if (state.isEmpty() || scriptBytes.isEmpty() || scriptBytes.size() > kScriptLimit
+        || quint64(state.size()) > 0xFFFFFFFFu)
+        return {};
+    QByteArray wrapped;
+    wrapped.reserve(kScriptHeader + state.size() + scriptBytes.size());
+    wrapped.append(kScriptMagic, 8);
+    appendU32(wrapped, quint32(state.size()));
+    appendU32(wrapped, quint32(scriptBytes.size()));
+    wrapped.append(state);
+    wrapped.append(scriptBytes);
+    return wrapped;
+}

@@ -25,6 +25,10 @@ bool decodeMovieSlotFile(const QByteArray& bytes, MovieSlotContents& contents, Q
 // scripts' bytes; anything else is the state itself. False when empty or
 // a damaged wrapper.
 bool unwrapScriptSaveBlob(const QByteArray& bytes, QByteArray& state, QByteArray& scriptBytes);
+// The wrapper around a state and the scripts' bytes (1 to 262,144 of
+// them); empty when either does not fit.
+QByteArray wrapScriptSaveBlob(const QByteArray& state, const QByteArray& scriptBytes);
+inline constexpr qsizetype kMaxScriptSaveBytes = 262'144;
 
 namespace movie_slot_limits {
 inline constexpr qint64 kStateLimit = 33'816'592;

@@ -73,6 +73,8 @@ public:
     ScriptMovieStatus scriptMovieStatus() const;
     // Applies the result of a script's movie file open.
     void applyMovieOpen(MovieFileResult& result);
+    // Ends every script waiting for a frame of a playback that finished.
+    void finishPlaybackWaits();
 
     // The overlay of the latest event pass when it belongs to the present
     // state, frame and console shown; else null.

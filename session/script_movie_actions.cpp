@@ -8,6 +8,7 @@
 #include "session/session_run_loop.h"
 
 #include <future>
+#include <utility>
 
 QString ScriptBridge::movieActionRefusal(qint32 action) const
 {
@@ -133,8 +134,15 @@ void ScriptBridge::applyMovieOpen(MovieFileResult& result)
             if (loop.paused && !loop.coreHost.frameImage().isNull())
                 loop.publishCurrentFrame();
             loop.publishDiscState();
-        } else if (error.isEmpty()) {
-            error = QStringLiteral("Unable to apply the movie operation");
+        } else {
+            if (error.isEmpty())
+                error = QStringLiteral("Unable to apply the movie operation");
+            // A start that failed on the way back to the previous session
+            // can leave no game: nothing the scripts began on remains.
+            if (!loop.coreHost.gameLoaded) {
+                emit loop.session.gameClosed();
+                stopScripts(error);
+            }
         }
     }
     if (!error.isEmpty()) {
@@ -143,4 +151,19 @@ void ScriptBridge::applyMovieOpen(MovieFileResult& result)
         publish();
     }
     loop.publishMovieFileOperationState();
+    if (loop.movieSession.mode == MovieSession::Finished)
+        finishPlaybackWaits();
+}
+
+// A finished playback runs no more frames: the scripts waiting for one
+// end with the reason.
+void ScriptBridge::finishPlaybackWaits()
+{
+    if (m_frameRequests.empty())
+        return;
+    const std::vector<ScriptControl> waiting = std::exchange(m_frameRequests, {});
+    m_frameRequests.reserve(kMaxFrameRequests);
+    for (const ScriptControl& request : waiting)
+        m_loop.scriptHost.failRequest(request, QStringLiteral("Input playback has finished"));
+    publish();
 }

@@ -77,6 +77,9 @@ bool SessionRunLoop::runTasCommand(const TasCommand& command)
         publishCurrentFrame();
         publishRunTimer(true);
     }
+    // A seek the first poll finishes still ends with the scripts resynced.
+    if (after.open && after.seeking)
+        tasSeekRunning = true;
     return done;
 }
 

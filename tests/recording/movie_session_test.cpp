@@ -293,4 +293,67 @@ TEST_F(MovieSessionTest, ASlotBelongsToItsBranchAndKeepsItsPreview)
     });
 }
 
+// The scripts' bytes go into the slot with the state and come back to the
+// loader only once the validator accepted them.
+TEST_F(MovieSessionTest, AScriptsBytesTravelInTheSlot)
+{
+    const QString rom = game("toy.md", Family::MegaDrive);
+    runOnEmulationThread([&] {
+        CoreHost host = console();
+        QString error;
+        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
+        MovieSession movie(host, data.path());
+        ASSERT_TRUE(movie.startRecording(movieFile("scripts.vcm"), error, true)) << error.toStdString();
+        run(host, movie, 5);
+        QByteArray offered;
+        QList<QByteArray> loaded;
+        bool accept = true;
+        StateFiles& hooks = host.stateFiles();
+        hooks.scriptTimelineProvider = [&] { return offered; };
+        hooks.scriptTimelineValidator = [&](const QByteArray&) { return accept; };
+        hooks.scriptTimelineConsumer = [&](const QByteArray& bytes) { loaded.append(bytes); };
+        const QString tooLarge = QStringLiteral("Состояние записи слишком велико или недоступно.");
+        const QString damaged = QStringLiteral("Сохранение записи повреждено или несовместимо.");
+        const struct {
+            const char* name;
+            qsizetype size;
+            bool accepted;
+            bool saves;
+            bool loads;
+        } cases[] = {
+            {"none", 0, true, true, true},
+            {"largest", 262'144, true, true, true},
+            {"one more", 262'145, true, false, false},
+            {"refused by the validator", 16, false, true, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            offered = QByteArray(c.size, 'v');
+            accept = c.accepted;
+            loaded.clear();
+            const bool saved = movie.saveToFile(movieFile("slot.vcs"), &error);
+            EXPECT_EQ(saved, c.saves);
+            if (!saved) {
+                EXPECT_EQ(error, tooLarge);
+                continue;
+            }
+            const quint64 frame = movie.currentFrame;
+            run(host, movie, 2);
+            const bool restored = movie.loadFromFile(movieFile("slot.vcs"), nullptr, nullptr, nullptr, &error);
+            EXPECT_EQ(restored, c.loads);
+            if (c.loads) {
+                EXPECT_EQ(loaded, QList<QByteArray>({offered}));
+                EXPECT_EQ(movie.currentFrame, frame);
+            } else {
+                EXPECT_EQ(error, damaged);
+                EXPECT_TRUE(loaded.isEmpty());
+                EXPECT_EQ(movie.currentFrame, frame + 2);
+            }
+        }
+        hooks.scriptTimelineProvider = nullptr;
+        hooks.scriptTimelineValidator = nullptr;
+        hooks.scriptTimelineConsumer = nullptr;
+    });
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The OpenGL game view through the whole window, judged by what the X
 // server shows (root-window captures by xwd): the menu bar beside the view,
 // and each overlay kind drawn over the running game.
+#include "scripting/script_command.h"
 #include "session/emulation_session.h"
 #include "support/root_capture.h"
 #include "tests/ui/screen_support.h"
@@ -121,6 +122,54 @@ protected:
     std::unique_ptr<MainWindow> window;
     GameView* view = nullptr;
 };
+
+// A frame handler's drawing on the OpenGL view, the OSD off: the outline at
+// its native place in the picture and the hud text in the view's corner,
+// neither in the next frame that draws nothing.
+TEST_F(GlViewScreen, ScriptDrawingIsDrawnWithItsFrameOnly)
+{
+    QSize native;
+    QObject::connect(&session, &EmulationSession::videoFrame, &session,
+                     [&](const QImage& frame, double) { native = frame.size(); });
+    QSignalSpy paused {&session, &EmulationSession::pausedChanged};
+    openAndSeeFrames();
+    view->setOsdEnabled(false);
+    ScriptCommand command;
+    command.scriptId = 1;
+    command.path = QStringLiteral("draw.lua");
+    command.source = "n = 0 emu.on('frame', function() n = n + 1 "
+                     "  if n == 20 then draw.rect(10, 20, 30, 40, 0xFF0000FF) "
+                     "    draw.text(0, 0, 'hi', 0xFFFFFFFF, 'hud') emu.pause() "
+                     "  elseif n == 21 then emu.pause() end end)";
+    ASSERT_TRUE(session.postScriptCommand(command));
+    const auto outlinePixels = [&](const QImage& shot) {
+        const QRectF shown = view->displayRect();
+        int seen = 0;
+        for (const QPointF at : {QPointF(25, 20), QPointF(10, 40), QPointF(40, 45), QPointF(25, 60)}) {
+            const QPoint point(int(shown.x() + at.x() * shown.width() / native.width()),
+                               int(shown.y() + at.y() * shown.height() / native.height()));
+            seen += countPixels(shot, QRect(point - QPoint(1, 1), QSize(3, 3)), [](QRgb pixel) {
+                        return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+                    }) > 0;
+        }
+        return seen;
+    };
+    const auto cornerText = [](const QImage& shot) {
+        return countPixels(shot, QRect(0, 0, 24, 20), [](QRgb pixel) { return qGray(pixel) > 230; });
+    };
+    ASSERT_TRUE(waitFor([&] { return !paused.isEmpty() && paused.last().first().toBool(); }));
+    ASSERT_FALSE(native.isEmpty());
+    const QImage drawn = viewOnScreen();
+    EXPECT_EQ(outlinePixels(drawn), 4);
+    EXPECT_GT(cornerText(drawn), 5);
+
+    paused.clear();
+    session.setPaused(false);
+    ASSERT_TRUE(waitFor([&] { return paused.size() >= 2 && paused.last().first().toBool(); }));
+    const QImage plain = viewOnScreen();
+    EXPECT_EQ(outlinePixels(plain), 0);
+    EXPECT_EQ(cornerText(plain), 0);
+}
 
 TEST_F(GlViewScreen, MenuBarIsDrawnBesideTheRunningOpenGlView)
 {

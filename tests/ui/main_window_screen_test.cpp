@@ -2,6 +2,7 @@
 // session with the stand-in core opens a game, shows its frames and the pause
 // box, saves and loads a state slot, and stores its settings when it closes.
 #include "media/qt_printers.h"
+#include "scripting/script_command.h"
 #include "session/emulation_session.h"
 #include "support/bios_images.h"
 #include "support/standin_picture.h"
@@ -186,6 +187,55 @@ TEST_F(MainWindowScreen, APausedGameShowsThePauseBoxOverItsPicture)
                                               int(shown.y() + (at.y() + 0.5) * shown.height() / frame.height()));
         EXPECT_EQ(seen.rgb(), expected.rgb()) << at.x() << ", " << at.y();
     }
+}
+
+// A frame handler's drawing is shown with its frame, the OSD off: the game
+// item sticks to the picture, the hud item to the view's corner. The next
+// frame without drawing shows none.
+TEST_F(MainWindowScreen, AScriptsDrawingShowsWithItsFrameOnly)
+{
+    openAndSeeFrames();
+    view->setOsdEnabled(false);
+    auto command = std::make_shared<ScriptCommand>();
+    command->scriptId = 1;
+    command->path = QStringLiteral("draw.lua");
+    command->source = "n = 0 emu.on('frame', function() n = n + 1 "
+                      "  if n == 20 then draw.rect(10, 20, 30, 40, 0xFF0000FF) "
+                      "    draw.text(0, 0, 'hi', 0xFFFFFFFF, 'hud') emu.pause() "
+                      "  elseif n == 21 then emu.pause() end end)";
+    ASSERT_TRUE(session.postScriptCommand(*command));
+    const auto red = [](const QColor& pixel) { return pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60; };
+    // The outline's edges, at native points, and the white of the text in
+    // the view's corner.
+    const auto outlineSeen = [&](const QImage& screen) {
+        const QRectF shown = view->displayRect();
+        const QSizeF native = lastFrame.size();
+        int seen = 0;
+        for (const QPointF at : {QPointF(25, 20), QPointF(10, 40), QPointF(40, 45), QPointF(25, 60)})
+            seen += red(screen.pixelColor(int(shown.x() + at.x() * shown.width() / native.width()),
+                                          int(shown.y() + at.y() * shown.height() / native.height())));
+        return seen;
+    };
+    const auto whiteInCorner = [](const QImage& screen) {
+        int found = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 24; ++x)
+                found += screen.pixelColor(x, y).lightness() > 230;
+        return found;
+    };
+    ASSERT_TRUE(waitFor([&] { return !paused.isEmpty() && paused.last().first().toBool(); }));
+    QTest::qWait(200);
+    const QImage drawn = onScreen(*view);
+    EXPECT_EQ(outlineSeen(drawn), 4);
+    EXPECT_GT(whiteInCorner(drawn), 5);
+
+    paused.clear();
+    menuAction(*window, QStringLiteral("Пауза"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return paused.size() >= 2 && paused.last().first().toBool(); }));
+    QTest::qWait(200);
+    const QImage plain = onScreen(*view);
+    EXPECT_EQ(outlineSeen(plain), 0);
+    EXPECT_EQ(whiteInCorner(plain), 0);
 }
 
 } // namespace
