@@ -54,6 +54,7 @@ ScriptInstance::~ScriptInstance()
         host.hookCount -= qint64(hooks.size());
         ++host.hookGeneration;
     }
+    ScriptPanels::releaseAll(*this);
     if (!timelineId.isEmpty())
         host.m_timeline.remove(timelineId);
     std::erase_if(host.m_controls, [this](const ScriptControl& control) { return control.serial == serial; });

@@ -4,6 +4,7 @@
 #include "scripting/script_budget.h"
 #include "scripting/script_control.h"
 #include "scripting/script_message.h"
+#include "scripting/script_panels.h"
 #include "video/script_overlay.h"
 
 #include <QByteArray>
@@ -148,6 +149,11 @@ public:
     std::array<SaveObject, kMaxSaveObjects> saveObjects {};
     qint64 lastSaveHandle = 0;
     SaveObject* findSaveObject(qint64 handle);
+
+    // In creation order, at most two.
+    std::vector<ScriptPanel> panels;
+    // The panel event of the ui handler call in progress, or null.
+    const ScriptUiDelivery* uiEvent = nullptr;
 
     std::vector<AccessHook> hooks;
     const AccessEvent* accessEvent = nullptr;

@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "scripting/script_host.h"
 #include "scripting/script_instance.h"
+#include "scripting/script_panels.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -403,4 +404,6 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
                                                {nullptr, nullptr}};
     luaL_newlib(state, memoryFunctions);
     lua_setglobal(state, "memory");
+
+    openScriptUiTable(state);
 }

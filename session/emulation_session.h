@@ -6,6 +6,7 @@
 #include "media/rom_archive.h"
 #include "recording/tas_view_state.h"
 #include "scripting/script_message.h"
+#include "scripting/script_panel_state.h"
 #include "scripting/script_ui_event.h"
 #include "session/console_profile.h"
 #include "session/console_queries.h"
@@ -173,6 +174,9 @@ public:
     bool postScriptCommand(const ScriptCommand& command);
     bool postTasCommand(const TasCommand& command);
     bool postScriptUiEvent(const ScriptUiEvent& event);
+    // The latest panel state of the scripts; the next one stored signals
+    // scriptUiReady again.
+    ScriptUiState takeScriptUiState();
     // The scripts' status and log messages since the last call.
     QList<ScriptMessage> takeScripts();
     // Counted up whenever scripts were stopped or their context changed.
@@ -337,6 +341,8 @@ private:
     std::atomic<quint64> scriptContextGeneration {1};
     QList<ScriptMessage> scriptMessages;
     bool scriptMessagesWaiting = false;
+    ScriptUiState scriptUiState;
+    bool scriptUiWaiting = false;
     std::atomic<quint8> movieRecording {0};
     std::atomic<quint8> heldRecordingPresent {0};
     std::atomic<quint8> movieOperationPending {0};

@@ -39,11 +39,8 @@ bool ScriptBridge::scriptingUnavailable() const
 void ScriptBridge::publish()
 {
     EmulationSession& session = m_loop.session;
-    if (!m_loop.scriptHost.hasActiveScripts() && session.scriptUiEventsPending.load() != 0) {
-        const QMutexLocker locker(&session.scriptResultsLock);
-        session.scriptUiEvents.clear();
-        session.scriptUiEventsPending.store(0);
-    }
+    publishPanelState();
+    dropStalePanelEvents();
     if (m_loop.scriptHost.pendingMessageCount() == 0)
         return;
     const QList<ScriptMessage> messages = m_loop.scriptHost.takeMessages();
@@ -212,11 +209,6 @@ void ScriptBridge::executeCommand(const SessionCommand& command)
     notifyEvent(kDrawEvent);
     if (m_loop.coreHost.gameLoaded && !m_loop.coreHost.frameImage().isNull())
         m_loop.publishCurrentFrame();
-}
-
-void ScriptBridge::dispatchPanelEvents()
-{
-    publish();
 }
 
 void ScriptBridge::runInputPass(MovieInput& input)

@@ -22,14 +22,17 @@ class ScriptBridge {
 public:
     static constexpr size_t kMaxFrameRequests = 8;
     static constexpr qsizetype kMaxSessionMessages = 256;
+    static constexpr qint64 kPanelPublicationNanoseconds = 50'000'000;
+    static constexpr int kPanelEventsPerPass = 4;
+    static constexpr qint64 kPanelEventNanoseconds = 2'000'000;
 
     explicit ScriptBridge(SessionRunLoop& loop);
 
     ScriptBridge(const ScriptBridge&) = delete;
     ScriptBridge& operator=(const ScriptBridge&) = delete;
 
-    // Hands the scripts' messages to the GUI and drops panel events while
-    // no script runs.
+    // Hands the scripts' panel state and messages to the GUI and drops
+    // panel events while no script runs.
     void publish();
     // Stops all scripts with the reason and tells the GUI that the scripts
     // context changed.
@@ -55,7 +58,8 @@ public:
     void executeCommand(const SessionCommand& command);
     // Carries out the controls the scripts queued.
     void runControls();
-    // Panel events; no script shows panels yet, so queued ones are dropped.
+    // Hands queued panel events to the scripts, a few per pass, and shows
+    // what their handlers drew.
     void dispatchPanelEvents();
     // Installs the scripts' CPU hooks when they changed.
     void attachCpuHooks();
@@ -91,6 +95,9 @@ public:
 private:
     static void forwardCpuEvent(void* owner, const CpuAccessEvent& event);
     bool scriptingUnavailable() const;
+    void publishPanelState();
+    void dropStalePanelEvents();
+    bool takePanelEvent(ScriptUiEvent& event);
     bool scriptsMayGoOn();
     QString showRestoredPicture(const QByteArray& state);
     void postRefusal(const SessionCommand& command, const QString& text);
@@ -106,4 +113,6 @@ private:
     std::vector<ScriptControl> m_frameRequests;
     ScriptOverlayPointer m_overlay;
     quint64 m_installedHookGeneration = 0;
+    quint64 m_publishedUiGeneration = 0;
+    qint64 m_nextPanelPublication = 0;
 };
