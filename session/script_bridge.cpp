@@ -134,8 +134,10 @@ void ScriptBridge::notifyEvent(int event, bool publishFrame)
 {
     Q_UNUSED(publishFrame);
     ScriptHost& host = m_loop.scriptHost;
-    if (!scriptsMayGoOn())
+    if (!scriptsMayGoOn()) {
+        m_overlay.reset();
         return;
+    }
     if (!host.checkHardwareUnchanged(m_loop.coreHost)) {
         stopForChangedGame();
         return;

@@ -77,6 +77,34 @@ TEST_F(ScriptPanelSessionTest, PausedChangeRunsTheHandlerAndRepublishesTheFrame)
     EXPECT_EQ(loop->scriptHost.collectPanelState().panels[0].lastEventSequence, 2);
 }
 
+// A handler that raises ends its script, and the frame shown again carries
+// none of that script's drawing.
+TEST_F(ScriptPanelSessionTest, FailingHandlerTakesItsDrawingAlong)
+{
+    start(1, "p = ui.window('Tools', {{type='button', id='go', text='Go'}}) "
+             "ui.on(p, function() error('broken tool') end) "
+             "emu.on('draw', function() draw.rect(1, 2, 3, 4) end)");
+    runFrame();
+    loop->paused = true;
+    loop->scriptBridge.notifyEvent(ScriptBridge::kDrawEvent);
+    loop->publishCurrentFrame();
+    QImage frame;
+    double aspect = 0;
+    ScriptOverlayPointer overlay;
+    ASSERT_TRUE(session->latestFrame(frame, aspect, nullptr, nullptr, &overlay));
+    ASSERT_TRUE(overlay);
+
+    ASSERT_TRUE(session->postScriptUiEvent(panelEvent(ScriptUiEvent::Click, 1, QStringLiteral("go"))));
+    loop->scriptBridge.dispatchPanelEvents();
+    const QStringList errors = lines();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("broken tool")));
+    EXPECT_FALSE(loop->scriptHost.hasActiveScripts());
+    ASSERT_TRUE(session->latestFrame(frame, aspect, nullptr, nullptr, &overlay));
+    EXPECT_FALSE(overlay);
+    EXPECT_TRUE(session->takeScriptUiState().panels.isEmpty());
+}
+
 TEST_F(ScriptPanelSessionTest, FourEventsAPassAndNoneWithoutScripts)
 {
     start(1, "p = ui.window('Tools', {{type='button', id='go', text='Go'}}) "
