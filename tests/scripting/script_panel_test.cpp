@@ -87,6 +87,9 @@ TEST_F(ScriptPanelTest, DefinitionErrorsChangeNothing)
         {"ui.window('t', {[2]={type='label', id='a'}})", "expected a dense panel array"},
         {"ui.window(string.rep('t', 129), {})", "panel string exceeds 128 bytes"},
         {"ui.window('t', {{type='graph', id='g', value={1, 0/0}}})", "panel number must be finite"},
+        {"local s = string.rep('x', 1024) local d = {} "
+         "for i = 1, 40 do d[i] = {type='label', id='l' .. i, text=s, value=s} end ui.window('t', d)",
+         "native work budget exceeded"},
     };
     const quint64 generation = host.uiGeneration;
     for (const auto& c : cases) {
