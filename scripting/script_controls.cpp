@@ -71,6 +71,8 @@ void ScriptHost::timelineChanged(bool dropSaves, quint64 keepSerial)
     if (dropSaves)
         invalidateSaveRequests();
     ++uiEpoch;
+    if (panelCount > 0)
+        ++uiGeneration;
     if (!m_runtime)
         return;
     auto& scripts = m_runtime->scripts;

@@ -106,8 +106,11 @@ public:
                                          const MovieInput* input = nullptr, bool collect = false,
                                          quint64 generation = 0);
     void runBeforeFrame(CoreHost& coreHost, quint64 frame, MovieInput& input);
-    // Panel events; no script defines panels yet.
-    bool dispatchUiEvent() { return false; }
+    // Applies a panel event of the GUI and calls the panel's handler;
+    // false when the event no longer fits the panel.
+    bool handleUiEvent(const ScriptUiEvent& event, CoreHost& coreHost, quint64 frame, qint32 instance);
+    // Every script's panels for the GUI.
+    ScriptUiState collectPanelState() const;
 
     static constexpr qint64 kMaxSnapshotBytes = 0x4000000;
     static constexpr qint64 kMaxCaptureBytes = 0x2000000;
@@ -154,6 +157,9 @@ public:
     quint64 uiGeneration = 0;
     quint64 annotationGeneration = 0;
     quint64 uiEpoch = 0;
+    qint32 panelCount = 0;
+    qint32 panelControlCount = 0;
+    qint64 lastPanelId = 0;
     qint64 hookCount = 0;
 
 private:

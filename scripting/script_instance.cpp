@@ -60,6 +60,7 @@ ScriptInstance::~ScriptInstance()
         host.annotations.watchCount -= watches.size();
         ++host.annotationGeneration;
     }
+    ScriptPanels::releaseAll(*this);
     if (!timelineId.isEmpty())
         host.m_timeline.remove(timelineId);
     std::erase_if(host.m_controls, [this](const ScriptControl& control) { return control.serial == serial; });

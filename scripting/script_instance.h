@@ -5,6 +5,7 @@
 #include "scripting/script_budget.h"
 #include "scripting/script_control.h"
 #include "scripting/script_message.h"
+#include "scripting/script_panels.h"
 #include "video/script_overlay.h"
 
 #include <QByteArray>
@@ -156,6 +157,10 @@ public:
     // The script's debugger annotations, in creation order.
     QList<ScriptLabel> labels;
     QList<ScriptWatch> watches;
+    // In creation order, at most two.
+    std::vector<ScriptPanel> panels;
+    // The panel event of the ui handler call in progress, or null.
+    const ScriptUiDelivery* uiEvent = nullptr;
 
     std::vector<AccessHook> hooks;
     const AccessEvent* accessEvent = nullptr;

@@ -4,6 +4,7 @@
 #include "scripting/script_annotations.h"
 #include "scripting/script_host.h"
 #include "scripting/script_instance.h"
+#include "scripting/script_panels.h"
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -413,4 +414,5 @@ void ScriptApiLibrary::openApiTables(lua_State* state)
         {"read", storageRead}, {"write", storageWrite}, {"result", storageResult}, {nullptr, nullptr}};
     luaL_newlib(state, storageFunctions);
     lua_setglobal(state, "storage");
+    openScriptUiTable(state);
 }

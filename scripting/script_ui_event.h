@@ -12,16 +12,18 @@ struct ScriptUiEvent {
         Change = 2,
     };
 
-    // The three numbers that identify the panel.
-    quint64 scriptId = 0;
-    quint64 scriptSerial = 0;
-    quint64 panelId = 0;
-    // Counted up by the panel manager for every event.
-    quint64 sequence = 0;
-    // The panel manager's UI generation.
+    // The panel's key.
+    qint64 scriptId = 0;
+    qint64 scriptSerial = 0;
+    qint64 panelId = 0;
+    // From the panel manager's counter, at least 1.
+    qint64 sequence = 0;
+    // The ui epoch of the panel state the GUI showed.
     quint64 epoch = 0;
+    // The control's id; empty for a close.
     QString control;
     qint32 kind = Close;
+    // The new value of a change; invalid for a click or close.
     QVariant value;
 };
 

@@ -17,6 +17,8 @@ void registerSessionMetaTypes()
         registerCheatMetaTypes();
     registerAchievementsMetaTypes();
     qRegisterMetaType<ConsoleProfile>("ConsoleProfile");
+    qRegisterMetaType<ScriptUiEvent>("ScriptUiEvent");
+    qRegisterMetaType<ScriptUiState>("ScriptUiState");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "recording/tas_view_state.h"
 #include "scripting/script_annotations.h"
 #include "scripting/script_message.h"
+#include "scripting/script_panel_state.h"
 #include "scripting/script_ui_event.h"
 #include "session/console_profile.h"
 #include "session/console_queries.h"
@@ -174,6 +175,9 @@ public:
     bool postScriptCommand(const ScriptCommand& command);
     bool postTasCommand(const TasCommand& command);
     bool postScriptUiEvent(const ScriptUiEvent& event);
+    // The latest panel state of the scripts; the next one stored signals
+    // scriptUiReady again.
+    ScriptUiState takeScriptUiState();
     // The scripts' status and log messages since the last call.
     QList<ScriptMessage> takeScripts();
     // The scripts' latest labels and watches; announced by
@@ -344,6 +348,8 @@ private:
     bool scriptMessagesWaiting = false;
     ScriptAnnotations publishedAnnotations;
     bool scriptAnnotationsWaiting = false;
+    ScriptUiState scriptUiState;
+    bool scriptUiWaiting = false;
     std::atomic<quint8> movieRecording {0};
     std::atomic<quint8> heldRecordingPresent {0};
     std::atomic<quint8> movieOperationPending {0};

@@ -39,11 +39,8 @@ bool ScriptBridge::scriptingUnavailable() const
 void ScriptBridge::publish()
 {
     EmulationSession& session = m_loop.session;
-    if (!m_loop.scriptHost.hasActiveScripts() && session.scriptUiEventsPending.load() != 0) {
-        const QMutexLocker locker(&session.scriptResultsLock);
-        session.scriptUiEvents.clear();
-        session.scriptUiEventsPending.store(0);
-    }
+    publishPanelState();
+    dropStalePanelEvents();
     m_annotations.publish(m_loop.scriptHost, m_loop.coreHost.debugAccess(), session);
     if (m_loop.scriptHost.pendingMessageCount() == 0)
         return;
@@ -138,8 +135,10 @@ void ScriptBridge::notifyEvent(int event, bool publishFrame)
 {
     Q_UNUSED(publishFrame);
     ScriptHost& host = m_loop.scriptHost;
-    if (!scriptsMayGoOn())
+    if (!scriptsMayGoOn()) {
+        m_overlay.reset();
         return;
+    }
     if (!host.checkHardwareUnchanged(m_loop.coreHost)) {
         stopForChangedGame();
         return;
@@ -213,11 +212,6 @@ void ScriptBridge::executeCommand(const SessionCommand& command)
     notifyEvent(kDrawEvent);
     if (m_loop.coreHost.gameLoaded && !m_loop.coreHost.frameImage().isNull())
         m_loop.publishCurrentFrame();
-}
-
-void ScriptBridge::dispatchPanelEvents()
-{
-    publish();
 }
 
 void ScriptBridge::runInputPass(MovieInput& input)

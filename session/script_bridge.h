@@ -23,13 +23,16 @@ class ScriptBridge {
 public:
     static constexpr size_t kMaxFrameRequests = 8;
     static constexpr qsizetype kMaxSessionMessages = 256;
+    static constexpr qint64 kPanelPublicationNanoseconds = 50'000'000;
+    static constexpr int kPanelEventsPerPass = 4;
+    static constexpr qint64 kPanelEventNanoseconds = 2'000'000;
 
     explicit ScriptBridge(SessionRunLoop& loop);
 
     ScriptBridge(const ScriptBridge&) = delete;
     ScriptBridge& operator=(const ScriptBridge&) = delete;
 
-    // Hands the scripts' annotations and messages to the GUI and drops
+    // Hands the scripts' panel state, annotations and messages to the GUI and drops
     // panel events while no script runs.
     void publish();
     // Stops all scripts with the reason and tells the GUI that the scripts
@@ -56,7 +59,8 @@ public:
     void executeCommand(const SessionCommand& command);
     // Carries out the controls the scripts queued.
     void runControls();
-    // Panel events; no script shows panels yet, so queued ones are dropped.
+    // Hands queued panel events to the scripts, a few per pass, and shows
+    // what their handlers drew.
     void dispatchPanelEvents();
     // Installs the scripts' CPU hooks when they changed.
     void attachCpuHooks();
@@ -94,6 +98,9 @@ public:
 private:
     static void forwardCpuEvent(void* owner, const CpuAccessEvent& event);
     bool scriptingUnavailable() const;
+    void publishPanelState();
+    void dropStalePanelEvents();
+    bool takePanelEvent(ScriptUiEvent& event);
     bool scriptsMayGoOn();
     QString showRestoredPicture(const QByteArray& state);
     void postRefusal(const SessionCommand& command, const QString& text);
@@ -112,4 +119,6 @@ private:
     ScriptOverlayPointer m_overlay;
     ScriptAnnotationPublisher m_annotations;
     quint64 m_installedHookGeneration = 0;
+    quint64 m_publishedUiGeneration = 0;
+    qint64 m_nextPanelPublication = 0;
 };
