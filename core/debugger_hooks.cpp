@@ -3,6 +3,8 @@
 #include "app/text_lookup.h"
 #include "core/core_debugger.h"
 #include "core/core_host.h"
+#include "core/debug_trace_buffer.h"
+#include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
 
 #include <QFileInfo>
@@ -34,16 +36,25 @@ DebuggerHooks::DebuggerHooks(CoreHost& host)
 
 DebuggerHooks::~DebuggerHooks() = default;
 
-// The debugger creates its trace and coverage objects itself; until it has,
-// there is nothing to record or to stop.
-void DebuggerHooks::markDiscontinuity(int) {}
+// The trace and coverage objects are created by their first command; until
+// then there is nothing to record or to stop.
+void DebuggerHooks::markDiscontinuity(int reason)
+{
+    if (m_traceBuffer)
+        m_traceBuffer->markDiscontinuity(reason);
+}
 
-void DebuggerHooks::stopTraceCapture() {}
+void DebuggerHooks::stopTraceCapture()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->stopCapture();
+}
 
 void DebuggerHooks::stopCoverageCapture() {}
 
 void DebuggerHooks::hardwareChanged()
 {
+    disarmTraceExceptionStop();
     if (m_coreDebugger && m_coreDebugger->frameActive())
         m_coreDebugger->abandonSuspendedFrame();
     m_connection.reset();
@@ -65,6 +76,7 @@ void DebuggerHooks::resetPeer()
     if (m_coreDebugger)
         m_coreDebugger->abandonSuspendedFrame();
     connectConsoleHooks(*m_host.peer, {});
+    unbindPeerTrace();
 }
 
 void DebuggerHooks::checkCaptureHardware()
@@ -75,7 +87,10 @@ void DebuggerHooks::checkCaptureHardware()
         checkCoverageHardware();
 }
 
-void DebuggerHooks::checkTraceDevice() {}
+void DebuggerHooks::checkTraceDevice()
+{
+    m_traceBuffer->checkDevice();
+}
 
 void DebuggerHooks::checkCoverageHardware() {}
 
@@ -204,11 +219,57 @@ bool DebuggerHooks::refreshTargets(QString& message)
 
 void DebuggerHooks::stopDebugging()
 {
+    disarmTraceExceptionStop();
     if (!m_coreDebugger)
         return;
     m_coreDebugger->abandonSuspendedFrame();
     m_coreDebugger.reset();
     connectTargets({});
+}
+
+// ---- Trace and the 68000 exception stop ----------------------------------------------------------
+
+bool DebuggerHooks::applyTraceCommand(const DebugTraceCommand& command, QString& error)
+{
+    error.clear();
+    if (command.action == 2) {
+        stopTraceCapture();
+        return true;
+    }
+    if (command.action == 0)
+        return true;
+    if (command.action > 5)
+        return false;
+    if (!m_traceBuffer)
+        m_traceBuffer.reset(new DebugTraceBuffer(m_host));
+    return m_traceBuffer->applyCommand(command, error);
+}
+
+TraceSnapshot DebuggerHooks::buildTraceSnapshot()
+{
+    return DebugTraceBuffer::buildSnapshot(m_host, m_traceBuffer.get());
+}
+
+bool DebuggerHooks::isTraceExceptionStopArmed() const
+{
+    return m_traceBuffer && m_traceBuffer->exceptionStopArmed();
+}
+
+void DebuggerHooks::disarmTraceExceptionStop()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->disarmExceptionStop();
+}
+
+bool DebuggerHooks::takeTraceExceptionStop()
+{
+    return m_traceBuffer && m_traceBuffer->takeExceptionStop();
+}
+
+void DebuggerHooks::unbindPeerTrace()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->unbindPeer();
 }
 
 // ---- Hook connection ------------------------------------------------------------------------------
@@ -272,8 +333,17 @@ void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint
     CoreDebugger* const debugger = primary.debugger().m_coreDebugger.get();
     if (debugger && debugger->hooksSuppressed())
         return;
-    if (kind == 8)
+    if (kind == 8) {
+        // The exception stop: the address faulted, value is the handler and
+        // size the vector.
+        if (debugger && debugger->inFrameThread() && primary.suppressionDepth == 0
+            && (debugger->connectedMask()[slot] & 8)) {
+            if (DebugTraceBuffer* trace = primary.debugger().m_traceBuffer.get())
+                trace->captureException(console, cpu, address, value, size);
+            debugger->stopOnException(console * 256 + cpu, address, value, size);
+        }
         return;
+    }
     primary.debugAccess().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
     if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind))
         debugger->onCoreAccess(console, cpu, kind, address, value, size);

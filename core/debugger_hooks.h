@@ -12,6 +12,8 @@
 class CoreHost;
 class QImage;
 struct DebuggerCommand;
+struct DebugTraceCommand;
+struct TraceSnapshot;
 
 // What a console tells its debugger: discontinuities of the emulated time,
 // captures to stop, hardware that changed, and targets to let go; and the
@@ -64,6 +66,19 @@ public:
     bool refreshTargets(QString& message);
     // Runs out a suspended frame and deletes the debugger; script hooks stay.
     void stopDebugging();
+
+    // ---- Trace and the 68000 exception stop ------------------------------------------------
+    // Executes a trace command (creating the trace buffer when it needs
+    // one); false with a message when refused.
+    bool applyTraceCommand(const DebugTraceCommand& command, QString& error);
+    TraceSnapshot buildTraceSnapshot();
+    DebugTraceBuffer* traceBuffer() const { return m_traceBuffer.get(); }
+    bool isTraceExceptionStopArmed() const;
+    void disarmTraceExceptionStop();
+    // True once after each captured exception.
+    bool takeTraceExceptionStop();
+    // Before the link peer goes: its trace binding and blocks are let go.
+    void unbindPeerTrace();
 
     // ---- Hook connection ---------------------------------------------------------------
     // The debugger's mask merged with the scripts', to this console (slots

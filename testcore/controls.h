@@ -99,6 +99,8 @@ enum class ControlKey {
     // inspection
     InspectDomains,
     InspectWriteRefuse,
+    // trace
+    RecentBad,
     Count
 };
 
