@@ -4,6 +4,7 @@
 #include "core/core_debugger.h"
 #include "core/core_host.h"
 #include "core/debug_trace_buffer.h"
+#include "core/debugger_view_builder.h"
 #include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
 
@@ -171,17 +172,31 @@ bool DebuggerHooks::applyCommand(const DebuggerCommand& command, QString& messag
         }
         return m_host.setLinkCable(command.linkCable != 0, &message);
     }
-    const bool checksGame = command.kind == DebuggerCommand::Breakpoints
-        || command.kind == DebuggerCommand::ProjectBreakpoints
-        || (command.kind == DebuggerCommand::Refresh && command.sequence != 0);
+    const bool breakpointKind =
+        command.kind == DebuggerCommand::Breakpoints || command.kind == DebuggerCommand::ProjectBreakpoints;
+    const bool viewReply = command.kind == DebuggerCommand::Refresh && command.sequence != 0;
+    const bool breakpointReply = breakpointKind && command.sequence != 0;
+    if (viewReply)
+        m_commandReply = {quint64(command.sequence), false, {}};
+    if (breakpointReply)
+        m_breakpointReply = {quint64(command.sequence), false, {}};
     bool done = false;
-    if (checksGame && !command.gameIdentity.isEmpty() && !gameMatches(command.gameIdentity))
+    if ((breakpointKind || viewReply) && !command.gameIdentity.isEmpty() && !gameMatches(command.gameIdentity))
         message = translateText(QStringLiteral("Игра изменилась. Обновите проект отладки."));
     else if (refreshTargets(message))
         done = m_coreDebugger->applyCommand(command, message);
+    if (viewReply)
+        m_commandReply = {quint64(command.sequence), done, message};
+    if (breakpointReply)
+        m_breakpointReply = {quint64(command.sequence), done, message};
     if (command.kind == DebuggerCommand::ProjectBreakpoints && !hadDebugger)
         stopDebugging();
     return done;
+}
+
+DebuggerSnapshot DebuggerHooks::buildView()
+{
+    return DebuggerViewBuilder(m_host).build();
 }
 
 bool DebuggerHooks::refreshTargets(QString& message)

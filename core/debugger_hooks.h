@@ -12,6 +12,7 @@
 class CoreHost;
 class QImage;
 struct DebuggerCommand;
+struct DebuggerSnapshot;
 struct DebugTraceCommand;
 struct TraceSnapshot;
 
@@ -62,6 +63,17 @@ public:
     const QImage* suspendedFrameImage(int console) const;
     // Executes a debugger command; false with a message when refused.
     bool applyCommand(const DebuggerCommand& command, QString& message);
+    // The answer to the last sequenced refresh (command reply) or breakpoint
+    // submission and project check (breakpoint reply).
+    struct Reply {
+        quint64 sequence = 0;
+        bool ok = false;
+        QString message;
+    };
+    const Reply& commandReply() const { return m_commandReply; }
+    const Reply& breakpointReply() const { return m_breakpointReply; }
+    // The CPU debugger window's view of this console and its peer.
+    DebuggerSnapshot buildView();
     // Creates the debugger when needed and lists its processors.
     bool refreshTargets(QString& message);
     // Runs out a suspended frame and deletes the debugger; script hooks stay.
@@ -104,4 +116,6 @@ private:
     std::unique_ptr<DebuggerConnection, DebugObjectDeleter> m_connection;
     ConsoleMask m_consoleMask {};
     bool m_frameSuspended = false;
+    Reply m_commandReply;
+    Reply m_breakpointReply;
 };

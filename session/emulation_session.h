@@ -10,6 +10,7 @@
 #include "session/console_profile.h"
 #include "session/console_queries.h"
 #include "session/debugger_channel.h"
+#include "session/trace_channel.h"
 #include "session/session_command.h"
 
 #include <QByteArray>
@@ -163,6 +164,9 @@ public:
     // The CPU debugger window's commands and its published view.
     bool postDebuggerCommand(const DebuggerCommand& command);
     bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot);
+    // The trace window's commands and its published view.
+    bool postTraceCommand(const DebugTraceCommand& command);
+    bool takeTraceSnapshot(TraceSnapshot& snapshot);
 
     // Debugger controls.
     void setDebugMasks(quint32 videoMask, quint64 audioMask);
@@ -296,6 +300,7 @@ private:
     friend class SessionRunLoop;
     friend class ScriptBridge;
     friend class DebugBridge;
+    friend class TraceBridge;
 
     // A command of a kind that carries nothing but the argument.
     bool postKind(qint32 kind, qint32 intArg = 0);
@@ -346,6 +351,7 @@ private:
     QMutex inspectionLock;
     QMutex coverageLock;
     DebuggerChannel debuggerChannel;
+    TraceChannel traceChannel;
 
     // The published frame, under frameLock.
     QImage publishedImage;

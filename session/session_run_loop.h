@@ -14,6 +14,7 @@
 #include "session/audio_stretch.h"
 #include "session/console_queries.h"
 #include "session/debug_bridge.h"
+#include "session/trace_bridge.h"
 #include "session/frame_pacer.h"
 #include "session/movie_file_operation.h"
 #include "session/rewind_history.h"
@@ -212,6 +213,7 @@ public:
     CheatSearch cheatSearch;
     ScriptBridge scriptBridge;
     DebugBridge debugBridge {*this};
+    TraceBridge traceBridge {*this};
     vc::platform::FrameTimer frameTimer;
     FramePacer framePacer;
 

@@ -33,6 +33,8 @@ void SessionRunLoop::runPass()
     debugBridge.abandonBeforeCommands(m_batch);
     debugBridge.runDebuggerCommands();
     debugBridge.applyRestrictions();
+    traceBridge.applyRestrictions();
+    traceBridge.runTraceCommands();
     if (debugBridge.runSuspendedFrame()) {
         runSuspendedFramePass();
         return;
@@ -350,6 +352,7 @@ bool SessionRunLoop::runDebugFrame(bool renderVideo, bool renderAudio)
     if (coreHost.debugger().runDebugFrame(renderVideo, renderAudio))
         return true;
     debugBridge.onDebuggerStop();
+    traceBridge.publishExceptionStop();
     return false;
 }
 

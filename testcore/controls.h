@@ -99,6 +99,7 @@ enum class ControlKey {
     // inspection
     InspectDomains,
     InspectWriteRefuse,
+    InspectReadOver,
     // trace
     RecentBad,
     Count

@@ -7,11 +7,24 @@
 #include "support/file_bytes.h"
 
 #include "core/core_debugger.h"
+#include "debug/debug_trace_types.h"
+#include "testcore/programs.h"
+#include "testcore/toy_header.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
 
 namespace {
+
+// A view that carries only the link-cable state and a notice.
+DebuggerSnapshot linkView(bool supported, bool on, const QString& notice)
+{
+    DebuggerSnapshot view;
+    view.linkCableSupported = supported;
+    view.linkCableOn = on;
+    view.notice = notice;
+    return view;
+}
 
 DebuggerCommand debuggerCommand(qint32 kind, bool linkCable = false)
 {
@@ -55,8 +68,8 @@ TEST(DebuggerChannel, SyncsMergeTheQueueIsBoundedAndSnapshotsAreTakenOnce)
 
     DebuggerSnapshot out;
     EXPECT_FALSE(channel.take(out));
-    EXPECT_TRUE(channel.publish(DebuggerSnapshot {true, false, QStringLiteral("first")}));
-    EXPECT_FALSE(channel.publish(DebuggerSnapshot {true, true, QStringLiteral("second")})) << "already announced";
+    EXPECT_TRUE(channel.publish(linkView(true, false, QStringLiteral("first"))));
+    EXPECT_FALSE(channel.publish(linkView(true, true, QStringLiteral("second")))) << "already announced";
     ASSERT_TRUE(channel.take(out));
     EXPECT_TRUE(out.linkCableOn);
     EXPECT_EQ(out.notice, "second");
@@ -224,3 +237,51 @@ TEST_F(DebuggerBridgeTest, ASessionCommandFirstFinishesASuspendedFrame)
 }
 
 } // namespace
+
+// The trace window's exception stop through the session: armed by its
+// command, the stop pauses the session and publishes the recent
+// instructions once; Hardcore refuses arming and disarms.
+TEST_F(DebuggerBridgeTest, TheExceptionStopIsRelayedToTheTraceWindow)
+{
+    vcstandin::RomRecipe recipe;
+    recipe.header.flags = vcstandin::ToyHeader::kExceptionDemo;
+    const std::vector<uint8_t> bytes = vcstandin::buildToyRom(recipe);
+    const QString path = data.filePath(QStringLiteral("exception.md"));
+    ASSERT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    QString error;
+    ASSERT_TRUE(loop->coreHost.loadRom(path, &error)) << error.toStdString();
+    const vcstandin::ProgramLabels labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
+
+    QSignalSpy ready(session.get(), &EmulationSession::traceReady);
+    DebugTraceCommand arm;
+    arm.action = 5;
+    arm.enabled = true;
+    ASSERT_TRUE(session->postTraceCommand(arm));
+    loop->runPass();
+    TraceSnapshot snapshot;
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_TRUE(snapshot.exceptionStopArmed);
+    EXPECT_TRUE(snapshot.message.isEmpty());
+    EXPECT_EQ(ready.count(), 1);
+
+    for (int pass = 0; pass < 200 && !loop->coreHost.debugger().isFrameSuspended(); ++pass)
+        loop->runPass();
+    ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_TRUE(loop->paused);
+    EXPECT_EQ(ready.count(), 2);
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_EQ(snapshot.exceptionNumber, 1u);
+    EXPECT_EQ(snapshot.exceptionAddress, labels.exceptionSite);
+    EXPECT_EQ(snapshot.rows.size(), 128);
+    loop->runPass();
+    EXPECT_FALSE(session->takeTraceSnapshot(snapshot)) << "published once";
+
+    loop->hardcoreActive = true;
+    ASSERT_TRUE(session->postTraceCommand(arm));
+    loop->runPass();
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_EQ(snapshot.message, QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+    EXPECT_FALSE(snapshot.exceptionStopArmed);
+    EXPECT_FALSE(snapshot.exceptionStopSupported);
+    EXPECT_FALSE(loop->coreHost.debugger().isTraceExceptionStopArmed());
+}
