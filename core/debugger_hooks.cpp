@@ -351,10 +351,10 @@ void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint
     if (kind == 8) {
         // The exception stop: the address faulted, value is the handler and
         // size the vector.
+        // The mask of a suspended frame may outlive a disarming until the frame ends.
         if (debugger && debugger->inFrameThread() && primary.suppressionDepth == 0
-            && (debugger->connectedMask()[slot] & 8)) {
-            if (DebugTraceBuffer* trace = primary.debugger().m_traceBuffer.get())
-                trace->captureException(console, cpu, address, value, size);
+            && (debugger->connectedMask()[slot] & 8) && primary.debugger().isTraceExceptionStopArmed()) {
+            primary.debugger().m_traceBuffer->captureException(console, cpu, address, value, size);
             debugger->stopOnException(console * 256 + cpu, address, value, size);
         }
         return;

@@ -100,6 +100,7 @@ enum class ControlKey {
     InspectDomains,
     InspectWriteRefuse,
     InspectReadOver,
+    InspectWriteShort,
     // trace
     RecentBad,
     Count

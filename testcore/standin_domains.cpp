@@ -77,8 +77,10 @@ uint32_t StandInCore::inspectWrite(uint32_t domain, uint32_t offset, const void*
 {
     syncFrame();
     uint32_t count = 0;
+    // A short write stores all but the last byte.
+    const uint32_t stored = length > 1 && m_controls.take(ControlKey::InspectWriteShort) ? length - 1 : length;
     if (gameLoaded() && length >= 1 && length <= 4 && !m_controls.take(ControlKey::InspectWriteRefuse))
-        count = Inspection(*m_machine).write(domain, offset, static_cast<const uint8_t*>(data), length);
+        count = Inspection(*m_machine).write(domain, offset, static_cast<const uint8_t*>(data), stored);
     m_log.write("retro_vimocorvisio_inspect_write %u 0x%X %u -> %u", domain, offset, length, count);
     return count;
 }

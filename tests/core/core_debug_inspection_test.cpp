@@ -198,6 +198,15 @@ TEST_F(DebugInspectionTest, WritesAreCheckedAgainstTheViewTheyWereMadeFrom)
     EXPECT_EQ(applyWrite(preparedWrite(offset, QByteArray("\x56", 1))),
               QStringLiteral("Значение не подходит для выбранной области памяти."));
     EXPECT_EQ(host().machineEpoch, epoch + 1) << "nothing written";
+    module.control("reset");
+
+    // A write the core did only in part still changed the machine: the
+    // refusal stands, and so does the new generation.
+    ASSERT_EQ(module.control("inspect_write_short=1"), 1);
+    EXPECT_EQ(applyWrite(preparedWrite(offset, QByteArray("\xAB\xCD", 2))),
+              QStringLiteral("Значение не подходит для выбранной области памяти."));
+    EXPECT_EQ(ramBytes(offset, 1), QByteArray("\xAB", 1));
+    EXPECT_EQ(host().machineEpoch, epoch + 2);
 }
 
 TEST_F(DebugInspectionTest, NoWriteWhileADebugFrameIsSuspended)
