@@ -10,6 +10,7 @@
 #include "session/console_profile.h"
 #include "session/console_queries.h"
 #include "session/debugger_channel.h"
+#include "session/inspection_channel.h"
 #include "session/trace_channel.h"
 #include "session/session_command.h"
 
@@ -167,6 +168,10 @@ public:
     // The trace window's commands and its published view.
     bool postTraceCommand(const DebugTraceCommand& command);
     bool takeTraceSnapshot(TraceSnapshot& snapshot);
+    // The inspectors' latest request, one memory write at a time, the answer.
+    void postInspectionRequest(const DebugInspectionRequest& request);
+    bool postMemoryWrite(const DebugMemoryWrite& write);
+    bool takeInspectionSnapshot(DebugInspectionSnapshot& snapshot);
 
     // Debugger controls.
     void setDebugMasks(quint32 videoMask, quint64 audioMask);
@@ -301,6 +306,7 @@ private:
     friend class ScriptBridge;
     friend class DebugBridge;
     friend class TraceBridge;
+    friend class InspectionBridge;
 
     // A command of a kind that carries nothing but the argument.
     bool postKind(qint32 kind, qint32 intArg = 0);
@@ -352,6 +358,7 @@ private:
     QMutex coverageLock;
     DebuggerChannel debuggerChannel;
     TraceChannel traceChannel;
+    InspectionChannel inspectionChannel;
 
     // The published frame, under frameLock.
     QImage publishedImage;

@@ -34,7 +34,6 @@ void SessionRunLoop::runPass()
     debugBridge.runDebuggerCommands();
     debugBridge.applyRestrictions();
     traceBridge.applyRestrictions();
-    traceBridge.runTraceCommands();
     if (debugBridge.runSuspendedFrame()) {
         runSuspendedFramePass();
         return;
@@ -58,6 +57,8 @@ void SessionRunLoop::runPass()
     if (session.scriptUiEventsPending.load() != 0 && !remoteRewinding && (!session.rewindHeld.load() || paused)
         && !coreHost.debugger().isFrameSuspended())
         scriptBridge.dispatchPanelEvents();
+    inspectionBridge.runInspectionRequests();
+    traceBridge.runTraceCommands();
     const qint64 now = vc::platform::monotonicNanoseconds();
     runAchievementsIdle(now);
     runAchievementsRequests();
@@ -87,6 +88,8 @@ void SessionRunLoop::runSuspendedFramePass()
     }
     m_batch.swap(waiting);
     scriptBridge.runControls();
+    inspectionBridge.runInspectionRequests();
+    traceBridge.runTraceCommands();
     idle();
 }
 
@@ -352,7 +355,7 @@ bool SessionRunLoop::runDebugFrame(bool renderVideo, bool renderAudio)
     if (coreHost.debugger().runDebugFrame(renderVideo, renderAudio))
         return true;
     debugBridge.onDebuggerStop();
-    traceBridge.publishExceptionStop();
+    traceBridge.runTraceCommands();
     return false;
 }
 

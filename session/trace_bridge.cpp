@@ -23,7 +23,8 @@ bool TraceBridge::blocked() const
 void TraceBridge::runTraceCommands()
 {
     m_loop.session.traceChannel.takeCommands(m_batch);
-    if (m_batch.empty())
+    const bool exceptionStop = m_loop.coreHost.debugger().takeTraceExceptionStop();
+    if (m_batch.empty() && !exceptionStop)
         return;
     QString lastError;
     for (const DebugTraceCommand& command : m_batch) {
@@ -38,12 +39,6 @@ void TraceBridge::runTraceCommands()
     }
     m_batch.clear();
     publish(lastError);
-}
-
-void TraceBridge::publishExceptionStop()
-{
-    if (m_loop.coreHost.debugger().takeTraceExceptionStop())
-        publish(QString());
 }
 
 void TraceBridge::applyRestrictions()
@@ -62,6 +57,9 @@ void TraceBridge::publish(const QString& error)
     if (!error.isEmpty())
         snapshot.message = error;
     if (blocked()) {
+        if (error.isEmpty())
+            snapshot.message =
+                translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
         snapshot.available = false;
         snapshot.historyMatchesGame = false;
         snapshot.exceptionStopSupported = false;

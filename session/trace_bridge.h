@@ -18,9 +18,8 @@ public:
     {
     }
 
+    // Publishes after commands, and once after each 68000 exception stop.
     void runTraceCommands();
-    // A captured exception is published once, when the session takes it.
-    void publishExceptionStop();
     void applyRestrictions();
 
 private:

@@ -6,11 +6,14 @@ bool TraceChannel::post(const DebugTraceCommand& command)
 {
     const QMutexLocker locker(&m_lock);
     if (m_queue.size() >= kQueueLimit) {
-        const auto refresh = std::find_if(m_queue.begin(), m_queue.end(),
-                                          [](const DebugTraceCommand& queued) { return queued.action == 0; });
-        if (refresh == m_queue.end())
+        if (command.action != 2)
             return false;
-        m_queue.erase(refresh);
+        const auto room = std::find_if(m_queue.begin(), m_queue.end(),
+                                       [](const DebugTraceCommand& queued) { return queued.action != 2; });
+        if (room != m_queue.end())
+            m_queue.erase(room);
+        else
+            return false;
     }
     m_queue.push_back(command);
     m_commandsQueued.store(true);

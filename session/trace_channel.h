@@ -12,10 +12,10 @@
 // pending flag, each moved under the one lock.
 class TraceChannel {
 public:
-    static constexpr size_t kQueueLimit = 64;
+    static constexpr size_t kQueueLimit = 32;
 
-    // False when the queue is full: a refresh then takes the place of the
-    // oldest queued refresh, anything else is refused.
+    // False when the queue is full and the command is dropped; a stop is
+    // never dropped: it takes the place of the oldest command that is not one.
     bool post(const DebugTraceCommand& command);
     // Swaps the queued commands into batch, which must be empty.
     void takeCommands(std::deque<DebugTraceCommand>& batch);

@@ -7,8 +7,10 @@
 #include "support/file_bytes.h"
 
 #include "core/core_debugger.h"
+#include "debug/debug_inspection_types.h"
 #include "debug/debug_trace_types.h"
 #include "testcore/programs.h"
+#include "testcore/ram_map.h"
 #include "testcore/toy_header.h"
 
 #include <QCryptographicHash>
@@ -284,4 +286,69 @@ TEST_F(DebuggerBridgeTest, TheExceptionStopIsRelayedToTheTraceWindow)
     EXPECT_FALSE(snapshot.exceptionStopArmed);
     EXPECT_FALSE(snapshot.exceptionStopSupported);
     EXPECT_FALSE(loop->coreHost.debugger().isTraceExceptionStopArmed());
+}
+
+// Memory writes and inspection answers through the session: malformed and
+// second writes are refused at once, a write while running is refused with
+// its reason, a write while paused applies and a new capture follows;
+// Hardcore answers inspection with its refusal.
+TEST_F(DebuggerBridgeTest, MemoryWritesAndInspectionAnswersAreRelayed)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    loop->runPass();
+    QSignalSpy finished(session.get(), &EmulationSession::debugMemoryWriteFinished);
+    QSignalSpy ready(session.get(), &EmulationSession::inspectionReady);
+
+    DebugInspectionRequest request;
+    request.requestId = 9;
+    request.captureMask = 1;
+    request.pageDomain = 2;
+    request.pageLength = 256;
+    session->postInspectionRequest(request);
+    loop->runPass();
+    DebugInspectionSnapshot snapshot;
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot));
+    EXPECT_EQ(snapshot.requestId, 9u);
+    EXPECT_EQ(snapshot.pageBytes.size(), 256);
+    EXPECT_FALSE(snapshot.writesAllowed) << "running";
+
+    DebugMemoryWrite write;
+    write.generation = snapshot.generation;
+    write.domain = 2;
+    write.offset = vcstandin::ram::kScratch;
+    write.expectedBytes = QByteArray(3, 0);
+    write.newBytes = QByteArray(2, 0);
+    EXPECT_FALSE(session->postMemoryWrite(write)) << "3 seen, 2 new";
+
+    write.expectedBytes = snapshot.pageBytes.mid(int(write.offset), 2);
+    write.newBytes = QByteArray("\x5A\xA5", 2);
+    ASSERT_TRUE(session->postMemoryWrite(write));
+    EXPECT_FALSE(session->postMemoryWrite(write)) << "one pending already";
+    loop->runPass();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.takeFirst().at(0).toString(),
+              QStringLiteral("Изменение доступно на паузе, вне записи и воспроизведения ввода."));
+
+    loop->paused = true;
+    session->postInspectionRequest(request);
+    loop->runPass();
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot));
+    EXPECT_TRUE(snapshot.writesAllowed);
+    write.generation = snapshot.generation;
+    write.expectedBytes = snapshot.pageBytes.mid(int(write.offset), 2);
+    ASSERT_TRUE(session->postMemoryWrite(write));
+    loop->runPass();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.takeFirst().at(0).toString().isEmpty());
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot)) << "captured again after the write";
+    EXPECT_EQ(snapshot.pageBytes.mid(int(write.offset), 2), write.newBytes);
+    EXPECT_EQ(snapshot.generation, write.generation + 1);
+
+    loop->hardcoreActive = true;
+    session->postInspectionRequest(request);
+    loop->runPass();
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot));
+    EXPECT_EQ(snapshot.errorText, QStringLiteral("Просмотр состояния недоступен в Hardcore."));
+    EXPECT_FALSE(snapshot.writesAllowed);
+    loop->hardcoreActive = false;
 }
