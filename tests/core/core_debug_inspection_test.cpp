@@ -219,3 +219,38 @@ TEST_F(DebugInspectionTest, NoWriteWhileADebugFrameIsSuspended)
 }
 
 } // namespace
+
+namespace {
+
+// The RAM search names the inspection domain holding its copy, so that a
+// watch can be added for a result; none without the inspection entry points.
+TEST(SearchMemoryDomain, NamesTheWorkRamDomainOfTheFamily)
+{
+    struct Case {
+        const char* variant;
+        vcstandin::Family family;
+        const char* file;
+        quint32 domain;
+    } const cases[] = {
+        {"vcstandin", vcstandin::Family::MegaDrive, "toy.md", 2},
+        {"vcstandin", vcstandin::Family::MasterSystem, "toy.sms", 3},
+        {"vcstandin-no-inspect", vcstandin::Family::MegaDrive, "toy.md", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir folder;
+        StandInConsole console(folder.path(), c.variant);
+        vcstandin::RomRecipe recipe;
+        recipe.family = c.family;
+        ASSERT_TRUE(console.loadGame(vcstandin::buildToyRom(recipe), QString::fromLatin1(c.file)));
+        QByteArray memory;
+        quint32 base = 0, domain = 99;
+        bool bigEndian = false;
+        QString error;
+        ASSERT_TRUE(console.host.snapshotSearchMemory(&memory, &base, &bigEndian, &error, &domain))
+            << error.toStdString();
+        EXPECT_EQ(domain, c.domain);
+    }
+}
+
+} // namespace
