@@ -1,11 +1,13 @@
 // Stand-in frames through the processor debugger: plain frames, a debugger
 // with nothing armed, and exec and read breakpoints that never match (the
 // frame then runs on the debugger's context); and the script hooks' range
-// lookup per access over 128 ranges.
+// lookup per access over 128 ranges. The 68000 exception stop armed: the
+// frame runs on the debugger's context and the core keeps its recent history.
 #include "bench/support/heap_watch.h"
 #include "core/core_debugger.h"
 #include "core/core_host.h"
 #include "core/cpu_access_hook_table.h"
+#include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-enum Mode { Plain = 0, Idle = 1, Armed = 2 };
+enum Mode { Plain = 0, Idle = 1, Armed = 2, ExceptionStop = 3 };
 
 bool loadToy(CoreHost& host, benchmark::State& state)
 {
@@ -66,6 +68,15 @@ void BM_DebuggerFrame(benchmark::State& state)
             return;
         }
     }
+    if (mode == ExceptionStop) {
+        DebugTraceCommand arm;
+        arm.action = 5;
+        arm.enabled = true;
+        if (!host.debugger().applyTraceCommand(arm, message)) {
+            state.SkipWithError(message.toUtf8().constData());
+            return;
+        }
+    }
     for (int frame = 0; frame < 10; ++frame)
         host.debugger().runDebugFrame(true, true);
     const size_t before = heapwatch::allocations();
@@ -92,5 +103,5 @@ void BM_ScriptHookLookup(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DebuggerFrame)->ArgNames({"mode"})->Arg(Plain)->Arg(Idle)->Arg(Armed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerFrame)->ArgNames({"mode"})->Arg(Plain)->Arg(Idle)->Arg(Armed)->Arg(ExceptionStop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptHookLookup);

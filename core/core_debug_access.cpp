@@ -13,6 +13,7 @@ constexpr quint32 kTargetListVersion = 2;
 constexpr quint32 kInspectInfoVersion = 1;
 constexpr quint32 kInspectInfoMask = 1; // the memory domains
 constexpr int kRegisterWriteDiscontinuity = 4;
+constexpr int kMemoryWriteDiscontinuity = 5;
 constexpr quint32 kHookedAccessBits = DebugCanStopOnExecute | DebugCanStopOnRead | DebugCanStopOnWrite;
 
 bool isSingleTargetBit(quint32 id)
@@ -169,10 +170,20 @@ bool CoreDebugAccess::inspectWrite(quint32 console, quint32 domain, quint32 offs
     CoreHost* const host = debugConsole(console);
     if (!host || !host->coreApi.inspectWrite || !host->coreApi.inspectWritable)
         return false;
-    CurrentCoreHostScope scope(host);
-    if (!host->coreApi.inspectWritable(domain))
-        return false;
-    return host->coreApi.inspectWrite(domain, offset, data, length) == length;
+    quint32 written = 0;
+    {
+        CurrentCoreHostScope scope(host);
+        if (!host->coreApi.inspectWritable(domain))
+            return false;
+        written = host->coreApi.inspectWrite(domain, offset, data, length);
+    }
+    // Any byte written changes the machine, a short write included.
+    if (written != 0) {
+        CoreHost& primary = m_host.owner ? *m_host.owner : m_host;
+        ++primary.machineEpoch;
+        primary.debugger().markDiscontinuity(kMemoryWriteDiscontinuity);
+    }
+    return written == length;
 }
 
 // Judged on the primary console, whose flags cover the linked pair.

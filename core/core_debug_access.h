@@ -50,7 +50,8 @@ public:
     bool inspectRead(quint32 console, quint32 domain, quint32 offset, void* data, quint32 length) const;
     bool isInspectWritable(quint32 console, quint32 domain) const;
     // Writes 1 to 4 bytes into a domain the core reports writable now, only
-    // while isDebugWriteAllowed; false when the core wrote fewer.
+    // while isDebugWriteAllowed; false when the core wrote fewer. Any byte
+    // written raises the primary's machineEpoch and marks a discontinuity.
     bool inspectWrite(quint32 console, quint32 domain, quint32 offset, const void* data, quint32 length);
     // A game runs, no movie records or plays, no hidden frame runs, no debug
     // frame is suspended and no script access hook runs.

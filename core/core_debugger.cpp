@@ -12,6 +12,7 @@ using vc::platform::CooperativeThread;
 namespace {
 
 constexpr quint32 kExec = 1;
+constexpr quint32 kException = 8;
 constexpr quint32 kFlowCall = 1;
 constexpr quint32 kFlowReturn = 2;
 constexpr quint32 kFlowDelaySlot = 4;
@@ -193,6 +194,11 @@ void CoreDebugger::stop(quint32 target, quint32 kind, quint32 address, quint32 v
     CooperativeThread::switchTo(m_hostContext);
 }
 
+void CoreDebugger::stopOnException(quint32 target, quint32 address, quint32 handler, quint32 vector)
+{
+    stop(target, kException, address, handler, vector);
+}
+
 // ---- Targets and hooks --------------------------------------------------------------------------
 
 void CoreDebugger::reloadTargets()
@@ -271,6 +277,12 @@ bool CoreDebugger::refreshHookTargets()
     for (const DebugBreakpoint& breakpoint : m_breakpoints) {
         if (breakpoint.enabled && findTarget(breakpoint.target) && slotOf(breakpoint.target) >= 0)
             mask[slotOf(breakpoint.target)] |= breakpoint.events;
+    }
+    if (m_owner.debugger().isTraceExceptionStopArmed()) {
+        for (const DebugTargetRecord& target : m_targets) {
+            if ((target.capabilities & DebugCanStopOnException) && slotOf(target.id) >= 0)
+                mask[slotOf(target.id)] |= kException;
+        }
     }
     if (!m_owner.debugger().connectTargets(mask))
         return false;

@@ -65,6 +65,9 @@ public:
     const HookMask& connectedMask() const { return m_connectedMask; }
     // The per-event decision for exec, read and write events.
     void onCoreAccess(quint32 console, quint32 cpu, quint32 kind, quint32 address, quint32 value, quint32 size);
+    // A 68000 exception while the exception stop is armed: stops at once,
+    // breakpoints and steps aside.
+    void stopOnException(quint32 target, quint32 address, quint32 handler, quint32 vector);
 
     // ---- Commands -------------------------------------------------------------------------
     // Executes a debugger command between frames or while one is suspended.

@@ -36,6 +36,7 @@ bool CoreHost::setLinkCable(bool on, QString* error)
         if (!linkCableEnabled)
             return true;
         m_debugger.markDiscontinuity(kLinkCableDiscontinuity);
+        m_debugger.disarmTraceExceptionStop();
         m_debugger.stopTraceCapture();
         m_debugger.stopCoverageCapture();
         switchOff();
@@ -51,6 +52,7 @@ bool CoreHost::setLinkCable(bool on, QString* error)
     if (gameLoaded && !LinkCable::precheck(*this, error))
         return false;
     m_debugger.markDiscontinuity(kLinkCableDiscontinuity);
+    m_debugger.disarmTraceExceptionStop();
     m_debugger.stopTraceCapture();
     m_debugger.stopCoverageCapture();
     linkCableEnabled = true;

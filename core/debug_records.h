@@ -62,6 +62,22 @@ struct DebugStateRecord {
     DebugRegisterEntry registers[kMaxRegisters] = {};
 };
 
+// One disassembled instruction (192 bytes).
+struct DebugInstructionRecord {
+    quint32 address = 0;
+    quint32 length = 0; // bytes
+    quint32 flowFlags = 0;
+    quint32 decoded = 0; // non-zero when text holds the core's decoding
+    quint8 bytes[16] = {};
+    char text[160] = {}; // Latin-1
+};
+
+// One physical memory source of a console (76 bytes), kept as the core
+// wrote it with its last byte forced to 0.
+struct DebugCoverageSource {
+    quint8 bytes[76] = {};
+};
+
 // The physical place of a processor address (8 bytes); source 0 is none.
 struct DebugLocationRecord {
     quint32 source = 0;
@@ -133,6 +149,7 @@ static_assert(sizeof(DebugTargetRecord) == 56 && offsetof(DebugTargetRecord, nam
 static_assert(sizeof(DebugRegisterEntry) == 20);
 static_assert(sizeof(DebugStateRecord) == 664 && offsetof(DebugStateRecord, registers) == 24);
 static_assert(sizeof(DebugLocationRecord) == 8);
+static_assert(sizeof(DebugInstructionRecord) == 192 && sizeof(DebugCoverageSource) == 76);
 static_assert(sizeof(InspectDomainDescriptor) == 64);
 static_assert(sizeof(InspectStateField) == 96 && offsetof(InspectStateField, device) == 16);
 static_assert(sizeof(InspectInfoRecord) == InspectInfoRecord::kSize);

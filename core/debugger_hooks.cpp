@@ -3,6 +3,9 @@
 #include "app/text_lookup.h"
 #include "core/core_debugger.h"
 #include "core/core_host.h"
+#include "core/debug_trace_buffer.h"
+#include "core/debugger_view_builder.h"
+#include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
 
 #include <QFileInfo>
@@ -34,16 +37,25 @@ DebuggerHooks::DebuggerHooks(CoreHost& host)
 
 DebuggerHooks::~DebuggerHooks() = default;
 
-// The debugger creates its trace and coverage objects itself; until it has,
-// there is nothing to record or to stop.
-void DebuggerHooks::markDiscontinuity(int) {}
+// The trace and coverage objects are created by their first command; until
+// then there is nothing to record or to stop.
+void DebuggerHooks::markDiscontinuity(int reason)
+{
+    if (m_traceBuffer)
+        m_traceBuffer->markDiscontinuity(reason);
+}
 
-void DebuggerHooks::stopTraceCapture() {}
+void DebuggerHooks::stopTraceCapture()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->stopCapture();
+}
 
 void DebuggerHooks::stopCoverageCapture() {}
 
 void DebuggerHooks::hardwareChanged()
 {
+    disarmTraceExceptionStop();
     if (m_coreDebugger && m_coreDebugger->frameActive())
         m_coreDebugger->abandonSuspendedFrame();
     m_connection.reset();
@@ -65,6 +77,7 @@ void DebuggerHooks::resetPeer()
     if (m_coreDebugger)
         m_coreDebugger->abandonSuspendedFrame();
     connectConsoleHooks(*m_host.peer, {});
+    unbindPeerTrace();
 }
 
 void DebuggerHooks::checkCaptureHardware()
@@ -75,7 +88,10 @@ void DebuggerHooks::checkCaptureHardware()
         checkCoverageHardware();
 }
 
-void DebuggerHooks::checkTraceDevice() {}
+void DebuggerHooks::checkTraceDevice()
+{
+    m_traceBuffer->checkDevice();
+}
 
 void DebuggerHooks::checkCoverageHardware() {}
 
@@ -156,17 +172,31 @@ bool DebuggerHooks::applyCommand(const DebuggerCommand& command, QString& messag
         }
         return m_host.setLinkCable(command.linkCable != 0, &message);
     }
-    const bool checksGame = command.kind == DebuggerCommand::Breakpoints
-        || command.kind == DebuggerCommand::ProjectBreakpoints
-        || (command.kind == DebuggerCommand::Refresh && command.sequence != 0);
+    const bool breakpointKind =
+        command.kind == DebuggerCommand::Breakpoints || command.kind == DebuggerCommand::ProjectBreakpoints;
+    const bool viewReply = command.kind == DebuggerCommand::Refresh && command.sequence != 0;
+    const bool breakpointReply = breakpointKind && command.sequence != 0;
+    if (viewReply)
+        m_commandReply = {quint64(command.sequence), false, {}};
+    if (breakpointReply)
+        m_breakpointReply = {quint64(command.sequence), false, {}};
     bool done = false;
-    if (checksGame && !command.gameIdentity.isEmpty() && !gameMatches(command.gameIdentity))
+    if ((breakpointKind || viewReply) && !command.gameIdentity.isEmpty() && !gameMatches(command.gameIdentity))
         message = translateText(QStringLiteral("Игра изменилась. Обновите проект отладки."));
     else if (refreshTargets(message))
         done = m_coreDebugger->applyCommand(command, message);
+    if (viewReply)
+        m_commandReply = {quint64(command.sequence), done, message};
+    if (breakpointReply)
+        m_breakpointReply = {quint64(command.sequence), done, message};
     if (command.kind == DebuggerCommand::ProjectBreakpoints && !hadDebugger)
         stopDebugging();
     return done;
+}
+
+DebuggerSnapshot DebuggerHooks::buildView()
+{
+    return DebuggerViewBuilder(m_host).build();
 }
 
 bool DebuggerHooks::refreshTargets(QString& message)
@@ -204,11 +234,57 @@ bool DebuggerHooks::refreshTargets(QString& message)
 
 void DebuggerHooks::stopDebugging()
 {
+    disarmTraceExceptionStop();
     if (!m_coreDebugger)
         return;
     m_coreDebugger->abandonSuspendedFrame();
     m_coreDebugger.reset();
     connectTargets({});
+}
+
+// ---- Trace and the 68000 exception stop ----------------------------------------------------------
+
+bool DebuggerHooks::applyTraceCommand(const DebugTraceCommand& command, QString& error)
+{
+    error.clear();
+    if (command.action == 2) {
+        stopTraceCapture();
+        return true;
+    }
+    if (command.action == 0)
+        return true;
+    if (command.action > 5)
+        return false;
+    if (!m_traceBuffer)
+        m_traceBuffer.reset(new DebugTraceBuffer(m_host));
+    return m_traceBuffer->applyCommand(command, error);
+}
+
+TraceSnapshot DebuggerHooks::buildTraceSnapshot()
+{
+    return DebugTraceBuffer::buildSnapshot(m_host, m_traceBuffer.get());
+}
+
+bool DebuggerHooks::isTraceExceptionStopArmed() const
+{
+    return m_traceBuffer && m_traceBuffer->exceptionStopArmed();
+}
+
+void DebuggerHooks::disarmTraceExceptionStop()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->disarmExceptionStop();
+}
+
+bool DebuggerHooks::takeTraceExceptionStop()
+{
+    return m_traceBuffer && m_traceBuffer->takeExceptionStop();
+}
+
+void DebuggerHooks::unbindPeerTrace()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->unbindPeer();
 }
 
 // ---- Hook connection ------------------------------------------------------------------------------
@@ -272,8 +348,17 @@ void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint
     CoreDebugger* const debugger = primary.debugger().m_coreDebugger.get();
     if (debugger && debugger->hooksSuppressed())
         return;
-    if (kind == 8)
+    if (kind == 8) {
+        // The exception stop: the address faulted, value is the handler and
+        // size the vector.
+        // The mask of a suspended frame may outlive a disarming until the frame ends.
+        if (debugger && debugger->inFrameThread() && primary.suppressionDepth == 0
+            && (debugger->connectedMask()[slot] & 8) && primary.debugger().isTraceExceptionStopArmed()) {
+            primary.debugger().m_traceBuffer->captureException(console, cpu, address, value, size);
+            debugger->stopOnException(console * 256 + cpu, address, value, size);
+        }
         return;
+    }
     primary.debugAccess().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
     if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind))
         debugger->onCoreAccess(console, cpu, kind, address, value, size);

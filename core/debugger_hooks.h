@@ -12,6 +12,9 @@
 class CoreHost;
 class QImage;
 struct DebuggerCommand;
+struct DebuggerSnapshot;
+struct DebugTraceCommand;
+struct TraceSnapshot;
 
 // What a console tells its debugger: discontinuities of the emulated time,
 // captures to stop, hardware that changed, and targets to let go; and the
@@ -60,10 +63,34 @@ public:
     const QImage* suspendedFrameImage(int console) const;
     // Executes a debugger command; false with a message when refused.
     bool applyCommand(const DebuggerCommand& command, QString& message);
+    // The answer to the last sequenced refresh (command reply) or breakpoint
+    // submission and project check (breakpoint reply).
+    struct Reply {
+        quint64 sequence = 0;
+        bool ok = false;
+        QString message;
+    };
+    const Reply& commandReply() const { return m_commandReply; }
+    const Reply& breakpointReply() const { return m_breakpointReply; }
+    // The CPU debugger window's view of this console and its peer.
+    DebuggerSnapshot buildView();
     // Creates the debugger when needed and lists its processors.
     bool refreshTargets(QString& message);
     // Runs out a suspended frame and deletes the debugger; script hooks stay.
     void stopDebugging();
+
+    // ---- Trace and the 68000 exception stop ------------------------------------------------
+    // Executes a trace command (creating the trace buffer when it needs
+    // one); false with a message when refused.
+    bool applyTraceCommand(const DebugTraceCommand& command, QString& error);
+    TraceSnapshot buildTraceSnapshot();
+    DebugTraceBuffer* traceBuffer() const { return m_traceBuffer.get(); }
+    bool isTraceExceptionStopArmed() const;
+    void disarmTraceExceptionStop();
+    // True once after each captured exception.
+    bool takeTraceExceptionStop();
+    // Before the link peer goes: its trace binding and blocks are let go.
+    void unbindPeerTrace();
 
     // ---- Hook connection ---------------------------------------------------------------
     // The debugger's mask merged with the scripts', to this console (slots
@@ -89,4 +116,6 @@ private:
     std::unique_ptr<DebuggerConnection, DebugObjectDeleter> m_connection;
     ConsoleMask m_consoleMask {};
     bool m_frameSuspended = false;
+    Reply m_commandReply;
+    Reply m_breakpointReply;
 };

@@ -3,6 +3,7 @@
 
 #include "app/text_lookup.h"
 #include "cheats/cheat_codes.h"
+#include "core/debug_inspection.h"
 
 namespace {
 
@@ -10,6 +11,27 @@ constexpr quint64 kEightBitRamLimit = 8192;
 constexpr quint64 kMegaDriveRamLimit = 65536;
 constexpr quint32 kEightBitRamBase = 0xC000;
 constexpr quint32 kMegaDriveRamBase = 0xFF0000;
+constexpr quint32 kEightBitRamDomain = 3;
+constexpr quint32 kMegaDriveRamDomain = 2;
+
+// The inspection domain that holds the same bytes as the copy, or 0.
+quint32 matchingDomain(CoreHost& host, bool eightBit, quint32 base, qsizetype size, bool bigEndian)
+{
+    DebugInspectionRequest request;
+    request.captureMask = 1;
+    request.pageLength = 0;
+    const DebugInspectionSnapshot snapshot = DebugInspection(host).capture(request);
+    if (!snapshot.errorText.isEmpty())
+        return 0;
+    const quint32 wanted = eightBit ? kEightBitRamDomain : kMegaDriveRamDomain;
+    for (quint32 i = 0; i < snapshot.info->domainCount; ++i) {
+        const InspectDomainDescriptor& domain = snapshot.info->domains[i];
+        if (domain.id == wanted && domain.base == base && domain.size >= quint64(size)
+            && (domain.byteOrder != 0) == bigEndian)
+            return domain.id;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -41,8 +63,11 @@ bool CoreHost::snapshotSearchMemory(QByteArray* memory, quint32* base, bool* big
         const qsizetype source = eightBit ? i : i ^ 1;
         copy[i] = source < copy.size() ? ram[source] : '\0';
     }
+    const qsizetype copied = copy.size();
     *memory = std::move(copy);
     *base = eightBit ? kEightBitRamBase : kMegaDriveRamBase;
     *bigEndian = !eightBit;
+    if (domain)
+        *domain = matchingDomain(*this, eightBit, *base, copied, *bigEndian);
     return true;
 }

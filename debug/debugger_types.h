@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/debug_records.h"
 #include "debug/debug_breakpoint.h"
+
+#include <QByteArray>
+#include <QStringList>
 
 #include <QList>
 #include <QMetaType>
@@ -52,12 +56,56 @@ struct DebuggerCommand {
     quint32 registerValue = 0;
 };
 
-// What the debugger shows the window: for now the state of the two-console
-// link cable and the notice of the last command.
+// What the debugger shows the window: run state and last stop, the replies
+// to the last sequenced refresh and breakpoint submission, processors and
+// their registers, disassembly of the selected processor, its console's
+// memory sources, the stack, breakpoints, writable registers and the link
+// cable. Built on the emulation thread; the lists share their storage.
 struct DebuggerSnapshot {
+    quint64 generation = 0;
+    quint64 frameNumber = 0;
+    quint64 answeredBreakpointSequence = 0;
+    bool breakpointsAccepted = false;
+    QString breakpointMessage;
+    bool available = false;
+    bool paused = false;
+    bool frameIncomplete = false;
+    bool hasPosition = false;
+    bool followPc = true;
+    quint64 answeredCommandSequence = 0;
+    bool commandSucceeded = false;
+    QString commandMessage;
+    quint32 viewAddress = 0;
+    quint32 viewCpu = 1;
+    quint32 stopCpu = 0;
+    quint32 stopKind = 0; // 1 exec, 2 read, 4 write, 8 exception
+    quint32 stopAddress = 0;
+    quint32 stopValue = 0;
+    quint32 stopWidth = 0;
+    QString statusText;
+    QList<DebugStateRecord> cpuStates;
+    QList<DebugTargetRecord> targets;
+    QList<DebugInstructionRecord> lines;
+    QList<DebugLocationRecord> lineBindings;
+    QList<DebugCoverageSource> memorySources;
+    QByteArray stackBytes;
+    QByteArray stackValidity;
+    quint32 stackBase = 0;
+    QList<DebugBreakpoint> breakpoints;
+    QString identityText;
+    bool registersWritable = false;
+    QStringList writableRegisters;
     bool linkCableSupported = false;
     bool linkCableOn = false;
+    // The message of a refused command, for the window's feedback line.
     QString notice;
+
+    static DebuggerSnapshot unavailable(const QString& reason)
+    {
+        DebuggerSnapshot snapshot;
+        snapshot.notice = reason;
+        return snapshot;
+    }
 };
 
 Q_DECLARE_METATYPE(DebuggerCommand)

@@ -194,14 +194,13 @@ void DebugBridge::publishGameState()
 
 void DebugBridge::publishDebuggerSnapshot(const QString& notice)
 {
-    DebuggerSnapshot snapshot;
     CoreHost& host = m_loop.coreHost;
-    if (host.gameLoaded) {
-        snapshot.linkCableSupported = host.linkCableSupported();
-        snapshot.linkCableOn = host.linkContext != nullptr;
-    }
-    if (blocked() || host.movieActive)
+    DebuggerSnapshot snapshot = host.debugger().buildView();
+    if (blocked() || host.movieActive) {
         snapshot.linkCableSupported = false;
+        snapshot.registersWritable = false;
+        snapshot.writableRegisters.clear();
+    }
     snapshot.notice = notice;
     if (m_loop.session.debuggerChannel.publish(std::move(snapshot)))
         emit m_loop.session.debuggerReady();

@@ -12,6 +12,8 @@
 #include "session/console_profile.h"
 #include "session/console_queries.h"
 #include "session/debugger_channel.h"
+#include "session/inspection_channel.h"
+#include "session/trace_channel.h"
 #include "session/session_command.h"
 
 #include <QByteArray>
@@ -165,6 +167,13 @@ public:
     // The CPU debugger window's commands and its published view.
     bool postDebuggerCommand(const DebuggerCommand& command);
     bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot);
+    // The trace window's commands and its published view.
+    bool postTraceCommand(const DebugTraceCommand& command);
+    bool takeTraceSnapshot(TraceSnapshot& snapshot);
+    // The inspectors' latest request, one memory write at a time, the answer.
+    void postInspectionRequest(const DebugInspectionRequest& request);
+    bool postMemoryWrite(const DebugMemoryWrite& write);
+    bool takeInspectionSnapshot(DebugInspectionSnapshot& snapshot);
 
     // Debugger controls.
     void setDebugMasks(quint32 videoMask, quint64 audioMask);
@@ -305,6 +314,8 @@ private:
     friend class ScriptBridge;
     friend class ScriptAnnotationPublisher;
     friend class DebugBridge;
+    friend class TraceBridge;
+    friend class InspectionBridge;
 
     // A command of a kind that carries nothing but the argument.
     bool postKind(qint32 kind, qint32 intArg = 0);
@@ -359,6 +370,8 @@ private:
     QMutex inspectionLock;
     QMutex coverageLock;
     DebuggerChannel debuggerChannel;
+    TraceChannel traceChannel;
+    InspectionChannel inspectionChannel;
 
     // The published frame, under frameLock.
     QImage publishedImage;

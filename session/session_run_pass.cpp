@@ -33,6 +33,7 @@ void SessionRunLoop::runPass()
     debugBridge.abandonBeforeCommands(m_batch);
     debugBridge.runDebuggerCommands();
     debugBridge.applyRestrictions();
+    traceBridge.applyRestrictions();
     if (debugBridge.runSuspendedFrame()) {
         runSuspendedFramePass();
         return;
@@ -56,6 +57,8 @@ void SessionRunLoop::runPass()
     if (session.scriptUiEventsPending.load() != 0 && !remoteRewinding && (!session.rewindHeld.load() || paused)
         && !coreHost.debugger().isFrameSuspended())
         scriptBridge.dispatchPanelEvents();
+    inspectionBridge.runInspectionRequests();
+    traceBridge.runTraceCommands();
     const qint64 now = vc::platform::monotonicNanoseconds();
     runAchievementsIdle(now);
     runAchievementsRequests();
@@ -85,6 +88,8 @@ void SessionRunLoop::runSuspendedFramePass()
     }
     m_batch.swap(waiting);
     scriptBridge.runControls();
+    inspectionBridge.runInspectionRequests();
+    traceBridge.runTraceCommands();
     idle();
 }
 
@@ -350,6 +355,7 @@ bool SessionRunLoop::runDebugFrame(bool renderVideo, bool renderAudio)
     if (coreHost.debugger().runDebugFrame(renderVideo, renderAudio))
         return true;
     debugBridge.onDebuggerStop();
+    traceBridge.runTraceCommands();
     return false;
 }
 

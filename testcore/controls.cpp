@@ -106,6 +106,9 @@ const KeyRule kKeys[] = {
     {"debug_caps", Syntax::Custom, nullptr, false},
     {"inspect_domains", Syntax::Unsigned, nullptr, false},
     {"inspect_write_refuse", Syntax::Flag, nullptr, false},
+    {"inspect_read_over", Syntax::Unsigned, nullptr, false},
+    {"inspect_write_short", Syntax::Flag, nullptr, false},
+    {"recent_bad", Syntax::Choice, "count:200|head:300", false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));
 

@@ -99,6 +99,10 @@ enum class ControlKey {
     // inspection
     InspectDomains,
     InspectWriteRefuse,
+    InspectReadOver,
+    InspectWriteShort,
+    // trace
+    RecentBad,
     Count
 };
 

@@ -575,6 +575,28 @@ VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_connect_v2(vcore_access_hook_t ho
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_trace_capabilities_v1
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_trace_capabilities_v1(void)
+{
+    return core().traceCapabilities();
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_trace_bind_v1
+VCSTANDIN_EXPORT bool retro_vimocorvisio_trace_bind_v1(uint32_t version, uint32_t cpus, uint32_t groups,
+                                                       vcore_trace_event_t callback, void* context)
+{
+    return core().traceBind(version, cpus, groups, callback, context);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_trace_recent_v1
+VCSTANDIN_EXPORT bool retro_vimocorvisio_trace_recent_v1(uint32_t version, uint32_t cpu, void* block, uint32_t size)
+{
+    return core().traceRecent(version, cpu, block, size);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

@@ -125,6 +125,11 @@ public:
     bool debugRegisterWritable(uint32_t cpu, const char* name);
     bool debugWriteRegister(uint32_t cpu, const char* name, uint32_t value);
     bool debugConnect(vcore_access_hook_t hook, void* user, const uint32_t* masks, uint32_t count);
+    // Trace entry points: instruction events to the host's callback, and the
+    // recent-history blocks of the 68000s.
+    uint32_t traceCapabilities();
+    bool traceBind(uint32_t version, uint32_t cpus, uint32_t groups, vcore_trace_event_t callback, void* context);
+    bool traceRecent(uint32_t version, uint32_t cpu, void* block, uint32_t size);
 
     // Backup RAM entry points of the "bram" variant: two images (internal
     // and cartridge) while a game runs and the host manages them. The

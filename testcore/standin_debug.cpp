@@ -17,6 +17,7 @@ constexpr uint32_t kInstructionRecordSize = 192;
 constexpr uint32_t kCanStop = 1 | 2 | 4;
 constexpr uint32_t kCanStep = 8 | 16 | 32;
 constexpr uint32_t kHasStack = 64;
+constexpr uint32_t kCanStopOnException = 256;
 constexpr int kRegisterCount = 18; // r0-r15, PC, SR
 
 struct TargetRecord {
@@ -42,11 +43,7 @@ static_assert(sizeof(TargetRecord) == kTargetRecordSize && sizeof(StateRecord) =
 
 int slotOf(uint32_t cpu)
 {
-    for (int slot = 0; slot < kCpuSlots; ++slot) {
-        if (cpu == (1u << slot))
-            return slot;
-    }
-    return -1;
+    return DebugPort::slotOf(cpu);
 }
 
 bool is68000(uint32_t cpu)
@@ -111,7 +108,7 @@ uint32_t StandInCore::debugTargets(uint32_t version, void* records, uint32_t cap
             TargetRecord record {};
             record.id = cpu;
             record.addressBits = cpu == kCpuZ80 ? 16 : 24;
-            record.capabilities = kCanStop | kCanStep | kHasStack;
+            record.capabilities = kCanStop | kCanStep | kHasStack | (is68000(cpu) ? kCanStopOnException : 0);
             record.clockHz = cpu == kCpuZ80 ? 3579545 : 7670453;
             record.cpuKind = cpu == kCpuZ80 ? 2 : 1;
             std::snprintf(record.name, sizeof record.name, "%s", cpu == kCpuZ80 ? "Z80" : "Main 68000");
@@ -214,6 +211,46 @@ bool StandInCore::debugConnect(vcore_access_hook_t hook, void* user, const uint3
             port.masks[i] = count ? masks[i] : 0;
     }
     m_log.write("retro_vimocorvisio_debug_connect_v2 0x%X 0x%X -> %d", count ? masks[0] : 0, count ? masks[1] : 0,
+                accepted ? 1 : 0);
+    return accepted;
+}
+
+uint32_t StandInCore::traceCapabilities()
+{
+    return gameLoaded() ? 1 : 0;
+}
+
+bool StandInCore::traceBind(uint32_t version, uint32_t cpus, uint32_t groups, vcore_trace_event_t callback,
+                            void* context)
+{
+    syncFrame();
+    const bool release = cpus == 0 && groups == 0 && !callback;
+    const bool accepted = version == 1 && gameLoaded() && (release || callback);
+    if (accepted) {
+        DebugPort& port = m_machine->debugPort;
+        port.trace = release ? nullptr : callback;
+        port.traceContext = release ? nullptr : context;
+        port.traceCpus = release ? 0 : cpus & debugCpus();
+        port.traceGroups = release ? 0 : groups & traceCapabilities();
+    }
+    m_log.write("retro_vimocorvisio_trace_bind_v1 %u 0x%X 0x%X -> %d", version, cpus, groups, accepted ? 1 : 0);
+    return accepted;
+}
+
+bool StandInCore::traceRecent(uint32_t version, uint32_t cpu, void* block, uint32_t size)
+{
+    syncFrame();
+    const bool release = !block && size == 0;
+    const bool accepted = version == 1 && gameLoaded() && is68000(cpu) && (debugCpus() & cpu)
+        && (release || (block && size == kRecentBlockSize));
+    if (accepted) {
+        DebugPort& port = m_machine->debugPort;
+        port.recent[slotOf(cpu)] = static_cast<uint8_t*>(block);
+        port.recentBad = m_controls.textIs(ControlKey::RecentBad, "count:200") ? 1
+            : m_controls.textIs(ControlKey::RecentBad, "head:300")             ? 2
+                                                                               : 0;
+    }
+    m_log.write("retro_vimocorvisio_trace_recent_v1 %u %u %s %u -> %d", version, cpu, block ? "block" : "null", size,
                 accepted ? 1 : 0);
     return accepted;
 }

@@ -56,8 +56,11 @@ bool StandInCore::inspectInfo(uint32_t version, uint32_t captureMask, void* reco
 uint32_t StandInCore::inspectRead(uint32_t domain, uint32_t offset, void* data, uint32_t length)
 {
     syncFrame();
-    const uint32_t count =
+    uint32_t count =
         gameLoaded() ? Inspection(*m_machine).read(domain, offset, static_cast<uint8_t*>(data), length) : 0;
+    // A core that claims more than it was asked for.
+    if (count != 0 && m_controls.active(ControlKey::InspectReadOver))
+        count += uint32_t(m_controls.number(ControlKey::InspectReadOver, 0));
     m_log.write("retro_vimocorvisio_inspect_read %u 0x%X %u -> %u", domain, offset, length, count);
     return count;
 }
@@ -74,8 +77,10 @@ uint32_t StandInCore::inspectWrite(uint32_t domain, uint32_t offset, const void*
 {
     syncFrame();
     uint32_t count = 0;
+    // A short write stores all but the last byte.
+    const uint32_t stored = length > 1 && m_controls.take(ControlKey::InspectWriteShort) ? length - 1 : length;
     if (gameLoaded() && length >= 1 && length <= 4 && !m_controls.take(ControlKey::InspectWriteRefuse))
-        count = Inspection(*m_machine).write(domain, offset, static_cast<const uint8_t*>(data), length);
+        count = Inspection(*m_machine).write(domain, offset, static_cast<const uint8_t*>(data), stored);
     m_log.write("retro_vimocorvisio_inspect_write %u 0x%X %u -> %u", domain, offset, length, count);
     return count;
 }

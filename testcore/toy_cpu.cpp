@@ -1,10 +1,21 @@
 #include "testcore/toy_cpu.h"
-
 #include "testcore/vt_isa.h"
+
+#include <cstring>
 
 namespace vcstandin {
 
 namespace {
+
+// The 64-byte event of the trace callback and the recent-history blocks.
+struct TraceEventRecord {
+    int64_t mclk, localTicks;
+    uint32_t cpu, kind, device, address, value, aux, flags;
+    uint8_t bytes[16];
+    uint8_t length, width;
+    uint16_t unused;
+};
+static_assert(sizeof(TraceEventRecord) == 64);
 
 const Personality kPersonalities[] = {
     {kCpuMain68000, 0xFFFFFF, 0xFFFFFFFF, 4, true, false, false, 488},
@@ -121,6 +132,9 @@ void ToyCpu::exception(uint32_t vector, uint32_t faultPc)
     push(m_s.sr, 2);
     m_s.sr |= vt::kStatusSupervisor;
     m_s.pc = read32(vector * 4) & m_p.addressMask;
+    // Reported once the handler is entered: faulting address, handler, vector.
+    if (m_port)
+        m_port->report(m_p.cpu, 8, faultPc, m_s.pc, vector);
 }
 
 void ToyCpu::runLine()
@@ -240,9 +254,49 @@ void ToyCpu::storeData(uint32_t address, uint32_t value, unsigned size)
     }
 }
 
+void ToyCpu::recordExecuted()
+{
+    if (!m_port)
+        return;
+    uint8_t* const block = m_port->recentBlock(m_p.cpu);
+    const bool traced = m_port->tracesInstructions(m_p.cpu);
+    if (!block && !traced)
+        return;
+    TraceEventRecord event {};
+    event.mclk = int64_t(m_s.localTicks);
+    event.localTicks = int64_t(m_s.localTicks);
+    event.cpu = m_p.cpu;
+    event.kind = 1;
+    event.address = m_s.pc;
+    event.length = uint8_t(vt::instructionLength(uint8_t(fetch8(0))));
+    for (unsigned i = 0; i < event.length && i < 16; ++i)
+        event.bytes[i] = uint8_t(fetch8(i));
+    if (traced)
+        m_port->trace(m_port->traceContext, &event);
+    if (!block)
+        return;
+    uint32_t head = 0, count = 0;
+    uint64_t frame = 0;
+    std::memcpy(&head, block + kRecentHeadOffset, 4);
+    std::memcpy(&count, block + kRecentCountOffset, 4);
+    std::memcpy(&frame, block + kRecentFrameOffset, 8);
+    head %= kRecentEntries;
+    std::memcpy(block + head * kRecentEntrySize, &event, sizeof event);
+    std::memcpy(block + head * kRecentEntrySize + sizeof event, &frame, 8);
+    head = (head + 1) % kRecentEntries;
+    count = count < kRecentEntries ? count + 1 : kRecentEntries;
+    if (m_port->recentBad == 1)
+        count = 200;
+    else if (m_port->recentBad == 2)
+        head = 300;
+    std::memcpy(block + kRecentHeadOffset, &head, 4);
+    std::memcpy(block + kRecentCountOffset, &count, 4);
+}
+
 void ToyCpu::step()
 {
     reportExec();
+    recordExecuted();
     const uint32_t pc = m_s.pc;
     const uint8_t opcode = uint8_t(fetch8(0));
     const uint8_t fields = uint8_t(fetch8(1));

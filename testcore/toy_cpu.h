@@ -75,6 +75,9 @@ public:
 
 private:
     void reportExec();
+    // The instruction about to run, into the recent-history block and the
+    // trace callback when the host asked for them.
+    void recordExecuted();
     uint32_t loadData(uint32_t address, unsigned size);
     void storeData(uint32_t address, uint32_t value, unsigned size);
     void step();

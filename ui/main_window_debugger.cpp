@@ -118,7 +118,7 @@ void MainWindow::updateDebuggerAvailability()
             hidden.kind = DebuggerCommand::Hidden;
             session->postDebuggerCommand(hidden);
         }
-        cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot {false, false, reason});
+        cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot::unavailable(reason));
     } else if (!debuggerTimer->isActive()) {
         DebuggerCommand shown = cpuDebuggerDialog->makeSyncCommand();
         shown.kind = DebuggerCommand::Shown;
@@ -137,7 +137,7 @@ void MainWindow::deliverDebuggerView()
     if (!view.notice.isEmpty() && !session->isGameLoaded()) {
         reportNotice(view.notice, kDebuggerNoticeMs, QStringLiteral("debugger"));
         if (cpuDebuggerDialog->isVisible())
-            cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot {false, false, view.notice});
+            cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot::unavailable(view.notice));
         return;
     }
     if (cpuDebuggerDialog->isVisible() && debuggerUnavailableReason().isEmpty())

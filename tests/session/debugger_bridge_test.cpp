@@ -7,11 +7,26 @@
 #include "support/file_bytes.h"
 
 #include "core/core_debugger.h"
+#include "debug/debug_inspection_types.h"
+#include "debug/debug_trace_types.h"
+#include "testcore/programs.h"
+#include "testcore/ram_map.h"
+#include "testcore/toy_header.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
 
 namespace {
+
+// A view that carries only the link-cable state and a notice.
+DebuggerSnapshot linkView(bool supported, bool on, const QString& notice)
+{
+    DebuggerSnapshot view;
+    view.linkCableSupported = supported;
+    view.linkCableOn = on;
+    view.notice = notice;
+    return view;
+}
 
 DebuggerCommand debuggerCommand(qint32 kind, bool linkCable = false)
 {
@@ -55,8 +70,8 @@ TEST(DebuggerChannel, SyncsMergeTheQueueIsBoundedAndSnapshotsAreTakenOnce)
 
     DebuggerSnapshot out;
     EXPECT_FALSE(channel.take(out));
-    EXPECT_TRUE(channel.publish(DebuggerSnapshot {true, false, QStringLiteral("first")}));
-    EXPECT_FALSE(channel.publish(DebuggerSnapshot {true, true, QStringLiteral("second")})) << "already announced";
+    EXPECT_TRUE(channel.publish(linkView(true, false, QStringLiteral("first"))));
+    EXPECT_FALSE(channel.publish(linkView(true, true, QStringLiteral("second")))) << "already announced";
     ASSERT_TRUE(channel.take(out));
     EXPECT_TRUE(out.linkCableOn);
     EXPECT_EQ(out.notice, "second");
@@ -224,3 +239,116 @@ TEST_F(DebuggerBridgeTest, ASessionCommandFirstFinishesASuspendedFrame)
 }
 
 } // namespace
+
+// The trace window's exception stop through the session: armed by its
+// command, the stop pauses the session and publishes the recent
+// instructions once; Hardcore refuses arming and disarms.
+TEST_F(DebuggerBridgeTest, TheExceptionStopIsRelayedToTheTraceWindow)
+{
+    vcstandin::RomRecipe recipe;
+    recipe.header.flags = vcstandin::ToyHeader::kExceptionDemo;
+    const std::vector<uint8_t> bytes = vcstandin::buildToyRom(recipe);
+    const QString path = data.filePath(QStringLiteral("exception.md"));
+    ASSERT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    QString error;
+    ASSERT_TRUE(loop->coreHost.loadRom(path, &error)) << error.toStdString();
+    const vcstandin::ProgramLabels labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
+
+    QSignalSpy ready(session.get(), &EmulationSession::traceReady);
+    DebugTraceCommand arm;
+    arm.action = 5;
+    arm.enabled = true;
+    ASSERT_TRUE(session->postTraceCommand(arm));
+    loop->runPass();
+    TraceSnapshot snapshot;
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_TRUE(snapshot.exceptionStopArmed);
+    EXPECT_TRUE(snapshot.message.isEmpty());
+    EXPECT_EQ(ready.count(), 1);
+
+    for (int pass = 0; pass < 200 && !loop->coreHost.debugger().isFrameSuspended(); ++pass)
+        loop->runPass();
+    ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_TRUE(loop->paused);
+    EXPECT_EQ(ready.count(), 2);
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_EQ(snapshot.exceptionNumber, 1u);
+    EXPECT_EQ(snapshot.exceptionAddress, labels.exceptionSite);
+    EXPECT_EQ(snapshot.rows.size(), 128);
+    loop->runPass();
+    EXPECT_FALSE(session->takeTraceSnapshot(snapshot)) << "published once";
+
+    loop->hardcoreActive = true;
+    ASSERT_TRUE(session->postTraceCommand(arm));
+    loop->runPass();
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_EQ(snapshot.message, QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+    EXPECT_FALSE(snapshot.exceptionStopArmed);
+    EXPECT_FALSE(snapshot.exceptionStopSupported);
+    EXPECT_FALSE(loop->coreHost.debugger().isTraceExceptionStopArmed());
+}
+
+// Memory writes and inspection answers through the session: malformed and
+// second writes are refused at once, a write while running is refused with
+// its reason, a write while paused applies and a new capture follows;
+// Hardcore answers inspection with its refusal.
+TEST_F(DebuggerBridgeTest, MemoryWritesAndInspectionAnswersAreRelayed)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    loop->runPass();
+    QSignalSpy finished(session.get(), &EmulationSession::debugMemoryWriteFinished);
+    QSignalSpy ready(session.get(), &EmulationSession::inspectionReady);
+
+    DebugInspectionRequest request;
+    request.requestId = 9;
+    request.captureMask = 1;
+    request.pageDomain = 2;
+    request.pageLength = 256;
+    session->postInspectionRequest(request);
+    loop->runPass();
+    DebugInspectionSnapshot snapshot;
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot));
+    EXPECT_EQ(snapshot.requestId, 9u);
+    EXPECT_EQ(snapshot.pageBytes.size(), 256);
+    EXPECT_FALSE(snapshot.writesAllowed) << "running";
+
+    DebugMemoryWrite write;
+    write.generation = snapshot.generation;
+    write.domain = 2;
+    write.offset = vcstandin::ram::kScratch;
+    write.expectedBytes = QByteArray(3, 0);
+    write.newBytes = QByteArray(2, 0);
+    EXPECT_FALSE(session->postMemoryWrite(write)) << "3 seen, 2 new";
+
+    write.expectedBytes = snapshot.pageBytes.mid(int(write.offset), 2);
+    write.newBytes = QByteArray("\x5A\xA5", 2);
+    ASSERT_TRUE(session->postMemoryWrite(write));
+    EXPECT_FALSE(session->postMemoryWrite(write)) << "one pending already";
+    loop->runPass();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.takeFirst().at(0).toString(),
+              QStringLiteral("Изменение доступно на паузе, вне записи и воспроизведения ввода."));
+
+    loop->paused = true;
+    session->postInspectionRequest(request);
+    loop->runPass();
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot));
+    EXPECT_TRUE(snapshot.writesAllowed);
+    write.generation = snapshot.generation;
+    write.expectedBytes = snapshot.pageBytes.mid(int(write.offset), 2);
+    ASSERT_TRUE(session->postMemoryWrite(write));
+    loop->runPass();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.takeFirst().at(0).toString().isEmpty());
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot)) << "captured again after the write";
+    EXPECT_EQ(snapshot.pageBytes.mid(int(write.offset), 2), write.newBytes);
+    EXPECT_EQ(snapshot.generation, write.generation + 1);
+
+    loop->hardcoreActive = true;
+    session->postInspectionRequest(request);
+    loop->runPass();
+    ASSERT_TRUE(session->takeInspectionSnapshot(snapshot));
+    EXPECT_EQ(snapshot.errorText, QStringLiteral("Просмотр состояния недоступен в Hardcore."));
+    EXPECT_FALSE(snapshot.writesAllowed);
+    loop->hardcoreActive = false;
+}

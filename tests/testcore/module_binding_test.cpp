@@ -80,6 +80,9 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_debug_register_writable_v2",
     "retro_vimocorvisio_debug_write_register_v2",
     "retro_vimocorvisio_debug_connect_v2",
+    "retro_vimocorvisio_trace_capabilities_v1",
+    "retro_vimocorvisio_trace_bind_v1",
+    "retro_vimocorvisio_trace_recent_v1",
 };
 
 // Later stages add these; a stub would change what the host does.
@@ -89,7 +92,6 @@ const char* const kLaterStages[] = {
     "vimocorvisio_state_abi",
     "retro_vimocorvisio_get_bram_raw",
     "retro_vimocorvisio_paprium_cd_active",
-    "retro_vimocorvisio_trace_bind_v1",
     "retro_vimocorvisio_sms_pause_state_version",
     "retro_vimocorvisio_input_viewport",
 };
@@ -144,6 +146,7 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
         {"vcstandin-no-megald-side",
          {"retro_vimocorvisio_megald_sides", "retro_vimocorvisio_megald_side", "retro_vimocorvisio_megald_select_side"}},
         {"vcstandin-no-inspect", {"retro_vimocorvisio_inspect_info", "retro_vimocorvisio_inspect_read"}},
+        {"vcstandin-no-trace-recent", {"retro_vimocorvisio_trace_recent_v1"}},
         {"vcstandin-bram", {}, {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi"}},
         {"vcstandin-bram-raw", {},
          {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",

@@ -11,6 +11,16 @@
 
 namespace {
 
+// A view that carries only the link-cable state and a notice.
+DebuggerSnapshot linkView(bool supported, bool on, const QString& notice)
+{
+    DebuggerSnapshot view;
+    view.linkCableSupported = supported;
+    view.linkCableOn = on;
+    view.notice = notice;
+    return view;
+}
+
 class CpuDebuggerWindowTest : public WindowFixture {
 protected:
     void SetUp() override { createWindow(); }
@@ -61,7 +71,7 @@ TEST_F(CpuDebuggerWindowTest, AClickLeavesTheBoxUntilTheViewReportsTheChange)
     ASSERT_NE(dialog(), nullptr);
     EXPECT_FALSE(linkBox()->isVisible()) << "no view yet";
 
-    deliver(DebuggerSnapshot {true, false, QString()});
+    deliver(linkView(true, false, QString()));
     ASSERT_TRUE(linkBox()->isVisible());
     EXPECT_EQ(linkBox()->toolTip(), QStringLiteral("Подключить две локальные консоли Link Cable"));
     port.calls.clear();
@@ -69,17 +79,17 @@ TEST_F(CpuDebuggerWindowTest, AClickLeavesTheBoxUntilTheViewReportsTheChange)
     EXPECT_FALSE(linkBox()->isChecked()) << "unticked until the view says so";
     EXPECT_EQ(port.callsNamed(QStringLiteral("postDebuggerCommand")), QStringList {QStringLiteral("postDebuggerCommand(10, 1)")});
 
-    deliver(DebuggerSnapshot {true, true, QString()});
+    deliver(linkView(true, true, QString()));
     EXPECT_TRUE(linkBox()->isChecked());
 
     const QString refusal = QStringLiteral("Link Cable core modules must be from the same build");
-    deliver(DebuggerSnapshot {true, false, refusal});
+    deliver(linkView(true, false, refusal));
     EXPECT_FALSE(linkBox()->isChecked());
     auto* feedback = dialog()->findChild<QLabel*>(QStringLiteral("debugCpuFeedback"));
     EXPECT_TRUE(feedback->isVisible());
     EXPECT_EQ(feedback->text(), refusal);
 
-    deliver(DebuggerSnapshot {false, false, QString()});
+    deliver(linkView(false, false, QString()));
     EXPECT_FALSE(linkBox()->isVisible()) << "a Master System game hides the box";
 }
 
@@ -90,11 +100,11 @@ TEST_F(CpuDebuggerWindowTest, ALateLinkFailureShowsItsReasonNotTheMissingGame)
     loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
     debuggerAction()->trigger();
     ASSERT_NE(dialog(), nullptr);
-    deliver(DebuggerSnapshot {true, false, QString()});
+    deliver(linkView(true, false, QString()));
 
     const QString reason = QStringLiteral("Не удалось загрузить ROM во вторую консоль.");
     closeGame();
-    deliver(DebuggerSnapshot {false, false, reason});
+    deliver(linkView(false, false, reason));
     auto* feedback = dialog()->findChild<QLabel*>(QStringLiteral("debugCpuFeedback"));
     EXPECT_TRUE(feedback->isVisible());
     EXPECT_EQ(feedback->text(), reason);

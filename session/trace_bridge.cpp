@@ -1,0 +1,69 @@
+#include "session/trace_bridge.h"
+
+#include "app/text_lookup.h"
+#include "core/debugger_hooks.h"
+#include "session/emulation_session.h"
+#include "session/session_run_loop.h"
+
+bool EmulationSession::postTraceCommand(const DebugTraceCommand& command)
+{
+    return traceChannel.post(command);
+}
+
+bool EmulationSession::takeTraceSnapshot(TraceSnapshot& snapshot)
+{
+    return traceChannel.take(snapshot);
+}
+
+bool TraceBridge::blocked() const
+{
+    return m_loop.hardcoreActive || m_loop.networkMode != 0 || m_loop.videoExportActive;
+}
+
+void TraceBridge::runTraceCommands()
+{
+    m_loop.session.traceChannel.takeCommands(m_batch);
+    const bool exceptionStop = m_loop.coreHost.debugger().takeTraceExceptionStop();
+    if (m_batch.empty() && !exceptionStop)
+        return;
+    QString lastError;
+    for (const DebugTraceCommand& command : m_batch) {
+        QString error;
+        const bool arming = command.action == 1 || (command.action == 5 && command.enabled);
+        if (arming && blocked())
+            error = translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+        else
+            m_loop.coreHost.debugger().applyTraceCommand(command, error);
+        if (!error.isEmpty())
+            lastError = error;
+    }
+    m_batch.clear();
+    publish(lastError);
+}
+
+void TraceBridge::applyRestrictions()
+{
+    if (!blocked())
+        return;
+    DebuggerHooks& debugger = m_loop.coreHost.debugger();
+    if (debugger.isTraceExceptionStopArmed())
+        debugger.disarmTraceExceptionStop();
+    debugger.stopTraceCapture();
+}
+
+void TraceBridge::publish(const QString& error)
+{
+    TraceSnapshot snapshot = m_loop.coreHost.debugger().buildTraceSnapshot();
+    if (!error.isEmpty())
+        snapshot.message = error;
+    if (blocked()) {
+        if (error.isEmpty())
+            snapshot.message =
+                translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+        snapshot.available = false;
+        snapshot.historyMatchesGame = false;
+        snapshot.exceptionStopSupported = false;
+    }
+    if (m_loop.session.traceChannel.publish(std::move(snapshot)))
+        emit m_loop.session.traceReady();
+}
