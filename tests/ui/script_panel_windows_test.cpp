@@ -440,6 +440,31 @@ TEST_F(PanelWindowsTest, OwnsWidgetCoversThePanelWindowsAndTheirChildrenOnly)
     EXPECT_TRUE(manager.ownsWidget(find<QWidget>("go")));
     EXPECT_FALSE(manager.ownsWidget(&mainWindow));
     EXPECT_FALSE(manager.ownsWidget(nullptr));
+    // A selection's pop-up list belongs to its panel window.
+    auto* box = find<QComboBox>("pick");
+    box->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(manager.ownsWidget(popup));
+    box->hidePopup();
+
+    // Once the panel is gone its widgets are no longer the manager's.
+    apply({});
+    EXPECT_FALSE(manager.ownsWidget(&mainWindow));
+    EXPECT_TRUE(windows().isEmpty());
+}
+
+TEST_F(PanelWindowsTest, ExtremeGraphValuesStillSpanThePlot)
+{
+    QList<ScriptPanelControl> controls = everyKind();
+    controls[8].graph = {-1.7e308, 1.7e308};
+    apply({panel(controls)});
+    QWidget* graph = find<QWidget>("plot");
+    graph->resize(200, 80);
+    int columns = 0;
+    const QList<int> rows = highlightedRows(graph, &columns);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_GE(rows.size(), graph->height() - 12);
 }
 
 } // namespace
