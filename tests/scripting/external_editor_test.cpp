@@ -109,6 +109,7 @@ TEST_F(ExternalEditorTest, VariablesGiveTheCommandLineAndThePathStaysOneArgument
     const Case cases[] = {
         {"VISUAL with an option", rec + " -x", rec + " -e", plain, {"-x", plain}},
         {"EDITOR when VISUAL is unset", std::nullopt, rec, plain, {plain}},
+        {"EDITOR when VISUAL cannot start", QByteArray("/nonexistent/editor -x"), rec, plain, {plain}},
         {"EDITOR when VISUAL is empty", QByteArray("  "), rec + " -y", plain, {"-y", plain}},
         {"quoted words", "\"" + rec + "\" \"two words\" \"\"\"q\"\"\"", std::nullopt, plain, {"two words", "\"q\"", plain}},
         {"spaces, quotes and shell characters in the path", rec, std::nullopt, odd, {odd}},
@@ -133,6 +134,8 @@ TEST_F(ExternalEditorTest, WithoutVariablesTheDesktopTextHandlerStarts)
     const ScopedVariable data("XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")).toUtf8());
     const ScopedVariable dirs("XDG_DATA_DIRS", m_root.filePath(QStringLiteral("none")).toUtf8());
 
+    // A file opener must never be asked: it could run the script.
+    ASSERT_TRUE(QFile::link(m_recorder, m_bin + QStringLiteral("/xdg-open")));
     installHandlerLookup("fake-editor.desktop");
     ASSERT_TRUE(launchExternalEditor(script));
     EXPECT_EQ(recorded(), (QStringList{"--new-window", script}));
