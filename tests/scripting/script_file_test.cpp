@@ -159,6 +159,7 @@ TEST_F(ScriptFileTest, DirectivesAreFoundInTheirForms)
         {"two spaces after the dashes", "--  @image x.png\n", {}},
         {"no space after the dashes", "--@image x.png\n", {}},
         {"inside code", "print('-- @image x.png')\n", {}},
+        {"empty source", {}, {}},
     };
     for (const Case& entry : cases) {
         const ScriptPrepareResult result = prepare(entry.source);
@@ -226,6 +227,10 @@ TEST_F(ScriptFileTest, PictureLimitsAndFoldersAreKept)
     ASSERT_TRUE(QFile::link(path(QStringLiteral("other/away.png")), path(QStringLiteral("away.png"))));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("dot.png")), path(QStringLiteral("near.png"))));
     ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("dir.png")));
+    // A valid picture padded past 8 MiB would still decode.
+    const QByteArray padded = fileBytes(path(QStringLiteral("dot.png")));
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("padded.png")),
+                           padded + QByteArray(kScriptImageMaxBytes + 1 - padded.size(), '\0')));
     struct Case {
         const char* what;
         QByteArray source;
@@ -242,6 +247,7 @@ TEST_F(ScriptFileTest, PictureLimitsAndFoldersAreKept)
         {"link out of the folder", "-- @image away.png\n", loadFailure("away.png"), 0},
         {"link within the folder", "-- @image near.png\n", {}, 1},
         {"a folder", "-- @image dir.png\n", loadFailure("dir.png"), 0},
+        {"file over 8 MiB", "-- @image padded.png\n", loadFailure("padded.png"), 0},
     };
     for (const Case& entry : cases) {
         const ScriptPrepareResult result = prepare(entry.source);
