@@ -72,14 +72,15 @@ QString unreadableText()
 
 } // namespace
 
-RegularFileRead readRegularFile(const QString& path, qint64 limit, QByteArray& bytes)
+RegularFileRead readRegularFile(const QString& path, qint64 limit, QByteArray& bytes, LastLink links)
 {
     bytes.clear();
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty())
         return RegularFileRead::Unreadable;
     // Non-blocking open, so that a FIFO without a writer cannot hold the job.
-    ScopedDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int linkFlag = links == LastLink::Refuse ? O_NOFOLLOW : 0;
+    ScopedDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | linkFlag));
     if (file.get() < 0 || !isRegular(file.get()))
         return RegularFileRead::Unreadable;
     QByteArray read;

@@ -130,8 +130,9 @@ private:
         const QFileInfo pictureInfo(picture);
         if (!pictureInfo.isFile() || pictureInfo.absolutePath() != folder)
             return loadFailure(name);
+        // The canonical path holds no link; one swapped in since is refused.
         QByteArray bytes;
-        if (readRegularFile(picture, kScriptImageMaxBytes, bytes) != RegularFileRead::Done)
+        if (readRegularFile(picture, kScriptImageMaxBytes, bytes, LastLink::Refuse) != RegularFileRead::Done)
             return loadFailure(name);
         return decodePicture(name, bytes, image);
     }
