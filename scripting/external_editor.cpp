@@ -1,7 +1,7 @@
 #include "scripting/external_editor.h"
 
+#include "app/outside_file.h"
 #include "app/text_lookup.h"
-#include "scripting/script_file.h"
 
 #include <QDir>
 #include <QProcess>
@@ -49,7 +49,7 @@ QByteArray readDesktopEntry(const QString& name)
 {
     const QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name);
     QByteArray bytes;
-    if (found.isEmpty() || readRegularFile(found, kDesktopEntryMaxBytes, bytes) != RegularFileRead::Done)
+    if (found.isEmpty() || readOutsideFile(found, kDesktopEntryMaxBytes, bytes) != OutsideFileRead::Done)
         return {};
     return bytes;
 }

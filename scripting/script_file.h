@@ -20,17 +20,6 @@ struct ScriptSourceResult {
     QString error;    // empty on success
 };
 
-// How a bounded read of one regular file ended.
-enum class RegularFileRead { Done, Unreadable, TooLarge };
-
-enum class LastLink { Follow, Refuse };
-
-// Reads the regular file at path, at most limit bytes; a FIFO, a device or a
-// folder is refused without blocking, and with LastLink::Refuse so is a
-// symbolic link in path's last part.
-RegularFileRead readRegularFile(const QString& path, qint64 limit, QByteArray& bytes,
-                                LastLink links = LastLink::Follow);
-
 // Reads and checks one script file.
 ScriptSourceResult readScriptSource(const QString& path);
 

@@ -1,5 +1,6 @@
 #include "scripting/script_images.h"
 
+#include "app/outside_file.h"
 #include "app/text_lookup.h"
 #include "scripting/script_file.h"
 
@@ -132,7 +133,7 @@ private:
             return loadFailure(name);
         // The canonical path holds no link; one swapped in since is refused.
         QByteArray bytes;
-        if (readRegularFile(picture, kScriptImageMaxBytes, bytes, LastLink::Refuse) != RegularFileRead::Done)
+        if (readOutsideFile(picture, kScriptImageMaxBytes, bytes, OutsideFileLinks::Refuse) != OutsideFileRead::Done)
             return loadFailure(name);
         return decodePicture(name, bytes, image);
     }

@@ -140,19 +140,6 @@ TEST_F(ScriptFileTest, FifosAndFoldersAreRefusedWithoutBlocking)
     }
 }
 
-TEST_F(ScriptFileTest, ALinkIsFollowedOnlyWhenAllowed)
-{
-    const QString target = writeScript("print(1)\n");
-    const QString link = path(QStringLiteral("link.lua"));
-    ASSERT_TRUE(QFile::link(target, link));
-    QByteArray bytes;
-    EXPECT_EQ(readRegularFile(link, kScriptSourceMaxBytes, bytes, LastLink::Follow), RegularFileRead::Done);
-    EXPECT_EQ(bytes, QByteArray("print(1)\n"));
-    EXPECT_EQ(readRegularFile(link, kScriptSourceMaxBytes, bytes, LastLink::Refuse), RegularFileRead::Unreadable);
-    EXPECT_TRUE(bytes.isEmpty());
-    EXPECT_EQ(readRegularFile(target, 8, bytes, LastLink::Refuse), RegularFileRead::TooLarge);
-}
-
 TEST_F(ScriptFileTest, DirectivesAreFoundInTheirForms)
 {
     writePng(QStringLiteral("x.png"), 2, 3);
