@@ -9,6 +9,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <functional>
 #include <unordered_set>
 #include <utility>
@@ -253,6 +254,15 @@ private:
     QTextCharFormat apiFormat;
 };
 
+// Backspace, Delete and Escape carry control characters that insert nothing;
+// they stay usable at the limit.
+bool insertsText(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\t' || c == u'\r' || c == u'\n' || c.category() != QChar::Other_Control;
+    });
+}
+
 } // namespace
 
 LuaSourceEditor::LuaSourceEditor(QWidget* parent)
@@ -299,7 +309,7 @@ void LuaSourceEditor::resizeEvent(QResizeEvent* event)
 void LuaSourceEditor::keyPressEvent(QKeyEvent* event)
 {
     const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-    if (!command && !event->text().isEmpty() && lengthAfter(event->text().size()) > maximumLength) {
+    if (!command && insertsText(event->text()) && lengthAfter(event->text().size()) > maximumLength) {
         event->accept();
         return;
     }
