@@ -95,6 +95,8 @@ void BM_KeystrokeAtTheEnd(benchmark::State& state)
     std::vector<double> samples;
     for (auto _ : state) {
         samples.push_back(timedKey(editor, Qt::Key_X, QStringLiteral("x")));
+        if (editor.document()->characterCount() - 1 != LuaSourceEditor::maximumLength)
+            state.SkipWithError("the key did not reach the document");
         samples.push_back(timedKey(editor, Qt::Key_Backspace, QStringLiteral("\b")));
     }
     state.counters["p50_ms"] = percentile(samples, 0.50);
@@ -102,5 +104,31 @@ void BM_KeystrokeAtTheEnd(benchmark::State& state)
     state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
 }
 BENCHMARK(BM_KeystrokeAtTheEnd)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// The worst single key: "[[" after "--" on the first line turns the whole
+// document below into a comment, and Backspace turns it back.
+void BM_LongCommentOpenedAtTheTop(benchmark::State& state)
+{
+    LuaSourceEditor editor;
+    editor.resize(800, 600);
+    editor.show();
+    // No "]]" below, so the comment runs to the end.
+    QString below = luaSource(LuaSourceEditor::maximumLength).replace(QStringLiteral("]]"), QStringLiteral("] ]"));
+    below.truncate(LuaSourceEditor::maximumLength - 5);
+    editor.setPlainText(QStringLiteral("--[\n") + below);
+    editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::EndOfBlock);
+    QCoreApplication::processEvents();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        samples.push_back(timedKey(editor, Qt::Key_BracketLeft, QStringLiteral("[")));
+        if (editor.document()->lastBlock().userState() != 3)
+            state.SkipWithError("the comment did not reach the last line");
+        samples.push_back(timedKey(editor, Qt::Key_Backspace, QStringLiteral("\b")));
+    }
+    state.counters["p50_ms"] = percentile(samples, 0.50);
+    state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
+}
+BENCHMARK(BM_LongCommentOpenedAtTheTop)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
