@@ -3,11 +3,11 @@
 // and the frame pass with eight scripts whose handlers return at once (with
 // the heap allocations made outside the scripts' own allocators).
 #include "bench/support/heap_watch.h"
+#include "bench/support/standin_console.h"
 #include "core/core_host.h"
 #include "scripting/script_command.h"
 #include "scripting/script_host.h"
 #include "scripting/script_locale.h"
-#include "testcore/fixture/rom_writer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,25 +26,6 @@ namespace {
 
 const char kBusyLoop[] = "local x = 0 for i = 1, 9000 do x = x + i * 2 end";
 const QByteArray kMegabyte = "local s = string.rep('a', 4096) for i = 1, 8 do s = s .. s end ";
-
-// A console with the stand-in loaded and a toy game running.
-struct StandInConsole {
-    QTemporaryDir dataDir;
-    CoreHost host {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path()};
-    bool ready = false;
-
-    StandInConsole()
-    {
-        QString error;
-        if (!host.load(&error))
-            return;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-        host.romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
-        host.configureHeaderChecksum();
-        const retro_game_info game {"bench.md", host.coreImage.constData(), size_t(host.coreImage.size()), nullptr};
-        ready = host.loadCoreGame(game);
-    }
-};
 
 ScriptCommand startCommand(qint64 id, const QByteArray& source)
 {

@@ -2,11 +2,11 @@
 // script frame pass, with p50/p99 over the run, alone and while another
 // script writes 1 MiB files in a loop (one write per frame, each collected
 // before the next).
+#include "bench/support/standin_console.h"
 #include "core/core_host.h"
 #include "scripting/script_command.h"
 #include "scripting/script_host.h"
 #include "scripting/script_storage.h"
-#include "testcore/fixture/rom_writer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -17,24 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct StandInConsole {
-    QTemporaryDir dataDir;
-    CoreHost host {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path()};
-    bool ready = false;
-
-    StandInConsole()
-    {
-        QString error;
-        if (!host.load(&error))
-            return;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-        host.romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
-        host.configureHeaderChecksum();
-        const retro_game_info game {"bench.md", host.coreImage.constData(), size_t(host.coreImage.size()), nullptr};
-        ready = host.loadCoreGame(game);
-    }
-};
 
 ScriptCommand startCommand(qint64 id, const QByteArray& source, const QString& root)
 {

@@ -42,6 +42,25 @@ int unknownControl(lua_State* state)
     return scriptRefusal(state, "Unknown panel control");
 }
 
+// Finds the calling script's panel (argument 1) and its control (argument 2),
+// running checkRest on the further arguments in between. Answers 0 when
+// found, else the result count of the refusal it pushed.
+int lookUpControl(lua_State* state, ScriptInstance& script, ScriptPanelControl*& control,
+                  void (*checkRest)(lua_State*) = nullptr)
+{
+    ScriptPanel* panel = findPanel(state, script, 1);
+    if (!panel)
+        return unknownPanel(state);
+    const QString id = checkControlId(state, 2);
+    if (checkRest)
+        checkRest(state);
+    const qsizetype index = panel->state.indexOf(id);
+    if (index < 0)
+        return unknownControl(state);
+    control = &panel->state.controls[index];
+    return 0;
+}
+
 int pushTrue(lua_State* state)
 {
     lua_pushboolean(state, 1);
@@ -121,13 +140,10 @@ int uiOn(lua_State* state)
 int uiGet(lua_State* state)
 {
     ScriptInstance& script = chargedScript(state);
-    ScriptPanel* panel = findPanel(state, script, 1);
-    if (!panel)
-        return unknownPanel(state);
-    const qsizetype index = panel->state.indexOf(checkControlId(state, 2));
-    if (index < 0)
-        return unknownControl(state);
-    const ScriptPanelControl& control = panel->state.controls[index];
+    ScriptPanelControl* found = nullptr;
+    if (const int refused = lookUpControl(state, script, found))
+        return refused;
+    const ScriptPanelControl& control = *found;
     if (control.type == ScriptPanelControl::Graph) {
         script.chargeWork(state, kGraphValueWork * control.graph.size());
         lua_createtable(state, int(control.graph.size()), 0);
@@ -146,15 +162,12 @@ int uiSet(lua_State* state)
     ScriptInstance& script = chargedScript(state);
     if (!script.inControlContext())
         return scriptRefusal(state, "Panel update unavailable here");
-    ScriptPanel* panel = findPanel(state, script, 1);
-    if (!panel)
-        return unknownPanel(state);
-    const qsizetype index = panel->state.indexOf(checkControlId(state, 2));
-    if (index < 0)
-        return unknownControl(state);
+    ScriptPanelControl* found = nullptr;
+    if (const int refused = lookUpControl(state, script, found))
+        return refused;
     if (lua_isnone(state, 3))
         luaL_argerror(state, 3, "panel value required");
-    ScriptPanelControl& control = panel->state.controls[index];
+    ScriptPanelControl& control = *found;
     ScriptPanelControl parsed = control;
     ScriptPanels::readPanelValue(state, 3, parsed);
     if (parsed.value == control.value && parsed.graph == control.graph)
@@ -171,16 +184,11 @@ int uiEnable(lua_State* state)
     ScriptInstance& script = chargedScript(state);
     if (!script.inControlContext())
         return scriptRefusal(state, "Panel update unavailable here");
-    ScriptPanel* panel = findPanel(state, script, 1);
-    if (!panel)
-        return unknownPanel(state);
-    const QString id = checkControlId(state, 2);
-    luaL_checktype(state, 3, LUA_TBOOLEAN);
+    ScriptPanelControl* found = nullptr;
+    if (const int refused = lookUpControl(state, script, found, [](lua_State* s) { luaL_checktype(s, 3, LUA_TBOOLEAN); }))
+        return refused;
     const bool enabled = lua_toboolean(state, 3);
-    const qsizetype index = panel->state.indexOf(id);
-    if (index < 0)
-        return unknownControl(state);
-    ScriptPanelControl& control = panel->state.controls[index];
+    ScriptPanelControl& control = *found;
     if (control.enabled != enabled) {
         control.enabled = enabled;
         ++script.host.uiGeneration;

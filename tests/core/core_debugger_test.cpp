@@ -28,18 +28,6 @@ namespace {
 constexpr quint32 kMain = CpuMain68000;
 constexpr quint32 kRamBase = 0xFF0000;
 
-QByteArray frameHash(CoreHost& host)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    const QImage& image = host.frameImage();
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
-    hash.addData(host.frameAudio());
-    CurrentCoreHostScope scope(&host);
-    const char* ram = static_cast<const char*>(host.coreApi.getMemoryData(2));
-    hash.addData(QByteArrayView(ram, qsizetype(host.coreApi.getMemorySize(2))));
-    return hash.result();
-}
-
 DebugBreakpoint breakpoint(quint32 id, quint32 events, quint32 first, quint32 last = 0, QString condition = {})
 {
     DebugBreakpoint b;
@@ -114,7 +102,7 @@ std::vector<QByteArray> plainRun(CoreHost& host, int frames)
     std::vector<QByteArray> hashes;
     for (int i = 0; i < frames; ++i) {
         host.runFrame(true, true);
-        hashes.push_back(frameHash(host));
+        hashes.push_back(standInFrameHash(host));
     }
     CurrentCoreHostScope scope(&host);
     EXPECT_TRUE(host.coreApi.unserialize(state.constData(), size_t(state.size())));
@@ -148,7 +136,7 @@ TEST_F(CoreDebuggerTest, StoppedFramesResumeExactly)
             ASSERT_TRUE(apply(command(sequence[next % 6]), &message)) << message.toStdString();
             ++next;
         }
-        ASSERT_EQ(frameHash(host()), expected[size_t(frame)]) << "frame " << frame;
+        ASSERT_EQ(standInFrameHash(host()), expected[size_t(frame)]) << "frame " << frame;
         EXPECT_EQ(host().frameCounter, counter + 1);
     }
     EXPECT_GT(stops, kFrames);
@@ -371,7 +359,7 @@ TEST_F(CoreDebuggerTest, ScriptHooksSeeEachAccessOnBothFramePaths)
             ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, 0xFFFFF0)}));
         }
         ASSERT_TRUE(host().debugger().runDebugFrame(true, true));
-        ASSERT_EQ(frameHash(host()), expected[size_t(frame)]) << "frame " << frame;
+        ASSERT_EQ(standInFrameHash(host()), expected[size_t(frame)]) << "frame " << frame;
         EXPECT_EQ(counts.exec, frame + 1);
         if (frame == 0)
             writesPerFrame = counts.writes;

@@ -32,18 +32,6 @@ std::vector<uint8_t> exceptionDemoRom()
     return vcstandin::buildToyRom(recipe);
 }
 
-QByteArray frameHash(CoreHost& host)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    const QImage& image = host.frameImage();
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
-    hash.addData(host.frameAudio());
-    CurrentCoreHostScope scope(&host);
-    const char* ram = static_cast<const char*>(host.coreApi.getMemoryData(2));
-    hash.addData(QByteArrayView(ram, qsizetype(host.coreApi.getMemorySize(2))));
-    return hash.result();
-}
-
 DebugTraceCommand exceptionStop(bool on)
 {
     DebugTraceCommand command;
@@ -120,7 +108,7 @@ TEST_F(ExceptionStopTest, IllegalInstructionStopsWithTheRecentInstructionsAndRes
         ASSERT_TRUE(host().coreApi.serialize(state.data(), size_t(state.size())));
         for (int i = 0; i <= kExceptionFrame + 1; ++i) {
             host().runFrame(true, true);
-            expected.push_back(frameHash(host()));
+            expected.push_back(standInFrameHash(host()));
         }
         ASSERT_TRUE(host().coreApi.unserialize(state.constData(), size_t(state.size())));
     }
@@ -140,7 +128,7 @@ TEST_F(ExceptionStopTest, IllegalInstructionStopsWithTheRecentInstructionsAndRes
     for (; frame < kExceptionFrame + 5; ++frame) {
         if (!host().debugger().runDebugFrame(true, true))
             break;
-        seen.push_back(frameHash(host()));
+        seen.push_back(standInFrameHash(host()));
         EXPECT_FALSE(host().debugger().takeTraceExceptionStop());
     }
     ASSERT_LT(frame, kExceptionFrame + 5) << "no exception stop";
@@ -174,9 +162,9 @@ TEST_F(ExceptionStopTest, IllegalInstructionStopsWithTheRecentInstructionsAndRes
     EXPECT_TRUE(host().frameAudio().isEmpty());
     ASSERT_TRUE(debug(DebuggerCommand::Continue));
     ASSERT_TRUE(host().debugger().runDebugFrame(true, true));
-    seen.push_back(frameHash(host()));
+    seen.push_back(standInFrameHash(host()));
     ASSERT_TRUE(host().debugger().runDebugFrame(true, true));
-    seen.push_back(frameHash(host()));
+    seen.push_back(standInFrameHash(host()));
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], expected[i]) << "frame " << i;

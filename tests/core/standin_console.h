@@ -4,6 +4,7 @@
 #include "core/game_file_names.h"
 #include "support/standin_module.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -42,3 +43,16 @@ public:
 private:
     QByteArray m_path;
 };
+
+// What a frame left: its picture, its audio and the work RAM.
+inline QByteArray standInFrameHash(CoreHost& host)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QImage& image = host.frameImage();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    hash.addData(host.frameAudio());
+    CurrentCoreHostScope scope(&host);
+    const char* ram = static_cast<const char*>(host.coreApi.getMemoryData(2));
+    hash.addData(QByteArrayView(ram, qsizetype(host.coreApi.getMemorySize(2))));
+    return hash.result();
+}

@@ -59,6 +59,21 @@ protected:
         return hashes;
     }
 
+    // Runs body on the emulation thread with toy.md loaded and a movie
+    // session on it.
+    template <typename Body>
+    void onToyGame(Body body)
+    {
+        const QString rom = game("toy.md", Family::MegaDrive);
+        runOnEmulationThread([&] {
+            CoreHost host = console();
+            QString error;
+            ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
+            MovieSession movie(host, data.path());
+            body(host, movie, error);
+        });
+    }
+
     QString movieFile(const char* name) const { return data.filePath(QString::fromUtf8(name)); }
 
     StandInModule module;
@@ -66,12 +81,7 @@ protected:
 
 TEST_F(MovieSessionTest, ARecordingPlaysBackFrameForFrameAndFinishes)
 {
-    const QString rom = game("toy.md", Family::MegaDrive);
-    runOnEmulationThread([&] {
-        CoreHost host = console();
-        QString error;
-        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
-        MovieSession movie(host, data.path());
+    onToyGame([&](CoreHost& host, MovieSession& movie, QString& error) {
         ASSERT_TRUE(movie.startRecording(movieFile("run.vcm"), error, false)) << error.toStdString();
         EXPECT_TRUE(host.movieActive);
         EXPECT_FALSE(QFile::exists(movieFile("run.vcm")));
@@ -105,12 +115,7 @@ TEST_F(MovieSessionTest, ARecordingPlaysBackFrameForFrameAndFinishes)
 
 TEST_F(MovieSessionTest, RewindingARecordingCutsItAtTheCursor)
 {
-    const QString rom = game("toy.md", Family::MegaDrive);
-    runOnEmulationThread([&] {
-        CoreHost host = console();
-        QString error;
-        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
-        MovieSession movie(host, data.path());
+    onToyGame([&](CoreHost& host, MovieSession& movie, QString& error) {
         ASSERT_TRUE(movie.startRecording(movieFile("cut.vcm"), error, true)) << error.toStdString();
         EXPECT_TRUE(QFile::exists(movieFile("cut.vcm")));
         run(host, movie, 40);
@@ -146,12 +151,7 @@ TEST_F(MovieSessionTest, RewindingARecordingCutsItAtTheCursor)
 
 TEST_F(MovieSessionTest, AStopOntoAFileThatAppearedKeepsRecording)
 {
-    const QString rom = game("toy.md", Family::MegaDrive);
-    runOnEmulationThread([&] {
-        CoreHost host = console();
-        QString error;
-        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
-        MovieSession movie(host, data.path());
+    onToyGame([&](CoreHost& host, MovieSession& movie, QString& error) {
         ASSERT_TRUE(movie.startRecording(movieFile("late.vcm"), error, false)) << error.toStdString();
         run(host, movie, 10);
         ASSERT_TRUE(writeBytes(movieFile("late.vcm"), "other"));
@@ -227,12 +227,7 @@ TEST(MovieTiming, FramesSinceTheLastResetSetTheCounters)
 
 TEST_F(MovieSessionTest, ASlotBelongsToItsBranchAndKeepsItsPreview)
 {
-    const QString rom = game("toy.md", Family::MegaDrive);
-    runOnEmulationThread([&] {
-        CoreHost host = console();
-        QString error;
-        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
-        MovieSession movie(host, data.path());
+    onToyGame([&](CoreHost& host, MovieSession& movie, QString& error) {
         EXPECT_EQ(movie.occupiedSlots(), 0u);
         EXPECT_FALSE(movie.saveSlot(3, &error));
         EXPECT_EQ(error, QStringLiteral("Нет активной записи."));
@@ -297,12 +292,7 @@ TEST_F(MovieSessionTest, ASlotBelongsToItsBranchAndKeepsItsPreview)
 // loader only once the validator accepted them.
 TEST_F(MovieSessionTest, AScriptsBytesTravelInTheSlot)
 {
-    const QString rom = game("toy.md", Family::MegaDrive);
-    runOnEmulationThread([&] {
-        CoreHost host = console();
-        QString error;
-        ASSERT_TRUE(host.loadRom(rom, &error)) << error.toStdString();
-        MovieSession movie(host, data.path());
+    onToyGame([&](CoreHost& host, MovieSession& movie, QString& error) {
         ASSERT_TRUE(movie.startRecording(movieFile("scripts.vcm"), error, true)) << error.toStdString();
         run(host, movie, 5);
         QByteArray offered;

@@ -3,7 +3,6 @@
 #include "standin_loop_test.h"
 
 #include "core/core_debug_access.h"
-#include "scripting/script_command.h"
 
 // Scripts started in a run loop on the test thread with the stand-in's toy
 // game: their domains, bytes and lag frames.
@@ -13,23 +12,12 @@ protected:
     {
         StandInLoopTest::SetUp();
         loadToyGame();
-        // The identity a start state names, as a full game load gives it.
-        loop->coreHost.coreFileDigest = QByteArray(32, '\1');
-        loop->coreHost.contentDigest = QByteArray(32, '\2');
-        loop->coreHost.recordingContractDigest = QByteArray(32, '\3');
+        nameGameIdentity();
     }
 
     QStringList start(qint64 id, const QByteArray& source)
     {
-        auto command = std::make_shared<ScriptCommand>();
-        command->scriptId = id;
-        command->path = QStringLiteral("s%1.lua").arg(id);
-        command->source = source;
-        SessionCommand record;
-        record.kind = CommandKind::Script;
-        record.script = command;
-        record.wideArg = session->scriptsContextCounter();
-        loop->scriptBridge.executeCommand(record);
+        executeScriptStart(id, source);
         loop->scriptBridge.runControls();
         return lines();
     }
@@ -48,10 +36,7 @@ protected:
 
     QStringList runFrame()
     {
-        EXPECT_TRUE(loop->prepareFrameInput());
-        loop->coreHost.runFrame(true, true);
-        loop->scriptBridge.afterFrame();
-        loop->scriptBridge.runControls();
+        runScriptedFrame();
         return lines();
     }
 

@@ -4,7 +4,6 @@
 #include "standin_loop_test.h"
 
 #include "app/text_lookup.h"
-#include "scripting/script_command.h"
 
 #include <QtEndian>
 
@@ -16,25 +15,14 @@ protected:
     {
         StandInLoopTest::SetUp();
         loadToyGame();
-        // The identity a start state names, as a full game load gives it.
-        loop->coreHost.coreFileDigest = QByteArray(32, '\1');
-        loop->coreHost.contentDigest = QByteArray(32, '\2');
-        loop->coreHost.recordingContractDigest = QByteArray(32, '\3');
+        nameGameIdentity();
         QObject::connect(session.get(), &EmulationSession::scriptsContextChanged, &context,
                          [this] { ++contextChanges; });
     }
 
     ScriptInstance* start(qint64 id, const QByteArray& source)
     {
-        auto command = std::make_shared<ScriptCommand>();
-        command->scriptId = id;
-        command->path = QStringLiteral("s%1.lua").arg(id);
-        command->source = source;
-        SessionCommand record;
-        record.kind = CommandKind::Script;
-        record.script = command;
-        record.wideArg = session->scriptsContextCounter();
-        loop->scriptBridge.executeCommand(record);
+        executeScriptStart(id, source);
         return loop->scriptHost.findScript(quint64(id));
     }
 

@@ -5,7 +5,6 @@
 
 #include "app/data_directories.h"
 #include "recording/tas_command.h"
-#include "scripting/script_command.h"
 
 #include <QDir>
 
@@ -38,15 +37,7 @@ protected:
 
     void start(qint64 id, const QByteArray& source)
     {
-        auto command = std::make_shared<ScriptCommand>();
-        command->scriptId = id;
-        command->path = QStringLiteral("s%1.lua").arg(id);
-        command->source = source;
-        SessionCommand record;
-        record.kind = CommandKind::Script;
-        record.script = command;
-        record.wideArg = session->scriptsContextCounter();
-        loop->scriptBridge.executeCommand(record);
+        executeScriptStart(id, source);
         loop->scriptBridge.runControls();
     }
 
@@ -64,10 +55,7 @@ protected:
 
     QStringList runFrame()
     {
-        EXPECT_TRUE(loop->prepareFrameInput());
-        loop->coreHost.runFrame(true, true);
-        loop->scriptBridge.afterFrame();
-        loop->scriptBridge.runControls();
+        runScriptedFrame();
         return lines();
     }
 

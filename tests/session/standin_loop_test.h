@@ -2,6 +2,7 @@
 
 #include "session_test_support.h"
 
+#include "scripting/script_command.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -38,6 +39,37 @@ protected:
         const retro_game_info game {"toy.md", rom.data(), rom.size(), nullptr};
         ASSERT_TRUE(loop->coreHost.loadCoreGame(game));
         loop->restartPacing();
+    }
+
+    // The identity a start state names, as a full game load gives it.
+    void nameGameIdentity()
+    {
+        loop->coreHost.coreFileDigest = QByteArray(32, '\1');
+        loop->coreHost.contentDigest = QByteArray(32, '\2');
+        loop->coreHost.recordingContractDigest = QByteArray(32, '\3');
+    }
+
+    // Runs the Lua command that starts source as script id ("s<id>.lua").
+    void executeScriptStart(qint64 id, const QByteArray& source)
+    {
+        auto command = std::make_shared<ScriptCommand>();
+        command->scriptId = id;
+        command->path = QStringLiteral("s%1.lua").arg(id);
+        command->source = source;
+        SessionCommand record;
+        record.kind = CommandKind::Script;
+        record.script = command;
+        record.wideArg = session->scriptsContextCounter();
+        loop->scriptBridge.executeCommand(record);
+    }
+
+    // One core frame with the scripts' passes around it.
+    void runScriptedFrame()
+    {
+        EXPECT_TRUE(loop->prepareFrameInput());
+        loop->coreHost.runFrame(true, true);
+        loop->scriptBridge.afterFrame();
+        loop->scriptBridge.runControls();
     }
 
     StandInModule module;
