@@ -1,6 +1,7 @@
 // What one presented frame costs the GUI thread on the raster path: hand the
 // frame over and paint the 1920 x 1080 view, with and without the on-screen
-// display's boxes, and with the input display and two crosshairs as well.
+// display's boxes, with the input display and two crosshairs as well, and
+// with eight scripts' full drawing budgets.
 #include "video/game_view.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -51,22 +53,55 @@ void showPlayerOverlays(GameView& view)
     }
 }
 
-enum class Overlays { None, Osd, OsdInputAndCrosshairs };
+// Eight scripts drawing 128 items each: outlines, filled boxes, lines,
+// circles and texts, a quarter of them on the view's own layer.
+ScriptOverlayPointer eightFullDrawingBudgets()
+{
+    auto overlay = std::make_shared<ScriptOverlay>();
+    overlay->generation = 1;
+    overlay->frame = 1;
+    constexpr int kScripts = 8;
+    constexpr int kItemsPerScript = 128;
+    for (int script = 0; script < kScripts; ++script) {
+        for (int i = 0; i < kItemsPerScript; ++i) {
+            ScriptDrawItem item;
+            item.kind = (i % 4 == 0) ? ScriptDrawItem::Text : (i % 4 == 1) ? ScriptDrawItem::Rect
+                : (i % 4 == 2)       ? ScriptDrawItem::Line
+                                     : ScriptDrawItem::Circle;
+            item.layer = (i % 8 < 2) ? ScriptDrawItem::Hud : ScriptDrawItem::Game;
+            item.x = double((i * 37 + script * 11) % 300);
+            item.y = double((i * 23 + script * 29) % 200);
+            item.width = item.kind == ScriptDrawItem::Line ? 24.0 : 16.0;
+            item.height = item.kind == ScriptDrawItem::Line ? -8.0 : 12.0;
+            item.pen = QColor::fromRgb(QRgb(0xFF000000u | quint32(i * 0x10203 + script * 0x302010)));
+            if (i % 8 == 1)
+                item.fill = QColor(0, 0, 255, 128);
+            if (item.kind == ScriptDrawItem::Text)
+                item.text = QStringLiteral("HP %1").arg(i * 7 + script);
+            overlay->items.append(item);
+        }
+    }
+    return overlay;
+}
+
+enum class Overlays { None, Osd, OsdInputAndCrosshairs, ScriptDrawing };
 
 void presentAndPaint(benchmark::State& state, Overlays overlays)
 {
     GameView view;
     view.resize(1920, 1080);
-    if (overlays == Overlays::None)
+    if (overlays == Overlays::None || overlays == Overlays::ScriptDrawing)
         view.setOsdEnabled(false);
     else
         showStatus(view);
     if (overlays == Overlays::OsdInputAndCrosshairs)
         showPlayerOverlays(view);
+    const ScriptOverlayPointer drawing =
+        overlays == Overlays::ScriptDrawing ? eightFullDrawingBudgets() : ScriptOverlayPointer();
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     const QImage frame = standInFrame();
     for (auto _ : state) {
-        view.presentFrame(frame, 4.0 / 3.0, QImage(), QRectF(), ScriptOverlayPointer());
+        view.presentFrame(frame, 4.0 / 3.0, QImage(), QRectF(), drawing);
         view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -90,5 +125,12 @@ void BM_RasterPaint1080pPlain(benchmark::State& state)
     presentAndPaint(state, Overlays::None);
 }
 BENCHMARK(BM_RasterPaint1080pPlain)->Unit(benchmark::kMicrosecond);
+
+// The scripts' drawing is painted with the on-screen display off too.
+void BM_RasterPaint1080pEightScriptsFullDrawing(benchmark::State& state)
+{
+    presentAndPaint(state, Overlays::ScriptDrawing);
+}
+BENCHMARK(BM_RasterPaint1080pEightScriptsFullDrawing)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,9 @@
 // The script host's costs: the count hook on a CPU-bound handler, the time
 // from a budget's deadline to the error, the hardware check on the stand-in,
-// and the frame pass with eight scripts whose handlers return at once (with
-// the heap allocations made outside the scripts' own allocators).
+// the frame pass with eight scripts whose handlers return at once and with
+// one handler that reads memory and draws (with the heap allocations made
+// outside the scripts' own allocators), and the timeline blob a rewind
+// capture takes, unchanged and changing.
 #include "bench/support/heap_watch.h"
 #include "bench/support/standin_console.h"
 #include "core/core_host.h"
@@ -19,6 +21,8 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -102,6 +106,15 @@ void BM_CheckHardwareUnchanged(benchmark::State& state)
         benchmark::DoNotOptimize(host.checkHardwareUnchanged(console.host));
 }
 
+quint64 scriptAllocatorCalls(const ScriptHost& host)
+{
+    quint64 calls = 0;
+    if (host.runtime())
+        for (const auto& script : host.runtime()->scripts)
+            calls += script->allocatorCalls;
+    return calls;
+}
+
 // The frame pass of eight scripts whose "frame" handlers return at once.
 void BM_FramePassEightScripts(benchmark::State& state)
 {
@@ -111,21 +124,122 @@ void BM_FramePassEightScripts(benchmark::State& state)
     for (qint64 id = 1; id <= 8; ++id)
         host.startScript(startCommand(id, "emu.on('frame', function() end)"), console.host);
     host.takeMessages();
-    const auto scriptAllocations = [&host] {
-        quint64 calls = 0;
-        for (const auto& script : host.runtime()->scripts)
-            calls += script->allocatorCalls;
-        return calls;
-    };
     for (int i = 0; i < 100; ++i)
         host.collectOverlays(0, console.host, quint64(i), 0);
     const quint64 heapBefore = heapwatch::allocations();
-    const quint64 scriptsBefore = scriptAllocations();
+    const quint64 scriptsBefore = scriptAllocatorCalls(host);
     for (auto _ : state)
         host.collectOverlays(0, console.host, 0, 0);
-    const double outside = double(heapwatch::allocations() - heapBefore) - double(scriptAllocations() - scriptsBefore);
+    const double outside = double(heapwatch::allocations() - heapBefore) - double(scriptAllocatorCalls(host) - scriptsBefore);
     state.counters["outside_allocs/frame"] = outside / double(state.iterations());
     state.counters["scripts"] = double(host.runtime() ? host.runtime()->scripts.size() : 0);
+}
+
+// A frame handler that reads 100 bytes of the first memory domain, as 100
+// one-byte reads or one 100-byte range, and draws 10 shapes.
+const QByteArray kReadAndDraw[] = {
+    "local ram = memory.domains()[1].id "
+    "emu.on('frame', function() local sum = 0 "
+    "for i = 0, 99 do sum = sum + memory.read(ram, i, 1) end ",
+    "local ram = memory.domains()[1].id "
+    "emu.on('frame', function() local bytes = memory.range(ram, 0, 100) local sum = #bytes ",
+};
+const char kTenShapes[] = "for i = 0, 3 do draw.rect(i * 12, 8, 10, 10, 0xFF0000FF) end "
+                          "for i = 0, 2 do draw.line(0, i * 4, 40, i * 4, 0x00FF00FF) end "
+                          "for i = 0, 2 do draw.circle(60 + i * 12, 30, 5, 0xFFFFFFFF, 0x0000FF80) end "
+                          "end)";
+
+double percentile(std::vector<double> samples, double share)
+{
+    if (samples.empty())
+        return 0.0;
+    const size_t at = std::min(samples.size() - 1, size_t(share * double(samples.size())));
+    std::nth_element(samples.begin(), samples.begin() + std::ptrdiff_t(at), samples.end());
+    return samples[at];
+}
+
+// The frame pass as the session runs it (collecting the overlay), per frame:
+// p50 and p99 in microseconds and the allocations outside the Lua allocator.
+void BM_FramePassReadAndDraw(benchmark::State& state)
+{
+    StandInConsole console;
+    if (!console.ready) {
+        state.SkipWithError("the stand-in did not load");
+        return;
+    }
+    ScriptHost host;
+    host.setContext(true, true, true, true, true);
+    host.startScript(startCommand(1, kReadAndDraw[state.range(0)] + kTenShapes), console.host);
+    host.takeMessages();
+    quint64 frame = 0;
+    for (int i = 0; i < 100; ++i)
+        host.collectOverlays(0, console.host, ++frame, 0, nullptr, true, 1);
+    std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    qsizetype items = 0;
+    const quint64 heapBefore = heapwatch::allocations();
+    const quint64 scriptBefore = scriptAllocatorCalls(host);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const ScriptOverlayPointer overlay = host.collectOverlays(0, console.host, ++frame, 0, nullptr, true, 1);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        items = overlay ? overlay->items.size() : 0;
+    }
+    const double outside = heapwatch::following()
+        ? double(heapwatch::allocations() - heapBefore) - double(scriptAllocatorCalls(host) - scriptBefore)
+        : 0.0;
+    if (!host.hasActiveScripts() || items != 10) {
+        state.SkipWithError("the handler stopped or drew other than 10 items");
+        return;
+    }
+    state.counters["p50_us"] = percentile(micros, 0.50);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+    state.counters["outside_allocs/frame"] = outside / double(state.iterations());
+    state.counters["heap_followed"] = heapwatch::following() ? 1.0 : 0.0;
+}
+
+// The timeline blob each rewind capture takes after a frame whose handler
+// sets its value (changing) or leaves it (unchanged): the time of
+// saveTimeline alone, its allocations and whether it hands out the last
+// capture's bytes.
+void BM_TimelinePerRewindCapture(benchmark::State& state)
+{
+    const bool changing = state.range(0) != 0;
+    StandInConsole console;
+    ScriptHost host;
+    host.setContext(true, true, true, true, true);
+    host.startScript(startCommand(1, QByteArray("timeline.define('route', 1, {step = 0, name = 'green hill'}) ")
+                                         + (changing ? "emu.on('frame', function() local v = timeline.get() "
+                                                       "v.step = v.step + 1 timeline.set(v) end)"
+                                                     : "emu.on('frame', function() end)")),
+                     console.host);
+    host.takeMessages();
+    quint64 frame = 0;
+    QByteArray last = host.saveTimeline();
+    double shared = 0;
+    quint64 allocations = 0;
+    for (auto _ : state) {
+        host.collectOverlays(0, console.host, ++frame, 0, nullptr, true, 1);
+        const quint64 heapBefore = heapwatch::allocations();
+        const auto start = std::chrono::steady_clock::now();
+        QByteArray blob = host.saveTimeline();
+        const auto end = std::chrono::steady_clock::now();
+        allocations += heapwatch::allocations() - heapBefore;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        shared += blob.isSharedWith(last) ? 1.0 : 0.0;
+        last = std::move(blob);
+    }
+    if (last.isEmpty()) {
+        QString reason = QStringLiteral("the script declared no timeline value");
+        for (const ScriptMessage& message : host.takeMessages())
+            reason += QLatin1Char(' ') + message.text;
+        state.SkipWithError(reason.toUtf8().constData());
+        return;
+    }
+    state.counters["shared_with_last"] = shared / double(state.iterations());
+    state.counters["allocs/capture"] = double(allocations) / double(state.iterations());
+    state.counters["blob_bytes"] = double(last.size());
+    state.counters["heap_followed"] = heapwatch::following() ? 1.0 : 0.0;
 }
 
 double residentMiB()
@@ -174,3 +288,11 @@ BENCHMARK(BM_HandlerWithoutHook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeadlineToError)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckHardwareUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramePassEightScripts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramePassReadAndDraw)->ArgName("range")->Arg(0)->Arg(1)->Iterations(5000);
+BENCHMARK(BM_TimelinePerRewindCapture)
+    ->ArgName("changing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);

@@ -339,6 +339,9 @@ ScriptOverlayPointer ScriptHost::collectOverlays(int kind, CoreHost& coreHost, q
         return {};
     m_runtime->clearCaches();
     m_passItems.clear();
+    // A pass mostly draws what the last one drew: one list allocation.
+    if (collect)
+        m_passItems.reserve(m_lastPassItemCount);
     std::array<ScriptInstance*, kMaxScripts> failed {};
     size_t failures = 0;
     for (const auto& script : m_runtime->scripts) {
@@ -355,6 +358,8 @@ ScriptOverlayPointer ScriptHost::collectOverlays(int kind, CoreHost& coreHost, q
     }
     for (size_t i = 0; i < failures; ++i)
         removeScript(failed[i]);
+    if (collect)
+        m_lastPassItemCount = m_passItems.size();
     if (m_passItems.isEmpty())
         return {};
     auto overlay = std::make_shared<ScriptOverlay>();

@@ -195,5 +195,6 @@ private:
     std::shared_ptr<qint64> m_snapshotBytes;
     TimelineStore m_timeline;
     QList<ScriptDrawItem> m_passItems;
+    qsizetype m_lastPassItemCount = 0;
     std::unique_ptr<ScriptRuntime> m_runtime;
 };

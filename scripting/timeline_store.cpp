@@ -142,7 +142,12 @@ QByteArray TimelineStore::save() const
 {
     if (!m_dirty)
         return m_lastBlob;
-    QByteArray blob(kMagic, 4);
+    qsizetype size = 6;
+    for (const Entry& entry : m_entries)
+        size += 1 + entry.id.size() + entry.digest.size() + 6 + entry.value.size();
+    QByteArray blob;
+    blob.reserve(size);
+    blob.append(kMagic, 4);
     blob.append(char(1));
     blob.append(char(m_entries.size()));
     for (const Entry& entry : m_entries) {
