@@ -352,3 +352,94 @@ TEST_F(DebuggerBridgeTest, MemoryWritesAndInspectionAnswersAreRelayed)
     EXPECT_FALSE(snapshot.writesAllowed);
     loop->hardcoreActive = false;
 }
+
+namespace {
+
+bool listsPeer(const DebuggerSnapshot& view)
+{
+    return std::any_of(view.targets.begin(), view.targets.end(),
+                       [](const DebugTargetRecord& target) { return target.id > 0xFF; });
+}
+
+} // namespace
+
+// An open debugger lists the pair's processors once the cable is on and
+// only this console's once it is off again.
+TEST_F(DebuggerBridgeTest, SwitchingTheCableListsTheProcessorsAgain)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::Shown));
+    ASSERT_TRUE(view.available);
+    EXPECT_FALSE(listsPeer(view));
+
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_TRUE(view.linkCableOn);
+    EXPECT_TRUE(view.notice.isEmpty()) << view.notice.toStdString();
+    ASSERT_TRUE(view.available);
+    EXPECT_TRUE(listsPeer(view)) << "the peer's processors are listed";
+
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, false));
+    EXPECT_FALSE(view.linkCableOn);
+    ASSERT_TRUE(view.available);
+    EXPECT_FALSE(listsPeer(view)) << "the peer's processors are gone";
+    EXPECT_FALSE(view.targets.isEmpty());
+
+    // Without a debugger the switch creates none.
+    answer(debuggerCommand(DebuggerCommand::Hidden));
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_TRUE(view.linkCableOn);
+    EXPECT_FALSE(view.available);
+    EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+}
+
+// A sequenced breakpoint list always gets its answer, whoever refuses it:
+// the window waits for that sequence.
+TEST_F(DebuggerBridgeTest, EverySequencedBreakpointListIsAnswered)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    answer(debuggerCommand(DebuggerCommand::Shown));
+
+    DebuggerCommand list = debuggerCommand(DebuggerCommand::Breakpoints);
+    list.sequence = 7;
+    DebuggerSnapshot view = answer(list);
+    EXPECT_EQ(view.answeredBreakpointSequence, 7u);
+    EXPECT_TRUE(view.breakpointsAccepted);
+    EXPECT_TRUE(view.breakpointMessage.isEmpty());
+
+    const QString blocked = QStringLiteral("Отладчик недоступен в Hardcore, сетевой игре и при экспорте видео.");
+    struct Refusal {
+        const char* name;
+        qint32 kind;
+        bool* flag;
+    };
+    const Refusal refusals[] = {
+        {"hardcore", DebuggerCommand::Breakpoints, &loop->hardcoreActive},
+        {"video export", DebuggerCommand::ProjectBreakpoints, &loop->videoExportActive},
+    };
+    qint64 sequence = 8;
+    for (const Refusal& refusal : refusals) {
+        *refusal.flag = true;
+        list.kind = refusal.kind;
+        list.sequence = sequence;
+        view = answer(list);
+        EXPECT_EQ(view.answeredBreakpointSequence, quint64(sequence)) << refusal.name;
+        EXPECT_FALSE(view.breakpointsAccepted) << refusal.name;
+        EXPECT_EQ(view.breakpointMessage, blocked) << refusal.name;
+        *refusal.flag = false;
+        ++sequence;
+    }
+
+    // A later notice does not rewrite an answered refusal.
+    view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_EQ(view.answeredBreakpointSequence, quint64(sequence - 1));
+    EXPECT_EQ(view.breakpointMessage, blocked);
+
+    // A game mismatch is the debugger's refusal, answered the same way.
+    list.kind = DebuggerCommand::Breakpoints;
+    list.sequence = sequence;
+    list.gameIdentity = QStringLiteral("/elsewhere/other.md\nother.md");
+    view = answer(list);
+    EXPECT_EQ(view.answeredBreakpointSequence, quint64(sequence));
+    EXPECT_FALSE(view.breakpointsAccepted);
+    EXPECT_EQ(view.breakpointMessage, QStringLiteral("Игра изменилась. Обновите проект отладки."));
+}
