@@ -12,6 +12,7 @@
 #include "testcore/programs.h"
 #include "testcore/ram_map.h"
 #include "testcore/toy_header.h"
+#include "recording/tas_command.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -442,4 +443,37 @@ TEST_F(DebuggerBridgeTest, EverySequencedBreakpointListIsAnswered)
     EXPECT_EQ(view.answeredBreakpointSequence, quint64(sequence));
     EXPECT_FALSE(view.breakpointsAccepted);
     EXPECT_EQ(view.breakpointMessage, QStringLiteral("Игра изменилась. Обновите проект отладки."));
+}
+
+// With a TAS project open, run control plays the editor first and a stop
+// inside the frame pauses it again, so the editor follows the debugger.
+TEST_F(DebuggerBridgeTest, RunControlDrivesAnOpenTasProject)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    loop->restartPacing();
+    SessionCommand record;
+    record.kind = CommandKind::Tas;
+    TasCommand create;
+    create.kind = TasCommand::NewProject;
+    record.tas = std::make_shared<TasCommand>(create);
+    loop->executeCommand(record);
+    ASSERT_TRUE(loop->tasController.projectOpen()) << loop->tasNotice.toStdString();
+    ASSERT_FALSE(loop->tasController.playing());
+    answer(debuggerCommand(DebuggerCommand::Shown));
+
+    const qint32 runControl[] = {DebuggerCommand::Pause, DebuggerCommand::Continue, DebuggerCommand::StepInto,
+                                 DebuggerCommand::StepOver, DebuggerCommand::StepOut};
+    for (const qint32 kind : runControl) {
+        const DebuggerSnapshot view = answer(debuggerCommand(kind));
+        EXPECT_TRUE(view.notice.isEmpty()) << kind << ": " << view.notice.toStdString();
+        EXPECT_TRUE(loop->tasController.playing()) << kind << ": the editor plays first";
+        EXPECT_EQ(loop->paused, kind != DebuggerCommand::Continue) << kind;
+        loop->debugBridge.onDebuggerStop();
+        EXPECT_FALSE(loop->tasController.playing()) << kind << ": the stop pauses the editor";
+        EXPECT_TRUE(loop->paused) << kind;
+    }
+
+    // Other commands leave the editor alone.
+    answer(debuggerCommand(DebuggerCommand::Sync));
+    EXPECT_FALSE(loop->tasController.playing());
 }
