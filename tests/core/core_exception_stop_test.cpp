@@ -296,6 +296,7 @@ TEST_F(ExceptionStopTest, ThePeersExceptionStopsTheLinkedFrame)
     ASSERT_TRUE(host().setLinkCable(true, &error)) << error.toStdString();
     ASSERT_TRUE(host().peer);
     ASSERT_TRUE(trace(exceptionStop(true)));
+    CoreHost* const currentBefore = CoreHost::current();
 
     const quint32 peerMain = 0x100 | kMain;
     std::vector<quint32> stops;
@@ -321,7 +322,7 @@ TEST_F(ExceptionStopTest, ThePeersExceptionStopsTheLinkedFrame)
     const quint64 frames = host().frameCounter;
     ASSERT_TRUE(host().debugger().runDebugFrame(true, true)) << "the frame runs out after the peer's stop";
     EXPECT_EQ(host().frameCounter, frames + 1);
-    EXPECT_EQ(CoreHost::current(), nullptr);
+    EXPECT_EQ(CoreHost::current(), currentBefore) << "the stops left the current console as it was";
 }
 
 } // namespace
