@@ -74,6 +74,8 @@ public:
     void dropCpuAccessHook();
     // The kinds the scripts need per hook slot (console * 6 + bit position).
     std::array<quint32, 12> scriptHookMask() const;
+    // True while scripts hold an access hook table (a cheap test per access).
+    bool hasScriptHooks() const { return m_hookTable != nullptr; }
     // Calls the scripts' callback when an access falls into a watched range.
     void dispatchScriptAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address, quint32 value,
                               quint32 size);

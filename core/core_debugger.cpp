@@ -28,6 +28,12 @@ int bitPosition(quint32 cpu)
     return -1;
 }
 
+int slotOf(quint32 target)
+{
+    const int position = bitPosition(target & 0xFF);
+    return position < 0 || target > 0x1FF ? -1 : int(target >> 8) * 6 + position;
+}
+
 } // namespace
 
 void deleteCoreDebugger(CoreDebugger* debugger)
@@ -216,6 +222,11 @@ void CoreDebugger::reloadTargets()
         m_selectedTarget = m_targets.first().id;
     if (!findTarget(m_stepTarget))
         clearStepState();
+    m_slotAddressMask.fill(0);
+    for (const DebugTargetRecord& record : m_targets) {
+        if (const int slot = slotOf(record.id); slot >= 0)
+            m_slotAddressMask[size_t(slot)] = addressMask(record);
+    }
 }
 
 // The core's own listing when it has the full hook connection; else the
@@ -263,11 +274,6 @@ const DebugTargetRecord* CoreDebugger::findTarget(quint32 id) const
     return nullptr;
 }
 
-static int slotOf(quint32 target)
-{
-    const int position = bitPosition(target & 0xFF);
-    return position < 0 || target > 0x1FF ? -1 : int(target >> 8) * 6 + position;
-}
 
 bool CoreDebugger::refreshHookTargets()
 {
@@ -344,31 +350,39 @@ void CoreDebugger::onCoreAccess(quint32 console, quint32 cpu, quint32 kind, quin
                                 quint32 size)
 {
     const quint32 target = console * 256 + cpu;
-    const DebugTargetRecord* const record = findTarget(target);
-    if (!record)
+    const int slot = slotOf(target);
+    if (slot < 0 || m_slotAddressMask[size_t(slot)] == 0)
         return;
-    const DebugTargetRecord facts = *record;
     m_accessStateLoaded = 0;
-    const bool hit = matchBreakpoints(target, facts, kind, address, value, size);
-    const bool halt = kind == kExec && target == m_stepTarget ? stepDecision(target, facts, address, hit) : hit;
+    const quint64 mask =
+        (target & 0xFF) == CpuSsp1601 ? (kind == kExec ? 0xFFFF : 0xFFFFFF) : m_slotAddressMask[size_t(slot)];
+    const bool hit = matchBreakpoints(target, mask, kind, address, value, size);
+    bool halt = hit;
+    if (kind == kExec && target == m_stepTarget && (m_stepActive || m_breakAtNextInstruction)) {
+        // A copy: a stop may list the processors again before the step is decided.
+        const DebugTargetRecord facts = *findTarget(target);
+        halt = stepDecision(target, facts, address, hit);
+    }
     if (halt)
         stop(target, kind, address, value, size);
 }
 
-bool CoreDebugger::matchBreakpoints(quint32 target, const DebugTargetRecord& record, quint32 kind, quint32 address,
-                                    quint32 value, quint32 size)
+bool CoreDebugger::matchBreakpoints(quint32 target, quint64 mask, quint32 kind, quint32 address, quint32 value,
+                                    quint32 size)
 {
     bool hit = false;
-    const quint64 mask = (target & 0xFF) == CpuSsp1601 ? (kind == kExec ? 0xFFFF : 0xFFFFFF) : addressMask(record);
     const quint64 end = quint64(address) + std::max<quint32>(size, 1) - 1;
+    const DebugBreakpoint* all = m_breakpoints.constData();
     for (qsizetype i = 0; i < m_breakpoints.size(); ++i) {
-        DebugBreakpoint& breakpoint = m_breakpoints[i];
-        if (!breakpoint.enabled || breakpoint.target != target || !(breakpoint.events & kind))
+        const DebugBreakpoint& candidate = all[i];
+        if (!candidate.enabled || candidate.target != target || !(candidate.events & kind))
             continue;
-        const bool matches = end <= mask ? breakpoint.last >= address && end >= breakpoint.first
-                                         : breakpoint.last >= address || (end & mask) >= breakpoint.first;
+        const bool matches = end <= mask ? candidate.last >= address && end >= candidate.first
+                                         : candidate.last >= address || (end & mask) >= candidate.first;
         if (!matches)
             continue;
+        DebugBreakpoint& breakpoint = m_breakpoints[i]; // may detach a list a view still shares
+        all = m_breakpoints.constData();
         if (breakpoint.hits != ~quint64(0))
             ++breakpoint.hits;
         if (breakpoint.hits <= breakpoint.ignoreHits)

@@ -101,8 +101,8 @@ private:
     void clearStepState();
 
     // Breakpoints and steps.
-    bool matchBreakpoints(quint32 target, const DebugTargetRecord& record, quint32 kind, quint32 address,
-                          quint32 value, quint32 size);
+    bool matchBreakpoints(quint32 target, quint64 addressMask, quint32 kind, quint32 address, quint32 value,
+                          quint32 size);
     bool stepDecision(quint32 target, const DebugTargetRecord& record, quint32 address, bool hit);
     bool stepOutReturned(const DebugTargetRecord& record, quint32 flags);
     bool stepOverReturned(const DebugTargetRecord& record, quint32 address);
@@ -153,6 +153,8 @@ private:
     bool m_delaySlotPending = false;
     quint32 m_delaySlotAddress = 0;
     QList<DebugTargetRecord> m_targets;
+    // Per hook slot: the listed processor's address mask, 0 when none is listed.
+    std::array<quint32, 12> m_slotAddressMask {};
     QList<DebugBreakpoint> m_breakpoints;
     QList<BreakpointCondition> m_conditions;
     std::exception_ptr m_pendingException;

@@ -359,7 +359,8 @@ void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint
         }
         return;
     }
-    primary.debugAccess().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
+    if (primary.debugAccess().hasScriptHooks())
+        primary.debugAccess().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
     if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind))
         debugger->onCoreAccess(console, cpu, kind, address, value, size);
 }

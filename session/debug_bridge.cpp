@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "core/debugger_hooks.h"
+#include "recording/tas_command.h"
 #include "scripting/script_command.h"
 #include "session/session_command.h"
 #include "session/emulation_session.h"
@@ -32,8 +33,24 @@ bool DebugBridge::blocked() const
     return m_loop.hardcoreActive || m_loop.networkMode != 0 || m_loop.videoExportActive;
 }
 
+namespace {
+
+bool isBreakpointCommand(qint32 kind)
+{
+    return kind == DebuggerCommand::Breakpoints || kind == DebuggerCommand::ProjectBreakpoints;
+}
+
+bool isRunControl(qint32 kind)
+{
+    return kind >= DebuggerCommand::Pause && kind <= DebuggerCommand::StepOut;
+}
+
+} // namespace
+
 void DebugBridge::execute(const DebuggerCommand& command)
 {
+    if (isBreakpointCommand(command.kind) && command.sequence != 0)
+        m_reply = {quint64(command.sequence), false, {}};
     if (command.kind == DebuggerCommand::Hidden) {
         stopDebugging(QString());
         return;
@@ -54,7 +71,36 @@ void DebugBridge::execute(const DebuggerCommand& command)
         switchLinkCable(command.linkCable != 0);
         return;
     }
+    if (isRunControl(command.kind) && m_loop.tasController.projectOpen() && !startTasPlayback())
+        return;
     applyToDebugger(command);
+}
+
+bool DebugBridge::startTasPlayback()
+{
+    TasCommand play;
+    play.kind = TasCommand::Play;
+    play.value = 1;
+    m_loop.tasNotice.clear();
+    if (!m_loop.runTasCommand(play)) {
+        publishDebuggerSnapshot(m_loop.tasNotice);
+        m_loop.publishTasView(true);
+        return false;
+    }
+    m_loop.publishTasView(false);
+    return true;
+}
+
+void DebugBridge::pauseTasPlayback()
+{
+    if (!m_loop.tasController.projectOpen())
+        return;
+    TasCommand pause;
+    pause.kind = TasCommand::Play;
+    pause.value = 0;
+    m_loop.tasNotice.clear();
+    m_loop.tasController.command(pause, &m_loop.tasNotice);
+    m_loop.publishTasView(false);
 }
 
 void DebugBridge::applyToDebugger(const DebuggerCommand& command)
@@ -64,6 +110,8 @@ void DebugBridge::applyToDebugger(const DebuggerCommand& command)
         publishDebuggerSnapshot(message);
         return;
     }
+    if (isBreakpointCommand(command.kind) && command.sequence != 0 && quint64(command.sequence) == m_reply.sequence)
+        m_reply.applied = true;
     switch (command.kind) {
     case DebuggerCommand::SetRegister:
         m_loop.resetRewindHistory();
@@ -154,6 +202,7 @@ void DebugBridge::requestPendingStop()
 
 void DebugBridge::onDebuggerStop()
 {
+    pauseTasPlayback();
     setPaused(true);
     m_loop.resetAudioOutput();
     m_loop.restartPacing();
@@ -166,6 +215,7 @@ void DebugBridge::onDebuggerStop()
 void DebugBridge::switchLinkCable(bool on)
 {
     QString error;
+    const bool hadDebugger = m_loop.coreHost.debugger().coreDebugger() != nullptr;
     if (!m_loop.coreHost.setLinkCable(on, &error)) {
         publishGameState();
         publishDebuggerSnapshot(error);
@@ -181,7 +231,11 @@ void DebugBridge::switchLinkCable(bool on)
     if (m_loop.coreHost.gameLoaded && !m_loop.coreHost.frameImage().isNull())
         m_loop.publishCurrentFrame();
     publishGameState();
-    publishDebuggerSnapshot(QString());
+    // The pair's processors differ from the single console's.
+    QString targetsMessage;
+    if (hadDebugger)
+        m_loop.coreHost.debugger().refreshTargets(targetsMessage);
+    publishDebuggerSnapshot(targetsMessage);
 }
 
 // A failed switch may have left no game (its power cycle failed late).
@@ -196,8 +250,16 @@ void DebugBridge::publishDebuggerSnapshot(const QString& notice)
 {
     CoreHost& host = m_loop.coreHost;
     DebuggerSnapshot snapshot = host.debugger().buildView();
-    if (blocked() || host.movieActive) {
+    if (m_reply.sequence != 0) {
+        if (!m_reply.applied && m_reply.text.isEmpty())
+            m_reply.text = notice;
+        snapshot.answeredBreakpointSequence = m_reply.sequence;
+        snapshot.breakpointsAccepted = m_reply.applied;
+        snapshot.breakpointMessage = m_reply.text;
+    }
+    if (blocked() || host.movieActive)
         snapshot.linkCableSupported = false;
+    if (blocked() || host.movieActive || !m_loop.paused || snapshot.writableRegisters.isEmpty()) {
         snapshot.registersWritable = false;
         snapshot.writableRegisters.clear();
     }

@@ -45,9 +45,22 @@ private:
     void stopDebugging(const QString& notice);
     void setPaused(bool on);
     void switchLinkCable(bool on);
+    // Kinds 2-6 with a TAS project open: the editor plays first; false
+    // (with the TAS error published) when it refuses.
+    bool startTasPlayback();
+    // A paused editor follows a frame the debugger stopped.
+    void pauseTasPlayback();
     // Hardcore, netplay or a video export: the debugger may not act.
     bool blocked() const;
 
     SessionRunLoop& m_loop;
     std::deque<DebuggerCommand> m_batch;
+    // The answer to the last sequenced breakpoint command, whatever
+    // refused it: the window waits for this sequence.
+    struct BreakpointReply {
+        quint64 sequence = 0;
+        bool applied = false;
+        QString text;
+    };
+    BreakpointReply m_reply;
 };

@@ -108,6 +108,10 @@ const KeyRule kKeys[] = {
     {"inspect_write_refuse", Syntax::Flag, nullptr, false},
     {"inspect_read_over", Syntax::Unsigned, nullptr, false},
     {"inspect_write_short", Syntax::Flag, nullptr, false},
+    {"inspect_version", Syntax::Unsigned, nullptr, false},
+    {"inspect_fields", Syntax::Unsigned, nullptr, false},
+    {"inspect_read_short", Syntax::Flag, nullptr, false},
+    {"inspect_writable", Syntax::Choice, "none", false},
     {"recent_bad", Syntax::Choice, "count:200|head:300", false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));

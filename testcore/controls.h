@@ -101,6 +101,10 @@ enum class ControlKey {
     InspectWriteRefuse,
     InspectReadOver,
     InspectWriteShort,
+    InspectVersion,
+    InspectFields,
+    InspectReadShort,
+    InspectWritable,
     // trace
     RecentBad,
     Count

@@ -112,6 +112,7 @@ public:
     // Inspection: the info record, and domain reads and writes of the
     // loaded game (nothing without one).
     bool inspectInfo(uint32_t version, uint32_t captureMask, void* record, uint32_t size);
+    void overrideInfoHeader(uint8_t* record) const;
     uint32_t inspectRead(uint32_t domain, uint32_t offset, void* data, uint32_t length);
     bool inspectWritable(uint32_t domain);
     uint32_t inspectWrite(uint32_t domain, uint32_t offset, const void* data, uint32_t length);

@@ -37,6 +37,19 @@ uint32_t StandInCore::hardwareFlags() const
     return flags;
 }
 
+// Header fields a newer or broken core would write.
+void StandInCore::overrideInfoHeader(uint8_t* record) const
+{
+    const auto put32 = [record](uint32_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            record[at + uint32_t(i)] = uint8_t(value >> (8 * i));
+    };
+    if (m_controls.active(ControlKey::InspectVersion))
+        put32(0, uint32_t(m_controls.number(ControlKey::InspectVersion, 0)));
+    if (m_controls.active(ControlKey::InspectFields))
+        put32(4, uint32_t(m_controls.number(ControlKey::InspectFields, 0)));
+}
+
 bool StandInCore::inspectInfo(uint32_t version, uint32_t captureMask, void* record, uint32_t size)
 {
     syncFrame();
@@ -48,6 +61,7 @@ bool StandInCore::inspectInfo(uint32_t version, uint32_t captureMask, void* reco
         identity.hardwareFlags = hardwareFlags();
         identity.domainCountOverride = uint32_t(m_controls.number(ControlKey::InspectDomains, 0));
         Inspection(*m_machine).fillInfo(identity, static_cast<uint8_t*>(record));
+        overrideInfoHeader(static_cast<uint8_t*>(record));
     }
     m_log.write("retro_vimocorvisio_inspect_info %u %u %u -> %d", version, captureMask, size, answered ? 1 : 0);
     return answered;
@@ -61,6 +75,9 @@ uint32_t StandInCore::inspectRead(uint32_t domain, uint32_t offset, void* data, 
     // A core that claims more than it was asked for.
     if (count != 0 && m_controls.active(ControlKey::InspectReadOver))
         count += uint32_t(m_controls.number(ControlKey::InspectReadOver, 0));
+    // A core that answers one byte fewer than it could.
+    if (count != 0 && m_controls.active(ControlKey::InspectReadShort) && m_controls.number(ControlKey::InspectReadShort) != 0)
+        --count;
     m_log.write("retro_vimocorvisio_inspect_read %u 0x%X %u -> %u", domain, offset, length, count);
     return count;
 }
@@ -68,7 +85,8 @@ uint32_t StandInCore::inspectRead(uint32_t domain, uint32_t offset, void* data, 
 bool StandInCore::inspectWritable(uint32_t domain)
 {
     syncFrame();
-    const bool writable = gameLoaded() && Inspection(*m_machine).writable(domain);
+    const bool writable =
+        gameLoaded() && !m_controls.active(ControlKey::InspectWritable) && Inspection(*m_machine).writable(domain);
     m_log.write("retro_vimocorvisio_inspect_writable %u -> %d", domain, writable ? 1 : 0);
     return writable;
 }

@@ -254,3 +254,67 @@ TEST(SearchMemoryDomain, NamesTheWorkRamDomainOfTheFamily)
 }
 
 } // namespace
+
+namespace {
+
+// Answers a newer or broken core could give: a record of another version
+// or size is no inspection at all, a short read leaves the page short, and
+// memory that reports itself read-only (or a core without the write entry
+// point) takes no write.
+TEST_F(DebugInspectionTest, HeaderMismatchesShortReadsAndReadOnlyCoresAreRefused)
+{
+    struct Case {
+        const char* control;
+        const char* errorText;
+        qsizetype pageBytes;
+        bool ramWritable;
+    } const cases[] = {
+        {"inspect_version=2", "Ядро не поддерживает просмотр состояния.", 0, false},
+        {"inspect_fields=385", "Ядро не поддерживает просмотр состояния.", 0, false},
+        {"inspect_read_short=1", "", 255, true},
+        {"inspect_writable=none", "", 256, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(module.control(c.control), 1) << c.control;
+        const DebugInspectionSnapshot s = capture(page(kRam, 0, 256));
+        EXPECT_EQ(s.errorText, QString::fromUtf8(c.errorText)) << c.control;
+        EXPECT_EQ(s.pageBytes.size(), c.pageBytes) << c.control;
+        EXPECT_EQ(s.writableDomains.contains(kRam), c.ramWritable) << c.control;
+        module.control("reset");
+    }
+
+    ASSERT_EQ(module.control("inspect_writable=none"), 1);
+    const DebugMemoryWrite write = preparedWrite(vcstandin::ram::kScratch, QByteArray("\x42", 1));
+    const quint64 epoch = host().machineEpoch;
+    EXPECT_EQ(applyWrite(write), QStringLiteral("Эта область памяти доступна только для чтения."));
+    EXPECT_EQ(host().machineEpoch, epoch);
+    EXPECT_NE(ramBytes(vcstandin::ram::kScratch, 1), write.newBytes);
+}
+
+TEST(DebugInspectionWithoutWrites, TheDomainsAreReadOnly)
+{
+    QTemporaryDir data;
+    StandInConsole standIn(data.path(), "vcstandin-no-inspect-write");
+    ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(vcstandin::RomRecipe {})));
+    standIn.host.runFrame(true, true);
+    DebugInspectionRequest request;
+    request.captureMask = 1;
+    request.pageDomain = kRam;
+    request.pageLength = 16;
+    const DebugInspectionSnapshot s = DebugInspection(standIn.host).capture(request);
+    EXPECT_TRUE(s.errorText.isEmpty()) << s.errorText.toStdString();
+    EXPECT_EQ(s.pageBytes.size(), 16);
+    EXPECT_TRUE(s.writableDomains.isEmpty());
+
+    DebugMemoryWrite write;
+    write.generation = standIn.host.machineEpoch;
+    write.domain = kRam;
+    write.offset = 0;
+    write.expectedBytes = s.pageBytes.left(1);
+    write.newBytes = QByteArray("\x01", 1);
+    QString error;
+    EXPECT_FALSE(DebugInspection(standIn.host).applyMemoryWrite(write, error));
+    EXPECT_EQ(error, QStringLiteral("Эта область памяти доступна только для чтения."));
+}
+
+} // namespace

@@ -272,3 +272,45 @@ TEST_F(ExceptionStopTest, HidingTheDebuggerAndSwitchingTheLinkCableDisarm)
 }
 
 } // namespace
+
+namespace {
+
+// Both consoles of a cable pair run the demo: the peer's illegal
+// instruction stops the frame as well, with the peer's processor id, and
+// the frame resumes with the peer current.
+TEST_F(ExceptionStopTest, ThePeersExceptionStopsTheLinkedFrame)
+{
+    QString error;
+    ASSERT_TRUE(host().setLinkCable(true, &error)) << error.toStdString();
+    ASSERT_TRUE(host().peer);
+    ASSERT_TRUE(trace(exceptionStop(true)));
+    CoreHost* const currentBefore = CoreHost::current();
+
+    const quint32 peerMain = 0x100 | kMain;
+    std::vector<quint32> stops;
+    for (int frame = 0; frame < kExceptionFrame + 5 && stops.size() < 2;) {
+        if (host().debugger().runDebugFrame(true, true)) {
+            ++frame;
+            continue;
+        }
+        ASSERT_EQ(debugger().stopKind(), 8u);
+        stops.push_back(debugger().stopTarget());
+        EXPECT_EQ(debugger().stopAddress(), labels.exceptionSite);
+        EXPECT_EQ(debugger().stopValue(), labels.exceptionHandler);
+        EXPECT_TRUE(host().debugger().takeTraceExceptionStop());
+        const TraceSnapshot snapshot = host().debugger().buildTraceSnapshot();
+        EXPECT_EQ(snapshot.exceptionCpu, stops.back());
+        EXPECT_EQ(snapshot.exceptionAddress, labels.exceptionSite);
+        EXPECT_FALSE(snapshot.rows.isEmpty());
+        ASSERT_TRUE(debug(DebuggerCommand::Continue));
+    }
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0], kMain);
+    EXPECT_EQ(stops[1], peerMain);
+    const quint64 frames = host().frameCounter;
+    ASSERT_TRUE(host().debugger().runDebugFrame(true, true)) << "the frame runs out after the peer's stop";
+    EXPECT_EQ(host().frameCounter, frames + 1);
+    EXPECT_EQ(CoreHost::current(), currentBefore) << "the stops left the current console as it was";
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "testcore/programs.h"
 #include "testcore/ram_map.h"
 #include "testcore/toy_header.h"
+#include "recording/tas_command.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -351,4 +352,128 @@ TEST_F(DebuggerBridgeTest, MemoryWritesAndInspectionAnswersAreRelayed)
     EXPECT_EQ(snapshot.errorText, QStringLiteral("Просмотр состояния недоступен в Hardcore."));
     EXPECT_FALSE(snapshot.writesAllowed);
     loop->hardcoreActive = false;
+}
+
+namespace {
+
+bool listsPeer(const DebuggerSnapshot& view)
+{
+    return std::any_of(view.targets.begin(), view.targets.end(),
+                       [](const DebugTargetRecord& target) { return target.id > 0xFF; });
+}
+
+} // namespace
+
+// An open debugger lists the pair's processors once the cable is on and
+// only this console's once it is off again.
+TEST_F(DebuggerBridgeTest, SwitchingTheCableListsTheProcessorsAgain)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::Shown));
+    ASSERT_TRUE(view.available);
+    EXPECT_FALSE(listsPeer(view));
+
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_TRUE(view.linkCableOn);
+    EXPECT_TRUE(view.notice.isEmpty()) << view.notice.toStdString();
+    ASSERT_TRUE(view.available);
+    EXPECT_TRUE(listsPeer(view)) << "the peer's processors are listed";
+
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, false));
+    EXPECT_FALSE(view.linkCableOn);
+    ASSERT_TRUE(view.available);
+    EXPECT_FALSE(listsPeer(view)) << "the peer's processors are gone";
+    EXPECT_FALSE(view.targets.isEmpty());
+
+    // Without a debugger the switch creates none.
+    answer(debuggerCommand(DebuggerCommand::Hidden));
+    view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_TRUE(view.linkCableOn);
+    EXPECT_FALSE(view.available);
+    EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+}
+
+// A sequenced breakpoint list always gets its answer, whoever refuses it:
+// the window waits for that sequence.
+TEST_F(DebuggerBridgeTest, EverySequencedBreakpointListIsAnswered)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    answer(debuggerCommand(DebuggerCommand::Shown));
+
+    DebuggerCommand list = debuggerCommand(DebuggerCommand::Breakpoints);
+    list.sequence = 7;
+    DebuggerSnapshot view = answer(list);
+    EXPECT_EQ(view.answeredBreakpointSequence, 7u);
+    EXPECT_TRUE(view.breakpointsAccepted);
+    EXPECT_TRUE(view.breakpointMessage.isEmpty());
+
+    const QString blocked = QStringLiteral("Отладчик недоступен в Hardcore, сетевой игре и при экспорте видео.");
+    struct Refusal {
+        const char* name;
+        qint32 kind;
+        bool* flag;
+    };
+    const Refusal refusals[] = {
+        {"hardcore", DebuggerCommand::Breakpoints, &loop->hardcoreActive},
+        {"video export", DebuggerCommand::ProjectBreakpoints, &loop->videoExportActive},
+    };
+    qint64 sequence = 8;
+    for (const Refusal& refusal : refusals) {
+        *refusal.flag = true;
+        list.kind = refusal.kind;
+        list.sequence = sequence;
+        view = answer(list);
+        EXPECT_EQ(view.answeredBreakpointSequence, quint64(sequence)) << refusal.name;
+        EXPECT_FALSE(view.breakpointsAccepted) << refusal.name;
+        EXPECT_EQ(view.breakpointMessage, blocked) << refusal.name;
+        *refusal.flag = false;
+        ++sequence;
+    }
+
+    // A later notice does not rewrite an answered refusal.
+    view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_EQ(view.answeredBreakpointSequence, quint64(sequence - 1));
+    EXPECT_EQ(view.breakpointMessage, blocked);
+
+    // A game mismatch is the debugger's refusal, answered the same way.
+    list.kind = DebuggerCommand::Breakpoints;
+    list.sequence = sequence;
+    list.gameIdentity = QStringLiteral("/elsewhere/other.md\nother.md");
+    view = answer(list);
+    EXPECT_EQ(view.answeredBreakpointSequence, quint64(sequence));
+    EXPECT_FALSE(view.breakpointsAccepted);
+    EXPECT_EQ(view.breakpointMessage, QStringLiteral("Игра изменилась. Обновите проект отладки."));
+}
+
+// With a TAS project open, run control plays the editor first and a stop
+// inside the frame pauses it again, so the editor follows the debugger.
+TEST_F(DebuggerBridgeTest, RunControlDrivesAnOpenTasProject)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    loop->restartPacing();
+    SessionCommand record;
+    record.kind = CommandKind::Tas;
+    TasCommand create;
+    create.kind = TasCommand::NewProject;
+    record.tas = std::make_shared<TasCommand>(create);
+    loop->executeCommand(record);
+    ASSERT_TRUE(loop->tasController.projectOpen()) << loop->tasNotice.toStdString();
+    ASSERT_FALSE(loop->tasController.playing());
+    answer(debuggerCommand(DebuggerCommand::Shown));
+
+    const qint32 runControl[] = {DebuggerCommand::Pause, DebuggerCommand::Continue, DebuggerCommand::StepInto,
+                                 DebuggerCommand::StepOver, DebuggerCommand::StepOut};
+    for (const qint32 kind : runControl) {
+        const DebuggerSnapshot view = answer(debuggerCommand(kind));
+        EXPECT_TRUE(view.notice.isEmpty()) << kind << ": " << view.notice.toStdString();
+        EXPECT_TRUE(loop->tasController.playing()) << kind << ": the editor plays first";
+        EXPECT_EQ(loop->paused, kind != DebuggerCommand::Continue) << kind;
+        loop->debugBridge.onDebuggerStop();
+        EXPECT_FALSE(loop->tasController.playing()) << kind << ": the stop pauses the editor";
+        EXPECT_TRUE(loop->paused) << kind;
+    }
+
+    // Other commands leave the editor alone.
+    answer(debuggerCommand(DebuggerCommand::Sync));
+    EXPECT_FALSE(loop->tasController.playing());
 }
