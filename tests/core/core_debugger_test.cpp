@@ -1,7 +1,7 @@
 // The processor debugger on the stand-in core: frames stopped mid-way and
 // resumed exactly, breakpoints, conditions, steps, pauses, register writes
 // and the scripts' access hook ranges.
-#include "standin_console.h"
+#include "standin_debugger_test.h"
 
 #include "core/breakpoint_condition.h"
 #include "core/core_debugger.h"
@@ -48,25 +48,8 @@ DebuggerCommand command(qint32 kind)
     return c;
 }
 
-class CoreDebuggerTest : public ::testing::Test {
+class CoreDebuggerTest : public StandInDebuggerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(data.isValid());
-        ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(vcstandin::RomRecipe {})));
-        labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
-    }
-
-    CoreHost& host() { return standIn.host; }
-
-    bool apply(const DebuggerCommand& c, QString* messageOut = nullptr)
-    {
-        QString message;
-        const bool ok = host().debugger().applyCommand(c, message);
-        if (messageOut)
-            *messageOut = message;
-        return ok;
-    }
 
     bool setBreakpoints(const QList<DebugBreakpoint>& list, QString* message = nullptr)
     {
@@ -83,10 +66,6 @@ protected:
         EXPECT_TRUE(host().debugAccess().readDebugState(0, kMain, state));
         return state.programCounter;
     }
-
-    QTemporaryDir data;
-    StandInConsole standIn {data.path()};
-    vcstandin::ProgramLabels labels;
 };
 
 // The hashes of frames that never stop, from the current state, which is

@@ -1,7 +1,7 @@
 // The CPU debugger window's view data on the stand-in core: what it carries
 // without a debugger, at a stop, without a disassembler or with malformed
 // instruction lengths, and the replies to sequenced commands.
-#include "standin_console.h"
+#include "standin_debugger_test.h"
 
 #include "core/core_debugger.h"
 #include "debug/debugger_types.h"
@@ -34,26 +34,10 @@ bool disassembleWithLongInstruction(uint32_t cpu, uint32_t address, void* record
     return decoded;
 }
 
-class DebuggerViewTest : public ::testing::Test {
+class DebuggerViewTest : public StandInDebuggerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(data.isValid());
-        ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(vcstandin::RomRecipe {})));
-        labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
-    }
-
-    CoreHost& host() { return standIn.host; }
     DebuggerSnapshot view() { return host().debugger().buildView(); }
 
-    bool apply(const DebuggerCommand& command, QString* messageOut = nullptr)
-    {
-        QString message;
-        const bool ok = host().debugger().applyCommand(command, message);
-        if (messageOut)
-            *messageOut = message;
-        return ok;
-    }
     static DebuggerCommand command(qint32 kind, quint32 target = kMain)
     {
         DebuggerCommand c;
@@ -78,10 +62,6 @@ protected:
         }
         return false;
     }
-
-    QTemporaryDir data;
-    StandInConsole standIn {data.path()};
-    vcstandin::ProgramLabels labels;
 };
 
 TEST_F(DebuggerViewTest, WithoutADebuggerOnlyTheHostFieldsAreFilled)
