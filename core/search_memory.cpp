@@ -3,7 +3,7 @@
 
 #include "app/text_lookup.h"
 #include "cheats/cheat_codes.h"
-#include "core/debug_inspection.h"
+#include "core/debug_state_capture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "session/console_profile.h"
 #include "session/console_queries.h"
 #include "session/debugger_channel.h"
-#include "session/inspection_channel.h"
+#include "session/debug_capture_channel.h"
 #include "session/trace_channel.h"
 #include "session/session_command.h"
 

@@ -14,7 +14,7 @@
 #include "session/audio_stretch.h"
 #include "session/console_queries.h"
 #include "session/debug_bridge.h"
-#include "session/inspection_bridge.h"
+#include "session/debug_capture_bridge.h"
 #include "session/trace_bridge.h"
 #include "session/frame_pacer.h"
 #include "session/movie_file_operation.h"

@@ -7,7 +7,7 @@
 #include "support/file_bytes.h"
 
 #include "core/core_debugger.h"
-#include "debug/debug_inspection_types.h"
+#include "debug/debug_capture_types.h"
 #include "debug/debug_trace_types.h"
 #include "testcore/programs.h"
 #include "testcore/ram_map.h"

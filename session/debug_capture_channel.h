@@ -1,6 +1,6 @@
 #pragma once
 
-#include "debug/debug_inspection_types.h"
+#include "debug/debug_capture_types.h"
 
 #include <QMutex>
 

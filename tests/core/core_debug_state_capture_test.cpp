@@ -4,7 +4,7 @@
 #include "standin_console.h"
 
 #include "core/core_debug_access.h"
-#include "core/debug_inspection.h"
+#include "core/debug_state_capture.h"
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/ram_map.h"

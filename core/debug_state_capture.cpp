@@ -1,4 +1,4 @@
-#include "core/debug_inspection.h"
+#include "core/debug_state_capture.h"
 
 #include "app/text_lookup.h"
 #include "core/core_debug_access.h"

@@ -1,4 +1,4 @@
-#include "session/inspection_channel.h"
+#include "session/debug_capture_channel.h"
 
 namespace {
 

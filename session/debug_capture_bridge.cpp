@@ -1,7 +1,7 @@
-#include "session/inspection_bridge.h"
+#include "session/debug_capture_bridge.h"
 
 #include "app/text_lookup.h"
-#include "core/debug_inspection.h"
+#include "core/debug_state_capture.h"
 #include "core/debugger_hooks.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
