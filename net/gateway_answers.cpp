@@ -112,7 +112,7 @@ bool isPublicIPv4(const QString& text)
 bool isValidGatewayUrl(const QUrl& url, const QString& gatewayAddress, int expectedPort)
 {
     if (!url.isValid() || url.scheme() != QLatin1String("http") || !url.userName().isEmpty() || !url.password().isEmpty()
-        || !url.fragment().isEmpty() || url.toString().size() > kLocationLimit)
+        || url.hasFragment() || url.toString().size() > kLocationLimit)
         return false;
     quint32 gateway = 0;
     if (!parseDottedIPv4(gatewayAddress, gateway) || !isPrivateGatewayAddress(gateway))
@@ -130,7 +130,10 @@ QByteArray ssdpSearchDatagram(const QByteArray& searchTarget)
 
 QUrl readSsdpAnswer(QByteArrayView payload, const QString& senderAddress)
 {
-    if (!payload.startsWith(QByteArrayView("HTTP/1.1 200")))
+    // The status is 200 itself, not a longer number that starts with it.
+    const QByteArrayView status("HTTP/1.1 200");
+    if (!payload.startsWith(status)
+        || (payload.size() > status.size() && !QByteArrayView(" \r\n").contains(payload[status.size()])))
         return {};
     const SsdpFields fields = readSsdpFields(payload);
     if (!fields.searchTarget.startsWith("urn:schemas-upnp-org:device:InternetGatewayDevice:") || fields.location.isEmpty()

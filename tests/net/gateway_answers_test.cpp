@@ -47,6 +47,9 @@ TEST(GatewayAnswers, SsdpAnswersAndGatewayUrls)
     EXPECT_TRUE(readSsdpAnswer(ok, QStringLiteral("192.168.1.2")).isEmpty()) << "another host than the sender";
     EXPECT_TRUE(readSsdpAnswer("HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\nLOCATION: http://192.168.1.1/\r\n\r\n", QStringLiteral("192.168.1.1")).isEmpty());
     EXPECT_TRUE(readSsdpAnswer("http/1.1 200 OK\r\n", QStringLiteral("192.168.1.1")).isEmpty());
+    QByteArray longerStatus = ok;
+    longerStatus.replace("200 OK", "2001 OK");
+    EXPECT_TRUE(readSsdpAnswer(longerStatus, QStringLiteral("192.168.1.1")).isEmpty()) << "status 2001";
     struct Case {
         const char* url;
         int expectedPort;
@@ -59,6 +62,7 @@ TEST(GatewayAnswers, SsdpAnswersAndGatewayUrls)
              {"https://192.168.1.1/x", -1, false},
              {"http://user@192.168.1.1/x", -1, false},
              {"http://192.168.1.1/x#f", -1, false},
+             {"http://192.168.1.1/x#", -1, false},
          })
         EXPECT_EQ(isValidGatewayUrl(QUrl(QString::fromLatin1(c.url)), QStringLiteral("192.168.1.1"), c.expectedPort), c.valid) << c.url;
     EXPECT_FALSE(isValidGatewayUrl(QUrl(QStringLiteral("http://8.8.8.8/")), QStringLiteral("8.8.8.8"), -1)) << "a public gateway";
