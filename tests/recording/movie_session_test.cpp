@@ -131,10 +131,19 @@ TEST_F(MovieSessionTest, RewindingARecordingCutsItAtTheCursor)
         ASSERT_TRUE(movie.restoreCheckpointState(temporary, error)) << error.toStdString();
         EXPECT_EQ(movie.currentFrame, 40u);
         EXPECT_EQ(movie.tape.frameCount, 40u);
-        QByteArray damaged = temporary;
-        damaged.chop(1);
-        EXPECT_FALSE(movie.restoreCheckpointState(damaged, error));
+        // A cut save is refused, by whichever check sees it first: the length
+        // it then reads ends in a digest byte, which the tape's random
+        // identifier changes from run to run.
+        QByteArray cut = temporary;
+        cut.chop(1);
+        EXPECT_FALSE(movie.restoreCheckpointState(cut, error));
+        EXPECT_FALSE(error.isEmpty());
+        QByteArray oversized = temporary;
+        oversized.replace(oversized.size() - 4, 4, QByteArray(4, '\xFF'));
+        EXPECT_FALSE(movie.restoreCheckpointState(oversized, error));
         EXPECT_EQ(error, QStringLiteral("Сохранение записи повреждено или несовместимо."));
+        EXPECT_EQ(movie.currentFrame, 40u);
+        EXPECT_EQ(movie.tape.frameCount, 40u);
         ASSERT_TRUE(movie.stop(false, error)) << error.toStdString();
 
         MovieTape saved;
