@@ -94,6 +94,8 @@ void GameView::presentFrame(QImage frame, double aspect, QImage spriteOwnership,
     m_frame = std::move(frame);
     m_nativeSize = imageNativeSize(m_frame);
     m_scriptOverlay = m_frame.isNull() ? ScriptOverlayPointer() : std::move(overlay);
+    if (!m_scriptOverlay)
+        m_scriptOverlayCache.clear();
     const bool ownershipKept = ditherPresetActive() && spriteOwnership.size() == m_frame.size()
         && spriteOwnership.format() == QImage::Format_Grayscale8;
     m_spriteOwnership = ownershipKept ? std::move(spriteOwnership) : QImage();
@@ -328,7 +330,7 @@ void GameView::paintScriptOverlay(QPainter& painter, const QRectF& frameRect)
     if (!scriptOverlayDrawn())
         return;
     const QRectF target = frameRect.isEmpty() ? displayRect() : frameRect;
-    m_scriptPainter->paint(painter, *m_scriptOverlay, target, m_nativeSize, m_inputViewport);
+    m_scriptOverlayCache.paint(painter, *m_scriptPainter, m_scriptOverlay, target, m_nativeSize, m_inputViewport);
 }
 
 bool GameView::overlaysMayDraw() const
