@@ -132,7 +132,9 @@ void BM_RasterPaint1080pPlain(benchmark::State& state)
 }
 BENCHMARK(BM_RasterPaint1080pPlain)->Unit(benchmark::kMicrosecond);
 
-// The scripts' drawing is painted with the on-screen display off too.
+// The scripts' drawing is painted with the on-screen display off too. The
+// same frame and drawing presented again: after the first two paints the
+// view repaints them from its kept picture.
 void BM_RasterPaint1080pEightScriptsFullDrawing(benchmark::State& state)
 {
     presentAndPaint(state, Overlays::ScriptDrawing);

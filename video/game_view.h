@@ -248,6 +248,7 @@ private:
     void releaseNtscForClosedGame();
 
     void paintFrame(QPainter& painter);
+    void paintFrame(QPainter& painter, const QImage& shown);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
     // The scripts' drawing over the rectangle the frame was drawn in (the

@@ -9,20 +9,23 @@
 
 void ScriptOverlayCache::paint(QPainter& painter, const ScriptOverlayPainter& overlayPainter,
                                const ScriptOverlayPointer& overlay, const QRectF& target, QSize nativeSize,
-                               const QRectF& inputViewport)
+                               const QRectF& inputViewport, const Backdrop* backdrop)
 {
     const QPaintDevice* device = painter.device();
-    const Placement placement {target, nativeSize, inputViewport, QSize(device->width(), device->height())};
+    const Placement placement {target, nativeSize, inputViewport, QSize(device->width(), device->height()),
+                               backdrop != nullptr, backdrop ? backdrop->key : 0};
     const bool devicePixels = painter.worldTransform().isIdentity() && device->devicePixelRatioF() == 1.0;
     if (!devicePixels || overlay != m_overlay || placement != m_placement) {
         m_overlay = overlay;
         m_placement = placement;
         m_pictured = false;
+        if (backdrop)
+            backdrop->paint(painter);
         overlayPainter.paint(painter, *overlay, target, nativeSize, inputViewport);
         return;
     }
     if (!m_pictured) {
-        paintPicture(overlayPainter, placement);
+        paintPicture(overlayPainter, placement, backdrop);
         m_pictured = true;
     }
     if (m_covered.isEmpty())
@@ -37,16 +40,21 @@ void ScriptOverlayCache::clear()
     m_pictured = false;
 }
 
-void ScriptOverlayCache::paintPicture(const ScriptOverlayPainter& overlayPainter, const Placement& placement)
+void ScriptOverlayCache::paintPicture(const ScriptOverlayPainter& overlayPainter, const Placement& placement,
+                                      const Backdrop* backdrop)
 {
-    if (m_picture.size() != placement.deviceSize)
-        m_picture = QImage(placement.deviceSize, QImage::Format_ARGB32_Premultiplied);
-    m_picture.fill(Qt::transparent);
+    // An opaque picture is copied, a transparent one blended.
+    const QImage::Format format = backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (m_picture.size() != placement.deviceSize || m_picture.format() != format)
+        m_picture = QImage(placement.deviceSize, format);
+    m_picture.fill(backdrop ? Qt::black : Qt::transparent);
     {
         QPainter painter(&m_picture);
+        if (backdrop)
+            backdrop->paint(painter);
         overlayPainter.paint(painter, *m_overlay, placement.target, placement.nativeSize, placement.inputViewport);
     }
-    m_covered = coveredArea();
+    m_covered = backdrop ? m_picture.rect() : coveredArea();
 }
 
 // The smallest rectangle holding every pixel the overlay touched.

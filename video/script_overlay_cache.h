@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QSize>
 
+#include <functional>
+
 class QPainter;
 class ScriptOverlayPainter;
 
@@ -18,11 +20,20 @@ class ScriptOverlayPainter;
 // is what this and later repaints draw. Only a painter in the device's own
 // pixels (no transformation, a device pixel ratio of 1) gets the picture.
 // Holds the overlay it last saw, so that its address cannot come back as
-// another overlay's.
+// another overlay's. With a backdrop (the frame under the overlay), the
+// picture holds the backdrop too, and a repaint is one opaque copy.
 class ScriptOverlayCache {
 public:
+    // What the overlay is painted over: a key that changes whenever what
+    // paint() paints does, and paint(), which covers the whole device.
+    struct Backdrop {
+        qint64 key = 0;
+        std::function<void(QPainter&)> paint;
+    };
+
     void paint(QPainter& painter, const ScriptOverlayPainter& overlayPainter, const ScriptOverlayPointer& overlay,
-               const QRectF& target, QSize nativeSize, const QRectF& inputViewport);
+               const QRectF& target, QSize nativeSize, const QRectF& inputViewport,
+               const Backdrop* backdrop = nullptr);
     // Forgets the overlay and the picture (the image's storage stays).
     void clear();
 
@@ -32,10 +43,13 @@ private:
         QSize nativeSize;
         QRectF inputViewport;
         QSize deviceSize;
+        bool backdrop = false;
+        qint64 backdropKey = 0;
         bool operator==(const Placement& other) const = default;
     };
 
-    void paintPicture(const ScriptOverlayPainter& overlayPainter, const Placement& placement);
+    void paintPicture(const ScriptOverlayPainter& overlayPainter, const Placement& placement,
+                      const Backdrop* backdrop);
     QRect coveredArea() const;
 
     ScriptOverlayPointer m_overlay;

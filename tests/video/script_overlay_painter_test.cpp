@@ -3,6 +3,7 @@
 // native-to-view scaling gives; repaints of one overlay from its kept
 // picture give the pixels of the first paint.
 #include "video/game_view.h"
+#include "video/script_overlay_cache.h"
 #include "video/script_overlay_painter.h"
 
 #include <QPainter>
@@ -186,10 +187,10 @@ protected:
         return image;
     }
 
-    static QImage frame()
+    static QImage frame(QColor backdrop = QColor(0x20, 0x40, 0xA0))
     {
         QImage image(kNative, QImage::Format_RGB32);
-        image.fill(QColor(0x20, 0x40, 0xA0));
+        image.fill(backdrop);
         return image;
     }
 
@@ -207,12 +208,13 @@ protected:
     }
 
     // What a view that paints the overlay once shows.
-    QImage firstPaint(const ScriptOverlayPointer& overlay, QRectF viewport = QRectF(), double aspect = 4.0 / 3.0)
+    QImage firstPaint(const ScriptOverlayPointer& overlay, QRectF viewport = QRectF(), double aspect = 4.0 / 3.0,
+                      const QImage& shown = frame())
     {
         GameView fresh;
         fresh.resize(kDevice);
         fresh.setOsdEnabled(false);
-        fresh.presentFrame(frame(), aspect, QImage(), viewport, overlay);
+        fresh.presentFrame(shown, aspect, QImage(), viewport, overlay);
         return render(fresh);
     }
 
@@ -244,6 +246,12 @@ TEST_F(ScriptOverlayRepaint, TheKeptPictureFollowsTheOverlayAndItsPlace)
     EXPECT_TRUE(samePicture(render(view), firstPaint(overlay, viewport, 16.0 / 9.0))) << "another display rectangle";
     EXPECT_TRUE(samePicture(render(view), firstPaint(overlay, viewport, 16.0 / 9.0))) << "another display rectangle, repainted";
 
+    const QImage otherFrame = frame(QColor(0x10, 0x80, 0x30));
+    view.presentFrame(otherFrame, 16.0 / 9.0, QImage(), viewport, overlay);
+    EXPECT_TRUE(samePicture(render(view), firstPaint(overlay, viewport, 16.0 / 9.0, otherFrame))) << "another frame";
+    EXPECT_TRUE(samePicture(render(view), firstPaint(overlay, viewport, 16.0 / 9.0, otherFrame)))
+        << "another frame, repainted";
+
     const ScriptOverlayPointer moved = drawing(120);
     view.presentFrame(frame(), 4.0 / 3.0, QImage(), QRectF(), moved);
     EXPECT_TRUE(samePicture(render(view), firstPaint(moved))) << "another overlay";
@@ -251,6 +259,27 @@ TEST_F(ScriptOverlayRepaint, TheKeptPictureFollowsTheOverlayAndItsPlace)
 
     view.presentFrame(frame(), 4.0 / 3.0, QImage(), QRectF(), nullptr);
     EXPECT_TRUE(samePicture(render(view), firstPaint(nullptr))) << "no overlay";
+}
+
+// Without a backdrop (the OpenGL view's overlay layer) the kept picture is
+// the overlay alone, blended over what the painter holds.
+TEST_F(ScriptOverlayRepaint, TheOverlayAlonePictureBlendsOverTheDevice)
+{
+    const ScriptOverlayPointer overlay = drawing(40);
+    const ScriptOverlayPainter overlayPainter(QStringLiteral("DejaVu Sans"));
+    QImage expected = blankDevice();
+    {
+        QPainter painter(&expected);
+        overlayPainter.paint(painter, *overlay, kTarget, kNative, kViewport);
+    }
+    ScriptOverlayCache cache;
+    for (int paint = 0; paint < 3; ++paint) {
+        QImage image = blankDevice();
+        QPainter painter(&image);
+        cache.paint(painter, overlayPainter, overlay, kTarget, kNative, kViewport);
+        painter.end();
+        EXPECT_TRUE(samePicture(image, expected)) << "paint " << paint;
+    }
 }
 
 } // namespace
