@@ -1,7 +1,8 @@
 // What one presented frame costs the GUI thread on the raster path: hand the
 // frame over and paint the 1920 x 1080 view, with and without the on-screen
 // display's boxes, with the input display and two crosshairs as well, and
-// with eight scripts' full drawing budgets.
+// with eight scripts' full drawing budgets: the same drawing again (a
+// repaint without a new frame) and a new drawing with every frame.
 #include "video/game_view.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -84,24 +86,28 @@ ScriptOverlayPointer eightFullDrawingBudgets()
     return overlay;
 }
 
-enum class Overlays { None, Osd, OsdInputAndCrosshairs, ScriptDrawing };
+enum class Overlays { None, Osd, OsdInputAndCrosshairs, ScriptDrawing, NewScriptDrawing };
 
 void presentAndPaint(benchmark::State& state, Overlays overlays)
 {
     GameView view;
     view.resize(1920, 1080);
-    if (overlays == Overlays::None || overlays == Overlays::ScriptDrawing)
+    const bool drawing = overlays == Overlays::ScriptDrawing || overlays == Overlays::NewScriptDrawing;
+    if (overlays == Overlays::None || drawing)
         view.setOsdEnabled(false);
     else
         showStatus(view);
     if (overlays == Overlays::OsdInputAndCrosshairs)
         showPlayerOverlays(view);
-    const ScriptOverlayPointer drawing =
-        overlays == Overlays::ScriptDrawing ? eightFullDrawingBudgets() : ScriptOverlayPointer();
+    // Two equal drawings taken in turn are a new overlay for every frame.
+    const std::array<ScriptOverlayPointer, 2> drawings {drawing ? eightFullDrawingBudgets() : nullptr,
+                                                        drawing ? eightFullDrawingBudgets() : nullptr};
+    const std::size_t turns = overlays == Overlays::NewScriptDrawing ? 2 : 1;
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     const QImage frame = standInFrame();
+    std::size_t turn = 0;
     for (auto _ : state) {
-        view.presentFrame(frame, 4.0 / 3.0, QImage(), QRectF(), drawing);
+        view.presentFrame(frame, 4.0 / 3.0, QImage(), QRectF(), drawings[turn++ % turns]);
         view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -126,11 +132,20 @@ void BM_RasterPaint1080pPlain(benchmark::State& state)
 }
 BENCHMARK(BM_RasterPaint1080pPlain)->Unit(benchmark::kMicrosecond);
 
-// The scripts' drawing is painted with the on-screen display off too.
+// The scripts' drawing is painted with the on-screen display off too. The
+// same frame and drawing presented again: after the first two paints the
+// view repaints them from its kept picture.
 void BM_RasterPaint1080pEightScriptsFullDrawing(benchmark::State& state)
 {
     presentAndPaint(state, Overlays::ScriptDrawing);
 }
 BENCHMARK(BM_RasterPaint1080pEightScriptsFullDrawing)->Unit(benchmark::kMicrosecond);
+
+// What a running game pays: every frame brings its own drawing.
+void BM_RasterPaint1080pEightScriptsNewDrawingEveryFrame(benchmark::State& state)
+{
+    presentAndPaint(state, Overlays::NewScriptDrawing);
+}
+BENCHMARK(BM_RasterPaint1080pEightScriptsNewDrawingEveryFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -94,6 +94,8 @@ void GameView::presentFrame(QImage frame, double aspect, QImage spriteOwnership,
     m_frame = std::move(frame);
     m_nativeSize = imageNativeSize(m_frame);
     m_scriptOverlay = m_frame.isNull() ? ScriptOverlayPointer() : std::move(overlay);
+    if (!m_scriptOverlay)
+        m_scriptOverlayCache.clear();
     const bool ownershipKept = ditherPresetActive() && spriteOwnership.size() == m_frame.size()
         && spriteOwnership.format() == QImage::Format_Grayscale8;
     m_spriteOwnership = ownershipKept ? std::move(spriteOwnership) : QImage();
@@ -217,8 +219,20 @@ void GameView::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    paintFrame(painter);
-    paintOverlays(painter, QRectF());
+    if (!scriptOverlayDrawn()) {
+        paintFrame(painter);
+        paintOverlays(painter, QRectF());
+        return;
+    }
+    // The frame and the scripts' drawing, kept as one picture for repaints.
+    const QImage shown = m_shaderView ? m_frame : rasterImage();
+    const ScriptOverlayCache::Backdrop frame {shown.cacheKey(), [this, &shown](QPainter& onto) {
+                                                  paintFrame(onto, shown);
+                                              }};
+    m_scriptOverlayCache.paint(painter, *m_scriptPainter, m_scriptOverlay, displayRect(), m_nativeSize,
+                               m_inputViewport, &frame);
+    paintOverlayLayer(painter);
+    paintCrosshairs(painter);
 }
 
 void GameView::paintFrame(QPainter& painter)
@@ -228,9 +242,14 @@ void GameView::paintFrame(QPainter& painter)
         paintIdleScreen(painter);
         return;
     }
+    paintFrame(painter, m_shaderView ? m_frame : rasterImage());
+}
+
+void GameView::paintFrame(QPainter& painter, const QImage& shown)
+{
     painter.fillRect(rect(), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(displayRect(), m_shaderView ? m_frame : rasterImage());
+    painter.drawImage(displayRect(), shown);
 }
 
 void GameView::paintIdleScreen(QPainter& painter)
@@ -328,7 +347,7 @@ void GameView::paintScriptOverlay(QPainter& painter, const QRectF& frameRect)
     if (!scriptOverlayDrawn())
         return;
     const QRectF target = frameRect.isEmpty() ? displayRect() : frameRect;
-    m_scriptPainter->paint(painter, *m_scriptOverlay, target, m_nativeSize, m_inputViewport);
+    m_scriptOverlayCache.paint(painter, *m_scriptPainter, m_scriptOverlay, target, m_nativeSize, m_inputViewport);
 }
 
 bool GameView::overlaysMayDraw() const

@@ -4,6 +4,7 @@
 #include "video/input_display.h"
 #include "video/overlay_style.h"
 #include "video/script_overlay.h"
+#include "video/script_overlay_cache.h"
 #include "video/script_overlay_painter.h"
 #include "video/ntsc_raster_filter.h"
 #include "video/shader_preset.h"
@@ -247,6 +248,7 @@ private:
     void releaseNtscForClosedGame();
 
     void paintFrame(QPainter& painter);
+    void paintFrame(QPainter& painter, const QImage& shown);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
     // The scripts' drawing over the rectangle the frame was drawn in (the
@@ -304,6 +306,7 @@ private:
     QRectF m_inputViewport {0.0, 0.0, 1.0, 1.0};
     ScriptOverlayPointer m_scriptOverlay;
     std::unique_ptr<ScriptOverlayPainter> m_scriptPainter;
+    ScriptOverlayCache m_scriptOverlayCache;
     quint64 m_frameCounter = 0;
     qint32 m_aspectMode = AspectConsole;
     bool m_integerScaling = false;

@@ -1,5 +1,7 @@
 #include "video/script_overlay_painter.h"
 
+#include "video/native_pen_shapes.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -34,6 +36,7 @@ void ScriptOverlayPainter::paint(QPainter& painter, const ScriptOverlay& overlay
     game.clip = target.intersected(game.viewport);
     game.scaleX = target.width() / nativeSize.width();
     game.scaleY = target.height() / nativeSize.height();
+    game.entry = painter.worldTransform();
     qint32 layer = overlay.items.first().layer == ScriptDrawItem::Game ? ScriptDrawItem::Game : ScriptDrawItem::Hud;
     painter.save();
     enterLayer(painter, layer, game);
@@ -47,7 +50,7 @@ void ScriptOverlayPainter::paint(QPainter& painter, const ScriptOverlay& overlay
         }
         if (layer == ScriptDrawItem::Game && game.clip.isEmpty())
             continue;
-        paintItem(painter, item, layer);
+        paintItem(painter, item, layer, game);
     }
     painter.restore();
 }
@@ -66,21 +69,26 @@ void ScriptOverlayPainter::enterLayer(QPainter& painter, qint32 layer, const Spa
     painter.scale(game.scaleX, game.scaleY);
 }
 
-void ScriptOverlayPainter::paintItem(QPainter& painter, const ScriptDrawItem& item, qint32 layer) const
+void ScriptOverlayPainter::paintItem(QPainter& painter, const ScriptDrawItem& item, qint32 layer,
+                                     const Space& game) const
 {
+    const bool inGame = layer == ScriptDrawItem::Game;
     const QRectF box(item.x, item.y, item.width, item.height);
     switch (item.kind) {
     case ScriptDrawItem::Text:
         painter.setPen(item.pen);
-        painter.drawText(QPointF(item.x, item.y + (layer == ScriptDrawItem::Game ? m_gameAscent : m_hudAscent)),
-                         item.text);
+        painter.drawText(QPointF(item.x, item.y + (inGame ? m_gameAscent : m_hudAscent)), item.text);
         break;
     case ScriptDrawItem::Line:
+        if (inGame && paintGameLine(painter, item, game))
+            break;
         painter.setPen(QPen(item.pen, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
         painter.drawLine(QPointF(item.x, item.y), QPointF(item.x + item.width, item.y + item.height));
         break;
     case ScriptDrawItem::Rect:
     case ScriptDrawItem::Circle:
+        if (inGame && paintGameShape(painter, item, game))
+            break;
         if (item.pen.alpha() != 0)
             painter.setPen(item.pen);
         else
@@ -100,4 +108,45 @@ void ScriptOverlayPainter::paintItem(QPainter& painter, const ScriptDrawItem& it
     default:
         break;
     }
+}
+
+// False for a line without length; the caller strokes it then.
+bool ScriptOverlayPainter::paintGameLine(QPainter& painter, const ScriptDrawItem& item, const Space& game) const
+{
+    const NativePenShapes shapes(game.viewport.topLeft(), game.scaleX, game.scaleY);
+    std::array<QPointF, 4> corners;
+    if (!shapes.line(QPointF(item.x, item.y), QPointF(item.x + item.width, item.y + item.height), corners))
+        return false;
+    const QTransform scaled = painter.worldTransform();
+    painter.setWorldTransform(game.entry);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(item.pen);
+    painter.drawConvexPolygon(corners.data(), int(corners.size()));
+    painter.setWorldTransform(scaled);
+    return true;
+}
+
+// False when the outline has no fill form; the caller strokes it then.
+bool ScriptOverlayPainter::paintGameShape(QPainter& painter, const ScriptDrawItem& item, const Space& game) const
+{
+    const NativePenShapes shapes(game.viewport.topLeft(), game.scaleX, game.scaleY);
+    const QRectF box(item.x, item.y, item.width, item.height);
+    const bool outlined = item.pen.alpha() != 0;
+    const bool rect = item.kind == ScriptDrawItem::Rect;
+    if (outlined && !(rect ? shapes.rectOutline(box, m_outline) : shapes.ellipseOutline(box, m_outline)))
+        return false;
+    const QTransform scaled = painter.worldTransform();
+    painter.setWorldTransform(game.entry);
+    if (item.fill.alpha() != 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(item.fill);
+        if (rect)
+            painter.drawRect(shapes.map(box));
+        else
+            painter.drawEllipse(shapes.map(box));
+    }
+    if (outlined)
+        painter.fillPath(m_outline, item.pen);
+    painter.setWorldTransform(scaled);
+    return true;
 }

@@ -3,14 +3,18 @@
 #include "video/script_overlay.h"
 
 #include <QFont>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSize>
+#include <QTransform>
 
 class QPainter;
 
 // Paints a script overlay over the rectangle a frame was drawn in: game
 // items in native pixels from the input viewport's corner, clipped to it,
-// hud items in view pixels, unclipped. Leaves the painter as it found it.
+// hud items in view pixels, unclipped. Game lines and shapes are filled as
+// the areas their pen covers, mapped to view pixels, rather than stroked
+// under the scaling. Leaves the painter as it found it.
 class ScriptOverlayPainter {
 public:
     static constexpr int kGameFontPixels = 8;
@@ -27,13 +31,18 @@ private:
         QRectF clip;
         double scaleX = 1.0;
         double scaleY = 1.0;
+        QTransform entry;
     };
 
     void enterLayer(QPainter& painter, qint32 layer, const Space& game) const;
-    void paintItem(QPainter& painter, const ScriptDrawItem& item, qint32 layer) const;
+    void paintItem(QPainter& painter, const ScriptDrawItem& item, qint32 layer, const Space& game) const;
+    bool paintGameLine(QPainter& painter, const ScriptDrawItem& item, const Space& game) const;
+    bool paintGameShape(QPainter& painter, const ScriptDrawItem& item, const Space& game) const;
 
     QFont m_gameFont;
     QFont m_hudFont;
     double m_gameAscent = 0.0;
     double m_hudAscent = 0.0;
+    // Scratch outline, kept so that its storage is reused from item to item.
+    mutable QPainterPath m_outline;
 };

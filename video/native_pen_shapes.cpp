@@ -1,0 +1,109 @@
+#include "video/native_pen_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kHalfPen = 0.5;
+
+} // namespace
+
+NativePenShapes::NativePenShapes(QPointF origin, double scaleX, double scaleY)
+    : m_origin(origin)
+    , m_scaleX(scaleX)
+    , m_scaleY(scaleY)
+{
+}
+
+QPointF NativePenShapes::map(QPointF native) const
+{
+    return QPointF(m_origin.x() + native.x() * m_scaleX, m_origin.y() + native.y() * m_scaleY);
+}
+
+QRectF NativePenShapes::map(const QRectF& native) const
+{
+    return QRectF(map(native.topLeft()), QSizeF(native.width() * m_scaleX, native.height() * m_scaleY));
+}
+
+bool NativePenShapes::line(QPointF from, QPointF to, std::array<QPointF, 4>& corners) const
+{
+    const QPointF along = to - from;
+    const double length = std::hypot(along.x(), along.y());
+    if (!(length > 0.0))
+        return false;
+    const QPointF side(-along.y() * kHalfPen / length, along.x() * kHalfPen / length);
+    corners = {map(from + side), map(to + side), map(to - side), map(from - side)};
+    return true;
+}
+
+bool NativePenShapes::rectOutline(const QRectF& box, QPainterPath& area) const
+{
+    if (!(box.width() >= 2.0 * kHalfPen) || !(box.height() >= 2.0 * kHalfPen))
+        return false;
+    const double left = box.left() - kHalfPen;
+    const double top = box.top() - kHalfPen;
+    const double right = box.right() + kHalfPen;
+    const double bottom = box.bottom() + kHalfPen;
+    // Bevel joins cut each outer corner half a pixel along both sides.
+    area.clear();
+    area.setFillRule(Qt::OddEvenFill);
+    area.moveTo(map(QPointF(box.left(), top)));
+    area.lineTo(map(QPointF(box.right(), top)));
+    area.lineTo(map(QPointF(right, box.top())));
+    area.lineTo(map(QPointF(right, box.bottom())));
+    area.lineTo(map(QPointF(box.right(), bottom)));
+    area.lineTo(map(QPointF(box.left(), bottom)));
+    area.lineTo(map(QPointF(left, box.bottom())));
+    area.lineTo(map(QPointF(left, box.top())));
+    area.closeSubpath();
+    area.addRect(map(box.adjusted(kHalfPen, kHalfPen, -kHalfPen, -kHalfPen)));
+    return true;
+}
+
+bool NativePenShapes::ellipseOutline(const QRectF& box, QPainterPath& area) const
+{
+    const double major = std::max(box.width(), box.height()) / 2.0;
+    const double minor = std::min(box.width(), box.height()) / 2.0;
+    if (!(minor > kHalfPen) || !(minor * minor / major > kHalfPen))
+        return false;
+    area.clear();
+    area.setFillRule(Qt::OddEvenFill);
+    if (box.width() == box.height()) {
+        // A circle's offset curves are circles again.
+        area.addEllipse(map(box.adjusted(-kHalfPen, -kHalfPen, kHalfPen, kHalfPen)));
+        area.addEllipse(map(box.adjusted(kHalfPen, kHalfPen, -kHalfPen, -kHalfPen)));
+        return true;
+    }
+    // An ellipse's are not: sample them, with chords no further than
+    // kChordError view pixels from the curve.
+    constexpr double kChordError = 1.0 / 32.0;
+    const double radius = (major + kHalfPen) * std::max(std::abs(m_scaleX), std::abs(m_scaleY));
+    const double points = std::ceil(M_PI * std::sqrt(radius / (2.0 * kChordError)));
+    if (!(points <= kMaxEllipsePoints))
+        return false;
+    addEllipseOffset(box, kHalfPen, std::max(16, int(points)), area);
+    addEllipseOffset(box, -kHalfPen, std::max(16, int(points)), area);
+    return true;
+}
+
+void NativePenShapes::addEllipseOffset(const QRectF& box, double offset, int points, QPainterPath& area) const
+{
+    const QPointF centre = box.center();
+    const double a = box.width() / 2.0;
+    const double b = box.height() / 2.0;
+    for (int i = 0; i < points; ++i) {
+        const double t = 2.0 * M_PI * i / points;
+        const double c = std::cos(t);
+        const double s = std::sin(t);
+        const double normalX = b * c;
+        const double normalY = a * s;
+        const double scale = offset / std::hypot(normalX, normalY);
+        const QPointF native(centre.x() + a * c + normalX * scale, centre.y() + b * s + normalY * scale);
+        if (i == 0)
+            area.moveTo(map(native));
+        else
+            area.lineTo(map(native));
+    }
+    area.closeSubpath();
+}
