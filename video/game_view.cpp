@@ -231,8 +231,7 @@ void GameView::paintEvent(QPaintEvent*)
                                               }};
     m_scriptOverlayCache.paint(painter, *m_scriptPainter, m_scriptOverlay, displayRect(), m_nativeSize,
                                m_inputViewport, &frame);
-    paintOverlayLayer(painter);
-    paintCrosshairs(painter);
+    paintOverlaysAboveScripts(painter);
 }
 
 void GameView::paintFrame(QPainter& painter)
@@ -333,6 +332,11 @@ void GameView::showEvent(QShowEvent* event)
 void GameView::paintOverlays(QPainter& painter, const QRectF& frameRect)
 {
     paintScriptOverlay(painter, frameRect);
+    paintOverlaysAboveScripts(painter);
+}
+
+void GameView::paintOverlaysAboveScripts(QPainter& painter)
+{
     paintOverlayLayer(painter);
     paintCrosshairs(painter);
 }

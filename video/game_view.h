@@ -150,6 +150,7 @@ public:
     // Draws the overlay layer over a frame drawn in frameRect (empty: the
     // display rectangle).
     void paintOverlays(QPainter& painter, const QRectF& frameRect);
+    void paintOverlaysAboveScripts(QPainter& painter);
     // False only when the overlay pass surely draws nothing.
     bool overlaysMayDraw() const;
     const StatusDisplay& statusDisplay() const { return m_status; }
