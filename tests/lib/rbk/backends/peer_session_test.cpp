@@ -38,7 +38,9 @@ struct Match {
     std::vector<LossyRelay::Node*> nodes;
     SessionCallbacks callbacks = ToyGame::callbacks();
 
-    Match(int players, uint32_t seed)
+    std::vector<std::unique_ptr<ToyGame>> watchers;
+
+    Match(int players, uint32_t seed, int spectators = 0)
         : relay(seed)
     {
         for (int p = 0; p < players; ++p) {
@@ -66,9 +68,53 @@ struct Match {
             rbkSetDisconnectTimeout(games[p]->session, 3000);
             rbkSetDisconnectNotifyStart(games[p]->session, 1000);
         }
+        for (int s = 0; s < spectators; ++s)
+            addSpectator(players, kSpectatorBase + uint32_t(s));
+    }
+
+    static constexpr uint32_t kSpectatorBase = 0x0a000101;
+
+    // A spectator of player 1's session, added there before the game runs.
+    void addSpectator(int players, uint32_t address)
+    {
+        nodes.push_back(&relay.addNode(address, 7000));
+        watchers.push_back(std::make_unique<ToyGame>());
+        ToyGame& watcher = *watchers.back();
+        watcher.playerCount = players;
+        ToyGame::current = &watcher;
+        const TransportHooks hooks = LossyRelay::hooksFor(*nodes.back());
+        rbkSetTransportHooks(&hooks);
+        EXPECT_EQ(rbkStartSpectating(&watcher.session, &callbacks, "toy", players, 2, 0,
+                      dotted(kHostBase).c_str(), 7000, "v1", 2),
+            Ok);
+        rbkSetTransportHooks(nullptr);
+        ToyGame::current = games[0].get();
+        SessionPlayer spectator;
+        spectator.kind = SpectatorPlayer;
+        std::snprintf(spectator.address, sizeof spectator.address, "%s", dotted(address).c_str());
+        spectator.port = 7000;
+        EXPECT_EQ(rbkAddPlayer(games[0]->session, &spectator, nullptr), Ok);
+    }
+
+    // Lets each watcher play every frame that has arrived.
+    void watch(const std::vector<bool>& reading)
+    {
+        for (size_t w = 0; w < watchers.size(); ++w) {
+            if (!reading[w])
+                continue;
+            ToyGame& watcher = *watchers[w];
+            ToyGame::current = &watcher;
+            rbkIdle(watcher.session, 0);
+            while (watcher.emulate() == Ok) {
+            }
+        }
     }
     ~Match()
     {
+        for (auto& watcher : watchers) {
+            ToyGame::current = watcher.get();
+            rbkCloseSession(watcher->session);
+        }
         for (auto& game : games) {
             ToyGame::current = game.get();
             rbkCloseSession(game->session);
@@ -76,9 +122,12 @@ struct Match {
     }
 
     // Runs every live player until each reached the frame; 2 ms of clock per pass.
+    std::vector<bool> watching;
+
     void playUntil(int frame, const std::vector<bool>& live, int passes = 2000000)
     {
         for (int pass = 0; pass < passes; ++pass) {
+            watch(watching.empty() ? std::vector<bool>(watchers.size(), true) : watching);
             bool done = true;
             relay.advance(2);
             for (size_t p = 0; p < games.size(); ++p) {
@@ -151,6 +200,38 @@ TEST(PeerSession, AThirdPlayerCutOffIsDisconnectedFromTheSameFrameEverywhere)
     for (int frame = 1; frame <= confirmed; ++frame)
         ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
     EXPECT_EQ(match.games[0]->lastDisconnectMask, 1 << 2);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+TEST(PeerSession, SpectatorsPlayExactlyTheConfirmedInputsAndAStalledOneIsDropped)
+{
+    ReportCapture reports;
+    Match match(2, 5150, 2);
+    match.playUntil(600, { true, true });
+    ToyGame& steady = *match.watchers[0];
+    ToyGame& stalled = *match.watchers[1];
+    EXPECT_EQ(steady.count(EventRunning), 1);
+    ASSERT_GE(steady.state.frame, 500);
+    for (int frame = 1; frame <= steady.state.frame; ++frame)
+        ASSERT_EQ(steady.hashAfterFrame[frame], match.games[0]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_EQ(steady.advances, 0) << "a spectator never rolls back";
+
+    // The second spectator stops reading for five seconds.
+    match.watching = { true, false };
+    const int before = match.games[0]->state.frame;
+    const uint32_t start = match.relay.now;
+    match.playUntil(before + 300, { true, true });
+    const std::vector<SessionEvent>& events = match.games[0]->events;
+    const auto dropped = std::find_if(events.begin(), events.end(),
+        [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer && e.data[0] == 1001; });
+    ASSERT_NE(dropped, events.end()) << "the host drops the stalled spectator";
+    EXPECT_LT(match.games[0]->eventTimes[size_t(dropped - events.begin())] - start, 3000u)
+        << "for its full output, before its disconnect timeout";
+    EXPECT_EQ(match.games[0]->count(EventDisconnectedFromPeer), 1) << "and no one else";
+    EXPECT_LT(match.relay.now - start, 5000u + 300u * 40u);
+    for (int frame = 1; frame <= steady.state.frame; ++frame)
+        ASSERT_EQ(steady.hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_LE(stalled.state.frame, before + 1);
     EXPECT_TRUE(reports.reports().empty());
 }
 

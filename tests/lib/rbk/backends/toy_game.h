@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lib/rbk/rbk.h"
+#include "platform/monotonic_clock.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,7 @@ struct ToyGame {
     State state;
     std::map<int, uint64_t> hashAfterFrame;
     std::vector<SessionEvent> events;
+    std::vector<uint32_t> eventTimes; // the library clock when each event came
     int advances = 0;
     int frees = 0;
     int nullFrees = 0;
@@ -60,6 +62,7 @@ struct ToyGame {
         };
         c.onEvent = [](SessionEvent* event) {
             current->events.push_back(*event);
+            current->eventTimes.push_back(vc::platform::monotonicMilliseconds32());
             return true;
         };
         return c;
