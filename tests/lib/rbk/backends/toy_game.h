@@ -30,6 +30,7 @@ struct ToyGame {
     int frees = 0;
     int nullFrees = 0;
     int lastDisconnectMask = 0;
+    int userMessages = 0;
 
     static inline ToyGame* current = nullptr;
 
@@ -65,6 +66,7 @@ struct ToyGame {
             current->eventTimes.push_back(vc::platform::monotonicMilliseconds32());
             return true;
         };
+        c.onUserMessage = [](const void*, int) { ++current->userMessages; };
         return c;
     }
 
