@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace rbk::test {
@@ -31,6 +32,10 @@ struct ToyGame {
     int nullFrees = 0;
     int lastDisconnectMask = 0;
     int userMessages = 0;
+    std::vector<std::string> logNames;
+    // A game that keeps a counter outside its saved state is not deterministic.
+    bool leaky = false;
+    uint64_t outsideCounter = 0;
 
     static inline ToyGame* current = nullptr;
 
@@ -49,7 +54,10 @@ struct ToyGame {
             std::memcpy(&current->state, buffer, sizeof(State));
             return true;
         };
-        c.logGameState = [](const char*, const uint8_t*, int) { return true; };
+        c.logGameState = [](const char* name, const uint8_t*, int) {
+            current->logNames.push_back(name);
+            return true;
+        };
         c.freeBuffer = [](void* buffer) {
             ++current->frees;
             if (!buffer)
@@ -82,6 +90,8 @@ struct ToyGame {
         for (int i = 0; i < playerCount * inputSize; ++i)
             state.hash = (state.hash ^ values[i]) * 1099511628211ull;
         state.hash = (state.hash ^ uint64_t(mask)) * 1099511628211ull;
+        if (leaky)
+            state.hash ^= ++outsideCounter;
         ++state.frame;
         hashAfterFrame[state.frame] = state.hash;
         return rbkAdvanceFrame(session);
