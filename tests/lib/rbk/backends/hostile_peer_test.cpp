@@ -163,3 +163,61 @@ TEST(HostilePeer, ConnectStatusGoingBackEndsItsLink)
 
 } // namespace
 } // namespace rbk::test
+
+namespace rbk::test {
+namespace {
+
+// The peer reports itself ahead by `gap` frames every frame while both play
+// in step; returns the time-sync events (wait, frame raised at).
+std::vector<std::pair<int, int>> timeSyncEvents(int gap, int frames)
+{
+    HostileMatch match;
+    uint32_t time = vc::platform::monotonicMilliseconds32();
+    vc::platform::setMonotonicMilliseconds32(time);
+    int peerLastReceived = -1;
+    std::vector<std::pair<int, int>> raised;
+    for (int frame = 0; frame < frames; ++frame) {
+        time += 1001; // a quality report from each side every frame
+        vc::platform::setMonotonicMilliseconds32(time);
+        GameInput input;
+        const uint8_t value = uint8_t(frame / 7);
+        input.init(frame, &value, 1);
+        match.peer.link.sendInput(input);
+        match.peer.link.setLocalFrameNumber(peerLastReceived - gap);
+        match.peer.link.onLoop();
+        match.exchange();
+        match.exchange(); // the replies to quality reports arrive at once: no round-trip time
+        for (const UdpProtocol::Event& event : match.peer.events()) {
+            if (event.type == UdpProtocol::Event::Input)
+                peerLastReceived = event.input.frame;
+        }
+        const size_t before = match.game.events.size();
+        const uint8_t local = 1;
+        EXPECT_TRUE(match.game.step(1, &local)) << frame;
+        for (size_t i = before; i < match.game.events.size(); ++i) {
+            if (match.game.events[i].code == EventTimeSync)
+                raised.emplace_back(match.game.events[i].data[0], frame);
+        }
+    }
+    vc::platform::setMonotonicMilliseconds32(std::nullopt);
+    return raised;
+}
+
+TEST(TimeSyncEvents, APeerAheadIsWaitedForAtMostOncePer240Frames)
+{
+    EXPECT_TRUE(timeSyncEvents(4, 300).empty()) << "a gap of 4 frames is not worth a wait";
+
+    const auto six = timeSyncEvents(6, 600);
+    ASSERT_FALSE(six.empty());
+    for (const auto& [wait, frame] : six)
+        EXPECT_EQ(wait, 3) << "at frame " << frame;
+
+    const auto twenty = timeSyncEvents(20, 600);
+    ASSERT_GE(twenty.size(), 2u);
+    EXPECT_EQ(twenty.back().first, 9);
+    for (size_t i = 1; i < twenty.size(); ++i)
+        EXPECT_GE(twenty[i].second - twenty[i - 1].second, 240);
+}
+
+} // namespace
+} // namespace rbk::test
