@@ -106,6 +106,7 @@ TEST(UdpPeers, TwoSessionsOnOwnSocketsAgreeThroughALossyRelay)
         relay.pump();
         for (int p = 0; p < 2; ++p) {
             const uint16_t input = uint16_t((games[p].state.frame / 5) * (p + 3));
+            ToyGame::current = &games[p];
             if (games[p].state.frame < kFrames)
                 games[p].step(p + 1, &input);
             else
@@ -130,7 +131,7 @@ TEST(UdpPeers, TwoSessionsOnOwnSocketsAgreeThroughALossyRelay)
     for (int frame = 1; frame <= std::min(confirmed[0], confirmed[1]); ++frame)
         ASSERT_EQ(games[0].hashAfterFrame[frame], games[1].hashAfterFrame[frame]) << "frame " << frame;
     EXPECT_GT(games[0].advances + games[1].advances, 0);
-    EXPECT_TRUE(reports.reports().empty());
+    EXPECT_TRUE(reports.reports().empty()) << (reports.reports().empty() ? "" : reports.reports()[0]);
     for (ToyGame& game : games) {
         ToyGame::current = &game;
         rbkCloseSession(game.session);
