@@ -3,8 +3,10 @@
 #include "lib/rbk/rbk.h"
 #include "platform/monotonic_clock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
