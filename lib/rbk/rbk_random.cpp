@@ -1,0 +1,26 @@
+#include "lib/rbk/rbk_random.h"
+
+#include "platform/monotonic_clock.h"
+#include "platform/process_environment.h"
+
+#include <random>
+
+namespace rbk {
+
+namespace {
+
+std::minstd_rand& generator()
+{
+    thread_local std::minstd_rand engine(
+        vc::platform::monotonicMilliseconds32() + vc::platform::currentProcessId());
+    return engine;
+}
+
+} // namespace
+
+uint32_t randomNumber()
+{
+    return static_cast<uint32_t>(generator()());
+}
+
+} // namespace rbk
