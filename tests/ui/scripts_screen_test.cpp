@@ -1,7 +1,7 @@
 // Scripts through the whole program on an X server: "Файл → Скрипты…" on a
 // main window with a real session, the stand-in core and a toy game; a
 // script opened, run, stopped, failing at a line, and opening a panel whose
-// button runs its handler.
+// button runs its handler. The windows are judged from root-window captures.
 #include "support/root_capture.h"
 #include "testcore/fixture/rom_writer.h"
 #include "tests/ui/scripted_prompts.h"
@@ -45,6 +45,15 @@ double windowColourShare(const QWidget& widget, const QColor& colour = {})
     return shareOf(screen, QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()), wanted);
 }
 
+// Without a window manager a window that first appears over the main window
+// stays black in the capture until it moves (seen under Xvfb, not explained);
+// the windows are looked at beside it.
+void besideTheMainWindow(QWidget& widget, const QPoint& at)
+{
+    widget.move(at);
+    QTest::qWait(300);
+}
+
 class ScriptsScreen : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +64,8 @@ protected:
         ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(game).toStdString(), recipe));
         window = std::make_unique<MainWindow>(port, prompts, data.path(), true);
         window->setFocusPauseAllowed(false);
+        window->move(0, 0);
+        window->resize(640, 440);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->openGame(game, true);
@@ -111,6 +122,13 @@ TEST_F(ScriptsScreen, AScriptRunsStopsFailsAndOpensItsPanel)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(scripts()));
     EXPECT_EQ(scripts()->objectName(), QStringLiteral("luaScriptsDialog"));
     EXPECT_EQ(scripts()->size(), QSize(690, 430));
+    besideTheMainWindow(*scripts(), QPoint(0, 500));
+    // The window's background and, in about two thirds, the base of its
+    // script list and log.
+    const QColor base = scripts()->palette().base().color();
+    EXPECT_TRUE(waitFor([&] { return windowColourShare(*scripts()) > 0.15 && windowColourShare(*scripts(), base) > 0.5; },
+                        5000))
+        << "the scripts window is on the screen";
 
     writeScript("print(\"hi\")");
     prompts.fileAnswers.push_back(script);
@@ -144,24 +162,16 @@ TEST_F(ScriptsScreen, AScriptRunsStopsFailsAndOpensItsPanel)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     auto* go = panel->findChild<QPushButton*>(QStringLiteral("go"));
     ASSERT_NE(go, nullptr);
+    besideTheMainWindow(*panel, QPoint(800, 500));
+    EXPECT_TRUE(waitFor([&] { return windowColourShare(*panel) > 0.3; }, 5000))
+        << "the panel window is on the screen";
+    EXPECT_LT(windowColourShare(*go, panel->palette().window().color()), 0.9) << "its button is drawn";
     go->click();
     EXPECT_TRUE(waitFor([&] { return logHas(QStringLiteral("t.lua · clicked")); }));
 
     click("luaStop");
     ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Остановлен"); }));
     EXPECT_TRUE(waitFor([&] { return panelWindow() == nullptr; })) << "the panel goes with its script";
-}
-
-// Disabled: in a process whose main window is shown, every later top-level
-// window (the scripts window, a panel window, even a plain QWidget) stays
-// black in the root-window capture, while a panel window alone is drawn
-// (ui_script_panel_screen_tests). Not explained yet.
-TEST_F(ScriptsScreen, DISABLED_TheScriptsWindowIsDrawnOnTheScreen)
-{
-    menuAction(*window, QStringLiteral("Скрипты…"))->trigger();
-    ASSERT_NE(scripts(), nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(scripts()));
-    EXPECT_TRUE(waitFor([&] { return windowColourShare(*scripts()) > 0.3; }, 5000));
 }
 
 } // namespace
