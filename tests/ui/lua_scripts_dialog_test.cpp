@@ -6,7 +6,10 @@
 #include "ui/lua_scripts_dialog.h"
 #include "ui/lua_source_editor.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -435,6 +438,33 @@ TEST_F(LuaScriptsDialogTest, UnsavedEditsAreAskedAboutOnRemoveAndExit)
     EXPECT_EQ(list()->topLevelItemCount(), 1);
     EXPECT_EQ(editor()->toPlainText(), QStringLiteral("x = 1"));
     EXPECT_TRUE(dialog->confirmDiscardEdits());
+}
+
+} // namespace
+
+namespace {
+
+// The real question box: a file name and its details never read as markup,
+// Cancel by default.
+TEST(UserPromptsConfirm, NamesShowAsTextAndCancelIsTheDefault)
+{
+    UserPrompts prompts;
+    QStringList formats;
+    QString defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().contains(QLatin1String("<b>")))
+                formats.append(label->textFormat() == Qt::PlainText ? QStringLiteral("plain") : QStringLiteral("rich"));
+        }
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        box->defaultButton()->click();
+    });
+    EXPECT_FALSE(prompts.confirm(nullptr, QStringLiteral("t"), QStringLiteral("Remove <b>x.lua?"),
+                                 QStringLiteral("<b>x.lua\n<img src=x>"), QMessageBox::Discard));
+    EXPECT_EQ(formats, (QStringList {QStringLiteral("plain"), QStringLiteral("plain")}));
+    EXPECT_FALSE(defaultButton.isEmpty());
 }
 
 } // namespace
