@@ -45,9 +45,9 @@ double windowColourShare(const QWidget& widget, const QColor& colour = {})
     return shareOf(screen, QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()), wanted);
 }
 
-// Without a window manager a window that first appears over the main window
-// stays black in the capture until it moves (seen under Xvfb, not explained);
-// the windows are looked at beside it.
+// Without a window manager a window that first appears over another one
+// stays black in the capture until it moves (Xvfb does this to a bare Qt
+// dialog over a bare Qt window too); the windows are looked at beside it.
 void besideTheMainWindow(QWidget& widget, const QPoint& at)
 {
     widget.move(at);
