@@ -433,11 +433,16 @@ TEST_F(LuaScriptsDialogTest, UnsavedEditsAreAskedAboutOnRemoveAndExit)
     EXPECT_EQ(prompts.questions[1], tr("Убрать скрипт %1 и потерять несохранённые правки?").arg(u"<b>x.lua *"));
     EXPECT_EQ(list()->topLevelItemCount(), 2);
 
+    dialog->applyScriptStates({message(1, QStringLiteral("<b>x.lua"), ScriptMessage::Log, QStringLiteral("a"), 1)});
     prompts.questionAnswers = {true};
     button("luaRemove")->click();
     EXPECT_EQ(list()->topLevelItemCount(), 1);
     EXPECT_EQ(editor()->toPlainText(), QStringLiteral("x = 1"));
     EXPECT_TRUE(dialog->confirmDiscardEdits());
+
+    emit log()->itemActivated(log()->item(log()->count() - 1));
+    EXPECT_TRUE(editor()->extraSelections().isEmpty()) << "a removed script's line goes nowhere";
+    EXPECT_EQ(list()->currentItem()->text(0), QStringLiteral("clean.lua"));
 }
 
 } // namespace
