@@ -98,6 +98,7 @@ MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest
         restoreGeometry(restored.windowGeometry);
     connectFramesAndAudio();
     connectGameReports();
+    connectScriptReports();
     createPicoWindows();
     installKeyFilters();
     startInputTimer();

@@ -4,6 +4,7 @@
 #include "media/rom_archive.h"
 #include "session/console_profile.h"
 #include "input/controls_page.h"
+#include "scripting/script_annotations.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -27,6 +28,10 @@ class UpdateController;
 class CheatSearchDialog;
 class TasEditorDialog;
 struct TasCommand;
+class LuaScriptsDialog;
+class ScriptPanelManager;
+struct ScriptCommand;
+struct ScriptUiEvent;
 class CpuDebuggerDialog;
 struct DebuggerCommand;
 class AchievementNetwork;
@@ -321,6 +326,17 @@ private:
     void showTasEditor();
     void forwardTasCommand(const TasCommand& command);
     void pullTasViewState();
+    // The scripts window and the panel windows (main_window_scripts.cpp).
+    void connectScriptReports();
+    void showLuaScripts();
+    bool scriptingAllowed() const;
+    void forwardScriptCommand(const ScriptCommand& command);
+    void pullScripts();
+    void pullScriptUi();
+    void forwardScriptUiEvent(const ScriptUiEvent& event);
+    void pullScriptAnnotations();
+    bool ownsScriptWidget(const QWidget* widget) const;
+    bool blockingPopupShown() const;
     void saveSearchCheat(const CheatEntry& entry);
     void addSearchWatch(const DebugWatchEntry& entry);
 
@@ -529,6 +545,12 @@ private:
     QAction* cheatSearchAction = nullptr;
     QPointer<CheatSearchDialog> cheatSearchDialog;
     TasEditorDialog* tasEditorDialog = nullptr;
+    LuaScriptsDialog* luaScriptsDialog = nullptr;
+    // Created on the first published state that holds a panel.
+    ScriptPanelManager* scriptPanelManager = nullptr;
+    // The scripts' labels and watches as last published, for the debugger
+    // windows.
+    ScriptAnnotations scriptAnnotations;
     QMenu* regionMenu = nullptr;
     QMenu* gameSpeedMenu = nullptr;
     QAction* slowDownAction = nullptr;

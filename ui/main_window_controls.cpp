@@ -7,6 +7,7 @@
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
 #include "input/input_types.h"
+#include "ui/lua_scripts_dialog.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
 
@@ -42,18 +43,21 @@ void MainWindow::updateInputFocus()
     updateFrameStepActions();
     screenshotAction->setEnabled(gameLoaded && !loading);
     updateCheatActions();
+    if (luaScriptsDialog)
+        luaScriptsDialog->setScriptingAvailable(scriptingAllowed());
 
     const bool modal = QApplication::activeModalWidget() != nullptr;
-    const bool menuOrPopup = menuOpen || QApplication::activePopupWidget() != nullptr;
+    const bool menuOrPopup = menuOpen || blockingPopupShown();
     const bool active = QApplication::activeWindow() == this;
     const bool picoActive = picoWindowActive();
+    const bool toolActive = picoActive || ownsScriptWidget(QApplication::activeWindow());
     hasBeenActive = hasBeenActive || active;
     bool focusPause = false;
     if (!videoExporting && !netplayActive()) {
         if (modal || menuOrPopup)
             focusPause = true;
         else if (pauseOnFocusLoss && focusPauseAllowed && hasBeenActive)
-            focusPause = !(active || picoActive) || QGuiApplication::applicationState() != Qt::ApplicationActive;
+            focusPause = !(active || toolActive) || QGuiApplication::applicationState() != Qt::ApplicationActive;
     }
     session->setFocusPaused(focusPause);
 

@@ -8,6 +8,7 @@
 #include "media/rom_archive.h"
 #include "ui/archive_chooser.h"
 #include "ui/game_files.h"
+#include "ui/lua_scripts_dialog.h"
 #include "ui/session_port.h"
 #include "ui/user_prompts.h"
 #include "video/game_view.h"
@@ -202,6 +203,9 @@ void MainWindow::setLoading(bool loading, const QString& label)
     gameView->setLoading(loading, label);
     screenshotAction->setEnabled(!loading && session->isGameLoaded());
     refreshDebugTools();
+    // At once, so that no preparation finishing meanwhile starts its script.
+    if (luaScriptsDialog)
+        luaScriptsDialog->setScriptingAvailable(scriptingAllowed());
 }
 
 void MainWindow::handleGameLoaded(const QString& path, const QString& contentName, ConsoleProfile profile)

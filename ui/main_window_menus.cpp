@@ -102,7 +102,8 @@ void MainWindow::buildFileMenu(QMenu* menu)
     menu->addSeparator();
 
     luaScriptsAction
-        = addLaterAction(menu, translateText(QStringLiteral("Скрипты…")), QStringLiteral("luaScriptsAction"));
+        = addNamedAction(menu, translateText(QStringLiteral("Скрипты…")), QStringLiteral("luaScriptsAction"));
+    connect(luaScriptsAction, &QAction::triggered, this, &MainWindow::showLuaScripts);
     menu->addSeparator();
 
     QAction* quitAction = menu->addAction(translateText(QStringLiteral("Выход")));

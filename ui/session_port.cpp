@@ -1,15 +1,20 @@
 #include "ui/session_port.h"
 
 #include "recording/tas_command.h"
+#include "scripting/script_command.h"
 
 #include <QStringList>
 
 QString SessionCall::text() const
 {
     QStringList parts;
-    for (const QVariant& argument : arguments)
+    for (const QVariant& argument : arguments) {
+        // Records handed along for the test to inspect are not shown.
+        if (argument.typeId() >= QMetaType::User)
+            continue;
         parts.append(argument.typeId() == QMetaType::Bool ? QLatin1String(argument.toBool() ? "true" : "false")
                                                           : argument.toString());
+    }
     return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -659,6 +664,42 @@ bool SessionPort::postTasCommand(const TasCommand& command)
 bool SessionPort::takeTasViewState(TasViewState& state)
 {
     return !diverting && session->takeTasViewState(state);
+}
+
+bool SessionPort::postScriptCommand(const ScriptCommand& command)
+{
+    if (diverting)
+        return route(QStringLiteral("postScriptCommand"),
+                     {command.kind, command.scriptId, command.path, QVariant::fromValue(command)});
+    return session->postScriptCommand(command);
+}
+
+QList<ScriptMessage> SessionPort::takeScripts()
+{
+    return diverting ? QList<ScriptMessage> {} : session->takeScripts();
+}
+
+quint64 SessionPort::scriptContext() const
+{
+    return diverting ? 0 : session->scriptsContextCounter();
+}
+
+bool SessionPort::postScriptUiEvent(const ScriptUiEvent& event)
+{
+    if (diverting)
+        return route(QStringLiteral("postScriptUiEvent"),
+                     {event.kind, event.control, event.sequence, QVariant::fromValue(event)});
+    return session->postScriptUiEvent(event);
+}
+
+ScriptUiState SessionPort::takeScriptUi()
+{
+    return diverting ? ScriptUiState {} : session->takeScriptUiState();
+}
+
+ScriptAnnotations SessionPort::takeScriptAnnotations()
+{
+    return diverting ? ScriptAnnotations {} : session->scriptAnnotations();
 }
 
 int SessionPort::networkSessionMode() const

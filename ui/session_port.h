@@ -119,6 +119,16 @@ public:
     // The TAS editor's commands and the view published for it.
     bool postTasCommand(const TasCommand& command);
     bool takeTasViewState(TasViewState& state);
+    // The scripts window's commands and the scripts' published results:
+    // status and log messages, panels, labels and watches.
+    bool postScriptCommand(const ScriptCommand& command);
+    virtual QList<ScriptMessage> takeScripts();
+    // The session's scripts context; a start made for an older one is
+    // refused.
+    virtual quint64 scriptContext() const;
+    bool postScriptUiEvent(const ScriptUiEvent& event);
+    virtual ScriptUiState takeScriptUi();
+    virtual ScriptAnnotations takeScriptAnnotations();
     // False when the session's queue refused the command.
     bool startVideoRecording(const QString& path);
     bool startVideoExport(const QString& moviePath, const QString& videoPath);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 
 UserPrompts::~UserPrompts() = default;
 
@@ -83,6 +84,18 @@ bool UserPrompts::question(QWidget* parent, const QString& title, const QString&
     const auto box = messageBox(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::No);
     return box->exec() == QMessageBox::Yes;
+}
+
+bool UserPrompts::confirm(QWidget* parent, const QString& title, const QString& text, const QString& details,
+                          QMessageBox::StandardButton accept)
+{
+    const auto box = messageBox(QMessageBox::Question, parent, title, text, accept | QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setInformativeText(details);
+    // The informative label guesses its format; names from outside stay text.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    return box->exec() == accept;
 }
 
 int UserPrompts::exec(QDialog& dialog)

@@ -47,6 +47,11 @@ public:
     virtual void openWarning(QWidget* parent, const QString& title, const QString& text);
     // A modal Yes/No question, No by default; true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text);
+    // A modal question with the accept button and Cancel, Cancel by default;
+    // text and details (the informative text) are plain text. True only for
+    // the accept button.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& details,
+                         QMessageBox::StandardButton accept);
     // Runs a modal dialog of a window; returns its result code.
     virtual int exec(QDialog& dialog);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/script_command.h"
 #include "ui/session_port.h"
 
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <utility>
 
 // A session port for tests: records every call the windows make as text
 // ("setRegion(2)"), refuses the commands named in refused, answers the
@@ -35,10 +37,18 @@ public:
     QSet<QString> refused;
     std::deque<Frame> frames;
     std::deque<DebuggerSnapshot> debuggerViews;
+    // What the scripts published, handed out by the take calls.
+    QList<ScriptMessage> scriptMessages;
+    ScriptUiState scriptUi;
+    ScriptAnnotations annotations;
+    quint64 context = 0;
 
     QStringList calls;
     // The lists of the setCheats calls, in order.
     QList<CheatList> postedCheats;
+    // The commands and panel events posted, in order.
+    QList<ScriptCommand> postedScripts;
+    QList<ScriptUiEvent> postedUiEvents;
 
     // The recorded calls of one name, in order.
     QStringList callsNamed(const QString& name) const
@@ -82,12 +92,21 @@ public:
         return true;
     }
 
+    QList<ScriptMessage> takeScripts() override { return std::exchange(scriptMessages, {}); }
+    quint64 scriptContext() const override { return context; }
+    ScriptUiState takeScriptUi() override { return scriptUi; }
+    ScriptAnnotations takeScriptAnnotations() override { return annotations; }
+
 protected:
     bool divert(const SessionCall& call) override
     {
         calls.append(call.text());
         if (call.name == QLatin1String("setCheats"))
             postedCheats.append(call.arguments.value(0).value<CheatList>());
+        if (call.name == QLatin1String("postScriptCommand"))
+            postedScripts.append(call.arguments.value(3).value<ScriptCommand>());
+        if (call.name == QLatin1String("postScriptUiEvent"))
+            postedUiEvents.append(call.arguments.value(3).value<ScriptUiEvent>());
         return !refused.contains(call.name);
     }
 };

@@ -1,12 +1,14 @@
 // Scripts through the whole program: the main window on a real session with
 // the stand-in core (offscreen), script commands posted to its session as
-// the scripts window posts them, and the messages it would show.
+// the scripts window posts them, and the messages the window takes for it.
 #include "app/text_lookup.h"
 #include "scripting/script_command.h"
 #include "session/emulation_session.h"
 #include "tests/ui/screen_support.h"
 #include "testcore/fixture/rom_writer.h"
 #include "ui/main_window.h"
+#include "ui/session_port.h"
+#include "ui/user_prompts.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,8 +19,28 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
+
+// The session as the window reaches it, keeping a copy of every script
+// message the window takes.
+class ScriptTap : public SessionPort {
+public:
+    using SessionPort::SessionPort;
+
+    QList<ScriptMessage> takeScripts() override
+    {
+        const QList<ScriptMessage> messages = SessionPort::takeScripts();
+        seen.append(messages);
+        return messages;
+    }
+
+    QList<ScriptMessage> takeSeen() { return std::exchange(seen, {}); }
+
+private:
+    QList<ScriptMessage> seen;
+};
 
 class ScriptWindowTest : public ::testing::Test {
 protected:
@@ -26,7 +48,8 @@ protected:
     {
         session = std::make_unique<EmulationSession>(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"),
                                                      data.path());
-        window = std::make_unique<MainWindow>(session.get(), data.path(), true);
+        tap = std::make_unique<ScriptTap>(session.get());
+        window = std::make_unique<MainWindow>(*tap, prompts, data.path(), true);
         window->setFocusPauseAllowed(false);
         window->show();
     }
@@ -34,6 +57,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        tap.reset();
         session.reset();
     }
 
@@ -67,7 +91,7 @@ protected:
     {
         QList<ScriptMessage> mine;
         waitFor([&] {
-            for (const ScriptMessage& message : session->takeScripts()) {
+            for (const ScriptMessage& message : tap->takeSeen()) {
                 if (message.scriptId == quint64(id))
                     mine.append(message);
             }
@@ -78,6 +102,8 @@ protected:
 
     QTemporaryDir data;
     std::unique_ptr<EmulationSession> session;
+    std::unique_ptr<ScriptTap> tap;
+    UserPrompts prompts;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -29,6 +29,7 @@ public:
     QStringList informationTitles;
     std::deque<bool> questionAnswers;
     QStringList questions;
+    QStringList confirmDetails;
     std::function<int(QDialog&)> dialogHandler;
     int dialogs = 0;
     int openedWarnings = 0;
@@ -87,6 +88,14 @@ public:
         const bool answer = questionAnswers.front();
         questionAnswers.pop_front();
         return answer;
+    }
+
+    // Recorded with the questions; details apart.
+    bool confirm(QWidget*, const QString&, const QString& text, const QString& details,
+                 QMessageBox::StandardButton) override
+    {
+        confirmDetails.append(details);
+        return question(nullptr, QString(), text);
     }
 
     int exec(QDialog& dialog) override
