@@ -287,6 +287,12 @@ void DebuggerHooks::unbindPeerTrace()
         m_traceBuffer->unbindPeer();
 }
 
+void DebuggerHooks::resetTraceHistory()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->resetHistory();
+}
+
 // ---- Hook connection ------------------------------------------------------------------------------
 
 DebuggerHooks::HookMask DebuggerHooks::scriptHookMask() const

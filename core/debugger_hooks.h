@@ -91,6 +91,8 @@ public:
     bool takeTraceExceptionStop();
     // Before the link peer goes: its trace binding and blocks are let go.
     void unbindPeerTrace();
+    // The link cable switched: the trace history of the other wiring goes.
+    void resetTraceHistory();
 
     // ---- Hook connection ---------------------------------------------------------------
     // The debugger's mask merged with the scripts', to this console (slots
