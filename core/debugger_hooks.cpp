@@ -265,6 +265,11 @@ TraceSnapshot DebuggerHooks::buildTraceSnapshot()
     return DebugTraceBuffer::buildSnapshot(m_host, m_traceBuffer.get());
 }
 
+bool DebuggerHooks::isTraceCapturing() const
+{
+    return m_traceBuffer && m_traceBuffer->isCapturing();
+}
+
 bool DebuggerHooks::isTraceExceptionStopArmed() const
 {
     return m_traceBuffer && m_traceBuffer->exceptionStopArmed();

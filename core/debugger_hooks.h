@@ -85,6 +85,7 @@ public:
     bool applyTraceCommand(const DebugTraceCommand& command, QString& error);
     TraceSnapshot buildTraceSnapshot();
     DebugTraceBuffer* traceBuffer() const { return m_traceBuffer.get(); }
+    bool isTraceCapturing() const;
     bool isTraceExceptionStopArmed() const;
     void disarmTraceExceptionStop();
     // True once after each captured exception.
