@@ -121,7 +121,8 @@ bool DebugTraceBuffer::applyCommand(const DebugTraceCommand& command, QString& e
 
 bool DebugTraceBuffer::startCapture(const DebugTraceCommand& command, QString& error)
 {
-    const TraceSnapshot snapshot = buildSnapshot(m_owner, this);
+    // The processor fields only: the rows are not needed here.
+    const TraceSnapshot snapshot = buildSnapshot(m_owner, nullptr);
     if (!snapshot.available) {
         error = translateText(QStringLiteral("Трассировка недоступна для текущего ядра или игры."));
         return false;
