@@ -259,7 +259,16 @@ TEST_F(TraceCaptureTest, ThePeersMainProcessorIsTracedAloneWhileVdpWritesComeFro
     QString error;
     ASSERT_TRUE(host().setLinkCable(true, &error)) << error.toStdString();
     ASSERT_TRUE(host().peer);
+    // The primary console is asked for VDP writes only, and not at all when
+    // only instructions are traced.
+    module.clearLog();
+    ASSERT_TRUE(trace(startCommand(kPeerMain, 1, 16), &error)) << error.toStdString();
+    EXPECT_EQ(countLines(module.logLines(), "retro_vimocorvisio_trace_bind_v1 1 0x0 0x0 -> 1"), 2u)
+        << "the releases of the stop and of the start";
+    EXPECT_EQ(countLines(module.logLines(), "retro_vimocorvisio_trace_bind_v1"), 2u) << "no binding of its own";
+    module.clearLog();
     ASSERT_TRUE(trace(startCommand(kPeerMain, 3, 16), &error)) << error.toStdString();
+    EXPECT_EQ(countLines(module.logLines(), "retro_vimocorvisio_trace_bind_v1 1 0x0 0x2 -> 1"), 1u);
     runFrames(2);
     TraceSnapshot view = snapshot();
     ASSERT_FALSE(view.rows.isEmpty());
