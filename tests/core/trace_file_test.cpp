@@ -253,18 +253,21 @@ TEST(TraceFile, AShortWriteFailsWithoutATrailer)
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit {20000, 20000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        DebugTraceRing ring;
-        QString error;
-        if (!ring.start(1, {}, {}, error))
-            _exit(10);
-        for (quint64 i = 1; i <= 2000; ++i)
-            ring.append(recordOf(i));
-        if (!ring.exportHistory(path, error))
-            _exit(11);
-        while (ring.isWriterBusy())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const bool named = ring.writerMessage().contains(path);
-        _exit(named ? 0 : 12);
+        // The ring (and its writer thread) ends before the child exits.
+        const int code = [&] {
+            DebugTraceRing ring;
+            QString error;
+            if (!ring.start(1, {}, {}, error))
+                return 10;
+            for (quint64 i = 1; i <= 2000; ++i)
+                ring.append(recordOf(i));
+            if (!ring.exportHistory(path, error))
+                return 11;
+            while (ring.isWriterBusy())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return ring.writerMessage().contains(path) ? 0 : 12;
+        }();
+        _exit(code);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
