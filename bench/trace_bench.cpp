@@ -1,9 +1,10 @@
 // Trace capture costs: events through the callback into the ring with EXEC
-// of every processor, stand-in frames with tracing off and on, and the file
-// writer's rate on tmpfs and on disk.
+// of every processor, stand-in frames with tracing off and on, the file
+// writer's rate on tmpfs and on disk, and live captures at a fixed rate.
 #include "bench/support/heap_watch.h"
 #include "core/core_host.h"
 #include "core/debug_trace_buffer.h"
+#include "core/debug_trace_ring.h"
 #include "core/trace_file_writer.h"
 #include "debug/debug_trace_types.h"
 #include "testcore/fixture/rom_writer.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +74,7 @@ void BM_TraceAppend(benchmark::State& state)
         }
     }
     state.counters["allocations"] = double(heapwatch::countedAllocations() - before);
+    state.counters["heap followed"] = heapwatch::following() ? 1 : 0;
     heapwatch::setThreadCounting(false);
     state.SetItemsProcessed(state.iterations() * 1024);
 }
@@ -136,5 +139,58 @@ void BM_TraceWriter(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * qint64(kRecords));
 }
 BENCHMARK(BM_TraceWriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A live capture fed at a fixed rate for two seconds: (0 tmpfs, 1 disk) ×
+// records per second in thousands. "overflowed" is 1 when the writer fell
+// behind by the whole queue.
+void BM_TraceLiveWriter(benchmark::State& state)
+{
+    const QString base = state.range(0) == 0 ? QStringLiteral("/dev/shm") : QDir::currentPath();
+    QTemporaryDir dir(base + QStringLiteral("/trace-bench-XXXXXX"));
+    if (!dir.isValid()) {
+        state.SkipWithError("no folder to write into");
+        return;
+    }
+    const quint64 perMillisecond = quint64(state.range(1));
+    DebugTraceRecord record;
+    record.event.kind = 1;
+    record.event.cpu = 1;
+    record.event.mclk = qint64(1) << 33;
+    record.event.instructionLength = 4;
+    double overflowed = 0;
+    quint64 written = 0;
+    int run = 0;
+    for (auto _ : state) {
+        DebugTraceRing ring;
+        QString error;
+        if (!ring.start(64, dir.filePath(QStringLiteral("live%1.tsv").arg(run++)), QStringLiteral("bench"), error)) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        for (int millisecond = 0; millisecond < 2000 && ring.isCapturing(); ++millisecond) {
+            for (quint64 i = 0; i < perMillisecond; ++i) {
+                record.sequence = ring.total() + 1;
+                record.event.address = quint32(record.sequence);
+                ring.append(record);
+            }
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(millisecond + 1));
+        }
+        if (!ring.isCapturing())
+            overflowed = 1;
+        written += ring.total();
+        ring.endBurst();
+    }
+    state.counters["overflowed"] = overflowed;
+    state.counters["records/s"] = benchmark::Counter(double(written), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TraceLiveWriter)
+    ->Args({0, 1000})
+    ->Args({0, 2000})
+    ->Args({1, 1000})
+    ->Args({1, 2000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
