@@ -38,6 +38,7 @@ bool CoreHost::setLinkCable(bool on, QString* error)
         m_debugger.markDiscontinuity(kLinkCableDiscontinuity);
         m_debugger.disarmTraceExceptionStop();
         m_debugger.stopTraceCapture();
+        m_debugger.resetTraceHistory();
         m_debugger.stopCoverageCapture();
         switchOff();
         return true;
@@ -54,6 +55,7 @@ bool CoreHost::setLinkCable(bool on, QString* error)
     m_debugger.markDiscontinuity(kLinkCableDiscontinuity);
     m_debugger.disarmTraceExceptionStop();
     m_debugger.stopTraceCapture();
+    m_debugger.resetTraceHistory();
     m_debugger.stopCoverageCapture();
     linkCableEnabled = true;
     if (!gameLoaded)

@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "core/core_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -94,6 +95,8 @@ bool DebugTraceBuffer::applyCommand(const DebugTraceCommand& command, QString& e
     case 2:
         stopCapture();
         return true;
+    case 1:
+        return startCapture(command, error);
     case 3:
         if (m_area) {
             clearBlocks();
@@ -101,8 +104,10 @@ bool DebugTraceBuffer::applyCommand(const DebugTraceCommand& command, QString& e
             m_area->present = false;
         }
         m_cachedException = 0;
-        m_cachedRows.clear();
+        resetHistory();
         return true;
+    case 4:
+        return m_ring.exportHistory(command.exportFilePath, error);
     case 5:
         if (!command.enabled) {
             disarmExceptionStop();
@@ -110,9 +115,62 @@ bool DebugTraceBuffer::applyCommand(const DebugTraceCommand& command, QString& e
         }
         return armExceptionStop(error);
     default:
-        // Captures into the history ring and exports are not offered yet.
         return false;
     }
+}
+
+bool DebugTraceBuffer::startCapture(const DebugTraceCommand& command, QString& error)
+{
+    // The processor fields only: the rows are not needed here.
+    const TraceSnapshot snapshot = buildSnapshot(m_owner, nullptr);
+    if (!snapshot.available) {
+        error = translateText(QStringLiteral("Трассировка недоступна для текущего ядра или игры."));
+        return false;
+    }
+    const bool cpuListed = std::any_of(snapshot.cpus.begin(), snapshot.cpus.end(),
+                                       [&](const TraceCpuRecord& cpu) { return cpu.id() == command.cpuFilter; });
+    if (command.cpuFilter != 0 && !cpuListed) {
+        error = translateText(QStringLiteral("Выбранный процессор недоступен."));
+        return false;
+    }
+    const quint32 events = command.events & snapshot.supportedEvents;
+    if (events == 0) {
+        error = translateText(QStringLiteral("Выберите события для трассировки."));
+        return false;
+    }
+    if (m_ring.isWriterBusy()) {
+        error = translateText(QStringLiteral("Дождитесь окончания записи файла трассы."));
+        return false;
+    }
+    if (command.historyMiB < 1 || command.historyMiB > 64) {
+        error = translateText(QStringLiteral("Выберите размер истории от 1 до 64 МиБ."));
+        return false;
+    }
+    stopCapture();
+    if (m_area) {
+        m_area->present = false;
+        clearBlocks();
+    }
+    if (!m_ring.start(command.historyMiB, command.captureFilePath, m_owner.gameName, error))
+        return false;
+    takeRunningGame(snapshot);
+    m_statusMessage.clear();
+    m_lastSequence = 0;
+    m_epoch = 0;
+    ++m_captureNumber;
+    m_cachedRows.clear();
+    m_cachedSequence = ~quint64(0);
+    m_cachedTotal = ~quint64(0);
+    m_frameStamp = currentFrameStamp();
+    m_cpuFilter = command.cpuFilter;
+    m_events = events;
+    m_historyMiB = command.historyMiB;
+    m_captureFilePath = command.captureFilePath;
+    if (rebind())
+        return true;
+    m_ring.endBurst();
+    error = translateText(QStringLiteral("Ядро не смогло включить трассировку."));
+    return false;
 }
 
 bool DebugTraceBuffer::armExceptionStop(QString& error)
@@ -129,6 +187,7 @@ bool DebugTraceBuffer::armExceptionStop(QString& error)
     m_area->seen = false;
     m_cachedException = 0;
     m_cachedRows.clear();
+    m_cachedSequence = ~quint64(0);
     const quint64 frame = currentFrameStamp();
     for (TraceRecentBlock& block : m_area->blocks) {
         block.head = 0;
@@ -257,7 +316,7 @@ bool DebugTraceBuffer::rebind()
 {
     releaseEverywhere();
     m_bound = false;
-    if (!m_capturing && !exceptionStopArmed()) {
+    if (!m_ring.isCapturing() && !exceptionStopArmed()) {
         m_rebindNeeded = false;
         return true;
     }
@@ -273,7 +332,7 @@ bool DebugTraceBuffer::rebind()
         return true;
     releaseEverywhere();
     m_bound = false;
-    m_capturing = false;
+    m_ring.endBurst();
     return false;
 }
 
@@ -284,8 +343,9 @@ bool DebugTraceBuffer::bindConsole(quint32 instance, bool& ok, bool& last)
     if (!host || !host->gameLoaded || !host->coreApi.traceBindV1 || !host->coreApi.traceCapabilitiesV1)
         return true;
     const quint32 cpus = cpuBitsOf(*host);
+    const bool capturing = m_ring.isCapturing();
     quint32 selected = 0;
-    if (m_capturing)
+    if (capturing)
         selected = m_cpuFilter == 0 ? cpus : (m_cpuFilter >> 8) == instance ? (m_cpuFilter & cpus) : 0;
     CurrentCoreHostScope scope(host);
     if (exceptionStopArmed() && host->coreApi.traceRecentV1) {
@@ -304,7 +364,7 @@ bool DebugTraceBuffer::bindConsole(quint32 instance, bool& ok, bool& last)
     }
     if (selected != 0)
         ok = true;
-    if (m_capturing) {
+    if (capturing) {
         quint32 mask = m_events & host->coreApi.traceCapabilitiesV1();
         if (selected == 0)
             mask &= ~1u;
@@ -314,7 +374,7 @@ bool DebugTraceBuffer::bindConsole(quint32 instance, bool& ok, bool& last)
             if (!last) {
                 releaseEverywhere();
                 m_bound = false;
-                m_capturing = false;
+                m_ring.endBurst();
                 m_rebindNeeded = false;
                 return false;
             }
@@ -325,9 +385,27 @@ bool DebugTraceBuffer::bindConsole(quint32 instance, bool& ok, bool& last)
 
 void DebugTraceBuffer::traceEventCallback(void* context, const void* event)
 {
-    // Records are kept only while a capture runs; none is offered yet.
     if (!context || !event)
         return;
+    const BindingContext& binding = *static_cast<const BindingContext*>(context);
+    TraceEvent copy;
+    std::memcpy(&copy, event, sizeof copy);
+    binding.buffer->record(binding.instance, copy);
+}
+
+void DebugTraceBuffer::record(quint32 instance, const TraceEvent& event)
+{
+    if (hiddenFrames() || !m_ring.isCapturing())
+        return;
+    if (event.kind == 1 && (!(m_events & 1) || (m_cpuFilter != 0 && m_cpuFilter != instance * 256 + event.cpu)))
+        return;
+    DebugTraceRecord record;
+    record.sequence = ++m_lastSequence;
+    record.frame = m_frameStamp;
+    record.instance = instance;
+    record.epoch = m_epoch;
+    record.event = event;
+    m_ring.append(record);
 }
 
 // ---- Frames and discontinuities --------------------------------------------------------------------
@@ -342,7 +420,7 @@ void DebugTraceBuffer::checkDevice()
         m_rebindNeeded = true;
         return;
     }
-    if (!m_capturing && !exceptionStopArmed()) {
+    if (!m_ring.isCapturing() && !exceptionStopArmed()) {
         if (m_bound) {
             releaseEverywhere();
             m_bound = false;
@@ -360,7 +438,7 @@ void DebugTraceBuffer::checkDevice()
     }
 }
 
-void DebugTraceBuffer::markDiscontinuity(int)
+void DebugTraceBuffer::markDiscontinuity(int reason)
 {
     if (hiddenFrames())
         return;
@@ -369,6 +447,24 @@ void DebugTraceBuffer::markDiscontinuity(int)
         if (m_area->armed)
             m_rebindNeeded = true;
     }
+    if (!m_ring.isCapturing())
+        return;
+    DebugTraceRecord record;
+    record.sequence = ++m_lastSequence;
+    record.frame = currentFrameStamp();
+    record.epoch = ++m_epoch;
+    record.event.kind = 9;
+    record.event.value = quint32(reason);
+    m_ring.append(record);
+    m_rebindNeeded = true;
+}
+
+void DebugTraceBuffer::resetHistory()
+{
+    m_ring.clear();
+    m_cachedRows.clear();
+    m_cachedSequence = ~quint64(0);
+    m_cachedTotal = ~quint64(0);
 }
 
 void DebugTraceBuffer::stopCapture()
@@ -376,7 +472,7 @@ void DebugTraceBuffer::stopCapture()
     releaseEverywhere();
     m_bound = false;
     m_rebindNeeded = false;
-    m_capturing = false;
+    m_ring.endBurst();
     if (exceptionStopArmed())
         rebind();
 }
@@ -425,7 +521,9 @@ TraceSnapshot DebugTraceBuffer::buildSnapshot(CoreHost& owner, DebugTraceBuffer*
     if (!buffer)
         return snapshot;
 
-    snapshot.capturing = buffer->m_capturing;
+    const DebugTraceRing& ring = buffer->m_ring;
+    snapshot.capturing = ring.isCapturing();
+    snapshot.writerBusy = ring.isWriterBusy();
     snapshot.exceptionStopArmed = buffer->exceptionStopArmed();
     const TraceExceptionArea* area = buffer->m_area.get();
     const bool exceptionShown = area && area->present;
@@ -441,37 +539,74 @@ TraceSnapshot DebugTraceBuffer::buildSnapshot(CoreHost& owner, DebugTraceBuffer*
     snapshot.capturedCpus = buffer->m_capturedCpus;
     snapshot.historyMatchesGame = owner.gameLoaded && owner.gamePath == buffer->m_capturedGamePath
         && owner.contentDigest == buffer->m_capturedDigest && (owner.peer != nullptr) == buffer->m_capturedLinked;
+    snapshot.recordCount = ring.total();
+    snapshot.droppedCount = ring.total() - ring.available();
+    snapshot.capacity = quint32(ring.capacity());
     snapshot.epoch = buffer->m_epoch;
-    snapshot.message = buffer->m_statusMessage;
+    snapshot.message = ring.writerMessage();
+    if (snapshot.message.isEmpty())
+        snapshot.message = buffer->m_statusMessage;
+    snapshot.filePath = ring.filePath();
     snapshot.gameName = buffer->m_gameName;
-    if (!exceptionShown)
-        return snapshot;
-
-    snapshot.capacity = TraceRecentBlock::kEntries;
-    if (buffer->m_cachedException != area->exceptionNumber) {
-        buffer->m_cachedRows = buffer->exceptionRows();
-        for (DebugTraceRow& row : buffer->m_cachedRows) {
-            if (row.record.event.kind != 1 || !owner.coreApi.traceDecodeV1)
-                continue;
-            quint8 output[192] = {};
-            const TraceEvent& event = row.record.event;
-            bool decoded = false;
-            {
-                CurrentCoreHostScope scope(&owner);
-                decoded = owner.coreApi.traceDecodeV1(event.cpu, event.address, event.instructionBytes,
-                                                      qMin<quint32>(event.instructionLength, 16), output, 192);
-            }
-            if (!decoded)
-                continue;
-            output[191] = 0;
-            row.text = decodeText(output);
-            std::memcpy(&row.length, output + 4, 4);
-        }
-        buffer->m_cachedException = area->exceptionNumber;
-    }
-    snapshot.rows = buffer->m_cachedRows;
-    snapshot.recordCount = quint64(snapshot.rows.size());
+    buffer->fillRows(snapshot, exceptionShown);
     return snapshot;
+}
+
+// The newest records, or the exception's history, as decoded rows; reused
+// while no record was added, cleared or captured since the last build.
+void DebugTraceBuffer::fillRows(TraceSnapshot& snapshot, bool exceptionShown)
+{
+    if (exceptionShown) {
+        snapshot.capacity = TraceRecentBlock::kEntries;
+        snapshot.droppedCount = 0;
+        if (m_cachedException != m_area->exceptionNumber) {
+            m_cachedRows = exceptionRows();
+            decodeRows(m_cachedRows);
+            m_cachedException = m_area->exceptionNumber;
+            m_cachedSequence = m_lastSequence;
+            m_cachedTotal = m_ring.total();
+        }
+        snapshot.rows = m_cachedRows;
+        snapshot.recordCount = quint64(snapshot.rows.size());
+        return;
+    }
+    if (m_cachedSequence != m_lastSequence || m_cachedTotal != m_ring.total() || m_cachedException != 0) {
+        m_cachedRows.clear();
+        for (const DebugTraceRecord& record : m_ring.newest(DebugTraceRing::kMaxRows)) {
+            DebugTraceRow row;
+            row.record = record;
+            m_cachedRows.append(row);
+        }
+        decodeRows(m_cachedRows);
+        m_cachedException = 0;
+        m_cachedSequence = m_lastSequence;
+        m_cachedTotal = m_ring.total();
+    }
+    snapshot.rows = m_cachedRows;
+}
+
+// EXEC rows of either console are decoded by the primary console's core.
+void DebugTraceBuffer::decodeRows(QList<DebugTraceRow>& rows) const
+{
+    if (!m_owner.coreApi.traceDecodeV1)
+        return;
+    for (DebugTraceRow& row : rows) {
+        const TraceEvent& event = row.record.event;
+        if (event.kind != 1)
+            continue;
+        quint8 output[192] = {};
+        bool decoded = false;
+        {
+            CurrentCoreHostScope scope(&m_owner);
+            decoded = m_owner.coreApi.traceDecodeV1(event.cpu, event.address, event.instructionBytes,
+                                                    qMin<quint32>(event.instructionLength, 16), output, 192);
+        }
+        if (!decoded)
+            continue;
+        output[191] = 0;
+        row.text = decodeText(output);
+        std::memcpy(&row.length, output + 4, 4);
+    }
 }
 
 void deleteDebugTraceBuffer(DebugTraceBuffer* buffer)

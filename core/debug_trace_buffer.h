@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/debug_trace_ring.h"
 #include "debug/debug_trace_types.h"
 
 #include <QByteArray>
@@ -62,13 +63,16 @@ public:
     DebugTraceBuffer(const DebugTraceBuffer&) = delete;
     DebugTraceBuffer& operator=(const DebugTraceBuffer&) = delete;
 
-    // Actions 0 refresh, 2 stop, 3 clear and 5 (exception stop on/off);
-    // false with a message when refused.
+    // Actions 0 refresh, 1 start, 2 stop, 3 clear, 4 export and 5
+    // (exception stop on/off); false with a message when refused.
     bool applyCommand(const DebugTraceCommand& command, QString& error);
     // The view data; without a buffer only the processor fields.
     static TraceSnapshot buildSnapshot(CoreHost& owner, DebugTraceBuffer* buffer);
 
-    bool isCapturing() const { return m_capturing; }
+    bool isCapturing() const { return m_ring.isCapturing(); }
+    const DebugTraceRing& ring() const { return m_ring; }
+    // Forgets the history and its cached rows (the link cable switched).
+    void resetHistory();
     bool exceptionStopArmed() const { return m_area && m_area->armed; }
     void disarmExceptionStop();
     void captureException(quint32 instance, quint32 cpu, quint32 address, quint32 handler, quint32 vector);
@@ -84,9 +88,16 @@ public:
     const QString& statusMessage() const { return m_statusMessage; }
 
     static void traceEventCallback(void* context, const void* event);
+    // The user data handed to the core with the callback for a console.
+    void* bindingContext(quint32 instance) { return &m_contexts[instance & 1]; }
 
 private:
     bool armExceptionStop(QString& error);
+    bool startCapture(const DebugTraceCommand& command, QString& error);
+    void record(quint32 instance, const TraceEvent& event);
+    void endCapture();
+    void fillRows(TraceSnapshot& snapshot, bool exceptionShown);
+    void decodeRows(QList<DebugTraceRow>& rows) const;
     bool rebind();
     bool bindConsole(quint32 instance, bool& ok, bool& last);
     void releaseEverywhere();
@@ -100,6 +111,7 @@ private:
     CoreHost& m_owner;
     std::array<BindingContext, 2> m_contexts;
     std::unique_ptr<TraceExceptionArea> m_area;
+    DebugTraceRing m_ring;
     quint32 m_cpuFilter = 1;
     quint32 m_events = 127;
     quint32 m_historyMiB = 16;
@@ -107,7 +119,6 @@ private:
     quint64 m_frameStamp = 0;
     quint32 m_epoch = 0;
     quint64 m_captureNumber = 0;
-    bool m_capturing = false; // instruction capture into the history ring
     bool m_bound = false;
     bool m_rebindNeeded = false;
     QString m_gameName;
@@ -118,4 +129,7 @@ private:
     QList<TraceCpuRecord> m_capturedCpus;
     QList<DebugTraceRow> m_cachedRows;
     quint64 m_cachedException = 0;
+    quint64 m_cachedSequence = ~quint64(0);
+    quint64 m_cachedTotal = ~quint64(0);
+    QString m_captureFilePath;
 };

@@ -265,6 +265,11 @@ TraceSnapshot DebuggerHooks::buildTraceSnapshot()
     return DebugTraceBuffer::buildSnapshot(m_host, m_traceBuffer.get());
 }
 
+bool DebuggerHooks::isTraceCapturing() const
+{
+    return m_traceBuffer && m_traceBuffer->isCapturing();
+}
+
 bool DebuggerHooks::isTraceExceptionStopArmed() const
 {
     return m_traceBuffer && m_traceBuffer->exceptionStopArmed();
@@ -285,6 +290,12 @@ void DebuggerHooks::unbindPeerTrace()
 {
     if (m_traceBuffer)
         m_traceBuffer->unbindPeer();
+}
+
+void DebuggerHooks::resetTraceHistory()
+{
+    if (m_traceBuffer)
+        m_traceBuffer->resetHistory();
 }
 
 // ---- Hook connection ------------------------------------------------------------------------------

@@ -85,12 +85,15 @@ public:
     bool applyTraceCommand(const DebugTraceCommand& command, QString& error);
     TraceSnapshot buildTraceSnapshot();
     DebugTraceBuffer* traceBuffer() const { return m_traceBuffer.get(); }
+    bool isTraceCapturing() const;
     bool isTraceExceptionStopArmed() const;
     void disarmTraceExceptionStop();
     // True once after each captured exception.
     bool takeTraceExceptionStop();
     // Before the link peer goes: its trace binding and blocks are let go.
     void unbindPeerTrace();
+    // The link cable switched: the trace history of the other wiring goes.
+    void resetTraceHistory();
 
     // ---- Hook connection ---------------------------------------------------------------
     // The debugger's mask merged with the scripts', to this console (slots

@@ -39,7 +39,8 @@ static_assert(sizeof(DebugTraceRecord) == 88);
 // A request of the trace window. Actions: 0 refresh, 1 start, 2 stop,
 // 3 clear, 4 export, 5 exception stop on (enabled) or off.
 struct DebugTraceCommand {
-    quint32 action = 0;
+    enum Action : quint32 { Refresh = 0, Start = 1, Stop = 2, Clear = 3, Export = 4, ExceptionStop = 5 };
+    quint32 action = Refresh;
     bool enabled = false;
     quint32 cpuFilter = 1;
     quint32 events = 127;

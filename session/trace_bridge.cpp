@@ -48,7 +48,8 @@ void TraceBridge::applyRestrictions()
     DebuggerHooks& debugger = m_loop.coreHost.debugger();
     if (debugger.isTraceExceptionStopArmed())
         debugger.disarmTraceExceptionStop();
-    debugger.stopTraceCapture();
+    if (debugger.isTraceCapturing())
+        debugger.stopTraceCapture();
 }
 
 void TraceBridge::publish(const QString& error)

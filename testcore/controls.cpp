@@ -113,6 +113,8 @@ const KeyRule kKeys[] = {
     {"inspect_read_short", Syntax::Flag, nullptr, false},
     {"inspect_writable", Syntax::Choice, "none", false},
     {"recent_bad", Syntax::Choice, "count:200|head:300", false},
+    {"trace_caps", Syntax::Unsigned, nullptr, false},
+    {"trace_bind_refuse", Syntax::Flag, nullptr, false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));
 

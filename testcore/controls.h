@@ -107,6 +107,8 @@ enum class ControlKey {
     InspectWritable,
     // trace
     RecentBad,
+    TraceCaps,
+    TraceBindRefuse,
     Count
 };
 

@@ -15,6 +15,16 @@ constexpr uint32_t kRecentFrameOffset = 9216;
 constexpr uint32_t kRecentHeadOffset = 9224;
 constexpr uint32_t kRecentCountOffset = 9228;
 
+// The 64-byte event of the trace callback and the recent-history blocks.
+struct TraceEventRecord {
+    int64_t mclk, localTicks;
+    uint32_t cpu, kind, device, address, value, aux, flags;
+    uint8_t bytes[16];
+    uint8_t length, width;
+    uint16_t unused;
+};
+static_assert(sizeof(TraceEventRecord) == 64);
+
 // The host's access hook and the kinds it asked for per CPU (kind bits:
 // 1 exec, 2 read, 4 write, 8 exception), its trace callback and the
 // recent-history blocks it registered. The interpreter reads all of them
@@ -28,6 +38,9 @@ struct DebugPort {
     void* traceContext = nullptr;
     uint32_t traceCpus = 0;
     uint32_t traceGroups = 0;
+    // Master-clock time of the frame's start: frame number * 2^31, so that
+    // traces pass 2^32 from frame 2 on.
+    int64_t mclkBase = 0;
 
     uint8_t* recent[6] = {};
     // Test control: 1 leaves a count of 200, 2 a head of 300 in every block
@@ -60,6 +73,7 @@ struct DebugPort {
         return slot >= 0 ? recent[slot] : nullptr;
     }
     bool tracesInstructions(uint32_t cpu) const { return trace && (traceCpus & cpu) && (traceGroups & 1); }
+    bool tracesGroup(uint32_t group) const { return trace && (traceGroups & group); }
 };
 
 } // namespace vcstandin

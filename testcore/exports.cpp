@@ -597,6 +597,14 @@ VCSTANDIN_EXPORT bool retro_vimocorvisio_trace_recent_v1(uint32_t version, uint3
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_trace_decode_v1
+VCSTANDIN_EXPORT bool retro_vimocorvisio_trace_decode_v1(uint32_t cpu, uint32_t address, const uint8_t* bytes,
+                                                         uint32_t count, void* output, uint32_t size)
+{
+    return core().traceDecode(cpu, address, bytes, count, output, size);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

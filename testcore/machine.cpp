@@ -114,6 +114,7 @@ uint32_t MainBus::in(uint16_t port)
 
 void MainBus::out(uint16_t port, uint32_t value)
 {
+    m_machine.traceVdpWrite(kCpuMain68000, port, value);
     m_machine.writePort(port, value);
 }
 
@@ -135,6 +136,7 @@ uint32_t SoundBus::in(uint16_t port)
 
 void SoundBus::out(uint16_t port, uint32_t value)
 {
+    m_machine.traceVdpWrite(kCpuZ80, port, value);
     m_machine.writePort(port, value);
 }
 
@@ -345,6 +347,25 @@ uint32_t Machine::readPort(uint16_t port)
     }
 }
 
+// A write to one of the VDP's ports as a trace event of group 2 (device 1).
+void Machine::traceVdpWrite(uint32_t cpu, uint16_t port, uint32_t value)
+{
+    const bool vdpPort = port == port::kVdpData || port == port::kVdpRegister || port == port::kVdpAddress
+        || port == port::kVdpTarget;
+    if (!vdpPort || !debugPort.tracesGroup(2))
+        return;
+    TraceEventRecord event {};
+    event.mclk = debugPort.mclkBase + int64_t(link.line) * 3420;
+    event.localTicks = int64_t(link.line);
+    event.cpu = cpu;
+    event.kind = 2;
+    event.device = 1;
+    event.address = port;
+    event.value = value;
+    event.width = 2;
+    debugPort.trace(debugPort.traceContext, &event);
+}
+
 void Machine::writePort(uint16_t port, uint32_t value)
 {
     if (port >= port::kSoundPeriod && port < port::kSoundPeriod + kChannelCount) {
@@ -460,6 +481,7 @@ void Machine::updateVideoMode()
 void Machine::runFrame(const std::vector<CheatList::Entry>& cheats, int failAtLine)
 {
     m_randomIndex = 0;
+    debugPort.mclkBase = int64_t(header.frameCount) << 31;
     for (CpuState& state : cpu)
         state.cyclesThisFrame = 0;
     updateVideoMode();

@@ -231,6 +231,7 @@ private:
     uint8_t readBanked(uint32_t offset, uint32_t windowSize) const;
     uint32_t readPort(uint16_t port);
     void writePort(uint16_t port, uint32_t value);
+    void traceVdpWrite(uint32_t cpu, uint16_t port, uint32_t value);
     uint16_t optionsWord(unsigned index) const;
     uint16_t nextRandomWord();
     void runLines(int failAtLine);

@@ -131,6 +131,8 @@ public:
     uint32_t traceCapabilities();
     bool traceBind(uint32_t version, uint32_t cpus, uint32_t groups, vcore_trace_event_t callback, void* context);
     bool traceRecent(uint32_t version, uint32_t cpu, void* block, uint32_t size);
+    bool traceDecode(uint32_t cpu, uint32_t address, const uint8_t* bytes, uint32_t count, void* output,
+                     uint32_t size);
 
     // Backup RAM entry points of the "bram" variant: two images (internal
     // and cartridge) while a game runs and the host manages them. The

@@ -217,7 +217,9 @@ bool StandInCore::debugConnect(vcore_access_hook_t hook, void* user, const uint3
 
 uint32_t StandInCore::traceCapabilities()
 {
-    return gameLoaded() ? 1 : 0;
+    if (!gameLoaded())
+        return 0;
+    return uint32_t(m_controls.number(ControlKey::TraceCaps, 3));
 }
 
 bool StandInCore::traceBind(uint32_t version, uint32_t cpus, uint32_t groups, vcore_trace_event_t callback,
@@ -225,7 +227,8 @@ bool StandInCore::traceBind(uint32_t version, uint32_t cpus, uint32_t groups, vc
 {
     syncFrame();
     const bool release = cpus == 0 && groups == 0 && !callback;
-    const bool accepted = version == 1 && gameLoaded() && (release || callback);
+    const bool refused = !release && m_controls.take(ControlKey::TraceBindRefuse);
+    const bool accepted = version == 1 && gameLoaded() && (release || callback) && !refused;
     if (accepted) {
         DebugPort& port = m_machine->debugPort;
         port.trace = release ? nullptr : callback;
@@ -252,6 +255,22 @@ bool StandInCore::traceRecent(uint32_t version, uint32_t cpu, void* block, uint3
     }
     m_log.write("retro_vimocorvisio_trace_recent_v1 %u %u %s %u -> %d", version, cpu, block ? "block" : "null", size,
                 accepted ? 1 : 0);
+    return accepted;
+}
+
+// The toy instruction set has no mnemonics: the text names the opcode byte.
+bool StandInCore::traceDecode(uint32_t cpu, uint32_t address, const uint8_t* bytes, uint32_t count, void* output,
+                              uint32_t size)
+{
+    const bool accepted = gameLoaded() && (debugCpus() & cpu) && bytes && count != 0 && count <= 16 && output
+        && size >= 192;
+    if (accepted) {
+        uint8_t* const out = static_cast<uint8_t*>(output);
+        const uint32_t length = vt::instructionLength(bytes[0]);
+        std::memcpy(out + 4, &length, 4);
+        std::snprintf(reinterpret_cast<char*>(out + 32), 160, "op.%02X", bytes[0]);
+    }
+    m_log.write("retro_vimocorvisio_trace_decode_v1 %u 0x%X %u -> %d", cpu, address, count, accepted ? 1 : 0);
     return accepted;
 }
 

@@ -7,16 +7,6 @@ namespace vcstandin {
 
 namespace {
 
-// The 64-byte event of the trace callback and the recent-history blocks.
-struct TraceEventRecord {
-    int64_t mclk, localTicks;
-    uint32_t cpu, kind, device, address, value, aux, flags;
-    uint8_t bytes[16];
-    uint8_t length, width;
-    uint16_t unused;
-};
-static_assert(sizeof(TraceEventRecord) == 64);
-
 const Personality kPersonalities[] = {
     {kCpuMain68000, 0xFFFFFF, 0xFFFFFFFF, 4, true, false, false, 488},
     {kCpuZ80, 0xFFFF, 0xFFFF, 2, false, false, false, 228},
@@ -263,7 +253,7 @@ void ToyCpu::recordExecuted()
     if (!block && !traced)
         return;
     TraceEventRecord event {};
-    event.mclk = int64_t(m_s.localTicks);
+    event.mclk = m_port->mclkBase + int64_t(m_s.localTicks);
     event.localTicks = int64_t(m_s.localTicks);
     event.cpu = m_p.cpu;
     event.kind = 1;

@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QThread>
 
 namespace {
 
@@ -287,6 +288,64 @@ TEST_F(DebuggerBridgeTest, TheExceptionStopIsRelayedToTheTraceWindow)
     EXPECT_FALSE(snapshot.exceptionStopArmed);
     EXPECT_FALSE(snapshot.exceptionStopSupported);
     EXPECT_FALSE(loop->coreHost.debugger().isTraceExceptionStopArmed());
+}
+
+// A Main 68000 capture to a new file through the session for 60 frames:
+// the file has EXEC rows at the subroutine and VDP rows of device 1; an
+// export waits for it; Hardcore refuses a start and stops a running capture.
+TEST_F(DebuggerBridgeTest, ATraceCaptureToAFileRunsThroughTheSession)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    const vcstandin::ProgramLabels labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
+    const QString path = data.filePath(QStringLiteral("capture.tsv"));
+    DebugTraceCommand start;
+    start.action = 1;
+    start.captureFilePath = path;
+    ASSERT_TRUE(session->postTraceCommand(start));
+    loop->runPass();
+    TraceSnapshot snapshot;
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    ASSERT_TRUE(snapshot.capturing) << snapshot.message.toStdString();
+    EXPECT_TRUE(snapshot.writerBusy);
+    for (int frame = 0; frame < 60; ++frame)
+        loop->runPass();
+
+    DebugTraceCommand exportCommand;
+    exportCommand.action = 4;
+    exportCommand.exportFilePath = data.filePath(QStringLiteral("export.tsv"));
+    ASSERT_TRUE(session->postTraceCommand(exportCommand));
+    loop->runPass();
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_EQ(snapshot.message, QStringLiteral("Дождитесь окончания записи файла трассы."));
+
+    loop->hardcoreActive = true;
+    ASSERT_TRUE(session->postTraceCommand(start));
+    loop->runPass();
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_EQ(snapshot.message, QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+    EXPECT_FALSE(snapshot.capturing) << "the running capture was stopped";
+    const quint64 records = snapshot.recordCount;
+    loop->hardcoreActive = false;
+    for (int wait = 0; wait < 2000 && loop->coreHost.debugger().buildTraceSnapshot().writerBusy; ++wait)
+        QThread::msleep(2);
+
+    const QStringList lines = QString::fromUtf8(fileBytes(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(quint64(lines.size()), records + 4);
+    EXPECT_EQ(lines.last(), QStringLiteral("# complete"));
+    const QString sub = QString::number(labels.sub, 16);
+    bool execAtSub = false, vdp = false;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() != 15)
+            continue;
+        execAtSub = execAtSub || (fields[7] == QStringLiteral("EXEC") && fields[9] == sub);
+        if (fields[7] == QStringLiteral("VDP_WRITE")) {
+            vdp = true;
+            EXPECT_EQ(fields[8], QStringLiteral("1"));
+        }
+    }
+    EXPECT_TRUE(execAtSub);
+    EXPECT_TRUE(vdp);
 }
 
 // Memory writes and inspection answers through the session: malformed and

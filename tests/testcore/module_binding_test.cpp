@@ -83,6 +83,7 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_trace_capabilities_v1",
     "retro_vimocorvisio_trace_bind_v1",
     "retro_vimocorvisio_trace_recent_v1",
+    "retro_vimocorvisio_trace_decode_v1",
 };
 
 // Later stages add these; a stub would change what the host does.
