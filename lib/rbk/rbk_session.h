@@ -1,0 +1,32 @@
+#pragma once
+
+#include "lib/rbk/rbk_types.h"
+
+namespace rbk {
+
+// One rollback session: a peer-to-peer, spectator or sync-test back-end.
+// Operations that a back-end does not offer keep the defaults below.
+class RbkSession {
+public:
+    virtual ~RbkSession() = default;
+
+    virtual int Idle(int timeoutMs) = 0;
+    virtual int AddPlayer(const SessionPlayer* player, PlayerHandle* handle) = 0;
+    virtual int AddLocalInput(PlayerHandle player, const void* values, int size) = 0;
+    virtual int SynchronizeInput(void* values, int size, int* disconnectFlags) = 0;
+    virtual int AdvanceFrame() = 0;
+    virtual int DisconnectPlayer(PlayerHandle) { return Ok; }
+    virtual int GetNetworkStats(NetworkStats*, PlayerHandle) { return Ok; }
+    virtual int GetConfirmedFrame(int*) { return Unsupported; }
+    virtual int SetFrameDelay(PlayerHandle, int) { return Unsupported; }
+    virtual int SetDisconnectTimeout(int) { return Unsupported; }
+    virtual int SetDisconnectNotifyStart(int) { return Unsupported; }
+    virtual int SendUserMessage(const void*, int, bool) { return Unsupported; }
+
+protected:
+    RbkSession() = default;
+    RbkSession(const RbkSession&) = delete;
+    RbkSession& operator=(const RbkSession&) = delete;
+};
+
+} // namespace rbk
