@@ -40,6 +40,15 @@ public:
         m_head = (m_head + 1) % N;
         ++m_size;
     }
+    // Makes room at the head and returns the slot, for elements too large to copy twice.
+    T& pushSlot()
+    {
+        RBK_ASSERT(m_size != (N - 1));
+        T& slot = m_elements[m_head];
+        m_head = (m_head + 1) % N;
+        ++m_size;
+        return slot;
+    }
     void clear()
     {
         m_head = m_tail = m_size = 0;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "lib/rbk/network/poll.h"
+#include "lib/rbk/network/udp.h"
+#include "lib/rbk/network/udp_protocol.h"
+#include "lib/rbk/rbk_session.h"
+#include "lib/rbk/sync.h"
+
+#include <memory>
+
+namespace rbk {
+
+// The session every player runs: a link per remote player and spectator,
+// the input queues and saved states, confirmation of frames, pushing
+// confirmed inputs to spectators, disconnections and time sync.
+class Peer2PeerBackend : public RbkSession, private Udp::Receiver {
+public:
+    static constexpr int kPredictionLimit = 8;
+    static constexpr int kRecommendationInterval = 240;
+    static constexpr int kDefaultDisconnectTimeout = 5000;
+    static constexpr int kDefaultDisconnectNotifyStart = 750;
+
+    // Throws RbkException 11 or 13 when the endpoint cannot be set up.
+    Peer2PeerBackend(const SessionCallbacks& callbacks, const char* gameName, uint16_t localPort, int playerCount,
+        int inputSize, const void* verification, int verificationSize);
+    ~Peer2PeerBackend() override;
+
+    int Idle(int timeoutMs) override;
+    int AddPlayer(const SessionPlayer* player, PlayerHandle* handle) override;
+    int AddLocalInput(PlayerHandle player, const void* values, int size) override;
+    int SynchronizeInput(void* values, int size, int* disconnectFlags) override;
+    int AdvanceFrame() override;
+    int DisconnectPlayer(PlayerHandle player) override;
+    int GetNetworkStats(NetworkStats* stats, PlayerHandle player) override;
+    int GetConfirmedFrame(int* frame) override;
+    int SetFrameDelay(PlayerHandle player, int frames) override;
+    int SetDisconnectTimeout(int timeoutMs) override;
+    int SetDisconnectNotifyStart(int timeoutMs) override;
+    int SendUserMessage(const void* data, int size, bool relayToSpectators) override;
+
+    uint16_t localPort() const { return m_udp.localPort(); }
+
+private:
+    void onMessage(uint32_t address, uint16_t port, const uint8_t* data, int length) override;
+    void drainLinkEvents();
+    void onProtocolEvent(const UdpProtocol::Event& event, PlayerHandle handle);
+    void onPeerEvent(const UdpProtocol::Event& event, int queue);
+    void onSpectatorEvent(const UdpProtocol::Event& event, int index);
+    void takeRemoteInput(const UdpProtocol::Event& event, int queue);
+    int confirmedFrameOfTwo();
+    int confirmedFrameOfMany();
+    void pushToSpectators(int confirmedFrame);
+    void recommendWait();
+    void disconnectQueue(int queue, int frame);
+    void checkInitialSync();
+    void raise(int code, int a = 0, int b = 0, int c = 0);
+    bool validQueue(PlayerHandle player) const { return player >= 1 && player <= m_playerCount; }
+
+    SessionCallbacks m_callbacks;
+    uint32_t m_localConnectStatus[ConnectStatus::kWords] {};
+    Poll m_poll;
+    Sync m_sync;
+    Udp m_udp;
+    std::unique_ptr<UdpProtocol[]> m_players;
+    std::unique_ptr<UdpProtocol[]> m_spectators;
+    int m_spectatorCount = 0;
+    int m_inputSize;
+    bool m_synchronizing = true;
+    int m_playerCount;
+    int m_nextRecommendedSleep = 0;
+    int m_nextSpectatorFrame = 0;
+    int m_disconnectTimeout = kDefaultDisconnectTimeout;
+    int m_disconnectNotifyStart = kDefaultDisconnectNotifyStart;
+};
+
+} // namespace rbk

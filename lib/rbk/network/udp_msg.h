@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// The rollback link's datagram layout: a 5-byte header (magic, sequence,
+// type) and a body per type, packed, little-endian.
+namespace rbk::wire {
+
+enum MessageType : uint8_t {
+    SyncRequest = 1,
+    SyncReply = 2,
+    Input = 3,
+    QualityReport = 4,
+    QualityReply = 5,
+    KeepAlive = 6,
+    InputAck = 7,
+    UserMessage = 8,
+};
+
+constexpr int kHeaderSize = 5;
+constexpr int kMaxDatagram = 4244;
+constexpr int kMaxVerificationSize = 256;
+constexpr int kMaxUserMessage = 512;
+constexpr int kMaxCompressedBits = 32768;
+constexpr int kMaxInputFrames = 64;
+constexpr int kMaxInputBytes = 224;
+constexpr int kNibbleSize = 12;
+constexpr int kChangeEntryBits = 2 + kNibbleSize;
+
+// Offsets from the start of the datagram.
+constexpr int kSyncRandom = 5;
+constexpr int kSyncRequestVerification = 12;
+constexpr int kSyncReplyFailed = 9;
+constexpr int kSyncReplySize = 10;
+constexpr int kInputStatus = 5;
+constexpr int kInputStartFrame = 133;
+constexpr int kInputAckWord = 137;
+constexpr int kInputBitCount = 141;
+constexpr int kInputSize = 143;
+constexpr int kInputBits = 144;
+constexpr int kQualityAdvantage = 5;
+constexpr int kQualityPing = 6;
+constexpr int kQualityReportSize = 10;
+constexpr int kQualityPong = 5;
+constexpr int kQualityReplySize = 9;
+constexpr int kInputAckFrame = 5;
+constexpr int kInputAckSize = 9;
+constexpr int kUserLength = 5;
+constexpr int kUserRelay = 7;
+constexpr int kUserData = 8;
+
+inline uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t read32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void write16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void write32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+// The signed 31-bit frame in bits 1..31 of an Input message's ack word.
+inline int ackFrameOfInput(uint32_t word) { return static_cast<int32_t>(word) >> 1; }
+inline bool disconnectRequested(uint32_t word) { return (word & 1) != 0; }
+inline uint32_t inputAckWord(int ackFrame, bool disconnect)
+{
+    return (static_cast<uint32_t>(ackFrame) << 1) | (disconnect ? 1u : 0u);
+}
+// The signed 31-bit frame in bits 0..30 of an InputAck message.
+inline int ackFrameOfInputAck(uint32_t word) { return static_cast<int32_t>(word << 1) >> 1; }
+inline uint32_t inputAckMessageWord(int ackFrame) { return static_cast<uint32_t>(ackFrame) & 0x7fffffffu; }
+
+inline bool readBit(const uint8_t* bits, int offset) { return (bits[offset / 8] >> (offset % 8)) & 1; }
+inline void writeBit(uint8_t* bits, int offset, bool value)
+{
+    if (value)
+        bits[offset / 8] |= uint8_t(1 << (offset % 8));
+    else
+        bits[offset / 8] &= uint8_t(~(1 << (offset % 8)));
+}
+
+// Whether a datagram passes the size and layout checks of its type; for an
+// Input message the change stream must parse exactly (at most 64 frames,
+// whole entries, indices within the record, the last frame's 0 bit ending at
+// the bit count).
+bool wellFormed(const uint8_t* data, int length);
+
+// Counts the frames of an Input message's change stream; -1 when it does not
+// parse exactly.
+int changeStreamFrames(const uint8_t* bits, int bitCount, int inputSize);
+
+} // namespace rbk::wire

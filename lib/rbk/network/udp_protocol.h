@@ -1,0 +1,197 @@
+#pragma once
+
+#include "lib/rbk/connect_status.h"
+#include "lib/rbk/game_input.h"
+#include "lib/rbk/network/poll.h"
+#include "lib/rbk/network/udp.h"
+#include "lib/rbk/network/udp_msg.h"
+#include "lib/rbk/ring_buffer.h"
+#include "lib/rbk/rbk_types.h"
+#include "lib/rbk/time_sync.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace rbk {
+
+// One link to a peer: the five-round-trip handshake with verification data,
+// inputs as change bits with acknowledgements, quality reports, keep-alives,
+// disconnect timers and user messages. A datagram that a peer could have
+// crafted to break the link's bookkeeping ends the link instead (a
+// disconnected event), and is dropped.
+class UdpProtocol : public PollSink {
+public:
+    struct Event {
+        enum Type {
+            Unknown,
+            Connected,
+            Synchronizing,
+            Synchronized,
+            Input,
+            Disconnected,
+            NetworkInterrupted,
+            NetworkResumed,
+            UserMessage,
+        };
+        Type type = Unknown;
+        int total = 0;
+        int count = 0;
+        int disconnectTimeout = 0;
+        GameInput input {};
+        bool relay = false;
+        int length = 0;
+        uint8_t data[wire::kMaxUserMessage] {};
+    };
+
+    struct Stats {
+        int sendQueueLength = 0;
+        int ping = 0;
+        int kbpsSent = 0;
+        int pingSamples = 0;
+        int msSinceLastQuality = -1;
+        int localFrameAdvantage = 0;
+        int remoteFrameAdvantage = 0;
+    };
+
+    static constexpr int kRoundTrips = 5;
+    static constexpr int kShutdownDelay = 5000;
+
+    UdpProtocol();
+    ~UdpProtocol() override;
+    UdpProtocol(const UdpProtocol&) = delete;
+    UdpProtocol& operator=(const UdpProtocol&) = delete;
+
+    void init(Udp* udp, Poll& poll, int queue, const char* address, uint16_t port,
+        const uint32_t* localConnectStatus);
+    void setVerification(const void* data, int size);
+    void synchronize();
+    bool claimsSender(uint32_t address, uint16_t port);
+    void onMessage(const uint8_t* data, int length);
+    bool onLoop() override;
+
+    void sendInput(const GameInput& input);
+    void sendInputAck();
+    void sendUserMessage(const void* data, int length, bool relay);
+    void setLocalFrameNumber(int localFrame);
+    int recommendFrameDelay() const { return m_timeSync.recommendFrameWait(false); }
+    void setDisconnectTimeout(int ms) { m_disconnectTimeout = ms; }
+    void setDisconnectNotifyStart(int ms) { m_disconnectNotifyStart = ms; }
+    void disconnect();
+    bool getEvent(Event& event);
+    Stats stats() const;
+
+    bool isInitialized() const { return m_udp != nullptr; }
+    bool isSynchronized() const { return m_state == State::Running; }
+    bool isRunning() const { return m_state == State::Running; }
+    bool pendingOutputFull() const { return m_pendingOutput.full(); }
+    uint32_t peerConnectStatus(int queue) const { return m_peerConnectStatus[queue]; }
+    int queue() const { return m_queue; }
+
+private:
+    enum class State { Syncing, Synchronized, Running, Disconnected };
+
+    struct Message {
+        int size = 0;
+        std::array<uint8_t, wire::kMaxDatagram> bytes {};
+        uint8_t* body() { return bytes.data(); }
+    };
+
+    struct QueueEntry {
+        uint32_t queueTime = 0;
+        uint32_t address = 0;
+        uint16_t port = 0;
+        Message message;
+    };
+
+    Message& outgoing(wire::MessageType type, int size);
+    void sendOutgoing();
+    void pumpSendQueue();
+    void sendSyncRequest();
+    void sendPendingOutput();
+    void sendQualityReport(uint32_t now);
+    void updateNetworkStats(uint32_t now);
+    void runTimers(uint32_t now);
+    void queueEvent(const Event& event);
+    void queueDisconnected();
+    void fault();
+    void dropAcknowledged(int ackFrame);
+
+    bool onSyncRequest(const uint8_t* data, int length);
+    bool onSyncReply(const uint8_t* data, int length);
+    bool onInput(const uint8_t* data, int length);
+    bool mergeConnectStatus(const uint8_t* data);
+    bool takeInputFrames(const uint8_t* data);
+    bool onQualityReport(const uint8_t* data);
+    bool onQualityReply(const uint8_t* data);
+    bool onUserMessage(const uint8_t* data);
+
+    Udp* m_udp = nullptr;
+    uint32_t m_peerAddress = 0;
+    uint16_t m_peerPort = 0;
+    uint16_t m_magic = 0;
+    int m_queue = -1;
+    uint16_t m_peerMagic = 0;
+    bool m_connected = false;
+    bool m_faulted = false;
+    int m_sendLatency = 0;
+    int m_oopPercent = 0;
+    bool m_holding = false;
+    QueueEntry m_heldMessage {};
+    uint32_t m_heldSendTime = 0;
+
+    std::mutex m_sendLock;
+    RingBuffer<QueueEntry, 64> m_sendQueue;
+    Message m_outgoing {};
+
+    std::array<uint8_t, wire::kMaxVerificationSize> m_verification {};
+    int m_verificationSize = 0;
+
+    int m_roundTripTime = 0;
+    int m_pingSamples = 0;
+    bool m_qualityReplied = false;
+    uint32_t m_lastQualityReplyTime = 0;
+    int m_packetsSent = 0;
+    int m_bytesSent = 0;
+    int m_kbpsSent = 0;
+    uint32_t m_statsStartTime = 0;
+
+    const uint32_t* m_localConnectStatus = nullptr;
+    std::array<uint32_t, ConnectStatus::kWords> m_peerConnectStatus {};
+
+    State m_state = State::Syncing;
+    int m_roundTripsRemaining = 0;
+    uint32_t m_random = 0;
+    bool m_qualityReportSent = false;
+    uint32_t m_lastQualityReportTime = 0;
+    bool m_statsUpdated = false;
+    uint32_t m_lastStatsTime = 0;
+    bool m_inputTimeRecorded = false;
+    uint32_t m_lastInputTime = 0;
+
+    int m_localFrameAdvantage = 0;
+    int m_remoteFrameAdvantage = 0;
+
+    RingBuffer<GameInput, 64> m_pendingOutput;
+    GameInput m_lastReceivedInput {};
+    GameInput m_lastSentInput {};
+    GameInput m_lastAckedInput {};
+
+    bool m_sentAnything = false;
+    uint32_t m_lastSendTime = 0;
+    uint32_t m_lastReceiveTime = 0;
+    uint32_t m_shutdownTime = 0;
+    bool m_disconnectEventSent = false;
+    bool m_disconnectPending = false;
+    int m_disconnectTimeout = 0;
+    int m_disconnectNotifyStart = 0;
+    bool m_disconnectNotifySent = false;
+
+    uint16_t m_nextSendSequence = 0;
+    uint16_t m_lastReceivedSequence = 0;
+
+    TimeSync m_timeSync;
+    RingBuffer<Event, 64> m_events;
+};
+
+} // namespace rbk
