@@ -5,13 +5,7 @@
 #include "netplay/rollback/rollback_session.h"
 #include "netplay/rollback/rollback_state_pool.h"
 
-#include "core/core_host.h"
-#include "support/standin_module.h"
-#include "testcore/fixture/rom_writer.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
+#include "rollback_console.h"
 
 #include <stdexcept>
 #include <string>
@@ -80,22 +74,8 @@ TEST(RollbackStatePool, PreviewsShareTheBudget)
     EXPECT_TRUE(slot.image.isNull());
 }
 
-class RollbackSaveTest : public ::testing::Test {
+class RollbackSaveTest : public RollbackConsoleTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(module.isOpen());
-        QString error;
-        ASSERT_TRUE(host.load(&error)) << error.toStdString();
-        rom = vcstandin::buildToyRom({});
-        const retro_game_info game {"toy.md", rom.data(), rom.size(), nullptr};
-        ASSERT_TRUE(host.loadCoreGame(game));
-        host.coreFileDigest = QByteArray(32, '\1');
-        host.contentDigest = QByteArray(32, '\2');
-        host.recordingContractDigest = QByteArray(32, '\3');
-        host.runFrame(true, false);
-    }
-
     // One save through the library's callback; the error text, or empty.
     std::string save(RollbackSession& session, int frame)
     {
@@ -112,10 +92,6 @@ protected:
         return failure;
     }
 
-    StandInModule module;
-    QTemporaryDir folder;
-    CoreHost host {QString::fromStdString(StandInModule::pathOf("vcstandin")), folder.path()};
-    std::vector<uint8_t> rom;
 };
 
 TEST_F(RollbackSaveTest, LargeStatesExhaustTheBudgetAndAnEleventhSaveThePool)
