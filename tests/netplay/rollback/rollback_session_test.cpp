@@ -3,7 +3,9 @@
 #include "netplay/rollback/rollback_session.h"
 
 #include "lib/rbk/rbk.h"
+#include "netplay/rollback/rollback_callbacks.h"
 #include "rollback_console.h"
+#include "rollback_session_access.h"
 
 #include <QJsonArray>
 #include <QtEndian>
@@ -161,6 +163,63 @@ TEST_F(RollbackSessionTest, ReceivesOnlyFromOtherParticipantsOfItsEpoch)
     session->receiveDatagram(0, datagram);
     session->receiveDatagram(4, datagram);
     EXPECT_TRUE(session->idle(error)) << error.toStdString();
+}
+
+TEST_F(RollbackSessionTest, OnlyAPlayerLostFailsTheSession)
+{
+    struct Case {
+        const char* name;
+        rbk::SessionEvent event;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"player 2 disconnected", {rbk::EventDisconnectedFromPeer, {2, 0, 0}}, true},
+        {"spectator dropped", {rbk::EventDisconnectedFromPeer, {rbk::kSpectatorHandleBase + 1, 0, 0}}, false},
+        {"connection interrupted", {rbk::EventConnectionInterrupted, {2, 12000, 0}}, false},
+        {"time sync", {rbk::EventTimeSync, {4, 0, 0}}, false},
+    };
+    for (const Case& item : cases) {
+        const auto session = RollbackSession::create();
+        QString error;
+        ASSERT_TRUE(session->start(host, 2, roster({{"0", 1}, {"3", 2}, {"8", 0}, {"9", 0}}), 0,
+                                   [](quint64, const QByteArray&) {}, error));
+        {
+            CurrentRollbackSessionScope scope(session.get());
+            rbk::SessionEvent event = item.event;
+            EXPECT_TRUE(RollbackCallbacks::onEvent(&event));
+        }
+        EXPECT_EQ(session->idle(error), !item.fails) << item.name;
+        EXPECT_EQ(error, item.fails ? "RBK participant disconnected" : "") << item.name;
+        FrameInput merged;
+        EXPECT_EQ(session->synchronizeInput(FrameInput {}, merged, error), item.fails ? 2 : 1) << item.name;
+    }
+}
+
+TEST_F(RollbackSessionTest, ALowerDelayWaitsForInputThatStaysTheSame)
+{
+    const auto session = RollbackSession::create();
+    QString error;
+    ASSERT_TRUE(session->start(host, 3, roster({{"0", 1}}), 0, [](quint64, const QByteArray&) {}, error));
+    RollbackSessionTestAccess::allowAutomaticDelay(*session);
+    RollbackDelayTuner& delay = RollbackSessionTestAccess::delay(*session);
+    delay.changed(2, -20000);
+    RollbackDelayTuner::Measure calm;
+    calm.fps = 60;
+    calm.pingMs = 10;
+    calm.framesAdvanced = 60;
+    calm.intervalMs = 1000;
+    calm.anyNewSample = true;
+    for (int vote = 0; vote < 15; ++vote)
+        delay.vote(calm, 0);
+    ASSERT_EQ(delay.target(), 1);
+    // Changing buttons keep the delay; the second frame with the same
+    // buttons as the one before lowers it.
+    for (const quint16 pad : {1, 2, 3, 4})
+        ASSERT_TRUE(runFrames(*session, host, 1, pad));
+    EXPECT_EQ(delay.current(), 2);
+    ASSERT_TRUE(runFrames(*session, host, 1, 4));
+    EXPECT_EQ(delay.current(), 1);
+    EXPECT_EQ(delay.target(), 1);
 }
 
 } // namespace

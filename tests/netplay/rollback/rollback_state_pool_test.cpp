@@ -6,19 +6,10 @@
 #include "netplay/rollback/rollback_state_pool.h"
 
 #include "rollback_console.h"
+#include "rollback_session_access.h"
 
 #include <stdexcept>
 #include <string>
-
-class RollbackSessionTestAccess {
-public:
-    static void bind(RollbackSession& session, CoreHost& host, quint64 localId)
-    {
-        session.m_state->coreHost = &host;
-        session.m_state->localId = localId;
-    }
-    static const RollbackStatePool& pool(RollbackSession& session) { return session.m_state->pool; }
-};
 
 namespace {
 
