@@ -195,6 +195,24 @@ bool writeFrameInputs(const QString& corpus)
     return packets.ok() && players.ok();
 }
 
+// A host's roster for each kind of start, and queued datagrams of every
+// fate behind their size and mode bytes.
+bool writeRollbackInputs(const QString& corpus)
+{
+    SeedFolder rosters(corpus, "rollback_roster_fuzz");
+    rosters.write("two", QByteArray(1, '\x11') + R"([{"id":"0","role":1},{"id":"1","role":2},{"id":"7","role":0}])");
+    rosters.write("pico", QByteArray(1, '\x0f') + R"([{"id":"0","role":1},{"id":"00","role":2}])");
+    rosters.write("odd", QByteArray(1, '\x21') + R"([{"id":2,"role":1},{"id":"0"},{"id":"18446744073709551615","role":1}])");
+    SeedFolder datagrams(corpus, "rollback_datagram_fuzz");
+    QByteArray queued(1, '\x02');
+    for (const int length : {0, 1, 40, 300, 8192}) {
+        for (const char mode : {'\x01', '\x03', '\x00', '\x13'})
+            queued += bigEndian16(quint16(length)) + QByteArray(1, mode) + pattern(length, length);
+    }
+    datagrams.write("mixed", queued);
+    return rosters.ok() && datagrams.ok();
+}
+
 bool writeGatewayAnswers(const QString& corpus)
 {
     SeedFolder head(corpus, "http_head_fuzz");
@@ -231,6 +249,7 @@ int main(int argc, char** argv)
     ok = writeDatagrams(corpus) && ok;
     ok = writeGatewayAnswers(corpus) && ok;
     ok = writeFrameInputs(corpus) && ok;
+    ok = writeRollbackInputs(corpus) && ok;
     if (!ok)
         std::fprintf(stderr, "fuzz_seed_writer: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;
