@@ -253,14 +253,15 @@ private:
     std::deque<QByteArray> m_inbox;
 };
 
-// One direction of a lossy network: seeded loss, delay in steps, so that
-// datagrams overtake each other, and duplicates.
+// One direction of a lossy network: seeded loss, a delay of minDelay to
+// maxDelay steps, so that datagrams overtake each other, and duplicates.
 class LossyLink {
 public:
-    LossyLink(unsigned seed, double loss, double duplicates, int maxDelaySteps)
+    LossyLink(unsigned seed, double loss, double duplicates, int minDelaySteps, int maxDelaySteps)
         : m_random(seed)
         , m_loss(loss)
         , m_duplicates(duplicates)
+        , m_minDelay(minDelaySteps)
         , m_maxDelay(maxDelaySteps)
     {
     }
@@ -272,7 +273,7 @@ public:
             return;
         const int copies = chance(m_random) < m_duplicates ? 2 : 1;
         for (int copy = 0; copy < copies; ++copy) {
-            std::uniform_int_distribution<int> delay(0, m_maxDelay);
+            std::uniform_int_distribution<int> delay(m_minDelay, m_maxDelay);
             m_inFlight.push_back({m_step + delay(m_random), bytes});
         }
     }
@@ -290,8 +291,6 @@ public:
             receive(flight.bytes);
     }
 
-    int sent = 0;
-
 private:
     struct Flight {
         qint64 at;
@@ -301,6 +300,7 @@ private:
     std::mt19937 m_random;
     double m_loss;
     double m_duplicates;
+    int m_minDelay;
     int m_maxDelay;
     qint64 m_step = 0;
     std::vector<Flight> m_inFlight;

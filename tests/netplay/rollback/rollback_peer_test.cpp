@@ -51,8 +51,8 @@ protected:
 
 TEST_F(RollbackPeerTest, BothSidesConfirmTheSameStatesOverALossyLink)
 {
-    LossyLink toPeer(11, 0.05, 0.01, 4);
-    LossyLink toHost(12, 0.05, 0.01, 4);
+    LossyLink toPeer(11, 0.05, 0.01, 0, 4);
+    LossyLink toHost(12, 0.05, 0.01, 0, 4);
     const auto session = RollbackSession::create();
     QString error;
     const QJsonArray roster {QJsonObject {{"id", "0"}, {"role", 1}}, QJsonObject {{"id", "5"}, {"role", 2}}};
