@@ -2,7 +2,9 @@
 // peer on its own module copy, paced at 60 fps over a link of 20 ms each way
 // with 5 % loss: the glue's time per frame (input exchange, the frame, the
 // advance with its rollbacks and saves) as median, 99th percentile and worst,
-// the frames re-run, and the heap allocations of the glue's calls per frame.
+// the frames re-run, and the heap allocations per frame of the session's calls
+// (the library's and the callbacks' with them; the console's own frame and
+// the test's relay not counted).
 #include "bench/support/heap_watch.h"
 #include "core/core_host.h"
 #include "library_peer.h"
@@ -76,8 +78,13 @@ void BM_PacedRollbackFrames(benchmark::State& state)
     LossyLink toHost(22, 0.05, 0, 20, 20);
     const auto session = RollbackSession::create();
     const QJsonArray roster {QJsonObject {{"id", "0"}, {"role", 1}}, QJsonObject {{"id", "1"}, {"role", 2}}};
-    if (!session->start(host, kEpoch, roster, 0, [&](quint64, const QByteArray& bytes) { toPeer.send(bytes); },
-                        error)) {
+    // The relay is the test's network: its queue does not count.
+    const auto relay = [&](quint64, const QByteArray& bytes) {
+        heapwatch::setThreadCounting(false);
+        toPeer.send(bytes);
+        heapwatch::setThreadCounting(true);
+    };
+    if (!session->start(host, kEpoch, roster, 0, relay, error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
@@ -138,11 +145,12 @@ void BM_PacedRollbackFrames(benchmark::State& state)
                 state.SkipWithError(qPrintable(reason));
                 return;
             }
-            timed(ns, [&] {
-                applyFrameInput(host, merged);
-                host.runFrame(true, false);
-                return session->advanceFrame(error);
-            });
+            QElapsedTimer core;
+            core.start();
+            applyFrameInput(host, merged);
+            host.runFrame(true, false);
+            ns += core.nsecsElapsed();
+            timed(ns, [&] { return session->advanceFrame(error); });
             timed(ns, [&] {
                 session->processConfirmedFrames([](const QByteArray&) {});
                 ConfirmedRewindState rewind;

@@ -10,6 +10,9 @@
 #include <QJsonArray>
 #include <QtEndian>
 
+#include <stdexcept>
+#include <string>
+
 #include <chrono>
 #include <thread>
 
@@ -163,6 +166,37 @@ TEST_F(RollbackSessionTest, ReceivesOnlyFromOtherParticipantsOfItsEpoch)
     session->receiveDatagram(0, datagram);
     session->receiveDatagram(4, datagram);
     EXPECT_TRUE(session->idle(error)) << error.toStdString();
+}
+
+TEST_F(RollbackSessionTest, TheSendHookTagsDatagramsForRosterAddressesOnly)
+{
+    const auto session = RollbackSession::create();
+    std::vector<SentDatagram> sent;
+    QString error;
+    ASSERT_TRUE(session->start(host, 0xABCDEF, roster({{"0", 1}, {"4", 2}, {"6", 0}}), 0,
+                               [&](quint64 peer, const QByteArray& bytes) { sent.push_back({peer, bytes}); }, error));
+    sent.clear();
+    const QByteArray large(8193, 'x');
+    const auto failure = [&](quint32 address, int size) -> std::string {
+        try {
+            RollbackCallbacks::sendDatagram(session.get(), address, 1, large.constData(), size);
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(failure(0x0A010002, 8193), "Invalid RBK datagram size");
+    EXPECT_EQ(failure(0x0A010002, 0), "Invalid RBK datagram size");
+    EXPECT_EQ(failure(0x0A010004, 5), "Unknown RBK endpoint");
+    EXPECT_TRUE(sent.empty());
+    // The port is not compared; the epoch goes in front, big-endian.
+    EXPECT_EQ(failure(0x0A010003, 8192), "");
+    EXPECT_EQ(failure(0x0A010002, 3), "");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].peer, 6u);
+    EXPECT_EQ(sent[0].bytes.size(), 8200);
+    EXPECT_EQ(sent[1].peer, 4u);
+    EXPECT_EQ(sent[1].bytes, QByteArray::fromHex("0000000000abcdef") + "xxx");
 }
 
 TEST_F(RollbackSessionTest, OnlyAPlayerLostFailsTheSession)
