@@ -38,7 +38,7 @@ bool rollbackPlayerLimit(const QJsonObject& description, int& limit, QString& er
 // Reads the session host's roster ({"id": decimal text, "role": 0..limit}
 // objects) for the participant localId. inputSize is the bytes per player
 // (7, or 39 for a Pico game); the players' bytes must fit the library's 224.
-// False with the reason; the lineup is then unspecified.
+// False with the reason; the lineup then holds the entries read so far.
 bool readRollbackRoster(const QJsonArray& roster, int playerLimit, int inputSize, bool picoGame, quint64 localId,
                         RollbackLineup& lineup, QString& error);
 

@@ -156,7 +156,7 @@ bool RollbackSession::startLibrary(QString& error)
         if (s.lineup.playerNumberOf(s.localId) > 0) {
             result = rbk::rbkStartPeerSession(&s.library, &callbacks, kGameName, players, s.inputSize, 0, nullptr, 0);
         } else {
-            const QByteArray host = rollbackAddressText(s.lineup.players.front().address);
+            const QByteArray host = rollbackAddressText(s.lineup.participantWithId(0)->address);
             result = rbk::rbkStartSpectating(&s.library, &callbacks, kGameName, players, s.inputSize, 0,
                                              host.constData(), RollbackLineup::kPort, nullptr, 0);
         }

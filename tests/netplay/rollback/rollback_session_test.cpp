@@ -153,6 +153,39 @@ TEST_F(RollbackSessionTest, AClientWithRole0WatchesTheHost)
     EXPECT_FALSE(session->takeConfirmedRewindState(state));
 }
 
+TEST_F(RollbackSessionTest, APicoGameTakesFivePlayersAtMost)
+{
+    host.picoProfile = 1;
+    QJsonArray five;
+    for (int k = 0; k < 5; ++k)
+        five.append(QJsonObject {{"id", QString::number(k)}, {"role", 1}});
+    QJsonArray six = five;
+    six.append(QJsonObject {{"id", "5"}, {"role", 1}});
+    six.append(QJsonObject {{"id", "6"}, {"role", 0}});
+    const auto session = RollbackSession::create();
+    QString error;
+    EXPECT_FALSE(session->start(host, 1, six, 0, [](quint64, const QByteArray&) {}, error));
+    EXPECT_EQ(error, "Для Pico доступно до пяти активных участников; остальные могут быть зрителями.");
+    EXPECT_TRUE(session->start(host, 1, five, 3, [](quint64, const QByteArray&) {}, error)) << error.toStdString();
+    host.picoProfile = 0;
+}
+
+TEST_F(RollbackSessionTest, AClientWatchesTheHostWhereverTheRosterListsIt)
+{
+    const auto session = RollbackSession::create();
+    std::vector<SentDatagram> sent;
+    QString error;
+    ASSERT_TRUE(session->start(host, 4, roster({{"8", 1}, {"5", 0}, {"0", 2}}), 5,
+                               [&](quint64 peer, const QByteArray& bytes) { sent.push_back({peer, bytes}); }, error))
+        << error.toStdString();
+    for (int k = 0; k < 50 && sent.empty(); ++k) {
+        ASSERT_TRUE(session->idle(error)) << error.toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().peer, 0u);
+}
+
 TEST_F(RollbackSessionTest, ReceivesOnlyFromOtherParticipantsOfItsEpoch)
 {
     const auto session = RollbackSession::create();
