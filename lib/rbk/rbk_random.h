@@ -8,9 +8,4 @@ namespace rbk {
 // simulated latency), seeded once per thread from the clock and process id.
 uint32_t randomNumber();
 
-// An environment setting read as its leading decimal integer; 0 when unset,
-// longer than 1023 characters or not a number.
-int environmentInteger(const char* name);
-bool environmentFlag(const char* name);
-
 } // namespace rbk

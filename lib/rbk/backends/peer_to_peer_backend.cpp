@@ -31,8 +31,11 @@ Peer2PeerBackend::Peer2PeerBackend(const SessionCallbacks& callbacks, const char
     m_udp.setup(localPort, m_poll, this);
     m_players.reset(new UdpProtocol[size_t(playerCount)]);
     m_spectators.reset(new UdpProtocol[kMaxSpectators]);
+    // Spectators hold the same game: their links check the same data.
     for (int i = 0; i < playerCount; ++i)
         m_players[i].setVerification(verification, verificationSize);
+    for (int i = 0; i < kMaxSpectators; ++i)
+        m_spectators[i].setVerification(verification, verificationSize);
     for (uint32_t& word : m_localConnectStatus)
         word = ConnectStatus::make(false, -1);
     if (m_callbacks.beginGame)

@@ -1,6 +1,7 @@
 #include "lib/rbk/network/udp_protocol.h"
 
 #include "lib/rbk/rbk_exception.h"
+#include "lib/rbk/environment_settings.h"
 #include "lib/rbk/rbk_random.h"
 #include "platform/monotonic_clock.h"
 

@@ -1,0 +1,239 @@
+#include "lib/rbk/backends/peer_to_peer_backend.h"
+#include "tests/lib/rbk/backends/lossy_relay.h"
+#include "tests/lib/rbk/backends/toy_game.h"
+#include "tests/lib/rbk/report_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace rbk::test {
+namespace {
+
+constexpr uint32_t kHostBase = 0x0a000001; // 10.0.0.1 and on
+
+std::string dotted(uint32_t address)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 255, (address >> 8) & 255,
+        address & 255);
+    return text;
+}
+
+// The input a player holds on a frame: changes every few frames, so that
+// some predictions hold and others fail.
+uint16_t scriptedInput(int player, int frame)
+{
+    uint32_t x = uint32_t(player * 7919 + (frame / 3) * 104729);
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    return uint16_t(x ^ (x >> 15));
+}
+
+// Players in one process, each its own session over the lossy relay.
+struct Match {
+    LossyRelay relay;
+    std::vector<std::unique_ptr<ToyGame>> games;
+    std::vector<LossyRelay::Node*> nodes;
+    SessionCallbacks callbacks = ToyGame::callbacks();
+
+    std::vector<std::unique_ptr<ToyGame>> watchers;
+
+    Match(int players, uint32_t seed, int spectators = 0)
+        : relay(seed)
+    {
+        for (int p = 0; p < players; ++p) {
+            nodes.push_back(&relay.addNode(kHostBase + uint32_t(p), 7000));
+            games.push_back(std::make_unique<ToyGame>());
+            ToyGame& game = *games.back();
+            game.playerCount = players;
+            ToyGame::current = &game;
+            const TransportHooks hooks = LossyRelay::hooksFor(*nodes.back());
+            rbkSetTransportHooks(&hooks);
+            EXPECT_EQ(rbkStartPeerSession(&game.session, &callbacks, "toy", players, 2, 0, "v1", 2), Ok);
+            rbkSetTransportHooks(nullptr);
+        }
+        for (int p = 0; p < players; ++p) {
+            ToyGame::current = games[p].get();
+            for (int q = 0; q < players; ++q) {
+                SessionPlayer player;
+                player.kind = p == q ? LocalPlayer : RemotePlayer;
+                player.playerNumber = q + 1;
+                std::snprintf(player.address, sizeof player.address, "%s", dotted(kHostBase + uint32_t(q)).c_str());
+                player.port = 7000;
+                PlayerHandle handle = 0;
+                EXPECT_EQ(rbkAddPlayer(games[p]->session, &player, &handle), Ok);
+            }
+            rbkSetDisconnectTimeout(games[p]->session, 3000);
+            rbkSetDisconnectNotifyStart(games[p]->session, 1000);
+        }
+        for (int s = 0; s < spectators; ++s)
+            addSpectator(players, kSpectatorBase + uint32_t(s));
+    }
+
+    static constexpr uint32_t kSpectatorBase = 0x0a000101;
+
+    // A spectator of player 1's session, added there before the game runs.
+    void addSpectator(int players, uint32_t address)
+    {
+        nodes.push_back(&relay.addNode(address, 7000));
+        watchers.push_back(std::make_unique<ToyGame>());
+        ToyGame& watcher = *watchers.back();
+        watcher.playerCount = players;
+        ToyGame::current = &watcher;
+        const TransportHooks hooks = LossyRelay::hooksFor(*nodes.back());
+        rbkSetTransportHooks(&hooks);
+        EXPECT_EQ(rbkStartSpectating(&watcher.session, &callbacks, "toy", players, 2, 0,
+                      dotted(kHostBase).c_str(), 7000, "v1", 2),
+            Ok);
+        rbkSetTransportHooks(nullptr);
+        ToyGame::current = games[0].get();
+        SessionPlayer spectator;
+        spectator.kind = SpectatorPlayer;
+        std::snprintf(spectator.address, sizeof spectator.address, "%s", dotted(address).c_str());
+        spectator.port = 7000;
+        EXPECT_EQ(rbkAddPlayer(games[0]->session, &spectator, nullptr), Ok);
+    }
+
+    // Lets each watcher play every frame that has arrived.
+    void watch(const std::vector<bool>& reading)
+    {
+        for (size_t w = 0; w < watchers.size(); ++w) {
+            if (!reading[w])
+                continue;
+            ToyGame& watcher = *watchers[w];
+            ToyGame::current = &watcher;
+            rbkIdle(watcher.session, 0);
+            while (watcher.emulate() == Ok) {
+            }
+        }
+    }
+    ~Match()
+    {
+        for (auto& watcher : watchers) {
+            ToyGame::current = watcher.get();
+            rbkCloseSession(watcher->session);
+        }
+        for (auto& game : games) {
+            ToyGame::current = game.get();
+            rbkCloseSession(game->session);
+        }
+    }
+
+    // Runs every live player until each reached the frame; 2 ms of clock per pass.
+    std::vector<bool> watching;
+
+    void playUntil(int frame, const std::vector<bool>& live, int passes = 2000000)
+    {
+        for (int pass = 0; pass < passes; ++pass) {
+            watch(watching.empty() ? std::vector<bool>(watchers.size(), true) : watching);
+            bool done = true;
+            relay.advance(2);
+            for (size_t p = 0; p < games.size(); ++p) {
+                if (!live[p])
+                    continue;
+                ToyGame& game = *games[p];
+                if (game.state.frame < frame) {
+                    done = false;
+                    const uint16_t input = scriptedInput(int(p), game.state.frame);
+                    game.step(PlayerHandle(p + 1), &input);
+                } else {
+                    ToyGame::current = &game;
+                    rbkIdle(game.session, 0);
+                }
+            }
+            if (done)
+                return;
+        }
+        FAIL() << "the match stalled";
+    }
+
+    int confirmed(size_t p)
+    {
+        ToyGame::current = games[p].get();
+        int frame = -2;
+        rbkGetConfirmedFrame(games[p]->session, &frame);
+        return frame;
+    }
+};
+
+TEST(PeerSession, TwoPlayersOverALossyRelayAgreeOnEveryConfirmedFrame)
+{
+    ReportCapture reports;
+    Match match(2, 20260101);
+    match.playUntil(3000, { true, true });
+    match.playUntil(3030, { true, true }); // lets the last frames be confirmed on both sides
+    const int confirmed = std::min(match.confirmed(0), match.confirmed(1));
+    ASSERT_GE(confirmed, 2990);
+    for (int frame = 1; frame <= confirmed; ++frame)
+        ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_GT(match.games[0]->advances, 0) << "no rollback happened";
+    EXPECT_GT(match.games[1]->advances, 0);
+    for (auto& game : match.games) {
+        EXPECT_EQ(game->count(EventRunning), 1);
+        EXPECT_EQ(game->count(EventDisconnectedFromPeer), 0);
+    }
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+TEST(PeerSession, AThirdPlayerCutOffIsDisconnectedFromTheSameFrameEverywhere)
+{
+    ReportCapture reports;
+    Match match(3, 77);
+    match.relay.loss = 0;
+    match.relay.duplicates = 0;
+    match.playUntil(200, { true, true, true });
+    match.nodes[2]->cutOff = true;
+    match.playUntil(800, { true, true, false });
+    for (size_t p : { 0u, 1u }) {
+        ToyGame& game = *match.games[p];
+        EXPECT_EQ(game.count(EventConnectionInterrupted), 1) << p;
+        EXPECT_EQ(game.count(EventDisconnectedFromPeer), 1) << p;
+        const auto dropped = std::find_if(game.events.begin(), game.events.end(),
+            [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer; });
+        ASSERT_NE(dropped, game.events.end());
+        EXPECT_EQ(dropped->data[0], 3);
+    }
+    const int confirmed = std::min(match.confirmed(0), match.confirmed(1));
+    ASSERT_GE(confirmed, 700);
+    for (int frame = 1; frame <= confirmed; ++frame)
+        ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_EQ(match.games[0]->lastDisconnectMask, 1 << 2);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+TEST(PeerSession, SpectatorsPlayExactlyTheConfirmedInputsAndAStalledOneIsDropped)
+{
+    ReportCapture reports;
+    Match match(2, 5150, 2);
+    match.playUntil(600, { true, true });
+    ToyGame& steady = *match.watchers[0];
+    ToyGame& stalled = *match.watchers[1];
+    EXPECT_EQ(steady.count(EventRunning), 1);
+    ASSERT_GE(steady.state.frame, 500);
+    for (int frame = 1; frame <= steady.state.frame; ++frame)
+        ASSERT_EQ(steady.hashAfterFrame[frame], match.games[0]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_EQ(steady.advances, 0) << "a spectator never rolls back";
+
+    // The second spectator stops reading for five seconds.
+    match.watching = { true, false };
+    const int before = match.games[0]->state.frame;
+    const uint32_t start = match.relay.now;
+    match.playUntil(before + 300, { true, true });
+    const std::vector<SessionEvent>& events = match.games[0]->events;
+    const auto dropped = std::find_if(events.begin(), events.end(),
+        [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer && e.data[0] == 1001; });
+    ASSERT_NE(dropped, events.end()) << "the host drops the stalled spectator";
+    EXPECT_LT(match.games[0]->eventTimes[size_t(dropped - events.begin())] - start, 3000u)
+        << "for its full output, before its disconnect timeout";
+    EXPECT_EQ(match.games[0]->count(EventDisconnectedFromPeer), 1) << "and no one else";
+    EXPECT_LT(match.relay.now - start, 5000u + 300u * 40u);
+    for (int frame = 1; frame <= steady.state.frame; ++frame)
+        ASSERT_EQ(steady.hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_LE(stalled.state.frame, before + 1);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+} // namespace
+} // namespace rbk::test
