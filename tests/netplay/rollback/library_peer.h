@@ -114,6 +114,13 @@ public:
         return true;
     }
 
+    // The last frame whose inputs the peer holds from every player.
+    int confirmedFrame()
+    {
+        int frame = -1;
+        return rbk::rbkGetConfirmedFrame(m_session, &frame) == rbk::Ok ? frame : -1;
+    }
+
     void idle()
     {
         Scope scope(this);
