@@ -7,6 +7,7 @@
 #include "session/rewind_state_blob.h"
 #include "achievements/achievement_progress_blob.h"
 #include "net/datagram_format.h"
+#include "netplay/rollback/player_input.h"
 #include "state_file_fuzz.h"
 
 #include <QDir>
@@ -168,6 +169,50 @@ bool writeDatagrams(const QString& corpus)
     return seeds.ok();
 }
 
+// Frame input packets with and without the Pico record, and per-player
+// inputs of both sizes behind their selector byte.
+bool writeFrameInputs(const QString& corpus)
+{
+    FrameInput plain;
+    plain.pads = {0x0010, 0x0020, 0, 0, 0, 0, 0, 0x8001};
+    plain.devices = {0x0001FFFF0005, FrameInput::kDeviceFlag, 0};
+    FrameInput pico = plain;
+    pico.pico = {1, 255, 8, 5, 0x40, 2, 0x30, 1};
+    SeedFolder packets(corpus, "frame_input_fuzz");
+    packets.write("plain", encodeFrameInput(plain));
+    packets.write("pico", encodeFrameInput(pico));
+    SeedFolder players(corpus, "player_input_fuzz");
+    for (const bool withPico : {false, true}) {
+        const int size = withPico ? PlayerInputBytes::kPicoSize : PlayerInputBytes::kPlainSize;
+        QByteArray seed(1, char(withPico ? 0x03 : 0x0A));
+        for (int role = 0; role <= 3; ++role) {
+            QByteArray bytes(size, '\0');
+            encodePlayerInput(withPico ? pico : plain, 0, size, reinterpret_cast<quint8*>(bytes.data()));
+            seed += char(role) + bytes;
+        }
+        players.write(withPico ? "pico" : "plain", seed);
+    }
+    return packets.ok() && players.ok();
+}
+
+// A host's roster for each kind of start, and queued datagrams of every
+// fate behind their size and mode bytes.
+bool writeRollbackInputs(const QString& corpus)
+{
+    SeedFolder rosters(corpus, "rollback_roster_fuzz");
+    rosters.write("two", QByteArray(1, '\x11') + R"([{"id":"0","role":1},{"id":"1","role":2},{"id":"7","role":0}])");
+    rosters.write("pico", QByteArray(1, '\x0f') + R"([{"id":"0","role":1},{"id":"00","role":2}])");
+    rosters.write("odd", QByteArray(1, '\x21') + R"([{"id":2,"role":1},{"id":"0"},{"id":"18446744073709551615","role":1}])");
+    SeedFolder datagrams(corpus, "rollback_datagram_fuzz");
+    QByteArray queued(1, '\x02');
+    for (const int length : {0, 1, 40, 300, 8192}) {
+        for (const char mode : {'\x01', '\x03', '\x00', '\x13'})
+            queued += bigEndian16(quint16(length)) + QByteArray(1, mode) + pattern(length, length);
+    }
+    datagrams.write("mixed", queued);
+    return rosters.ok() && datagrams.ok();
+}
+
 bool writeGatewayAnswers(const QString& corpus)
 {
     SeedFolder head(corpus, "http_head_fuzz");
@@ -203,6 +248,8 @@ int main(int argc, char** argv)
     ok = writeCheatFiles(corpus) && ok;
     ok = writeDatagrams(corpus) && ok;
     ok = writeGatewayAnswers(corpus) && ok;
+    ok = writeFrameInputs(corpus) && ok;
+    ok = writeRollbackInputs(corpus) && ok;
     if (!ok)
         std::fprintf(stderr, "fuzz_seed_writer: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -112,7 +112,7 @@ bool SessionRunLoop::prepareFrameInput()
 // tries again a millisecond later; local input never stands in for it.
 bool SessionRunLoop::synchronizeNetworkInput()
 {
-    if (rollbackSession->isStarted())
+    if (rollbackSession->isActive())
         vc::platform::sleepNanoseconds(kNetworkNotReadySleep);
     return false;
 }

@@ -1,26 +1,163 @@
 #pragma once
 
-#include <memory>
+#include "lib/rbk/rbk_types.h"
+#include "netplay/rollback/frame_input.h"
+#include "netplay/rollback/player_input.h"
+#include "netplay/rollback/rollback_confirmed_frames.h"
+#include "netplay/rollback/rollback_delay_tuner.h"
+#include "netplay/rollback/rollback_inbound_queue.h"
+#include "netplay/rollback/rollback_peer_quality.h"
+#include "netplay/rollback/rollback_roster.h"
+#include "netplay/rollback/rollback_state_pool.h"
 
-// The run loop's rollback session: idle until a network mode starts one.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CoreHost;
+
+namespace rbk {
+class RbkSession;
+}
+
+// Where outgoing rollback datagrams go: the participant's id and the
+// epoch-tagged bytes.
+using RollbackDatagramSink = std::function<void(quint64 peerId, const QByteArray& datagram)>;
+
+// A confirmed frame's saved state with its preview, for the host's rewind
+// history.
+struct ConfirmedRewindState {
+    QByteArray state;
+    QImage image;
+    double aspect = 0;
+    QImage linkImage;
+    double linkAspect = 0;
+    PortInputSnapshot ports {};
+    FrameInput input;
+    int frame = 0;
+    bool imagesInherited = false;
+    bool tallVideo = false;
+};
+
+// The run loop's rollback session: a rollback library session started from
+// the netplay roster on the emulation thread, whose datagrams travel through
+// the sink and receiveDatagram with the session's epoch in front. It merges
+// every player's input for each frame, keeps the library's states in a
+// fixed pool and hands achievements and the host's rewind history only
+// frames every peer confirmed. A failure is kept: every later call reports
+// it until reset.
 class RollbackSession {
 public:
     static std::unique_ptr<RollbackSession> create();
+    ~RollbackSession();
 
     RollbackSession(const RollbackSession&) = delete;
     RollbackSession& operator=(const RollbackSession&) = delete;
 
-    // Closes a running rollback session and starts from a fresh state.
+    // Closes the library session and forgets everything, the stored error too.
     void reset();
+    // Starts the library session of epoch for the roster; false, inactive,
+    // with the reason in error.
+    bool start(CoreHost& coreHost, quint64 epoch, const QJsonArray& roster, quint64 localId,
+               RollbackDatagramSink sink, QString& error);
+    bool isActive() const { return m_state->library != nullptr; }
+
+    // 0: merged holds every player's input for the next frame; 1: not yet
+    // (try again in a millisecond); 2: failed, error says why.
+    int synchronizeInput(const FrameInput& local, FrameInput& merged, QString& error);
+    // The last synchronizeInput handed the local input over.
+    bool localInputSubmitted() const { return m_state->localInputSubmitted; }
+    // After the frame of the merged input ran.
+    bool advanceFrame(QString& error);
+    // Lets the library handle datagrams and timers; true without a session.
+    bool idle(QString& error);
+    // Queues a datagram from a participant; drops what the session cannot use.
+    void receiveDatagram(quint64 peerId, const QByteArray& datagram);
+
+    void setConfirmedFrameTracking(bool on);
+    // Calls back with the achievement snapshot of each newly confirmed frame
+    // (empty when it was not kept), in frame order.
+    void processConfirmedFrames(const std::function<void(const QByteArray&)>& callback);
+
     // Keeps or stops keeping the video frames for rewind entries and
     // previews; a change drops the stored frames.
     void setRewindCapture(bool on);
+    // The host's next confirmed state with a preview; false when none is due.
+    bool takeConfirmedRewindState(ConfirmedRewindState& state);
 
-    bool isStarted() const { return m_started; }
+    // True at most once a second, with the link quality for the lobby; also
+    // tunes the input delay when automaticDelay allows it.
+    bool statsJson(QJsonObject& stats, bool automaticDelay);
+    int currentFrame() const { return m_state->currentFrame; }
 
 private:
-    RollbackSession() = default;
+    friend class RollbackCallbacks;
+    friend class RollbackSessionTestAccess;
 
-    bool m_started = false;
-    bool m_rewindCapture = false;
+    struct State {
+        CoreHost* coreHost = nullptr;
+        rbk::RbkSession* library = nullptr;
+        int localHandle = -1;
+        int inputSize = PlayerInputBytes::kPlainSize;
+        int localRole = 0;
+        int localInputPort = 0;
+        quint32 relativeMask = 0;
+        bool localDeviceRelative = false;
+        bool localInputSubmitted = false;
+        quint64 epoch = 0;
+        quint64 localId = 0;
+        int currentFrame = 0;
+        int emulatedFrame = 0;
+        RollbackLineup lineup;
+        std::vector<RollbackPlayerInput> playerInputs;
+        RollbackInboundQueue inbound;
+        RollbackStatePool pool;
+        FrameInput mergedInput;
+        bool rewindCapture = false;
+        int captureStartFrame = 0;
+        int lastRewindFrame = 0;
+        RollbackConfirmedFrames confirmed;
+        RollbackDatagramSink datagramSink;
+        bool running = false;
+        bool localInputAdded = false;
+        std::vector<RollbackPeerQuality> peerQuality;
+        QElapsedTimer statsTimer;
+        qint64 lastStatsMs = 0;
+        qint64 framesAtLastStats = 0;
+        int rollbackFrames = 0;
+        int rollbackEvents = 0;
+        int maxRollbackFrames = 0;
+        int currentRollbackLength = 0;
+        bool autoDelay = false;
+        std::array<quint8, PlayerInputBytes::kPicoSize> previousLocalInput {};
+        bool previousLocalInputValid = false;
+        RollbackDelayTuner delay;
+        std::array<quint8, rbk::kMaxPlayers * PlayerInputBytes::kPicoSize> inputBuffer {};
+        QString storedError;
+    };
+
+    RollbackSession();
+
+    bool startLibrary(QString& error);
+    bool addPlayers(QString& error);
+    void readLocalPort(const QJsonObject& description);
+    // The library's frame inputs of every player, decoded and merged.
+    int synchronizeLibraryInput();
+    FrameInput mergeLibraryInput();
+    int submitLocalInput(const FrameInput& local);
+    bool mayLowerDelay(const quint8* bytes) const;
+    // Keeps the text as the session's failure and reports it.
+    int failWith(const QString& text, QString& error);
+    bool isFailed(QString& error) const;
+    void updateDelay(bool allSamplesValid, bool anyNewSample, int overallPing, int overallJitter, qint64 interval,
+                     qint64 nowMs);
+
+    std::unique_ptr<State> m_state;
 };

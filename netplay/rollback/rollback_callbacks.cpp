@@ -1,0 +1,190 @@
+#include "netplay/rollback/rollback_callbacks.h"
+
+#include "core/core_host.h"
+#include "lib/rbk/rbk.h"
+#include "netplay/rollback/rollback_session.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+thread_local RollbackSession* currentSession = nullptr;
+
+constexpr int kMaxLibraryDatagram = 8192;
+constexpr qsizetype kEpochSize = 8;
+
+RollbackSession& requireCurrent()
+{
+    RollbackSession* session = RollbackCallbacks::current();
+    if (!session)
+        throw std::runtime_error("RBK callback outside a rollback session");
+    return *session;
+}
+
+} // namespace
+
+CurrentRollbackSessionScope::CurrentRollbackSessionScope(RollbackSession* session)
+    : m_saved(currentSession)
+{
+    currentSession = session;
+}
+
+CurrentRollbackSessionScope::~CurrentRollbackSessionScope()
+{
+    currentSession = m_saved;
+}
+
+RollbackSession* RollbackCallbacks::current()
+{
+    return currentSession;
+}
+
+rbk::SessionCallbacks RollbackCallbacks::callbacks()
+{
+    rbk::SessionCallbacks record;
+    record.beginGame = &beginGame;
+    record.saveGameState = &saveGameState;
+    record.loadGameState = &loadGameState;
+    record.logGameState = &logGameState;
+    record.freeBuffer = &freeBuffer;
+    record.advanceFrame = &advanceFrame;
+    record.onEvent = &onEvent;
+    record.onUserMessage = nullptr;
+    return record;
+}
+
+rbk::TransportHooks RollbackCallbacks::transportHooks(RollbackSession& session)
+{
+    return rbk::TransportHooks {&session, &sendDatagram, &receiveDatagram};
+}
+
+bool RollbackCallbacks::beginGame(const char*)
+{
+    return true;
+}
+
+bool RollbackCallbacks::saveGameState(uint8_t** buffer, int* length, int* checksum, int frame)
+{
+    RollbackSession::State& state = *requireCurrent().m_state;
+    CoreHost& coreHost = *state.coreHost;
+    StatePoolSlot& slot = state.pool.store(coreHost.movie().startState(false), frame);
+    if (state.rewindCapture && state.localId == 0 && frame > state.captureStartFrame)
+        keepPreview(requireCurrent(), frame, slot);
+    *buffer = reinterpret_cast<uint8_t*>(slot.state.data());
+    *length = int(slot.state.size());
+    *checksum = 0;
+    return true;
+}
+
+void RollbackCallbacks::keepPreview(RollbackSession& session, int frame, StatePoolSlot& slot)
+{
+    RollbackSession::State& state = *session.m_state;
+    CoreHost& coreHost = *state.coreHost;
+    const StatePoolSlot* previous = state.pool.withFrame(frame - 1);
+    if (previous && previous->hasPreview) {
+        slot.hasPreview = true;
+        slot.imagesInherited = true;
+    } else {
+        const bool linked = coreHost.peer != nullptr;
+        const QImage& image = coreHost.consoleFrameImage(1);
+        const QImage& linkImage = coreHost.consoleFrameImage(2);
+        if (image.isNull() || (linked && linkImage.isNull()))
+            return;
+        state.pool.keepImages(slot, image, linked ? linkImage : QImage());
+    }
+    slot.input = state.mergedInput;
+    slot.ports = coreHost.portInputSnapshot(true);
+    slot.aspect = coreHost.consoleAspectRatio(1);
+    slot.linkAspect = coreHost.consoleAspectRatio(2);
+    slot.tallVideo = coreHost.hasTallVideo();
+}
+
+bool RollbackCallbacks::loadGameState(const uint8_t* buffer, int length)
+{
+    RollbackSession::State& state = *requireCurrent().m_state;
+    if (const StatePoolSlot* slot = state.pool.lastHolding(buffer))
+        state.emulatedFrame = slot->frame;
+    QString error;
+    const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(buffer), length);
+    if (!state.coreHost->movie().loadStartState(view, &error, true))
+        throw std::runtime_error(error.toStdString());
+    ++state.rollbackEvents;
+    state.currentRollbackLength = 0;
+    return true;
+}
+
+bool RollbackCallbacks::logGameState(const char*, const uint8_t*, int)
+{
+    return true;
+}
+
+void RollbackCallbacks::freeBuffer(void* buffer)
+{
+    if (RollbackSession* session = current())
+        session->m_state->pool.release(buffer);
+}
+
+bool RollbackCallbacks::advanceFrame(int)
+{
+    RollbackSession& session = requireCurrent();
+    RollbackSession::State& state = *session.m_state;
+    if (session.synchronizeLibraryInput() != rbk::Ok)
+        throw std::runtime_error("RBK input synchronization failed during rollback");
+    state.mergedInput = session.mergeLibraryInput();
+    applyFrameInput(*state.coreHost, state.mergedInput);
+    ++state.emulatedFrame;
+    ++state.rollbackFrames;
+    ++state.currentRollbackLength;
+    state.maxRollbackFrames = std::max(state.maxRollbackFrames, state.currentRollbackLength);
+    state.coreHost->runHiddenFrame(state.rewindCapture && state.localId == 0, 0, true, false);
+    if (state.confirmed.tracking())
+        state.confirmed.snapshot(state.emulatedFrame - 1, *state.coreHost);
+    if (rbk::rbkAdvanceFrame(state.library) != rbk::Ok)
+        throw std::runtime_error("RBK rollback advance failed");
+    return true;
+}
+
+bool RollbackCallbacks::onEvent(rbk::SessionEvent* event)
+{
+    RollbackSession* session = current();
+    if (!session || !event)
+        return true;
+    // A spectator the host dropped leaves the game to the players.
+    const bool player = event->data[0] < rbk::kSpectatorHandleBase;
+    if (event->code == rbk::EventRunning)
+        session->m_state->running = true;
+    else if (event->code == rbk::EventDisconnectedFromPeer && player)
+        session->m_state->storedError = QStringLiteral("RBK participant disconnected");
+    return true;
+}
+
+int RollbackCallbacks::sendDatagram(void* user, uint32_t address, uint16_t, const char* data, int size)
+{
+    RollbackSession::State& state = *static_cast<RollbackSession*>(user)->m_state;
+    if (size < 1 || size > kMaxLibraryDatagram)
+        throw std::runtime_error("Invalid RBK datagram size");
+    const RollbackParticipant* participant = state.lineup.participantAt(address);
+    if (!participant)
+        throw std::runtime_error("Unknown RBK endpoint");
+    QByteArray datagram(kEpochSize + size, Qt::Uninitialized);
+    qToBigEndian(state.epoch, datagram.data());
+    std::copy(data, data + size, datagram.data() + kEpochSize);
+    if (state.datagramSink)
+        state.datagramSink(participant->id, datagram);
+    return size;
+}
+
+int RollbackCallbacks::receiveDatagram(void* user, uint32_t* address, uint16_t* port, char* buffer, int capacity)
+{
+    RollbackSession::State& state = *static_cast<RollbackSession*>(user)->m_state;
+    quint32 from = 0;
+    const int size = state.inbound.pop(from, buffer, capacity);
+    if (size > 0) {
+        *address = from;
+        *port = RollbackLineup::kPort;
+    }
+    return size;
+}

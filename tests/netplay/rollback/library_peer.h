@@ -1,0 +1,314 @@
+#pragma once
+
+// The far side of a rollback test: a raw library peer session driving its own
+// byte copy of the stand-in module (its globals apart from the primary
+// console's), with the same per-player bytes and merge as the glue. It keeps
+// the hash of every state the library saved, by frame, so that a test can
+// compare the frames both sides confirmed.
+#include "core_harness.h"
+#include "lib/rbk/rbk.h"
+#include "netplay/rollback/player_input.h"
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class LibraryPeer {
+public:
+    static constexpr quint32 kHostAddress = 0x0A010001;
+
+    // A copy of the module at copyPath; the peer is player number of count.
+    LibraryPeer(const std::string& copyPath, const std::vector<uint8_t>& rom, int number, int count)
+        : m_number(number)
+        , m_count(count)
+        , m_harness(prepareCopy(copyPath))
+    {
+        if (!m_harness.isOpen() || !m_harness.load(rom, "toy.md"))
+            throw std::runtime_error("the peer's module copy does not run the toy game");
+        m_harness.run(1);
+        m_inputs.resize(size_t(count));
+    }
+
+    ~LibraryPeer()
+    {
+        if (m_session) {
+            Scope scope(this);
+            rbk::rbkCloseSession(m_session);
+        }
+    }
+
+    // Starts the library session with every other player at the host's
+    // synthetic address (10.1.0.1 + number - 1, port 1).
+    int start()
+    {
+        Scope scope(this);
+        const rbk::TransportHooks hooks {this, &sendHook, &receiveHook};
+        rbk::rbkSetTransportHooks(&hooks);
+        rbk::SessionCallbacks callbacks;
+        callbacks.beginGame = [](const char*) { return true; };
+        callbacks.saveGameState = &save;
+        callbacks.loadGameState = &load;
+        callbacks.logGameState = [](const char*, const uint8_t*, int) { return true; };
+        callbacks.freeBuffer = [](void* buffer) { delete[] static_cast<uint8_t*>(buffer); };
+        callbacks.advanceFrame = &replay;
+        callbacks.onEvent = &event;
+        int result = rbk::rbkStartPeerSession(&m_session, &callbacks, "VimoCorvisio", m_count, 7, 0, nullptr, 0);
+        rbk::rbkSetTransportHooks(nullptr);
+        for (int number = 1; number <= m_count && result == rbk::Ok; ++number) {
+            rbk::SessionPlayer player;
+            player.kind = number == m_number ? rbk::LocalPlayer : rbk::RemotePlayer;
+            player.playerNumber = number;
+            if (number != m_number) {
+                const std::string address = "10.1.0." + std::to_string(number);
+                std::memcpy(player.address, address.c_str(), address.size());
+                player.port = 1;
+            }
+            rbk::PlayerHandle handle = 0;
+            result = rbk::rbkAddPlayer(m_session, &player, &handle);
+            if (number == m_number)
+                m_handle = handle;
+        }
+        return result;
+    }
+
+    // One frame when the library is ready for it: true when it ran.
+    bool step(quint16 pad)
+    {
+        Scope scope(this);
+        if (!m_running) {
+            rbk::rbkIdle(m_session, 0);
+            return false;
+        }
+        if (!m_added) {
+            quint8 bytes[7];
+            FrameInput local;
+            local.pads[0] = pad;
+            encodePlayerInput(local, 0, 7, bytes);
+            const int added = rbk::rbkAddLocalInput(m_session, m_handle, bytes, 7);
+            if (added != rbk::Ok) {
+                check(added == rbk::PredictionThreshold, "local input", added);
+                rbk::rbkIdle(m_session, 0);
+                return false;
+            }
+            m_added = true;
+        }
+        const int synchronized = synchronize();
+        if (synchronized != rbk::Ok) {
+            check(synchronized == rbk::PredictionThreshold, "synchronize", synchronized);
+            rbk::rbkIdle(m_session, 0);
+            return false;
+        }
+        m_harness.run(1);
+        check(rbk::rbkAdvanceFrame(m_session) == rbk::Ok, "advance", 0);
+        m_added = false;
+        ++m_frames;
+        return true;
+    }
+
+    // The last frame whose inputs the peer holds from every player.
+    int confirmedFrame()
+    {
+        int frame = -1;
+        return rbk::rbkGetConfirmedFrame(m_session, &frame) == rbk::Ok ? frame : -1;
+    }
+
+    void idle()
+    {
+        Scope scope(this);
+        rbk::rbkIdle(m_session, 0);
+    }
+
+    // Starts from the host's machine, as a client starts from its snapshot.
+    bool adoptState(const QByteArray& state)
+    {
+        return m_harness.unserialize(std::vector<uint8_t>(state.begin(), state.end()));
+    }
+
+    // Library bytes from the host, without the epoch.
+    void deliver(const QByteArray& bytes) { m_inbox.push_back(bytes); }
+
+    std::function<void(const QByteArray&)> sendToHost;
+    std::map<int, uint64_t> savedStates; // frame -> hash of the state saved last for it
+    int loads = 0;
+    int frames() const { return m_frames; }
+    bool running() const { return m_running; }
+    std::string failure;
+
+private:
+    class Scope {
+    public:
+        explicit Scope(LibraryPeer* peer) : m_saved(s_current) { s_current = peer; }
+        ~Scope() { s_current = m_saved; }
+
+    private:
+        LibraryPeer* m_saved;
+    };
+
+    static CoreHarness::Pointer noPointer() { return {}; }
+
+    static std::string prepareCopy(const std::string& copyPath)
+    {
+        std::filesystem::copy_file(CoreHarness::modulePath("vcstandin"), copyPath,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return copyPath;
+    }
+
+    void check(bool condition, const char* what, int result)
+    {
+        if (!condition && failure.empty())
+            failure = std::string(what) + " " + std::to_string(result);
+    }
+
+    int synchronize()
+    {
+        std::vector<quint8> buffer(size_t(7 * m_count), 0);
+        int disconnected = 0;
+        const int result = rbk::rbkSynchronizeInput(m_session, buffer.data(), int(buffer.size()), &disconnected);
+        if (result != rbk::Ok)
+            return result;
+        check(disconnected == 0, "disconnect flags", disconnected);
+        for (int k = 0; k < m_count; ++k)
+            m_inputs[size_t(k)] = {k + 1, decodePlayerInput(buffer.data() + 7 * k, 7)};
+        const FrameInput merged = mergeFrameInputs(m_inputs, 0);
+        for (int port = 0; port < 8; ++port)
+            m_harness.pads[port] = merged.pads[size_t(port)];
+        return rbk::Ok;
+    }
+
+    static bool save(uint8_t** buffer, int* length, int* checksum, int frame)
+    {
+        LibraryPeer& peer = *s_current;
+        const std::vector<uint8_t> state = peer.m_harness.serialize();
+        *buffer = new uint8_t[state.size()];
+        std::memcpy(*buffer, state.data(), state.size());
+        *length = int(state.size());
+        *checksum = 0;
+        peer.savedStates[frame] = fnv1a64(state);
+        return true;
+    }
+
+    static bool load(const uint8_t* buffer, int length)
+    {
+        LibraryPeer& peer = *s_current;
+        ++peer.loads;
+        peer.check(peer.m_harness.unserialize(std::vector<uint8_t>(buffer, buffer + length)), "load", length);
+        return true;
+    }
+
+    static bool replay(int)
+    {
+        LibraryPeer& peer = *s_current;
+        peer.check(peer.synchronize() == rbk::Ok, "replay synchronize", 0);
+        peer.m_harness.run(1);
+        peer.check(rbk::rbkAdvanceFrame(peer.m_session) == rbk::Ok, "replay advance", 0);
+        return true;
+    }
+
+    static bool event(rbk::SessionEvent* event)
+    {
+        LibraryPeer& peer = *s_current;
+        if (event->code == rbk::EventRunning)
+            peer.m_running = true;
+        if (event->code == rbk::EventDisconnectedFromPeer)
+            peer.check(false, "disconnected", event->data[0]);
+        return true;
+    }
+
+    static int sendHook(void* user, uint32_t, uint16_t, const char* data, int size)
+    {
+        LibraryPeer& peer = *static_cast<LibraryPeer*>(user);
+        if (peer.sendToHost)
+            peer.sendToHost(QByteArray(data, size));
+        return size;
+    }
+
+    static int receiveHook(void* user, uint32_t* address, uint16_t* port, char* buffer, int capacity)
+    {
+        LibraryPeer& peer = *static_cast<LibraryPeer*>(user);
+        if (peer.m_inbox.empty())
+            return 0;
+        const QByteArray bytes = peer.m_inbox.front();
+        peer.m_inbox.pop_front();
+        if (bytes.size() > capacity)
+            return -1;
+        std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+        *address = kHostAddress;
+        *port = 1;
+        return int(bytes.size());
+    }
+
+    static inline thread_local LibraryPeer* s_current = nullptr;
+
+    int m_number;
+    int m_count;
+    CoreHarness m_harness;
+    rbk::RbkSession* m_session = nullptr;
+    rbk::PlayerHandle m_handle = 0;
+    bool m_running = false;
+    bool m_added = false;
+    int m_frames = 0;
+    std::vector<RollbackPlayerInput> m_inputs;
+    std::deque<QByteArray> m_inbox;
+};
+
+// One direction of a lossy network: seeded loss, a delay of minDelay to
+// maxDelay steps, so that datagrams overtake each other, and duplicates.
+class LossyLink {
+public:
+    LossyLink(unsigned seed, double loss, double duplicates, int minDelaySteps, int maxDelaySteps)
+        : m_random(seed)
+        , m_loss(loss)
+        , m_duplicates(duplicates)
+        , m_minDelay(minDelaySteps)
+        , m_maxDelay(maxDelaySteps)
+    {
+    }
+
+    void send(const QByteArray& bytes)
+    {
+        std::uniform_real_distribution<double> chance(0, 1);
+        if (chance(m_random) < m_loss)
+            return;
+        const int copies = chance(m_random) < m_duplicates ? 2 : 1;
+        for (int copy = 0; copy < copies; ++copy) {
+            std::uniform_int_distribution<int> delay(m_minDelay, m_maxDelay);
+            m_inFlight.push_back({m_step + delay(m_random), bytes});
+        }
+    }
+
+    // Hands over what is due at this step.
+    void deliver(const std::function<void(const QByteArray&)>& receive)
+    {
+        ++m_step;
+        std::vector<Flight> later;
+        std::vector<Flight> due;
+        for (Flight& flight : m_inFlight)
+            (flight.at <= m_step ? due : later).push_back(std::move(flight));
+        m_inFlight = std::move(later);
+        for (const Flight& flight : due)
+            receive(flight.bytes);
+    }
+
+private:
+    struct Flight {
+        qint64 at;
+        QByteArray bytes;
+    };
+
+    std::mt19937 m_random;
+    double m_loss;
+    double m_duplicates;
+    int m_minDelay;
+    int m_maxDelay;
+    qint64 m_step = 0;
+    std::vector<Flight> m_inFlight;
+};

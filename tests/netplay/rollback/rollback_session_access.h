@@ -1,0 +1,17 @@
+#pragma once
+
+#include "netplay/rollback/rollback_session.h"
+
+// What the tests reach inside a rollback session: its console and role
+// without a library session, its pool and its input delay.
+class RollbackSessionTestAccess {
+public:
+    static void bind(RollbackSession& session, CoreHost& host, quint64 localId)
+    {
+        session.m_state->coreHost = &host;
+        session.m_state->localId = localId;
+    }
+    static const RollbackStatePool& pool(RollbackSession& session) { return session.m_state->pool; }
+    static RollbackDelayTuner& delay(RollbackSession& session) { return session.m_state->delay; }
+    static void allowAutomaticDelay(RollbackSession& session) { session.m_state->autoDelay = true; }
+};
