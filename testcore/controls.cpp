@@ -113,6 +113,11 @@ const KeyRule kKeys[] = {
     {"inspect_read_short", Syntax::Flag, nullptr, false},
     {"inspect_writable", Syntax::Choice, "none", false},
     {"recent_bad", Syntax::Choice, "count:200|head:300", false},
+    {"coverage_bind_refuse", Syntax::Flag, nullptr, false},
+    {"coverage_sources", Syntax::Choice, "0|65", false},
+    {"coverage_bad_source", Syntax::Choice, "id0|id64|size0|duplicate", false},
+    {"coverage_huge", Syntax::Flag, nullptr, false},
+    {"coverage_resize_after_load", Syntax::Flag, nullptr, false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));
 

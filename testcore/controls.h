@@ -107,6 +107,12 @@ enum class ControlKey {
     InspectWritable,
     // trace
     RecentBad,
+    // coverage
+    CoverageBindRefuse,
+    CoverageSources,
+    CoverageBadSource,
+    CoverageHuge,
+    CoverageResizeAfterLoad,
     Count
 };
 
