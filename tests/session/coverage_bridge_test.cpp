@@ -7,7 +7,13 @@
 #include "support/file_bytes.h"
 #include "testcore/programs.h"
 
+#include "debug/debug_coverage_map.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QtEndian>
 
 namespace {
 
@@ -117,6 +123,47 @@ TEST_F(CoverageBridgeTest, StartsRecordAndHardcoreStopsAndRefuses)
     page = pageAfter(stale);
     EXPECT_EQ(page.message, QStringLiteral("Набор данных изменился. Обновите окно."));
     EXPECT_TRUE(page.available);
+}
+
+// 120 frames of the demo game recorded for all processors and exported:
+// the subroutine's ROM bytes carry the code bit and the scratch bytes it
+// reads the read bit.
+TEST_F(CoverageBridgeTest, AnExportHoldsTheSubroutineAsCodeAndItsScratchBytesAsRead)
+{
+    CoverageSnapshot page = pageAfter(coverageCommand(DebugCoverageCommand::Start));
+    ASSERT_TRUE(page.active);
+    for (int i = 0; i < 120; ++i)
+        loop->runPass();
+    DebugCoverageCommand exportCommand = coverageCommand(DebugCoverageCommand::Export);
+    exportCommand.datasetId = page.datasetId;
+    exportCommand.path = data.filePath(QStringLiteral("demo.vcdl"));
+    page = pageAfter(exportCommand);
+    EXPECT_EQ(page.message, QString());
+    loop->coreHost.debugger().coverage().map()->finishExport();
+    page = pageAfter(coverageCommand(DebugCoverageCommand::SelectPage));
+    EXPECT_EQ(page.message, QStringLiteral("Покрытие сохранено в «%1».").arg(exportCommand.path));
+
+    const QByteArray file = fileBytes(exportCommand.path);
+    ASSERT_GT(file.size(), 12);
+    const quint32 length = qFromLittleEndian<quint32>(file.constData() + 8);
+    const QJsonObject root = QJsonDocument::fromJson(file.mid(12, length)).object();
+    const QByteArray cells = file.mid(12 + length);
+    const auto cellOf = [&](quint32 sourceId, quint32 offset) {
+        for (const QJsonValue& value : root.value(QStringLiteral("sources")).toArray()) {
+            const QJsonObject source = value.toObject();
+            if (source.value(QStringLiteral("id")).toInteger() != sourceId)
+                continue;
+            const qint64 at = source.value(QStringLiteral("packedOffset")).toInteger() + offset / 4;
+            return at < cells.size() ? (quint8(cells.at(at)) >> (offset % 4 * 2)) & 3 : 0;
+        }
+        return 0;
+    };
+    const vcstandin::ProgramLabels labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
+    for (quint32 at = labels.sub; at < labels.scratch; ++at)
+        EXPECT_EQ(cellOf(1, at) & 1, 1) << std::hex << at;
+    for (quint32 at = 0x80; at < 0xA0; ++at)
+        EXPECT_EQ(cellOf(2, at) & 2, 2) << std::hex << at;
+    EXPECT_EQ(cellOf(2, 0x7F) & 2, 0) << "a byte the program never reads";
 }
 
 } // namespace
