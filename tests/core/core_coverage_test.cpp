@@ -239,6 +239,15 @@ TEST_F(CoverageTest, AStateLoadVerifiesTheSourcesBeforeTheNextFrame)
     runFrames(1);
     EXPECT_TRUE(coverage().isActive());
 
+    // Frames nobody sees record nothing, and a load among them asks for no check.
+    const quint64 revision = coverage().buildPage().revision;
+    host().presentationMuted = true;
+    ASSERT_TRUE(host().unserializeState(state));
+    runFrames(2);
+    host().presentationMuted = false;
+    EXPECT_EQ(coverage().buildPage().discontinuities, 1u);
+    EXPECT_EQ(coverage().buildPage().revision, revision);
+
     ASSERT_EQ(module.control("coverage_resize_after_load=1"), 1);
     ASSERT_TRUE(host().unserializeState(state));
     runFrames(1);
