@@ -1,5 +1,6 @@
 #include "standin_debugger_test.h"
 
+#include "debug/debug_coverage_export.h"
 #include "debug/debug_coverage_map.h"
 #include "support/file_bytes.h"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -212,8 +215,18 @@ TEST_F(CoverageTest, ClearAndExportAnswerOnlyTheDatasetShown)
     EXPECT_GT(coverage().buildPage().sources.first().code, 0u);
 
     exportCommand.datasetId = 2;
+    std::atomic<bool> release {false};
+    DebugCoverageExport::workerGate = [&release] {
+        while (!release.load())
+            std::this_thread::yield();
+    };
     ASSERT_EQ(apply(exportCommand), QString());
+    EXPECT_TRUE(coverage().buildPage().exporting);
+    EXPECT_EQ(apply(startCommand()), QStringLiteral("Дождитесь окончания экспорта учёта кода и данных."));
+    EXPECT_EQ(apply(exportCommand), QStringLiteral("Дождитесь окончания экспорта покрытия."));
+    release.store(true);
     coverage().map()->finishExport();
+    DebugCoverageExport::workerGate = nullptr;
     const CoverageSnapshot page = coverage().buildPage();
     EXPECT_EQ(page.message, QStringLiteral("Покрытие сохранено в «%1».").arg(exportCommand.path));
     const QByteArray file = fileBytes(exportCommand.path);
@@ -272,8 +285,11 @@ TEST(CoverageVariant, ACoreWithoutCoverageOffersNone)
 
 TEST_F(CoverageTest, ThePeersBindingIsLetGoBeforeThePeerGoes)
 {
+    ASSERT_EQ(apply(startCommand()), QString());
     QString error;
     ASSERT_TRUE(host().setLinkCable(true, &error)) << error.toStdString();
+    EXPECT_FALSE(coverage().isActive()) << "switching the cable stops the capture";
+    EXPECT_EQ(coverage().buildPage().message, QString());
     ASSERT_TRUE(host().peer);
     StandInModule peerModule("vcstandin", true);
     ASSERT_EQ(apply(startCommand(kMain, true, true, 1)), QString());
