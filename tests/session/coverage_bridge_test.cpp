@@ -125,6 +125,30 @@ TEST_F(CoverageBridgeTest, StartsRecordAndHardcoreStopsAndRefuses)
     EXPECT_TRUE(page.available);
 }
 
+// The dataset of one game stays after another is loaded, but no longer
+// leads into the memory window.
+TEST_F(CoverageBridgeTest, AnotherGameKeepsTheDatasetWithoutItsMemoryLink)
+{
+    DebugCoverageCommand select = coverageCommand(DebugCoverageCommand::SelectPage, 0x200);
+    select.viewSource = 1;
+    pageAfter(coverageCommand(DebugCoverageCommand::Start));
+    CoverageSnapshot page = pageAfter(select);
+    EXPECT_TRUE(page.memoryLinkValid);
+
+    vcstandin::RomRecipe recipe;
+    recipe.title = "VC-TOY OTHER CARTRIDGE";
+    const std::vector<uint8_t> bytes = vcstandin::buildToyRom(recipe);
+    const QString path = data.filePath(QStringLiteral("other.md"));
+    ASSERT_TRUE(writeBytes(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    QString error;
+    ASSERT_TRUE(loop->coreHost.loadRom(path, &error)) << error.toStdString();
+    page = pageAfter(select);
+    EXPECT_TRUE(page.hasDataset);
+    EXPECT_FALSE(page.active);
+    EXPECT_EQ(page.gameName, QStringLiteral("toy"));
+    EXPECT_FALSE(page.memoryLinkValid);
+}
+
 // 120 frames of the demo game recorded for all processors and exported:
 // the subroutine's ROM bytes carry the code bit and the scratch bytes it
 // reads the read bit.
