@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstring>
 #include <mutex>
 
@@ -137,6 +139,29 @@ TEST_F(CoverageExportTest, AnExistingFileIsNeverOverwritten)
     EXPECT_GT(status.size(), QStringLiteral("Не удалось сохранить покрытие в «%1» ().").arg(path()).size());
     EXPECT_EQ(fileBytes(path()), "kept");
     EXPECT_TRUE(exportTo(m_folder.filePath(QStringLiteral("missing/c.vcdl"))).startsWith(QStringLiteral("Не удалось")));
+}
+
+TEST_F(CoverageExportTest, AShortWriteFailsAndLeavesThePartialFile)
+{
+    DebugCoverageMap large;
+    QString error;
+    ASSERT_TRUE(large.allocate({descriptor(1, 65536, "RAM")}, QStringLiteral("g"), {}, error));
+    // A file size limit makes the write short also for a superuser.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool started = large.startExport(path(), error);
+    large.finishExport();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(started) << error.toStdString();
+    EXPECT_TRUE(large.exportStatusText().startsWith(QStringLiteral("Не удалось сохранить покрытие в «%1» (").arg(path())))
+        << large.exportStatusText().toStdString();
+    EXPECT_TRUE(QFile::exists(path()));
+    EXPECT_LE(QFile(path()).size(), 4096);
 }
 
 TEST_F(CoverageExportTest, OneExportRunsAtATime)
