@@ -72,10 +72,26 @@ struct DebugInstructionRecord {
     char text[160] = {}; // Latin-1
 };
 
-// One physical memory source of a console (76 bytes), kept as the core
-// wrote it with its last byte forced to 0.
-struct DebugCoverageSource {
-    quint8 bytes[76] = {};
+// One physical memory source of a console as the core describes it (76
+// bytes); the last byte of name is forced to 0 before use.
+struct CoverageSourceDescriptor {
+    quint32 id = 0; // 1 to 63 can be recorded
+    quint32 size = 0; // bytes, never 0
+    quint32 execCpuMask = 0; // CPU target bits that execute from it
+    quint32 readCpuMask = 0; // CPU target bits that read data from it
+    quint32 flags = 0; // the core's; 4 marks a source covered in part
+    quint32 inspectDomain = 0; // inspection domain showing its bytes, 0 none
+    quint32 inspectOffset = 0; // where its first byte lies in that domain
+    char name[48] = {}; // UTF-8
+};
+
+// One access the core reports to the coverage callback (20 bytes).
+struct CoverageAccessEvent {
+    quint32 cpuMask = 0; // CPU target bit of the accessing processor
+    quint32 kind = 0; // 1 execution, 2 data read
+    quint32 sourceId = 0;
+    quint32 offset = 0;
+    quint32 length = 0;
 };
 
 // The physical place of a processor address (8 bytes); source 0 is none.
@@ -149,7 +165,8 @@ static_assert(sizeof(DebugTargetRecord) == 56 && offsetof(DebugTargetRecord, nam
 static_assert(sizeof(DebugRegisterEntry) == 20);
 static_assert(sizeof(DebugStateRecord) == 664 && offsetof(DebugStateRecord, registers) == 24);
 static_assert(sizeof(DebugLocationRecord) == 8);
-static_assert(sizeof(DebugInstructionRecord) == 192 && sizeof(DebugCoverageSource) == 76);
+static_assert(sizeof(DebugInstructionRecord) == 192 && sizeof(CoverageSourceDescriptor) == 76);
+static_assert(offsetof(CoverageSourceDescriptor, name) == 28 && sizeof(CoverageAccessEvent) == 20);
 static_assert(sizeof(InspectDomainDescriptor) == 64);
 static_assert(sizeof(InspectStateField) == 96 && offsetof(InspectStateField, device) == 16);
 static_assert(sizeof(InspectInfoRecord) == InspectInfoRecord::kSize);

@@ -43,6 +43,7 @@ void DebuggerHooks::markDiscontinuity(int reason)
 {
     if (m_traceBuffer)
         m_traceBuffer->markDiscontinuity(reason);
+    m_coverage.markDiscontinuity();
 }
 
 void DebuggerHooks::stopTraceCapture()
@@ -51,7 +52,10 @@ void DebuggerHooks::stopTraceCapture()
         m_traceBuffer->stopCapture();
 }
 
-void DebuggerHooks::stopCoverageCapture() {}
+void DebuggerHooks::stopCoverageCapture()
+{
+    m_coverage.stop();
+}
 
 void DebuggerHooks::hardwareChanged()
 {
@@ -84,16 +88,13 @@ void DebuggerHooks::checkCaptureHardware()
 {
     if (m_traceBuffer)
         checkTraceDevice();
-    if (m_coverageMap)
-        checkCoverageHardware();
+    m_coverage.checkHardware();
 }
 
 void DebuggerHooks::checkTraceDevice()
 {
     m_traceBuffer->checkDevice();
 }
-
-void DebuggerHooks::checkCoverageHardware() {}
 
 void DebuggerHooks::abandonSuspendedFrame()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/coverage_capture.h"
 #include "debug/debug_objects.h"
 
 #include <QString>
@@ -95,6 +96,10 @@ public:
     // The link cable switched: the trace history of the other wiring goes.
     void resetTraceHistory();
 
+    // ---- Code and data coverage ---------------------------------------------------------
+    CoverageCapture& coverage() { return m_coverage; }
+    const CoverageCapture& coverage() const { return m_coverage; }
+
     // ---- Hook connection ---------------------------------------------------------------
     // The debugger's mask merged with the scripts', to this console (slots
     // 0-5) and the peer (6-11); a refused peer rolls this console back.
@@ -108,12 +113,11 @@ public:
 
 private:
     void checkTraceDevice();
-    void checkCoverageHardware();
     HookMask scriptHookMask() const;
     bool gameMatches(const QString& identity) const;
 
     CoreHost& m_host;
-    std::unique_ptr<DebugCoverageMap, DebugObjectDeleter> m_coverageMap;
+    CoverageCapture m_coverage {m_host};
     std::unique_ptr<DebugTraceBuffer, DebugObjectDeleter> m_traceBuffer;
     std::unique_ptr<CoreDebugger, DebugObjectDeleter> m_coreDebugger;
     std::unique_ptr<DebuggerConnection, DebugObjectDeleter> m_connection;

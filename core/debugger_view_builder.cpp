@@ -150,15 +150,15 @@ void DebuggerViewBuilder::addMemorySources(DebuggerSnapshot& view, CoreHost& con
 {
     if (!console.coreApi.coverageSourcesV1)
         return;
-    QList<DebugCoverageSource> sources(kMaxSources);
+    QList<CoverageSourceDescriptor> sources(kMaxSources);
     quint32 count = 0;
     {
         CurrentCoreHostScope scope(&console);
         count = console.coreApi.coverageSourcesV1(1, sources.data(), kMaxSources);
     }
     sources.resize(qMin<qsizetype>(count, kMaxSources));
-    for (DebugCoverageSource& source : sources)
-        source.bytes[sizeof source.bytes - 1] = 0;
+    for (CoverageSourceDescriptor& source : sources)
+        source.name[sizeof source.name - 1] = 0;
     view.memorySources = sources;
 }
 

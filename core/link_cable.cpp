@@ -294,8 +294,10 @@ bool LinkCable::connect(CoreHost& primary, QString* error)
 
 void LinkCable::disconnect(CoreHost& primary)
 {
-    if (primary.peer)
+    if (primary.peer) {
+        primary.debugger().coverage().unbindPeer();
         primary.debugger().resetPeer();
+    }
     if (primary.coreLoaded && primary.coreApi.linkConnect) {
         CurrentCoreHostScope scope(&primary);
         primary.coreApi.linkConnect(nullptr, nullptr, nullptr);

@@ -1,6 +1,7 @@
 #include "debug/debug_objects.h"
 
-class DebugCoverageMap {};
+#include "debug/debug_coverage_map.h"
+
 class DebuggerConnection {};
 
 void deleteDebugCoverageMap(DebugCoverageMap* map) { delete map; }

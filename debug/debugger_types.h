@@ -87,7 +87,7 @@ struct DebuggerSnapshot {
     QList<DebugTargetRecord> targets;
     QList<DebugInstructionRecord> lines;
     QList<DebugLocationRecord> lineBindings;
-    QList<DebugCoverageSource> memorySources;
+    QList<CoverageSourceDescriptor> memorySources;
     QByteArray stackBytes;
     QByteArray stackValidity;
     quint32 stackBase = 0;

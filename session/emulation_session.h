@@ -13,6 +13,7 @@
 #include "session/console_queries.h"
 #include "session/debugger_channel.h"
 #include "session/debug_capture_channel.h"
+#include "session/coverage_channel.h"
 #include "session/trace_channel.h"
 #include "session/session_command.h"
 
@@ -170,6 +171,9 @@ public:
     // The trace window's commands and its published view.
     bool postTraceCommand(const DebugTraceCommand& command);
     bool takeTraceSnapshot(TraceSnapshot& snapshot);
+    // The coverage window's commands and its published page.
+    void postCoverageCommand(const DebugCoverageCommand& command);
+    bool takeCoverageSnapshot(CoverageSnapshot& page);
     // The inspectors' latest request, one memory write at a time, the answer.
     void postInspectionRequest(const DebugInspectionRequest& request);
     bool postMemoryWrite(const DebugMemoryWrite& write);
@@ -315,6 +319,7 @@ private:
     friend class ScriptAnnotationPublisher;
     friend class DebugBridge;
     friend class TraceBridge;
+    friend class CoverageBridge;
     friend class InspectionBridge;
 
     // A command of a kind that carries nothing but the argument.
@@ -371,6 +376,7 @@ private:
     QMutex coverageLock;
     DebuggerChannel debuggerChannel;
     TraceChannel traceChannel;
+    CoverageChannel coverageChannel;
     InspectionChannel inspectionChannel;
 
     // The published frame, under frameLock.

@@ -15,6 +15,7 @@
 #include "session/console_queries.h"
 #include "session/debug_bridge.h"
 #include "session/debug_capture_bridge.h"
+#include "session/coverage_bridge.h"
 #include "session/trace_bridge.h"
 #include "session/frame_pacer.h"
 #include "session/movie_file_operation.h"
@@ -215,6 +216,7 @@ public:
     ScriptBridge scriptBridge;
     DebugBridge debugBridge {*this};
     TraceBridge traceBridge {*this};
+    CoverageBridge coverageBridge {*this};
     InspectionBridge inspectionBridge {*this};
     vc::platform::FrameTimer frameTimer;
     FramePacer framePacer;

@@ -34,6 +34,7 @@ void SessionRunLoop::runPass()
     debugBridge.runDebuggerCommands();
     debugBridge.applyRestrictions();
     traceBridge.applyRestrictions();
+    coverageBridge.applyRestrictions();
     if (debugBridge.runSuspendedFrame()) {
         runSuspendedFramePass();
         return;
@@ -59,6 +60,7 @@ void SessionRunLoop::runPass()
         scriptBridge.dispatchPanelEvents();
     inspectionBridge.runInspectionRequests();
     traceBridge.runTraceCommands();
+    coverageBridge.runCoverageCommands();
     const qint64 now = vc::platform::monotonicNanoseconds();
     runAchievementsIdle(now);
     runAchievementsRequests();

@@ -115,6 +115,11 @@ const KeyRule kKeys[] = {
     {"recent_bad", Syntax::Choice, "count:200|head:300", false},
     {"trace_caps", Syntax::Unsigned, nullptr, false},
     {"trace_bind_refuse", Syntax::Flag, nullptr, false},
+    {"coverage_bind_refuse", Syntax::Flag, nullptr, false},
+    {"coverage_sources", Syntax::Choice, "0|65", false},
+    {"coverage_bad_source", Syntax::Choice, "id0|id64|size0|duplicate", false},
+    {"coverage_huge", Syntax::Flag, nullptr, false},
+    {"coverage_resize_after_load", Syntax::Flag, nullptr, false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));
 

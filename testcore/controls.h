@@ -109,6 +109,12 @@ enum class ControlKey {
     RecentBad,
     TraceCaps,
     TraceBindRefuse,
+    // coverage
+    CoverageBindRefuse,
+    CoverageSources,
+    CoverageBadSource,
+    CoverageHuge,
+    CoverageResizeAfterLoad,
     Count
 };
 

@@ -42,6 +42,15 @@ struct DebugPort {
     // traces pass 2^32 from frame 2 on.
     int64_t mclkBase = 0;
 
+    // The coverage callback, the CPUs whose fetches and reads it wants, and
+    // where a CPU's address lies in the coverage sources.
+    vcore_coverage_event_t coverage = nullptr;
+    void* coverageUser = nullptr;
+    uint32_t coverageExec = 0;
+    uint32_t coverageRead = 0;
+    bool (*locate)(const void* machine, uint32_t cpu, uint32_t address, uint32_t& source, uint32_t& offset) = nullptr;
+    const void* locateContext = nullptr;
+
     uint8_t* recent[6] = {};
     // Test control: 1 leaves a count of 200, 2 a head of 300 in every block
     // written, for the host to clamp.
@@ -71,6 +80,17 @@ struct DebugPort {
     {
         const int slot = slotOf(cpu);
         return slot >= 0 ? recent[slot] : nullptr;
+    }
+    // Kind 1 an instruction fetch, 2 a data read, of length bytes at address.
+    void reportCoverage(uint32_t cpu, uint32_t kind, uint32_t address, uint32_t length) const
+    {
+        if (!coverage || !(cpu & (kind == 1 ? coverageExec : coverageRead)) || !locate)
+            return;
+        uint32_t source = 0, offset = 0;
+        if (!locate(locateContext, cpu, address, source, offset))
+            return;
+        const uint32_t event[5] = {cpu, kind, source, offset, length};
+        coverage(coverageUser, event);
     }
     bool tracesInstructions(uint32_t cpu) const { return trace && (traceCpus & cpu) && (traceGroups & 1); }
     bool tracesGroup(uint32_t group) const { return trace && (traceGroups & group); }

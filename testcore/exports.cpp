@@ -605,6 +605,21 @@ VCSTANDIN_EXPORT bool retro_vimocorvisio_trace_decode_v1(uint32_t cpu, uint32_t 
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_coverage_sources_v1
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_coverage_sources_v1(uint32_t version, void* records, uint32_t capacity)
+{
+    return core().coverageSources(version, records, capacity);
+}
+#endif
+
+#ifndef VCSTANDIN_OMIT_coverage_bind_v1
+VCSTANDIN_EXPORT bool retro_vimocorvisio_coverage_bind_v1(uint32_t version, uint32_t execCpus, uint32_t readCpus,
+                                                          vcore_coverage_event_t callback, void* user)
+{
+    return core().coverageBind(version, execCpus, readCpus, callback, user);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

@@ -1044,6 +1044,8 @@ bool StandInCore::unserialize(const void* data, size_t size)
             result = true;
         }
     }
+    if (result && m_controls.active(ControlKey::CoverageResizeAfterLoad))
+        m_coverageResized = true;
     m_log.count(result ? Counter::UnserializeOk : Counter::UnserializeRefused);
     syncFrame();
     m_log.write("retro_unserialize %zu -> %d%s", size, result ? 1 : 0, refused ? " refused by control" : "");

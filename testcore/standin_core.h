@@ -133,6 +133,11 @@ public:
     bool traceRecent(uint32_t version, uint32_t cpu, void* block, uint32_t size);
     bool traceDecode(uint32_t cpu, uint32_t address, const uint8_t* bytes, uint32_t count, void* output,
                      uint32_t size);
+    // Coverage entry points: six memory sources, and fetch and read events
+    // of the bound CPUs to the host's callback.
+    uint32_t coverageSources(uint32_t version, void* records, uint32_t capacity);
+    bool coverageBind(uint32_t version, uint32_t execCpus, uint32_t readCpus, vcore_coverage_event_t callback,
+                      void* user);
 
     // Backup RAM entry points of the "bram" variant: two images (internal
     // and cartridge) while a game runs and the host manages them. The
@@ -222,6 +227,8 @@ private:
 
     // Host-side settings that live across games.
     bool m_initialised = false;
+    // Control coverage_resize_after_load: source 2 shrinks after a state load.
+    bool m_coverageResized = false;
     bool m_bitmasks = false;
     unsigned m_pixelFormat = 0;   // the last format the host accepted
     uint32_t m_picoProfile = 0;

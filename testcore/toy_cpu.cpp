@@ -225,8 +225,10 @@ uint32_t ToyCpu::loadData(uint32_t address, unsigned size)
         value = read16(address);
     else
         value = read32(address);
-    if (m_port)
+    if (m_port) {
+        m_port->reportCoverage(m_p.cpu, 2, address & m_p.addressMask, size);
         m_port->report(m_p.cpu, 2, address & m_p.addressMask, value, size);
+    }
     return value;
 }
 
@@ -287,6 +289,8 @@ void ToyCpu::step()
 {
     reportExec();
     recordExecuted();
+    if (m_port && m_port->coverage)
+        m_port->reportCoverage(m_p.cpu, 1, m_s.pc, vt::instructionLength(uint8_t(fetch8(0))));
     const uint32_t pc = m_s.pc;
     const uint8_t opcode = uint8_t(fetch8(0));
     const uint8_t fields = uint8_t(fetch8(1));

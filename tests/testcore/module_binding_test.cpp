@@ -84,6 +84,8 @@ const char* const kOptional[] = {
     "retro_vimocorvisio_trace_bind_v1",
     "retro_vimocorvisio_trace_recent_v1",
     "retro_vimocorvisio_trace_decode_v1",
+    "retro_vimocorvisio_coverage_sources_v1",
+    "retro_vimocorvisio_coverage_bind_v1",
 };
 
 // Later stages add these; a stub would change what the host does.
@@ -148,6 +150,7 @@ TEST(ModuleExports, EachVariantOmitsExactlyItsEntryPoints)
          {"retro_vimocorvisio_megald_sides", "retro_vimocorvisio_megald_side", "retro_vimocorvisio_megald_select_side"}},
         {"vcstandin-no-inspect", {"retro_vimocorvisio_inspect_info", "retro_vimocorvisio_inspect_read"}},
         {"vcstandin-no-trace-recent", {"retro_vimocorvisio_trace_recent_v1"}},
+        {"vcstandin-no-coverage", {"retro_vimocorvisio_coverage_sources_v1", "retro_vimocorvisio_coverage_bind_v1"}},
         {"vcstandin-bram", {}, {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi"}},
         {"vcstandin-bram-raw", {},
          {"vimocorvisio_manage_bram", "vimocorvisio_get_bram", "vimocorvisio_state_abi",
