@@ -48,3 +48,12 @@ std::optional<ParticipantRecord> ParticipantRecord::fromPeer(const QJsonObject& 
         record.matched = matched.toBool();
     return record;
 }
+
+int localRoleOf(const QList<ParticipantRecord>& participants, quint64 localId)
+{
+    for (const ParticipantRecord& record : participants) {
+        if (record.id == localId)
+            return record.role;
+    }
+    return 0;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -26,3 +27,6 @@ struct ParticipantRecord {
     // cleaned as a peer's, the readiness cut to 32 units, "local" is not read.
     static std::optional<ParticipantRecord> fromPeer(const QJsonObject& object, int roleLimit);
 };
+
+// The role of the record with id localId; 0 when there is none.
+int localRoleOf(const QList<ParticipantRecord>& participants, quint64 localId);

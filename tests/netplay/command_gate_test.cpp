@@ -1,7 +1,12 @@
 #include "netplay/client_command_policy.h"
 #include "netplay/command_gate.h"
+#include "netplay/datagram_credit.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,4 +100,25 @@ TEST(ClientCommandPolicy, OnlyReleasesWithoutTheRight)
     EXPECT_FALSE(ClientCommandPolicy::maySend(fastForwardOn, 2, true, false));
     EXPECT_TRUE(ClientCommandPolicy::maySend(fastForwardOff, 0, false, false));
     EXPECT_EQ(ClientCommandPolicy::refusalText(), QString::fromUtf8("Это действие доступно хосту и назначенным игрокам."));
+}
+
+TEST(DatagramCredit, NeverBelowZeroUnderRacingGiveBacks)
+{
+    std::atomic<int> credit = 1000;
+    std::atomic<int> taken = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                if (DatagramCredit::giveBack(credit))
+                    ++taken;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(credit.load(), 0);
+    EXPECT_EQ(taken.load(), 1000);
+    EXPECT_FALSE(DatagramCredit::giveBack(credit));
+    EXPECT_EQ(credit.load(), 0);
 }

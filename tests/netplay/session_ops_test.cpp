@@ -119,6 +119,8 @@ TEST(SessionOps, LobbyOpRoundTripsAndMarksTheViewer)
     EXPECT_EQ(read->participants[1].pingMs, 12);
     EXPECT_EQ(read->participants[1].nickname, QString::number(b.id)); // empty falls back to the id
     EXPECT_TRUE(read->allowCommands);
+    EXPECT_EQ(localRoleOf(read->participants, 0), 1);
+    EXPECT_EQ(localRoleOf(read->participants, 99), 0); // missing: spectator
 }
 
 TEST(SessionOps, LobbyOpWithAnyBadPartIsRefusedWhole)
