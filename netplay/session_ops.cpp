@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 using vimo::net::MessageKind;
 
@@ -200,7 +201,9 @@ std::optional<UdpOp> readUdpOp(const QJsonObject& object)
 
 int readSlotsMask(const QJsonObject& object)
 {
-    return static_cast<int>(static_cast<qint64>(object.value(QStringLiteral("mask")).toDouble(0)) & slotMaskBits);
+    const std::optional<qint64> mask
+        = SessionValues::readInteger(object.value(QStringLiteral("mask")), 0, std::numeric_limits<qint32>::max());
+    return static_cast<int>(mask.value_or(0) & slotMaskBits);
 }
 
 QString readText(const QJsonObject& object)

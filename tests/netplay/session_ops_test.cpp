@@ -210,6 +210,9 @@ TEST(SessionOps, SmallOpReaders)
     EXPECT_FALSE(readUdpOp(QJsonObject {{"port", "9000"}, {"key", QString(key)}}));
 
     EXPECT_EQ(readSlotsMask(QJsonObject {{"mask", 0x7ff}}), 0x3ff);
+    EXPECT_EQ(readSlotsMask(QJsonObject {{"mask", 1e300}}), 0);
+    EXPECT_EQ(readSlotsMask(QJsonObject {{"mask", -1}}), 0);
+    EXPECT_EQ(readSlotsMask(QJsonObject {{"mask", "5"}}), 0);
     EXPECT_EQ(readText(QJsonObject {{"text", QString(2000, 't')}}).size(), 1024);
 
     EXPECT_FALSE(readSnapshotOffset(QJsonObject {{"offset", 0}, {"epoch", "0"}}));
