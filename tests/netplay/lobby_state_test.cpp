@@ -1,5 +1,6 @@
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
+#include "netplay/participant_table.h"
 
 #include "net/invitation_link.h"
 
@@ -160,4 +161,33 @@ TEST(Invitations, ARetryWhileALookupRunsDoesNothing)
     EXPECT_FALSE(lookup.finish(true));
     EXPECT_EQ(InvitationTexts::addressFoundText("eth0", 7845),
               QString::fromUtf8("Адрес определён через eth0. Для подключения нужен доступ к TCP-порту 7845."));
+}
+
+TEST(ParticipantTable, PingsNicknamesAndOrder)
+{
+    ParticipantTable table;
+    table.addHost(QString(40, 'h'), 1);
+    table.addPeer(18446744073709551615ull, QString::fromUtf8("\u202Eevil\u0007"), 0);
+    table.addPeer(9, QString::fromUtf8("  \u200B "), 2);
+    const QList<ParticipantRecord> records = table.records();
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[0].nickname, QString(32, 'h'));
+    EXPECT_EQ(records[0].pingMs, 0);
+    EXPECT_EQ(records[1].id, 9u);
+    EXPECT_EQ(records[1].nickname, "9");
+    EXPECT_EQ(records[1].pingMs, -1);
+    EXPECT_EQ(records[2].nickname, "evil");
+
+    EXPECT_FALSE(table.setPing(5, 20)); // unknown
+    EXPECT_TRUE(table.setPing(9, 20));
+    EXPECT_FALSE(table.setPing(9, 20));
+    table.find(9)->readiness = "ready";
+    table.addPeer(9, "again", 2); // a rejoin keeps the record's state
+    EXPECT_EQ(table.find(9)->readiness, "ready");
+    EXPECT_EQ(table.find(9)->nickname, "again");
+    EXPECT_FALSE(table.setHostNickname("   "));
+    EXPECT_TRUE(table.setHostNickname(" new "));
+    EXPECT_EQ(table.find(0)->nickname, "new");
+    EXPECT_TRUE(table.remove(9));
+    EXPECT_FALSE(table.remove(9));
 }
