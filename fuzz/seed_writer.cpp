@@ -8,6 +8,7 @@
 #include "achievements/achievement_progress_blob.h"
 #include "net/datagram_format.h"
 #include "netplay/rollback/player_input.h"
+#include "netplay/session_ops.h"
 #include "state_file_fuzz.h"
 
 #include <QDir>
@@ -232,6 +233,34 @@ bool writeGatewayAnswers(const QString& corpus)
     return head.ok() && ssdp.ok() && xml.ok();
 }
 
+bool writeSessionOps(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "session_op_fuzz");
+    ParticipantRecord host;
+    host.host = host.local = true;
+    host.nickname = QStringLiteral("host");
+    host.role = 1;
+    ParticipantRecord guest;
+    guest.id = 7;
+    guest.role = 2;
+    guest.matched = true;
+    SessionOps::LobbyOp lobby;
+    lobby.participants = {host, guest};
+    lobby.layout = {false, 4, {1, 2, 0, 0}, true, 2};
+    seeds.write("lobby", SessionOps::lobbyOp(lobby));
+    SessionOps::SessionConfiguration configuration;
+    configuration.name = QStringLiteral("game.md");
+    configuration.open = true;
+    configuration.manifest = pattern(64, 3);
+    configuration.layout = lobby.layout;
+    seeds.write("configuration", SessionOps::configuration(configuration));
+    seeds.write("udp", SessionOps::udpOp(9000, vimo::net::SecretBytes::fromBytes(pattern(32, 1))));
+    seeds.write("snapshot-offset", SessionOps::snapshotOffsetOp(65536, 3));
+    seeds.write("held", R"({"type":38,"value":1})");
+    seeds.write("command", R"({"type":8,"value":2})");
+    return seeds.ok();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -250,6 +279,7 @@ int main(int argc, char** argv)
     ok = writeGatewayAnswers(corpus) && ok;
     ok = writeFrameInputs(corpus) && ok;
     ok = writeRollbackInputs(corpus) && ok;
+    ok = writeSessionOps(corpus) && ok;
     if (!ok)
         std::fprintf(stderr, "fuzz_seed_writer: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

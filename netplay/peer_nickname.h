@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+// Nicknames as shown to others. Our own is trimmed and cut to 32 UTF-16
+// units; a peer's loses control and format characters, is trimmed, cut to
+// 48 units and falls back to its id when nothing is left. Neither splits a
+// surrogate pair.
+namespace PeerNickname {
+
+constexpr int maxOwnLength = 32;
+constexpr int maxPeerLength = 48;
+
+// The first units of text up to limit, one fewer when the cut would leave
+// half of a surrogate pair.
+QString cutAtCodePoint(const QString& text, int limit);
+QString ownNickname(const QString& text);
+// A non-string reads as empty.
+QString peerNickname(const QJsonValue& value, quint64 peerId);
+
+} // namespace PeerNickname
