@@ -104,6 +104,8 @@ const KeyRule kKeys[] = {
     {"throw_in_run", Syntax::Custom, nullptr, false},
     {"checksum_answer", Syntax::Signed, nullptr, false},
     {"debug_caps", Syntax::Custom, nullptr, false},
+    {"debug_connect_refuse", Syntax::Flag, nullptr, false},
+    {"targets_empty", Syntax::Flag, nullptr, false},
     {"inspect_domains", Syntax::Unsigned, nullptr, false},
     {"inspect_write_refuse", Syntax::Flag, nullptr, false},
     {"inspect_read_over", Syntax::Unsigned, nullptr, false},
@@ -112,6 +114,7 @@ const KeyRule kKeys[] = {
     {"inspect_fields", Syntax::Unsigned, nullptr, false},
     {"inspect_read_short", Syntax::Flag, nullptr, false},
     {"inspect_writable", Syntax::Choice, "none", false},
+    {"inspect_digits", Syntax::Unsigned, nullptr, false},
     {"recent_bad", Syntax::Choice, "count:200|head:300", false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));

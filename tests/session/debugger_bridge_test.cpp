@@ -430,6 +430,29 @@ TEST_F(DebuggerBridgeTest, SwitchingTheCableListsTheProcessorsAgain)
     EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
 }
 
+// A peer whose core lists no processor leaves nothing to debug on the pair:
+// the switch says so and the debugger is gone.
+TEST_F(DebuggerBridgeTest, APeerWithoutProcessorsEndsDebuggingWithTheReason)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    StandInModule peer("vcstandin", true);
+    ASSERT_EQ(peer.control("targets_empty=1"), 1);
+    ASSERT_TRUE(answer(debuggerCommand(DebuggerCommand::Shown)).available);
+
+    DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_TRUE(view.linkCableOn);
+    EXPECT_EQ(view.notice, QStringLiteral("Отладка процессоров этой системы пока недоступна."));
+    EXPECT_FALSE(view.available);
+    EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+
+    view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_EQ(view.notice, QStringLiteral("Отладка процессоров этой системы пока недоступна.")) << "so is every command";
+    peer.control("reset");
+    view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_TRUE(view.available);
+    EXPECT_TRUE(listsPeer(view));
+}
+
 // A sequenced breakpoint list always gets its answer, whoever refuses it:
 // the window waits for that sequence.
 TEST_F(DebuggerBridgeTest, EverySequencedBreakpointListIsAnswered)
