@@ -257,6 +257,22 @@ TEST_F(CoreDebuggerTest, AWriteWrappingPastTheTopHitsAddressZero)
     EXPECT_EQ(debugger().stopSize(), 2u);
 }
 
+// A word access hits a breakpoint on its second byte, and one on the byte
+// after it does not stop there.
+TEST_F(CoreDebuggerTest, AWordAccessHitsABreakpointOnItsSecondByte)
+{
+    const quint32 x = kRamBase + vcstandin::ram::kX;
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 4, x + 1), breakpoint(2, 1, 0x3FFFF0)}));
+    ASSERT_FALSE(host().debugger().runDebugFrame(true, true));
+    EXPECT_EQ(debugger().stopKind(), 4u);
+    EXPECT_EQ(debugger().stopAddress(), x);
+    EXPECT_EQ(debugger().stopSize(), 2u);
+    host().debugger().abandonSuspendedFrame();
+
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 4, x + 2, x + 2)}));
+    EXPECT_TRUE(host().debugger().runDebugFrame(true, true) || debugger().stopAddress() != x);
+}
+
 TEST_F(CoreDebuggerTest, RegistersChangeOnlyBeforeTheirInstruction)
 {
     ASSERT_TRUE(setBreakpoints({breakpoint(1, 2, kRamBase + vcstandin::ram::kScratch)}));
