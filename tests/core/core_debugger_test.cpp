@@ -444,6 +444,28 @@ TEST_F(CoreDebuggerTest, ARefusedConnectionKeepsWhatWasConnected)
     EXPECT_EQ(debugger().breakpoints().size(), 1);
 }
 
+// Script hooks on both consoles of a pair whose peer turns the connection
+// down: the install fails and this console keeps the mask it had.
+TEST_F(CoreDebuggerTest, AScriptHookRefusedByThePeerLeavesThisConsoleAsItWas)
+{
+    QString error;
+    ASSERT_TRUE(host().setLinkCable(true, &error)) << error.toStdString();
+    StandInModule peer("vcstandin", true);
+    ASSERT_EQ(peer.control("debug_connect_refuse=1"), 1);
+    HookCounts counts;
+    const QList<CpuAccessHookRequest> both = {{0, kMain, 1, labels.sub, labels.sub}, {1, kMain, 1, labels.sub, labels.sub}};
+    EXPECT_FALSE(host().debugAccess().setCpuAccessHook(both, &countAccess, &counts));
+    EXPECT_EQ(host().debugger().connectedConsoleMask(), DebuggerHooks::ConsoleMask {});
+    EXPECT_FALSE(host().debugAccess().hasScriptHooks());
+    host().runFrame(true, true);
+    EXPECT_EQ(counts.exec, 0);
+
+    peer.control("reset");
+    ASSERT_TRUE(host().debugAccess().setCpuAccessHook(both, &countAccess, &counts));
+    host().runFrame(true, true);
+    EXPECT_EQ(counts.exec, 2) << "once on each console";
+}
+
 TEST(BreakpointConditionTest, GrammarAndEvaluation)
 {
     DebugStateRecord state;
