@@ -67,6 +67,20 @@ public:
     // processor in hook slot (console * 6 + bit position).
     void onCoreAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address, quint32 value,
                       quint32 size);
+    // The cheap first test of such an event: false when no step waits and
+    // the access lies outside what the slot's breakpoints cover (an access
+    // wrapping past the top, or one of the SSP1601, is always decided in full).
+    bool mayStop(int slot, quint32 kind, quint32 address, quint32 size) const
+    {
+        constexpr int kSspPosition = 5;
+        if ((kind == 1 && (m_stepActive || m_breakAtNextInstruction)) || slot % 6 == kSspPosition)
+            return true;
+        const quint64 end = quint64(address) + (size ? size : 1) - 1;
+        if (end > m_slotAddressMask[size_t(slot)])
+            return m_slotAddressMask[size_t(slot)] != 0;
+        const AddressSpan& span = m_breakpointSpans[size_t(slot)][kind == 1 ? 0 : kind == 2 ? 1 : 2];
+        return address <= span.last && end >= span.first;
+    }
     // A 68000 exception while the exception stop is armed: stops at once,
     // breakpoints and steps aside.
     void stopOnException(quint32 target, quint32 address, quint32 handler, quint32 vector);

@@ -360,6 +360,7 @@ void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint
     }
     if (primary.debugAccess().hasScriptHooks())
         primary.debugAccess().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
-    if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind))
+    if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind)
+        && debugger->mayStop(slot, kind, address, size))
         debugger->onCoreAccess(slot, console, cpu, kind, address, value, size);
 }
