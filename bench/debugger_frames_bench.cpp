@@ -3,6 +3,7 @@
 // frame then runs on the debugger's context); and the script hooks' range
 // lookup per access over 128 ranges. The 68000 exception stop armed: the
 // frame runs on the debugger's context and the core keeps its recent history.
+// And the armed frames' cost against plain ones, measured in alternation.
 #include "bench/support/heap_watch.h"
 #include "core/core_debugger.h"
 #include "core/core_host.h"
@@ -15,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -88,6 +91,84 @@ void BM_DebuggerFrame(benchmark::State& state)
         benchmark::Counter(double(heapwatch::allocations() - before) / double(state.iterations()));
 }
 
+DebuggerCommand breakpointList(bool armed)
+{
+    DebuggerCommand list;
+    list.kind = DebuggerCommand::Breakpoints;
+    if (!armed)
+        return list;
+    DebugBreakpoint exec;
+    exec.id = 1;
+    exec.target = CpuMain68000;
+    exec.events = 1;
+    exec.first = exec.last = 0xFFFFF0;
+    DebugBreakpoint read = exec;
+    read.id = 2;
+    read.events = 2;
+    list.breakpoints = {exec, read};
+    return list;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Debugger frames (mode 1: nothing armed; 2: the two breakpoints) and plain
+// frames alternate in batches on one console, so that the load of a shared
+// machine weighs on both alike: the figure is the median of the batches'
+// time ratios. A plain batch runs with the breakpoints removed, the core
+// then reporting no access at all.
+void BM_DebuggerAgainstPlain(benchmark::State& state)
+{
+    constexpr int kBatch = 16;
+    QTemporaryDir dataDir;
+    CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path());
+    if (!loadToy(host, state))
+        return;
+    QString message;
+    host.debugger().applyCommand(DebuggerCommand {}, message);
+    const DebuggerCommand armed = breakpointList(state.range(0) == Armed);
+    const DebuggerCommand disarmed = breakpointList(false);
+    std::vector<double> ratios, armedTimes, plainTimes;
+    ratios.reserve(4096);
+    armedTimes.reserve(4096);
+    plainTimes.reserve(4096);
+    quint64 armedAllocations = 0, armedFrames = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        if (!host.debugger().applyCommand(armed, message)) {
+            state.SkipWithError(message.toUtf8().constData());
+            return;
+        }
+        host.debugger().runDebugFrame(true, true);
+        const size_t before = heapwatch::allocations();
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            host.debugger().runDebugFrame(true, true);
+        const double armedTime = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        armedAllocations += heapwatch::allocations() - before;
+        armedFrames += kBatch;
+
+        host.debugger().applyCommand(disarmed, message);
+        host.runFrame(true, true);
+        start = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            host.runFrame(true, true);
+        const double plainTime = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        if (ratios.size() < ratios.capacity()) {
+            ratios.push_back(armedTime / plainTime);
+            armedTimes.push_back(armedTime / kBatch);
+            plainTimes.push_back(plainTime / kBatch);
+        }
+    }
+    state.counters["debugger/plain"] = median(ratios);
+    state.counters["debuggerUs"] = median(armedTimes);
+    state.counters["plainUs"] = median(plainTimes);
+    state.counters["allocs/frame"] = armedFrames ? double(armedAllocations) / double(armedFrames) : 0.0;
+}
+
 void BM_ScriptHookLookup(benchmark::State& state)
 {
     CpuAccessHookTable table(nullptr, nullptr);
@@ -104,4 +185,5 @@ void BM_ScriptHookLookup(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DebuggerFrame)->ArgNames({"mode"})->Arg(Plain)->Arg(Idle)->Arg(Armed)->Arg(ExceptionStop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerAgainstPlain)->ArgNames({"mode"})->Arg(Idle)->Arg(Armed)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptHookLookup);

@@ -275,8 +275,33 @@ const DebugTargetRecord* CoreDebugger::findTarget(quint32 id) const
 }
 
 
+void CoreDebugger::rebuildBreakpointSpans()
+{
+    m_breakpointSpans = {};
+    for (const DebugBreakpoint& breakpoint : m_breakpoints) {
+        const int slot = slotOf(breakpoint.target);
+        if (!breakpoint.enabled || slot < 0)
+            continue;
+        for (int kind = 0; kind < 3; ++kind) {
+            if (!(breakpoint.events & (1u << kind)))
+                continue;
+            AddressSpan& span = m_breakpointSpans[size_t(slot)][size_t(kind)];
+            span.first = std::min(span.first, breakpoint.first);
+            span.last = std::max(span.last, breakpoint.last);
+        }
+    }
+}
+
+// Only for accesses that do not wrap past the top of the address space.
+bool CoreDebugger::outsideBreakpointSpan(int slot, quint32 kind, quint32 address, quint64 end) const
+{
+    const AddressSpan& span = m_breakpointSpans[size_t(slot)][kind == kExec ? 0 : kind == 2 ? 1 : 2];
+    return address > span.last || end < span.first;
+}
+
 bool CoreDebugger::refreshHookTargets()
 {
+    rebuildBreakpointSpans();
     HookMask mask {};
     if ((m_breakAtNextInstruction || m_stepActive) && findTarget(m_stepTarget) && slotOf(m_stepTarget) >= 0)
         mask[slotOf(m_stepTarget)] |= kExec;
@@ -346,17 +371,18 @@ void CoreDebugger::noteFlowInstruction(const DebugTargetRecord& record, const In
     m_delaySlotAddress = (instruction.address + (instruction.length >> record.addressShift)) & addressMask(record);
 }
 
-void CoreDebugger::onCoreAccess(quint32 console, quint32 cpu, quint32 kind, quint32 address, quint32 value,
-                                quint32 size)
+void CoreDebugger::onCoreAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address,
+                                quint32 value, quint32 size)
 {
-    const quint32 target = console * 256 + cpu;
-    const int slot = slotOf(target);
-    if (slot < 0 || m_slotAddressMask[size_t(slot)] == 0)
+    if (slot < 0 || slot >= int(m_slotAddressMask.size()) || m_slotAddressMask[size_t(slot)] == 0)
         return;
+    const quint32 target = console * 256 + cpu;
     m_accessStateLoaded = 0;
     const quint64 mask =
-        (target & 0xFF) == CpuSsp1601 ? (kind == kExec ? 0xFFFF : 0xFFFFFF) : m_slotAddressMask[size_t(slot)];
-    const bool hit = matchBreakpoints(target, mask, kind, address, value, size);
+        cpu == CpuSsp1601 ? (kind == kExec ? 0xFFFF : 0xFFFFFF) : m_slotAddressMask[size_t(slot)];
+    const quint64 end = quint64(address) + std::max<quint32>(size, 1) - 1;
+    const bool hit = !(end <= mask && outsideBreakpointSpan(slot, kind, address, end))
+        && matchBreakpoints(target, mask, kind, address, value, size);
     bool halt = hit;
     if (kind == kExec && target == m_stepTarget && (m_stepActive || m_breakAtNextInstruction)) {
         // A copy: a stop may list the processors again before the step is decided.

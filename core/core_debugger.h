@@ -63,8 +63,24 @@ public:
     // and connects it; false (nothing changed) when the core refuses.
     bool refreshHookTargets();
     const HookMask& connectedMask() const { return m_connectedMask; }
-    // The per-event decision for exec, read and write events.
-    void onCoreAccess(quint32 console, quint32 cpu, quint32 kind, quint32 address, quint32 value, quint32 size);
+    // The per-event decision for exec, read and write events of the
+    // processor in hook slot (console * 6 + bit position).
+    void onCoreAccess(int slot, quint32 console, quint32 cpu, quint32 kind, quint32 address, quint32 value,
+                      quint32 size);
+    // The cheap first test of such an event: false when no step waits and
+    // the access lies outside what the slot's breakpoints cover (an access
+    // wrapping past the top, or one of the SSP1601, is always decided in full).
+    bool mayStop(int slot, quint32 kind, quint32 address, quint32 size) const
+    {
+        constexpr int kSspPosition = 5;
+        if ((kind == 1 && (m_stepActive || m_breakAtNextInstruction)) || slot % 6 == kSspPosition)
+            return true;
+        const quint64 end = quint64(address) + (size ? size : 1) - 1;
+        if (end > m_slotAddressMask[size_t(slot)])
+            return m_slotAddressMask[size_t(slot)] != 0;
+        const AddressSpan& span = m_breakpointSpans[size_t(slot)][kind == 1 ? 0 : kind == 2 ? 1 : 2];
+        return address <= span.last && end >= span.first;
+    }
     // A 68000 exception while the exception stop is armed: stops at once,
     // breakpoints and steps aside.
     void stopOnException(quint32 target, quint32 address, quint32 handler, quint32 vector);
@@ -103,6 +119,10 @@ private:
     // Breakpoints and steps.
     bool matchBreakpoints(quint32 target, quint64 addressMask, quint32 kind, quint32 address, quint32 value,
                           quint32 size);
+    // The addresses the enabled breakpoints of each slot and kind cover, in
+    // one span: an access outside it matches none of them.
+    void rebuildBreakpointSpans();
+    bool outsideBreakpointSpan(int slot, quint32 kind, quint32 address, quint64 end) const;
     bool stepDecision(quint32 target, const DebugTargetRecord& record, quint32 address, bool hit);
     bool stepOutReturned(const DebugTargetRecord& record, quint32 flags);
     bool stepOverReturned(const DebugTargetRecord& record, quint32 address);
@@ -155,6 +175,12 @@ private:
     QList<DebugTargetRecord> m_targets;
     // Per hook slot: the listed processor's address mask, 0 when none is listed.
     std::array<quint32, 12> m_slotAddressMask {};
+    struct AddressSpan {
+        quint32 first = 0xFFFFFFFFu;
+        quint32 last = 0;
+    };
+    // Per hook slot and kind (exec, read, write).
+    std::array<std::array<AddressSpan, 3>, 12> m_breakpointSpans {};
     QList<DebugBreakpoint> m_breakpoints;
     QList<BreakpointCondition> m_conditions;
     std::exception_ptr m_pendingException;

@@ -19,13 +19,12 @@ bool isEmpty(const DebuggerHooks::ConsoleMask& mask)
     return std::all_of(mask.begin(), mask.end(), [](quint32 kinds) { return kinds == 0; });
 }
 
+// The position of a single CPU bit among the six, else -1.
 int bitPosition(quint32 cpu)
 {
-    for (int i = 0; i < 6; ++i) {
-        if (cpu == (1u << i))
-            return i;
-    }
-    return -1;
+    if (cpu == 0 || cpu > 32 || (cpu & (cpu - 1)) != 0)
+        return -1;
+    return __builtin_ctz(cpu);
 }
 
 } // namespace
@@ -373,6 +372,7 @@ void DebuggerHooks::coreAccessHook(void* user, uint32_t cpu, uint32_t kind, uint
     }
     if (primary.debugAccess().hasScriptHooks())
         primary.debugAccess().dispatchScriptAccess(slot, console, cpu, kind, address, value, size);
-    if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind))
-        debugger->onCoreAccess(console, cpu, kind, address, value, size);
+    if (debugger && debugger->inFrameThread() && (debugger->connectedMask()[slot] & kind)
+        && debugger->mayStop(slot, kind, address, size))
+        debugger->onCoreAccess(slot, console, cpu, kind, address, value, size);
 }

@@ -257,6 +257,10 @@ void DebugBridge::publishDebuggerSnapshot(const QString& notice)
         snapshot.breakpointsAccepted = m_reply.applied;
         snapshot.breakpointMessage = m_reply.text;
     }
+    // Paused between frames, the debugger shows the machine as held unless
+    // a requested stop has yet to be reached.
+    if (snapshot.available && !snapshot.frameIncomplete && m_loop.paused && host.debugger().pauseState() == 0)
+        snapshot.paused = true;
     if (blocked() || host.movieActive)
         snapshot.linkCableSupported = false;
     if (blocked() || host.movieActive || !m_loop.paused || snapshot.writableRegisters.isEmpty()) {

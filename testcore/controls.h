@@ -96,6 +96,9 @@ enum class ControlKey {
     ThrowInRun,
     ChecksumAnswer,
     DebugCaps,
+    // debugger
+    DebugConnectRefuse,
+    TargetsEmpty,
     // inspection
     InspectDomains,
     InspectWriteRefuse,
@@ -105,6 +108,7 @@ enum class ControlKey {
     InspectFields,
     InspectReadShort,
     InspectWritable,
+    InspectDigits,
     // trace
     RecentBad,
     TraceCaps,

@@ -575,6 +575,14 @@ VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_connect_v2(vcore_access_hook_t ho
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_debug_connect
+VCSTANDIN_EXPORT bool retro_vimocorvisio_debug_connect(vcore_access_hook_t hook, void* user, uint32_t main68kMask,
+                                                       uint32_t z80Mask)
+{
+    return core().debugConnectLegacy(hook, user, main68kMask, z80Mask);
+}
+#endif
+
 #ifndef VCSTANDIN_OMIT_trace_capabilities_v1
 VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_trace_capabilities_v1(void)
 {

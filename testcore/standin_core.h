@@ -126,6 +126,8 @@ public:
     bool debugRegisterWritable(uint32_t cpu, const char* name);
     bool debugWriteRegister(uint32_t cpu, const char* name, uint32_t value);
     bool debugConnect(vcore_access_hook_t hook, void* user, const uint32_t* masks, uint32_t count);
+    // The older connection: the main 68000 and the Z80 only.
+    bool debugConnectLegacy(vcore_access_hook_t hook, void* user, uint32_t main68kMask, uint32_t z80Mask);
     // Trace entry points: instruction events to the host's callback, and the
     // recent-history blocks of the 68000s.
     uint32_t traceCapabilities();

@@ -101,7 +101,9 @@ uint32_t StandInCore::debugTargets(uint32_t version, void* records, uint32_t cap
 {
     syncFrame();
     uint32_t count = 0;
-    if (version == 2 && records) {
+    // A core that lists no processor for this hardware.
+    const bool none = m_controls.active(ControlKey::TargetsEmpty) && m_controls.number(ControlKey::TargetsEmpty) != 0;
+    if (version == 2 && records && !none) {
         for (const uint32_t cpu : {uint32_t(kCpuMain68000), uint32_t(kCpuZ80)}) {
             if (!(debugCpus() & cpu) || count >= capacity)
                 continue;
@@ -202,7 +204,9 @@ bool StandInCore::debugWriteRegister(uint32_t cpu, const char* name, uint32_t va
 bool StandInCore::debugConnect(vcore_access_hook_t hook, void* user, const uint32_t* masks, uint32_t count)
 {
     syncFrame();
-    const bool accepted = gameLoaded() && (count == 0 || (count == 6 && masks && hook));
+    // A refusing core turns connections down; letting go always works.
+    const bool refused = count != 0 && m_controls.take(ControlKey::DebugConnectRefuse);
+    const bool accepted = gameLoaded() && !refused && (count == 0 || (count == 6 && masks && hook));
     if (accepted) {
         DebugPort& port = m_machine->debugPort;
         port.hook = count ? hook : nullptr;
@@ -212,6 +216,27 @@ bool StandInCore::debugConnect(vcore_access_hook_t hook, void* user, const uint3
     }
     m_log.write("retro_vimocorvisio_debug_connect_v2 0x%X 0x%X -> %d", count ? masks[0] : 0, count ? masks[1] : 0,
                 accepted ? 1 : 0);
+    return accepted;
+}
+
+bool StandInCore::debugConnectLegacy(vcore_access_hook_t hook, void* user, uint32_t main68kMask, uint32_t z80Mask)
+{
+    syncFrame();
+    const bool release = !hook && main68kMask == 0 && z80Mask == 0;
+    const bool refused = !release && m_controls.take(ControlKey::DebugConnectRefuse);
+    const bool accepted = gameLoaded() && !refused && (release || hook);
+    if (accepted) {
+        DebugPort& port = m_machine->debugPort;
+        port.hook = release ? nullptr : hook;
+        port.user = release ? nullptr : user;
+        for (uint32_t& mask : port.masks)
+            mask = 0;
+        if (!release) {
+            port.masks[slotOf(kCpuMain68000)] = main68kMask;
+            port.masks[slotOf(kCpuZ80)] = z80Mask;
+        }
+    }
+    m_log.write("retro_vimocorvisio_debug_connect 0x%X 0x%X -> %d", main68kMask, z80Mask, accepted ? 1 : 0);
     return accepted;
 }
 

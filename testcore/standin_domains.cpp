@@ -2,6 +2,8 @@
 #include "testcore/memory_domains.h"
 #include "testcore/standin_core.h"
 
+#include <cstring>
+
 namespace vcstandin {
 
 namespace {
@@ -37,7 +39,8 @@ uint32_t StandInCore::hardwareFlags() const
     return flags;
 }
 
-// Header fields a newer or broken core would write.
+// Header fields a newer or broken core would write, and one state field
+// shown wider than any value needs.
 void StandInCore::overrideInfoHeader(uint8_t* record) const
 {
     const auto put32 = [record](uint32_t at, uint32_t value) {
@@ -46,8 +49,20 @@ void StandInCore::overrideInfoHeader(uint8_t* record) const
     };
     if (m_controls.active(ControlKey::InspectVersion))
         put32(0, uint32_t(m_controls.number(ControlKey::InspectVersion, 0)));
+    if (m_controls.active(ControlKey::InspectDigits)) {
+        constexpr uint32_t kFirstField = 112 + Inspection::kMaxDomains * 64;
+        constexpr uint32_t kHardwareState = 8;
+        put32(28, 1);
+        put32(kFirstField, kHardwareState);
+        put32(kFirstField + 4, uint32_t(m_controls.number(ControlKey::InspectDigits, 0)));
+        const uint64_t frames = m_machine->frame();
+        put32(kFirstField + 8, uint32_t(frames));
+        put32(kFirstField + 12, uint32_t(frames >> 32));
+        std::memcpy(record + kFirstField + 16, "Toy", 4);
+        std::memcpy(record + kFirstField + 48, "Frame", 6);
+    }
     if (m_controls.active(ControlKey::InspectFields))
-        put32(4, uint32_t(m_controls.number(ControlKey::InspectFields, 0)));
+        put32(28, uint32_t(m_controls.number(ControlKey::InspectFields, 0)));
 }
 
 bool StandInCore::inspectInfo(uint32_t version, uint32_t captureMask, void* record, uint32_t size)

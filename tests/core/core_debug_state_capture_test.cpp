@@ -283,12 +283,42 @@ TEST_F(DebugInspectionTest, HeaderMismatchesShortReadsAndReadOnlyCoresAreRefused
         module.control("reset");
     }
 
+    // The field count is the capture's concern only: the scripts' reader
+    // takes such a record.
+    ASSERT_EQ(module.control("inspect_fields=385"), 1);
+    InspectInfoRecord record;
+    EXPECT_TRUE(host().debugAccess().readInspectInfo(0, record));
+    EXPECT_EQ(record.fieldCount, 385u);
+    module.control("reset");
+
     ASSERT_EQ(module.control("inspect_writable=none"), 1);
     const DebugMemoryWrite write = preparedWrite(vcstandin::ram::kScratch, QByteArray("\x42", 1));
     const quint64 epoch = host().machineEpoch;
     EXPECT_EQ(applyWrite(write), QStringLiteral("Эта область памяти доступна только для чтения."));
     EXPECT_EQ(host().machineEpoch, epoch);
     EXPECT_NE(ramBytes(vcstandin::ram::kScratch, 1), write.newBytes);
+}
+
+// A state field is never shown wider than 16 hex digits.
+TEST_F(DebugInspectionTest, StateFieldsAreShownWithAtMostSixteenDigits)
+{
+    const struct {
+        const char* control;
+        quint32 digits;
+    } cases[] = {{"inspect_digits=20", 16}, {"inspect_digits=16", 16}, {"inspect_digits=9", 9}, {"inspect_digits=0", 0}};
+    DebugInspectionRequest request;
+    request.captureMask = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_EQ(module.control(c.control), 1);
+        const DebugInspectionSnapshot s = capture(request);
+        ASSERT_TRUE(s.errorText.isEmpty()) << s.errorText.toStdString();
+        ASSERT_EQ(s.info->fieldCount, 1u);
+        EXPECT_EQ(s.info->fields[0].digits, c.digits);
+        EXPECT_EQ(s.info->fields[0].value, host().frameCounter);
+        EXPECT_STREQ(s.info->fields[0].name, "Frame");
+        module.control("reset");
+    }
 }
 
 TEST(DebugInspectionWithoutWrites, TheDomainsAreReadOnly)

@@ -7,6 +7,7 @@
 #include "core/core_debugger.h"
 #include "core/core_debug_access.h"
 #include "core/cpu_access_hook_table.h"
+#include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/programs.h"
@@ -256,6 +257,22 @@ TEST_F(CoreDebuggerTest, AWriteWrappingPastTheTopHitsAddressZero)
     EXPECT_EQ(debugger().stopSize(), 2u);
 }
 
+// A word access hits a breakpoint on its second byte, and one on the byte
+// after it does not stop there.
+TEST_F(CoreDebuggerTest, AWordAccessHitsABreakpointOnItsSecondByte)
+{
+    const quint32 x = kRamBase + vcstandin::ram::kX;
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 4, x + 1), breakpoint(2, 1, 0x3FFFF0)}));
+    ASSERT_FALSE(host().debugger().runDebugFrame(true, true));
+    EXPECT_EQ(debugger().stopKind(), 4u);
+    EXPECT_EQ(debugger().stopAddress(), x);
+    EXPECT_EQ(debugger().stopSize(), 2u);
+    host().debugger().abandonSuspendedFrame();
+
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 4, x + 2, x + 2)}));
+    EXPECT_TRUE(host().debugger().runDebugFrame(true, true) || debugger().stopAddress() != x);
+}
+
 TEST_F(CoreDebuggerTest, RegistersChangeOnlyBeforeTheirInstruction)
 {
     ASSERT_TRUE(setBreakpoints({breakpoint(1, 2, kRamBase + vcstandin::ram::kScratch)}));
@@ -380,6 +397,73 @@ TEST_F(CoreDebuggerTest, BreakpointsAndScriptHooksHitAgainAfterResetAndPowerCycl
     EXPECT_FALSE(host().debugger().runDebugFrame(true, true));
     EXPECT_EQ(counts.exec, 2);
     host().debugger().abandonSuspendedFrame();
+}
+
+// A core that turns the hook connection down: a new list is refused and the
+// old one stays connected; arming the exception stop needs the connection
+// too; a peer that refuses takes this console's new mask back with it.
+TEST_F(CoreDebuggerTest, ARefusedConnectionKeepsWhatWasConnected)
+{
+    StandInModule module;
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, labels.sub)}));
+    const DebuggerHooks::ConsoleMask before = host().debugger().connectedConsoleMask();
+    ASSERT_EQ(module.control("debug_connect_refuse=1@1"), 1);
+    QString message;
+    EXPECT_FALSE(setBreakpoints({breakpoint(2, 2, kRamBase + vcstandin::ram::kScratch)}, &message));
+    EXPECT_EQ(message, QStringLiteral("Не удалось обновить точки остановки для текущих процессоров."));
+    ASSERT_EQ(debugger().breakpoints().size(), 1);
+    EXPECT_EQ(debugger().breakpoints()[0].id, 1u);
+    EXPECT_EQ(host().debugger().connectedConsoleMask(), before);
+    EXPECT_FALSE(host().debugger().runDebugFrame(true, true)) << "the old breakpoint still stops";
+    EXPECT_EQ(debugger().stopAddress(), labels.sub);
+    ASSERT_TRUE(apply(command(DebuggerCommand::Hidden)));
+
+    ASSERT_EQ(module.control("debug_connect_refuse=1"), 1);
+    DebugTraceCommand arm;
+    arm.action = 5;
+    arm.enabled = true;
+    EXPECT_FALSE(host().debugger().applyTraceCommand(arm, message));
+    EXPECT_EQ(message, QStringLiteral("Для отладчика требуется обновлённое ядро."));
+    EXPECT_FALSE(host().debugger().isTraceExceptionStopArmed());
+    EXPECT_EQ(host().debugger().coreDebugger(), nullptr);
+    module.control("reset");
+
+    QString error;
+    ASSERT_TRUE(host().setLinkCable(true, &error)) << error.toStdString();
+    ASSERT_TRUE(setBreakpoints({breakpoint(1, 1, labels.sub)}));
+    const DebuggerHooks::ConsoleMask primary = host().debugger().connectedConsoleMask();
+    ASSERT_NE(primary[0], 0u);
+    StandInModule peer("vcstandin", true);
+    ASSERT_EQ(peer.control("debug_connect_refuse=1"), 1);
+    DebugBreakpoint both = breakpoint(2, 4, kRamBase + vcstandin::ram::kScratch);
+    DebugBreakpoint onPeer = breakpoint(3, 1, labels.sub);
+    onPeer.target = 0x100 | kMain;
+    EXPECT_FALSE(setBreakpoints({breakpoint(1, 1, labels.sub), both, onPeer}, &message));
+    EXPECT_EQ(message, QStringLiteral("Не удалось обновить точки остановки для текущих процессоров."));
+    EXPECT_EQ(host().debugger().connectedConsoleMask(), primary) << "rolled back";
+    EXPECT_EQ(debugger().breakpoints().size(), 1);
+}
+
+// Script hooks on both consoles of a pair whose peer turns the connection
+// down: the install fails and this console keeps the mask it had.
+TEST_F(CoreDebuggerTest, AScriptHookRefusedByThePeerLeavesThisConsoleAsItWas)
+{
+    QString error;
+    ASSERT_TRUE(host().setLinkCable(true, &error)) << error.toStdString();
+    StandInModule peer("vcstandin", true);
+    ASSERT_EQ(peer.control("debug_connect_refuse=1"), 1);
+    HookCounts counts;
+    const QList<CpuAccessHookRequest> both = {{0, kMain, 1, labels.sub, labels.sub}, {1, kMain, 1, labels.sub, labels.sub}};
+    EXPECT_FALSE(host().debugAccess().setCpuAccessHook(both, &countAccess, &counts));
+    EXPECT_EQ(host().debugger().connectedConsoleMask(), DebuggerHooks::ConsoleMask {});
+    EXPECT_FALSE(host().debugAccess().hasScriptHooks());
+    host().runFrame(true, true);
+    EXPECT_EQ(counts.exec, 0);
+
+    peer.control("reset");
+    ASSERT_TRUE(host().debugAccess().setCpuAccessHook(both, &countAccess, &counts));
+    host().runFrame(true, true);
+    EXPECT_EQ(counts.exec, 2) << "once on each console";
 }
 
 TEST(BreakpointConditionTest, GrammarAndEvaluation)

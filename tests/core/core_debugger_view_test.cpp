@@ -4,10 +4,12 @@
 #include "standin_debugger_test.h"
 
 #include "core/core_debugger.h"
+#include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/programs.h"
 #include "testcore/ram_map.h"
+#include "testcore/toy_header.h"
 
 #include <QTemporaryDir>
 
@@ -204,6 +206,80 @@ TEST_F(DebuggerViewTest, SequencedCommandsAreAnswered)
     EXPECT_EQ(v.answeredBreakpointSequence, 7u);
     EXPECT_FALSE(v.breakpointsAccepted);
     EXPECT_EQ(v.breakpointMessage, QStringLiteral("Неверная точка остановки или условие."));
+}
+
+} // namespace
+
+namespace {
+
+// A core with only the older hook connection: the debugger offers its own
+// main 68000 and Z80 records, stops through that connection, and offers no
+// register writes and no exception stop.
+TEST(LegacyDebugCore, TheBuiltInProcessorsAreOfferedAndStop)
+{
+    const struct {
+        vcstandin::ToyHeader::Timing timing;
+        quint32 clock;
+    } cases[] = {{vcstandin::ToyHeader::kTimingNtsc60, 53693175}, {vcstandin::ToyHeader::kTimingPal50, 53203424}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        QTemporaryDir data;
+        StandInConsole standIn(data.path(), "vcstandin-legacy-debug");
+        vcstandin::RomRecipe recipe;
+        recipe.header.timing = c.timing;
+        ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(recipe)));
+        CoreHost& host = standIn.host;
+        StandInModule module("vcstandin-legacy-debug");
+
+        DebuggerCommand list;
+        list.kind = DebuggerCommand::Breakpoints;
+        list.target = kMain;
+        DebugBreakpoint b;
+        b.id = 1;
+        b.target = kMain;
+        b.events = 1;
+        b.first = b.last = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels.sub;
+        list.breakpoints = {b};
+        QString message;
+        ASSERT_TRUE(host.debugger().applyCommand(list, message)) << message.toStdString();
+
+        const DebuggerSnapshot shown = host.debugger().buildView();
+        ASSERT_EQ(shown.targets.size(), 2);
+        const char* const names[] = {"68000", "Z80"};
+        for (int i = 0; i < 2; ++i) {
+            const DebugTargetRecord& t = shown.targets[i];
+            EXPECT_EQ(t.id, quint32(i + 1));
+            EXPECT_STREQ(t.name, names[i]);
+            EXPECT_EQ(t.capabilities, 127u);
+            EXPECT_EQ(t.clockHz, c.clock);
+            EXPECT_EQ(t.cpuKind, quint32(i + 1));
+            EXPECT_EQ(t.addressBits, i == 0 ? 24u : 16u);
+        }
+        bool connected = false;
+        for (const std::string& line : module.logLines())
+            connected = connected || line.find("retro_vimocorvisio_debug_connect 0x1 0x0 -> 1") != std::string::npos;
+        EXPECT_TRUE(connected) << "the older connection carries the 68000's mask";
+
+        bool stopped = false;
+        for (int frame = 0; frame < 3 && !stopped; ++frame)
+            stopped = !host.debugger().runDebugFrame(true, true);
+        ASSERT_TRUE(stopped);
+        const DebuggerSnapshot v = host.debugger().buildView();
+        EXPECT_EQ(v.stopKind, 1u);
+        EXPECT_EQ(v.stopAddress, b.first);
+        EXPECT_FALSE(v.registersWritable) << "no register entry points";
+
+        DebugTraceCommand arm;
+        arm.action = 5;
+        arm.enabled = true;
+        EXPECT_FALSE(host.debugger().applyTraceCommand(arm, message));
+        EXPECT_EQ(message, QStringLiteral("Остановка при исключении 68000 недоступна для текущего ядра."));
+        DebuggerCommand resume;
+        resume.kind = DebuggerCommand::Continue;
+        resume.target = kMain;
+        ASSERT_TRUE(host.debugger().applyCommand(resume, message));
+        EXPECT_TRUE(host.debugger().runDebugFrame(true, true)) << "the frame runs out";
+    }
 }
 
 } // namespace

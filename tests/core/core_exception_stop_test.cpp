@@ -8,6 +8,7 @@
 #include "core/debug_trace_buffer.h"
 #include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
+#include "testcore/assembler.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/programs.h"
 #include "testcore/toy_header.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -200,6 +202,67 @@ TEST_F(ExceptionStopTest, HistoryStopsAtADiscontinuityAndASecondExceptionReplace
     EXPECT_EQ(snapshot.rows[0].record.event.address, labels.exceptionSite);
     EXPECT_EQ(snapshot.exceptionSequence, snapshot.rows[0].record.sequence);
     EXPECT_EQ(snapshot.recordCount, 1u);
+}
+
+// A cartridge whose entry spins without end after power-on and, after a
+// soft reset, reaches an illegal instruction as its fifth instruction.
+constexpr uint32_t kResetDemoEntry = 0x8000;
+
+std::vector<uint8_t> resetDemoRom(uint32_t& faultAddress)
+{
+    vcstandin::Assembler code(true);
+    code.org(kResetDemoEntry);
+    vcstandin::Assembler::Label spin = code.newLabel();
+    vcstandin::Assembler::Label soft = code.newLabel();
+    vcstandin::Assembler::Label idle = code.newLabel();
+    code.movi(vcstandin::vt::kStackRegister, vcstandin::mainStackTop(vcstandin::Family::MegaDrive));
+    code.in(1, vcstandin::port::kResetCause);
+    code.cmpi(1, 0);
+    code.bne(soft);
+    code.bind(spin);
+    code.nop();
+    code.bra(spin);
+    code.bind(soft);
+    faultAddress = code.here();
+    code.illegal();
+    code.bind(idle);
+    code.wait();
+    code.bra(idle);
+    const std::vector<uint8_t> image = code.finish();
+
+    vcstandin::RomRecipe recipe;
+    recipe.header.entry = kResetDemoEntry;
+    recipe.validChecksum = false;
+    std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
+    std::copy(image.begin() + kResetDemoEntry, image.end(), rom.begin() + kResetDemoEntry);
+    return rom;
+}
+
+// A soft reset is a discontinuity: the exception right after it shows only
+// the five instructions run since, not the hundreds before.
+TEST(ExceptionStopHistory, ASoftResetLeavesOnlyTheInstructionsRunSince)
+{
+    QTemporaryDir data;
+    StandInConsole standIn(data.path());
+    uint32_t fault = 0;
+    ASSERT_TRUE(standIn.loadGame(resetDemoRom(fault)));
+    CoreHost& host = standIn.host;
+    QString message;
+    ASSERT_TRUE(host.debugger().applyTraceCommand(exceptionStop(true), message)) << message.toStdString();
+    ASSERT_TRUE(host.debugger().runDebugFrame(true, true));
+    ASSERT_TRUE(host.debugger().runDebugFrame(true, true));
+
+    host.reset();
+    ASSERT_FALSE(host.debugger().runDebugFrame(true, true)) << "no exception stop";
+    ASSERT_EQ(host.debugger().coreDebugger()->stopKind(), 8u);
+    const TraceSnapshot snapshot = host.debugger().buildTraceSnapshot();
+    EXPECT_EQ(snapshot.exceptionAddress, fault);
+    EXPECT_EQ(snapshot.recordCount, 5u);
+    ASSERT_EQ(snapshot.rows.size(), 5);
+    EXPECT_EQ(snapshot.rows.first().record.event.address, kResetDemoEntry);
+    EXPECT_EQ(snapshot.rows.last().record.event.address, fault);
+    EXPECT_EQ(snapshot.exceptionSequence, snapshot.rows.last().record.sequence);
+    host.debugger().abandonSuspendedFrame();
 }
 
 // The core writes head and count; the copy keeps within the 128 entries.

@@ -214,6 +214,43 @@ TEST_F(DebuggerBridgeTest, PauseStopsInsideTheFrameStepsMoveAndContinueFinishesI
     EXPECT_EQ(machineHash(loop->coreHost), expected);
 }
 
+// The view reads as paused whenever the session is paused between frames,
+// except while a requested stop waits to be reached.
+TEST_F(DebuggerBridgeTest, TheViewIsPausedWhileTheSessionIsUnlessAStopIsPending)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::Shown));
+    ASSERT_TRUE(view.available);
+    EXPECT_FALSE(view.paused) << "running";
+
+    loop->paused = true;
+    view = answer(debuggerCommand(DebuggerCommand::Sync));
+    EXPECT_TRUE(view.paused) << "a paused session between frames";
+    EXPECT_FALSE(view.frameIncomplete);
+
+    view = answer(debuggerCommand(DebuggerCommand::Pause));
+    EXPECT_FALSE(view.paused) << "the stop is still to come";
+    loop->runPass();
+    ASSERT_TRUE(session->takeDebuggerSnapshot(view));
+    EXPECT_TRUE(view.frameIncomplete);
+    EXPECT_TRUE(view.paused) << "held at the stop";
+
+    view = answer(debuggerCommand(DebuggerCommand::Continue));
+    EXPECT_FALSE(view.paused);
+    loop->paused = true;
+    loop->runPass();
+    ASSERT_FALSE(loop->coreHost.debugger().isFrameSuspended());
+    view = answer(debuggerCommand(DebuggerCommand::Sync));
+    EXPECT_TRUE(view.paused) << "the frame ran out and the session is paused again";
+
+    // Without a debugger there is nothing to show as paused.
+    answer(debuggerCommand(DebuggerCommand::Hidden));
+    loop->debugBridge.publishDebuggerSnapshot(QString());
+    ASSERT_TRUE(session->takeDebuggerSnapshot(view));
+    EXPECT_FALSE(view.available);
+    EXPECT_FALSE(view.paused);
+}
+
 TEST_F(DebuggerBridgeTest, ASessionCommandFirstFinishesASuspendedFrame)
 {
     open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
@@ -450,6 +487,29 @@ TEST_F(DebuggerBridgeTest, SwitchingTheCableListsTheProcessorsAgain)
     EXPECT_TRUE(view.linkCableOn);
     EXPECT_FALSE(view.available);
     EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+}
+
+// A peer whose core lists no processor leaves nothing to debug on the pair:
+// the switch says so and the debugger is gone.
+TEST_F(DebuggerBridgeTest, APeerWithoutProcessorsEndsDebuggingWithTheReason)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    StandInModule peer("vcstandin", true);
+    ASSERT_EQ(peer.control("targets_empty=1"), 1);
+    ASSERT_TRUE(answer(debuggerCommand(DebuggerCommand::Shown)).available);
+
+    DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::LinkCable, true));
+    EXPECT_TRUE(view.linkCableOn);
+    EXPECT_EQ(view.notice, QStringLiteral("Отладка процессоров этой системы пока недоступна."));
+    EXPECT_FALSE(view.available);
+    EXPECT_EQ(loop->coreHost.debugger().coreDebugger(), nullptr);
+
+    view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_EQ(view.notice, QStringLiteral("Отладка процессоров этой системы пока недоступна.")) << "so is every command";
+    peer.control("reset");
+    view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_TRUE(view.available);
+    EXPECT_TRUE(listsPeer(view));
 }
 
 // A sequenced breakpoint list always gets its answer, whoever refuses it:
