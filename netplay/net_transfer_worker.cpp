@@ -1,7 +1,10 @@
 #include "netplay/net_transfer_worker.h"
 
 #include "netplay/media_chunk_server.h"
+#include "netplay/media_preparation.h"
 #include "netplay/netplay_folders.h"
+
+#include "media/rom_archive.h"
 
 #include <QMutexLocker>
 
@@ -90,4 +93,47 @@ void NetTransferWorker::cleanupStale(const QString& dataPath)
 {
     rescueStaleSessionFiles(dataPath);
     cleanupStaleDownloadRoots(dataPath);
+}
+
+void NetTransferWorker::prepare(const QString& path, int archiveIndex, const QByteArray& effectiveRom,
+                                qulonglong sourceRevision, const Preparation& cancellation)
+{
+    m_source.reset();
+    QString error;
+    std::optional<PreparedMedia> media;
+    if (!cancellation.isCancelled())
+        media = prepareSource(path, archiveIndex, effectiveRom, cancellation, &error);
+    QByteArray manifest;
+    if (media && !cancellation.isCancelled()) {
+        manifest = writeManifestWithId(media->manifest);
+        m_source = std::move(media);
+        error.clear();
+    } else if (error.isEmpty()) {
+        error = QStringLiteral("Media preparation cancelled");
+    }
+    emit prepared(manifest, error);
+    emit preparedSource(sourceRevision, path, archiveIndex, manifest, error);
+}
+
+std::optional<PreparedMedia> NetTransferWorker::prepareSource(const QString& path, int archiveIndex,
+                                                              const QByteArray& effectiveRom,
+                                                              const Preparation& cancellation, QString* error)
+{
+    std::optional<ArchiveRomEntry> entry;
+    if (isArchivePath(path)) {
+        if (archiveIndex < 0) {
+            *error = QStringLiteral("Select a ROM archive entry first");
+            return std::nullopt;
+        }
+        QString listError;
+        for (const ArchiveRomEntry& candidate : listArchiveRoms(path, &listError)) {
+            if (candidate.index == archiveIndex)
+                entry = candidate;
+        }
+        if (!entry) {
+            *error = listError.isEmpty() ? QStringLiteral("Selected ROM entry is unavailable") : listError;
+            return std::nullopt;
+        }
+    }
+    return prepareMedia(path, entry, error, cancellation.flag(), effectiveRom);
 }

@@ -46,6 +46,10 @@ public:
 public slots:
     void setSharingEnabled(bool enabled) { m_sharingEnabled = enabled; }
     void clearSource() { m_source.reset(); }
+    // Prepares the open game's media as the new source; emits prepared and
+    // preparedSource once.
+    void prepare(const QString& path, int archiveIndex, const QByteArray& effectiveRom, qulonglong sourceRevision,
+                 const Preparation& cancellation);
     void acceptManifest(const QByteArray& manifestBytes, const QString& dataPath, const QString& downloadRoot = {});
     void cleanupTemporary(const QStringList& directories);
     void cleanupStale(const QString& dataPath);
@@ -54,6 +58,9 @@ public slots:
     void cancel() { m_download.cancel(); }
 
 signals:
+    void prepared(QByteArray manifestBytes, QString error);
+    void preparedSource(qulonglong sourceRevision, QString sourcePath, int archiveIndex, QByteArray manifestBytes,
+                        QString error);
     void requestReady(QByteArray bytes);
     void chunkReady(qulonglong peerId, QByteArray bytes);
     void requestFailed(qulonglong peerId, QString error);
@@ -66,6 +73,8 @@ signals:
 
 private:
     void requestNext();
+    std::optional<PreparedMedia> prepareSource(const QString& path, int archiveIndex, const QByteArray& effectiveRom,
+                                               const Preparation& cancellation, QString* error);
 
     std::optional<PreparedMedia> m_source;
     MediaDownload m_download;
