@@ -17,7 +17,7 @@ bool isSafeMediaName(const QString& name);
 // The path names a regular file inside root, reached without symbolic links.
 bool isMediaFileInside(const QString& path, const QString& root, QString* error = nullptr);
 
-// SHA-256 of a file of 1 to 8 GiB, read in 64 KiB pieces; empty on failure.
+// SHA-256 of a file of 1 to 8 GiB, read 64 KiB at a time; empty on failure.
 // A set cancellation flag stops it before the next read.
 QByteArray hashMediaFile(const QString& path, qint64* size = nullptr, QString* error = nullptr,
                          const std::atomic<bool>* cancelled = nullptr);

@@ -1,3 +1,4 @@
+#include "netplay/net_transfer_worker.h"
 #include "netplay/netplay_folders.h"
 
 #include <gtest/gtest.h>
@@ -189,4 +190,29 @@ TEST_F(NetplayFolders, RescueCopiesBesideADifferentSaveOnce)
     const QStringList before = QDir(saves).entryList(QDir::Files);
     rescueStaleSessionFiles(data.path());
     EXPECT_EQ(QDir(saves).entryList(QDir::Files), before);
+}
+
+TEST_F(NetplayFolders, CleanupSlotReportsWhatIsGoneAndNoticesRefusals)
+{
+    NetTransferWorker worker;
+    QStringList notices;
+    QStringList failures;
+    QList<QStringList> cleaned;
+    QObject::connect(&worker, &NetTransferWorker::cleanupFailed, [&](const QString& error) { notices.append(error); });
+    QObject::connect(&worker, &NetTransferWorker::failed, [&](const QString& error) { failures.append(error); });
+    QObject::connect(&worker, &NetTransferWorker::temporaryCleaned, [&](const QStringList& gone) { cleaned.append(gone); });
+
+    auto root = createTemporaryRoot(data.path(), NetplayFolder::Downloads);
+    ASSERT_TRUE(root);
+    writeFile(root->path + QStringLiteral("/v2-x/game.md"), "rom");
+    const QString gone = downloads() + QStringLiteral("/v2-") + QString(32, QLatin1Char('e'));
+    const QString foreign = data.path() + QStringLiteral("/saves");
+    writeFile(foreign + QStringLiteral("/game.srm"), "user");
+    worker.cleanupTemporary({root->path, gone, foreign});
+
+    EXPECT_EQ(cleaned, (QList<QStringList>{{root->path, gone}}));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Refusing to delete unowned netplay directory")});
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root->path));
+    EXPECT_EQ(readFile(foreign + QStringLiteral("/game.srm")), QByteArray("user"));
 }
