@@ -114,12 +114,10 @@ TEST_F(MediaTransfer, TwoWorkersOnTwoThreadsMoveTheMedia)
     char* argv[] = {name};
     QCoreApplication application(argc, argv);
 
-    SharedSource shared(media());
     const QByteArray track = pattern(3 * 65536 + 5, 1);
-    const QByteArray sheet = "FILE \"game_track01.bin\" BINARY\n  TRACK 01 MODE1/2352\n";
-    shared.addDiskFile(QStringLiteral("game_track01.bin"), track);
-    shared.addGenerated(QStringLiteral("game.cue"), sheet);
-    const PreparedMedia source = shared.media(QStringLiteral("game.cue"));
+    writeFile(media() + QStringLiteral("/Track 1.bin"), track);
+    writeFile(media() + QStringLiteral("/Game.cue"), "FILE \"Track 1.bin\" BINARY\n  TRACK 01 MODE1/2352\n");
+    const QByteArray sheet = "FILE \"game_track01.bin\" BINARY\n  TRACK 01 MODE1/2352\n\n";
     auto root = createTemporaryRoot(data(), NetplayFolder::Downloads);
     ASSERT_TRUE(root);
 
@@ -127,7 +125,6 @@ TEST_F(MediaTransfer, TwoWorkersOnTwoThreadsMoveTheMedia)
     QThread clientThread;
     auto* host = new NetTransferWorker;
     auto* client = new NetTransferWorker;
-    host->installSource(source);
     host->moveToThread(&hostThread);
     client->moveToThread(&clientThread);
     QObject::connect(&hostThread, &QThread::finished, host, &QObject::deleteLater);
@@ -156,11 +153,25 @@ TEST_F(MediaTransfer, TwoWorkersOnTwoThreadsMoveTheMedia)
     hostThread.start();
     clientThread.start();
 
-    QMetaObject::invokeMethod(host, "setSharingEnabled", Qt::QueuedConnection, Q_ARG(bool, true));
-    QMetaObject::invokeMethod(client, "acceptManifest", Qt::QueuedConnection,
-                              Q_ARG(QByteArray, writeManifestWithId(source.manifest)), Q_ARG(QString, data()),
-                              Q_ARG(QString, root->path));
+    QByteArray manifest;
+    QObject::connect(host, &NetTransferWorker::prepared, &loop, [&](const QByteArray& bytes, const QString& error) {
+        manifest = bytes;
+        if (!error.isEmpty())
+            failures.append(error);
+        loop.quit();
+    });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QMetaObject::invokeMethod(host, "prepare", Qt::QueuedConnection, Q_ARG(QString, media() + QStringLiteral("/Game.cue")),
+                              Q_ARG(int, -1), Q_ARG(QByteArray, QByteArray()), Q_ARG(qulonglong, 1),
+                              Q_ARG(Preparation, host->beginPreparation()));
+    loop.exec();
+    ASSERT_FALSE(manifest.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+    const auto source = parseManifest(manifest);
+    ASSERT_TRUE(source);
+
+    QMetaObject::invokeMethod(host, "setSharingEnabled", Qt::QueuedConnection, Q_ARG(bool, true));
+    QMetaObject::invokeMethod(client, "acceptManifest", Qt::QueuedConnection, Q_ARG(QByteArray, manifest),
+                              Q_ARG(QString, data()), Q_ARG(QString, root->path));
     loop.exec();
     hostThread.quit();
     clientThread.quit();
@@ -168,7 +179,7 @@ TEST_F(MediaTransfer, TwoWorkersOnTwoThreadsMoveTheMedia)
     clientThread.wait();
 
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
-    const QString folder = root->path + QLatin1Char('/') + QString::fromLatin1(source.manifest.id.toHex());
+    const QString folder = root->path + QLatin1Char('/') + QString::fromLatin1(source->id.toHex());
     EXPECT_EQ(completedPath, folder + QStringLiteral("/game.cue"));
     EXPECT_EQ(requests, 5);
     EXPECT_EQ(readFile(folder + QStringLiteral("/game_track01.bin")), track);
