@@ -142,6 +142,8 @@ bool RollbackCallbacks::advanceFrame(int)
     state.coreHost->runHiddenFrame(state.rewindCapture && state.localId == 0, 0, true, false);
     if (state.confirmed.tracking())
         state.confirmed.snapshot(state.emulatedFrame - 1, *state.coreHost);
+    if (state.replayWatcher)
+        state.replayWatcher(state.emulatedFrame - 1);
     if (rbk::rbkAdvanceFrame(state.library) != rbk::Ok)
         throw std::runtime_error("RBK rollback advance failed");
     return true;

@@ -141,6 +141,8 @@ private:
         RollbackDelayTuner delay;
         std::array<quint8, rbk::kMaxPlayers * PlayerInputBytes::kPicoSize> inputBuffer {};
         QString storedError;
+        // Told the frame each hidden replay ran; the tests read its picture.
+        std::function<void(int frame)> replayWatcher;
     };
 
     RollbackSession();

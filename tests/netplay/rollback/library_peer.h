@@ -10,6 +10,7 @@
 #include "netplay/rollback/player_input.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QtEndian>
 
 #include <cstring>
@@ -21,6 +22,27 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// A picture's pixels as red, green and blue bytes, row by row.
+inline uint64_t pictureHash(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(rgb.width()) * size_t(rgb.height()) * 3 + 8);
+    for (const int extent : {rgb.width(), rgb.height()})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(extent >> shift));
+    // The unused top byte of a 32-bit pixel may hold anything.
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            for (const int channel : {qRed(row[x]), qGreen(row[x]), qBlue(row[x])})
+                bytes.push_back(uint8_t(channel));
+    }
+    return fnv1a64(bytes);
+}
 
 class LibraryPeer {
 public:
@@ -58,7 +80,7 @@ public:
         callbacks.saveGameState = &save;
         callbacks.loadGameState = &load;
         callbacks.logGameState = [](const char*, const uint8_t*, int) { return true; };
-        callbacks.freeBuffer = [](void* buffer) { delete[] static_cast<uint8_t*>(buffer); };
+        callbacks.freeBuffer = &release;
         callbacks.advanceFrame = &replay;
         callbacks.onEvent = &event;
         int result = rbk::rbkStartPeerSession(&m_session, &callbacks, "VimoCorvisio", m_count, 7, 0, nullptr, 0);
@@ -107,7 +129,8 @@ public:
             rbk::rbkIdle(m_session, 0);
             return false;
         }
-        m_harness.run(1);
+        m_emulated = m_frames;
+        runFrame();
         check(rbk::rbkAdvanceFrame(m_session) == rbk::Ok, "advance", 0);
         m_added = false;
         ++m_frames;
@@ -138,6 +161,7 @@ public:
 
     std::function<void(const QByteArray&)> sendToHost;
     std::map<int, uint64_t> savedStates; // frame -> hash of the state saved last for it
+    std::map<int, uint64_t> pictures;    // frame -> hash of the picture its last run made
     int loads = 0;
     int frames() const { return m_frames; }
     bool running() const { return m_running; }
@@ -193,6 +217,7 @@ private:
         *length = int(state.size());
         *checksum = 0;
         peer.savedStates[frame] = fnv1a64(state);
+        peer.m_bufferFrames[*buffer] = frame;
         return true;
     }
 
@@ -200,6 +225,10 @@ private:
     {
         LibraryPeer& peer = *s_current;
         ++peer.loads;
+        const auto saved = peer.m_bufferFrames.find(buffer);
+        peer.check(saved != peer.m_bufferFrames.end(), "load of an unknown buffer", length);
+        if (saved != peer.m_bufferFrames.end())
+            peer.m_emulated = saved->second;
         peer.check(peer.m_harness.unserialize(std::vector<uint8_t>(buffer, buffer + length)), "load", length);
         return true;
     }
@@ -208,9 +237,31 @@ private:
     {
         LibraryPeer& peer = *s_current;
         peer.check(peer.synchronize() == rbk::Ok, "replay synchronize", 0);
-        peer.m_harness.run(1);
+        peer.runFrame();
         peer.check(rbk::rbkAdvanceFrame(peer.m_session) == rbk::Ok, "replay advance", 0);
         return true;
+    }
+
+    static void release(void* buffer)
+    {
+        if (s_current)
+            s_current->m_bufferFrames.erase(static_cast<const uint8_t*>(buffer));
+        delete[] static_cast<uint8_t*>(buffer);
+    }
+
+    // Runs frame m_emulated and keeps the hash of the picture it made.
+    void runFrame()
+    {
+        m_harness.run(1);
+        static constexpr QImage::Format kFormats[] {QImage::Format_RGB555, QImage::Format_RGB32,
+                                                    QImage::Format_RGB16};
+        const int format = m_harness.pixelFormat;
+        QImage image;
+        if (format >= 0 && format < 3 && !m_harness.frame.empty())
+            image = QImage(m_harness.frame.data(), int(m_harness.frameWidth), int(m_harness.frameHeight),
+                           qsizetype(m_harness.framePitch), kFormats[format]);
+        pictures[m_emulated] = pictureHash(image);
+        ++m_emulated;
     }
 
     static bool event(rbk::SessionEvent* event)
@@ -256,6 +307,8 @@ private:
     bool m_running = false;
     bool m_added = false;
     int m_frames = 0;
+    int m_emulated = 0; // the frame the console runs next
+    std::map<const uint8_t*, int> m_bufferFrames;
     std::vector<RollbackPlayerInput> m_inputs;
     std::deque<QByteArray> m_inbox;
 };

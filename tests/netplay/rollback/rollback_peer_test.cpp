@@ -1,10 +1,12 @@
 // The rollback session on the primary console against a library peer on its
 // own copy of the stand-in module, through the transport hooks and a lossy,
-// reordering link: both sides confirm the same states for every frame.
+// reordering link: both sides confirm the same states and pictures for every
+// frame.
 #include "netplay/rollback/rollback_session.h"
 
 #include "library_peer.h"
 #include "rollback_console.h"
+#include "rollback_session_access.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -71,6 +73,10 @@ TEST_F(RollbackPeerTest, BothSidesConfirmTheSameStatesOverALossyLink)
     ASSERT_EQ(peer->start(), rbk::Ok);
     session->setConfirmedFrameTracking(true);
     session->setRewindCapture(true);
+    // The picture of each frame's last run on the host, shown or replayed hidden.
+    std::map<int, uint64_t> hostPictures;
+    RollbackSessionTestAccess::watchReplays(
+        *session, [&](int frame) { hostPictures[frame] = pictureHash(host.consoleFrameImage(1)); });
 
     int confirmations = 0;
     std::vector<ConfirmedRewindState> rewound;
@@ -105,6 +111,7 @@ TEST_F(RollbackPeerTest, BothSidesConfirmTheSameStatesOverALossyLink)
         if (result == 0) {
             applyFrameInput(host, merged);
             host.runFrame(true, false);
+            hostPictures[hostFrame] = pictureHash(host.consoleFrameImage(1));
             ASSERT_TRUE(session->advanceFrame(error)) << error.toStdString();
         } else {
             ASSERT_TRUE(session->idle(error)) << error.toStdString();
@@ -150,6 +157,17 @@ TEST_F(RollbackPeerTest, BothSidesConfirmTheSameStatesOverALossyLink)
     // The state at the start of the frame after the last confirmed one may come too.
     EXPECT_GE(rewound.back().frame, kFrames - 1);
     EXPECT_LE(rewound.back().frame, kFrames);
+    // Every frame's picture, as each side made it last, is the same.
+    std::vector<int> differentPictures;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const auto hostPicture = hostPictures.find(frame);
+        const auto peerPicture = peer->pictures.find(frame);
+        ASSERT_TRUE(hostPicture != hostPictures.end() && peerPicture != peer->pictures.end()) << frame;
+        EXPECT_NE(hostPicture->second, 0u) << frame;
+        if (hostPicture->second != peerPicture->second)
+            differentPictures.push_back(frame);
+    }
+    EXPECT_EQ(differentPictures, std::vector<int> {}) << "frames whose pictures differ";
     // Achievements saw each confirmed frame once.
     EXPECT_GE(confirmations, kFrames - 10);
     EXPECT_LE(confirmations, kFrames);

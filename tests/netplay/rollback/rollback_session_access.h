@@ -3,7 +3,7 @@
 #include "netplay/rollback/rollback_session.h"
 
 // What the tests reach inside a rollback session: its console and role
-// without a library session, its pool and its input delay.
+// without a library session, its pool, its input delay and its hidden replays.
 class RollbackSessionTestAccess {
 public:
     static void bind(RollbackSession& session, CoreHost& host, quint64 localId)
@@ -14,4 +14,8 @@ public:
     static const RollbackStatePool& pool(RollbackSession& session) { return session.m_state->pool; }
     static RollbackDelayTuner& delay(RollbackSession& session) { return session.m_state->delay; }
     static void allowAutomaticDelay(RollbackSession& session) { session.m_state->autoDelay = true; }
+    static void watchReplays(RollbackSession& session, std::function<void(int frame)> watcher)
+    {
+        session.m_state->replayWatcher = std::move(watcher);
+    }
 };

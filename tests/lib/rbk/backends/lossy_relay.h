@@ -21,6 +21,8 @@ public:
         uint32_t address = 0;
         uint16_t port = 0;
         bool cutOff = false;
+        // The draws of each link from this node, by destination address.
+        std::map<uint32_t, std::mt19937> linkRandom;
         // Datagrams by arrival time, then sender.
         std::multimap<uint32_t, std::pair<Node*, std::vector<char>>> inbox;
     };
@@ -30,9 +32,13 @@ public:
     int delay = 40;
     int jitter = 20;
     uint32_t now = 1000000;
+    // Each link draws from its own seeded stream, so that traffic on one link
+    // does not change the fate of datagrams on another.
+    bool randomPerLink = false;
 
     explicit LossyRelay(uint32_t seed)
         : m_random(seed)
+        , m_seed(seed)
     {
         vc::platform::setMonotonicMilliseconds32(now);
     }
@@ -66,11 +72,12 @@ private:
                 continue;
             if (from.cutOff || node->cutOff)
                 return size;
-            const int copies = relay.chance(relay.duplicates) ? 2 : 1;
+            std::mt19937& random = relay.randomFor(from, address);
+            const int copies = chance(random, relay.duplicates) ? 2 : 1;
             for (int i = 0; i < copies; ++i) {
-                if (relay.chance(relay.loss))
+                if (chance(random, relay.loss))
                     continue;
-                const int wait = relay.delay + int(relay.m_random() % uint32_t(2 * relay.jitter + 1)) - relay.jitter;
+                const int wait = relay.delay + int(random() % uint32_t(2 * relay.jitter + 1)) - relay.jitter;
                 node->inbox.emplace(relay.now + uint32_t(wait), std::make_pair(&from, std::vector<char>(data, data + size)));
             }
         }
@@ -92,9 +99,20 @@ private:
         return size;
     }
 
-    bool chance(double p) { return double(m_random() % 1000000) < p * 1000000; }
+    static bool chance(std::mt19937& random, double p) { return double(random() % 1000000) < p * 1000000; }
+
+    std::mt19937& randomFor(Node& from, uint32_t to)
+    {
+        if (!randomPerLink)
+            return m_random;
+        const auto found = from.linkRandom.find(to);
+        if (found != from.linkRandom.end())
+            return found->second;
+        return from.linkRandom.emplace(to, std::mt19937(m_seed ^ (from.address * 2654435761u) ^ (to * 40503u))).first->second;
+    }
 
     std::mt19937 m_random;
+    uint32_t m_seed;
     std::vector<std::unique_ptr<Node>> m_nodes;
 };
 

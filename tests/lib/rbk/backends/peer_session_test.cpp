@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace rbk::test {
@@ -232,6 +234,101 @@ TEST(PeerSession, SpectatorsPlayExactlyTheConfirmedInputsAndAStalledOneIsDropped
     for (int frame = 1; frame <= steady.state.frame; ++frame)
         ASSERT_EQ(steady.hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
     EXPECT_LE(stalled.state.frame, before + 1);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+// Players paced at 60 frames a second on the relay's clock, with two
+// spectators of the host; once both players ran the warm-up frames, the
+// second spectator may stop reading for five seconds.
+struct PacedWindow {
+    int frames[2] {};          // frames each player ran in the window
+    int thresholdResults[2] {}; // result 4 from either input call in the window
+    int otherResults[2] {};     // any other failure in the window
+    double hostMicrosPerFrame = 0;
+    bool spectatorDropped = false;
+    int disconnects = 0;
+};
+
+PacedWindow playPaced(uint32_t seed, bool stall)
+{
+    constexpr int kWarmUpFrames = 120;
+    constexpr uint32_t kWarmUpLimitMs = 20000;
+    constexpr uint32_t kWindowMs = 5000;
+    Match match(2, seed, 2);
+    match.relay.randomPerLink = true;
+    PacedWindow window;
+    const uint32_t start = match.relay.now;
+    int ranInTick[2] {};
+    std::chrono::steady_clock::duration hostTime {};
+    // The window opens once every player ran the warm-up frames.
+    uint32_t windowStart = 0;
+    for (uint32_t elapsed = 0; elapsed < kWarmUpLimitMs + kWindowMs; ++elapsed) {
+        if (!windowStart && match.games[0]->state.frame >= kWarmUpFrames && match.games[1]->state.frame >= kWarmUpFrames)
+            windowStart = elapsed;
+        if (windowStart && elapsed >= windowStart + kWindowMs)
+            break;
+        const bool inWindow = windowStart != 0;
+        match.relay.advance(1);
+        match.watch({ true, !(stall && inWindow) });
+        for (int p = 0; p < 2; ++p) {
+            ToyGame& game = *match.games[size_t(p)];
+            ToyGame::current = &game;
+            const auto began = std::chrono::steady_clock::now();
+            rbkIdle(game.session, 0);
+            // One frame in each 1/60 s tick at most, no catching up.
+            const int tick = int(uint64_t(match.relay.now - start) * 60 / 1000);
+            if (ranInTick[p] < tick) {
+                const uint16_t input = scriptedInput(p, game.state.frame);
+                int result = rbkAddLocalInput(game.session, PlayerHandle(p + 1), &input, 2);
+                if (result == Ok)
+                    result = game.emulate();
+                if (result == PredictionThreshold && inWindow)
+                    ++window.thresholdResults[p];
+                else if (result != Ok && result != PredictionThreshold && inWindow)
+                    ++window.otherResults[p];
+                if (result == Ok) {
+                    ranInTick[p] = tick;
+                    window.frames[p] += inWindow;
+                }
+            }
+            if (p == 0 && inWindow)
+                hostTime += std::chrono::steady_clock::now() - began;
+        }
+    }
+    EXPECT_NE(windowStart, 0u) << "the players never ran the warm-up frames";
+    window.hostMicrosPerFrame
+        = std::chrono::duration<double, std::micro>(hostTime).count() / std::max(window.frames[0], 1);
+    const std::vector<SessionEvent>& events = match.games[0]->events;
+    window.spectatorDropped = std::any_of(events.begin(), events.end(),
+        [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer && e.data[0] == 1001; });
+    window.disconnects = match.games[0]->count(EventDisconnectedFromPeer) + match.games[1]->count(EventDisconnectedFromPeer);
+    return window;
+}
+
+TEST(PeerSession, AStalledSpectatorCostsThePlayersNothing)
+{
+    ReportCapture reports;
+    for (const uint32_t seed : { 5150u, 9001u, 4242u }) {
+        const PacedWindow without = playPaced(seed, false);
+        const PacedWindow stalled = playPaced(seed, true);
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_GE(without.frames[p], 295) << "seed " << seed << " player " << p;
+            EXPECT_EQ(without.otherResults[p] + stalled.otherResults[p], 0) << "seed " << seed << " player " << p;
+            EXPECT_LE(std::abs(stalled.frames[p] - without.frames[p]) * 100, without.frames[p])
+                << "seed " << seed << " player " << p << ": frame rate within 1 %";
+            EXPECT_LE(stalled.thresholdResults[p], without.thresholdResults[p])
+                << "seed " << seed << " player " << p << ": no extra prediction-threshold results";
+        }
+        EXPECT_FALSE(without.spectatorDropped);
+        EXPECT_EQ(without.disconnects, 0);
+        EXPECT_TRUE(stalled.spectatorDropped) << "seed " << seed;
+        EXPECT_EQ(stalled.disconnects, 1) << "only the stalled spectator, seed " << seed;
+        std::printf("seed %u: frames in 5 s %d/%d without, %d/%d stalled; result 4 %d/%d without, %d/%d stalled; "
+                    "host %.1f us/frame without, %.1f stalled\n",
+            seed, without.frames[0], without.frames[1], stalled.frames[0], stalled.frames[1],
+            without.thresholdResults[0], without.thresholdResults[1], stalled.thresholdResults[0],
+            stalled.thresholdResults[1], without.hostMicrosPerFrame, stalled.hostMicrosPerFrame);
+    }
     EXPECT_TRUE(reports.reports().empty());
 }
 
