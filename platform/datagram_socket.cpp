@@ -26,7 +26,10 @@ bool DatagramSocket::open(uint16_t port)
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(port);
     const int flags = ::fcntl(fd, F_GETFL, 0);
-    const bool ready = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0
+    // Address reuse only for a chosen port: on Linux, sockets that all ask for
+    // reuse may be handed the same ephemeral port, and one would then take the
+    // other's datagrams.
+    const bool ready = (port == 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0)
         && ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) == 0 && flags >= 0
         && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0
         && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace vc::platform {
 namespace {
@@ -56,6 +59,19 @@ TEST(DatagramSocket, RefusesAPortHeldWithoutAddressReuse)
     EXPECT_FALSE(socket.open(ntohs(local.sin_port)));
     EXPECT_FALSE(socket.isOpen());
     ::close(holder);
+}
+
+// Sockets that all asked for address reuse could be handed one ephemeral
+// port between them; with 900 of them that happened a dozen times.
+TEST(DatagramSocket, EphemeralPortsAreNeverShared)
+{
+    std::vector<std::unique_ptr<DatagramSocket>> sockets;
+    std::set<uint16_t> ports;
+    for (int i = 0; i < 900; ++i) {
+        sockets.push_back(std::make_unique<DatagramSocket>());
+        ASSERT_TRUE(sockets.back()->open(0)) << "socket " << i;
+        EXPECT_TRUE(ports.insert(sockets.back()->localPort()).second) << "port " << sockets.back()->localPort();
+    }
 }
 
 TEST(MonotonicClock, ThirtyTwoBitMillisecondsFollowTheClockUnlessPinned)
