@@ -150,8 +150,11 @@ TEST_F(DebuggerRunScreen, PauseStopsInsideAFrameStepsMoveAndF5ResumesExactly)
     QWidget* view = run.window->centralWidget();
     ASSERT_NE(view, nullptr);
     QTest::qWait(500);
-    EXPECT_EQ(screenPart(captureRootWindow(), *view), screenPart(atStop, *view)) << "the game view keeps its picture";
+    const QImage later = captureRootWindow();
+    EXPECT_EQ(screenPart(later, *status), stoppedStatus) << "a stopped line stays, a running one counts frames";
+    EXPECT_EQ(screenPart(later, *view), screenPart(atStop, *view)) << "the game view keeps its picture";
     EXPECT_EQ(run.shownFrame(), stopFrame);
+    EXPECT_EQ(run.frames[stopFrame], unstopped[stopFrame]) << "the last complete picture";
     EXPECT_EQ(run.audioBytes, audioAtStop) << "no samples while stopped";
 
     const QString firstAddress = stopAddress(status->text());
