@@ -1,15 +1,53 @@
-// The debug menu and the CPU debugger window's "Link Cable" box: when the
-// entry is offered, the commands the window sends and the box following
-// only what the published view reports.
+// The debug menu and the CPU debugger window's top row: when the entry is
+// offered, the commands the run buttons and keys send, the status line and
+// the processor selector, and the "Link Cable" box following only what the
+// published view reports.
 #include "debug/ui/cpu_debugger_dialog.h"
 #include "tests/ui/window_fixture.h"
 #include "video/game_view.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
+#include <cstring>
+
 namespace {
+
+DebugTargetRecord target(quint32 id, quint32 addressBits, quint32 capabilities, const char* name)
+{
+    DebugTargetRecord record;
+    record.id = id;
+    record.addressBits = addressBits;
+    record.capabilities = capabilities;
+    std::strncpy(record.name, name, sizeof record.name);
+    return record;
+}
+
+// A Mega Drive's two processors; the Z80 cannot step out.
+DebuggerSnapshot machineView(bool paused)
+{
+    DebuggerSnapshot view;
+    view.available = true;
+    view.paused = paused;
+    view.frameNumber = 42;
+    view.targets = {target(1, 24, 0x7F, "Main 68000"), target(2, 16, 0x1F, "Z80")};
+    return view;
+}
+
+DebuggerSnapshot stoppedAt(quint32 cpu, quint32 kind, quint32 address, quint32 value = 0, quint32 width = 0)
+{
+    DebuggerSnapshot view = machineView(true);
+    view.stopCpu = cpu;
+    view.stopKind = kind;
+    view.stopAddress = address;
+    view.stopValue = value;
+    view.stopWidth = width;
+    view.frameIncomplete = true;
+    return view;
+}
 
 // A view that carries only the link-cable state and a notice.
 DebuggerSnapshot linkView(bool supported, bool on, const QString& notice)
@@ -30,12 +68,128 @@ protected:
     CpuDebuggerDialog* dialog() const { return window->findChild<CpuDebuggerDialog*>(QStringLiteral("cpuDebuggerDialog")); }
     QCheckBox* linkBox() const { return dialog()->findChild<QCheckBox*>(QStringLiteral("debugCpuLinkCable")); }
 
+    QLabel* status() const { return dialog()->findChild<QLabel*>(QStringLiteral("debugCpuStatus")); }
+    QComboBox* selector() const { return dialog()->findChild<QComboBox*>(QStringLiteral("debugCpuSelector")); }
+    QPushButton* button(const char* name) const { return dialog()->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
     void deliver(const DebuggerSnapshot& view)
     {
         port.debuggerViews.push_back(view);
         emit emulation.debuggerReady();
     }
+
+    void openWindow()
+    {
+        loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+        debuggerAction()->trigger();
+        ASSERT_NE(dialog(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog()));
+    }
+
+    QStringList sentCommands() { return port.callsNamed(QStringLiteral("postDebuggerCommand")); }
 };
+
+TEST_F(CpuDebuggerWindowTest, TheStatusLineSaysWhereTheMachineStands)
+{
+    openWindow();
+    EXPECT_EQ(status()->text(), QStringLiteral("Нет данных отладчика"));
+
+    struct Case {
+        DebuggerSnapshot view;
+        const char* line;
+    };
+    DebuggerSnapshot svpRead = stoppedAt(32, 2, 0x1234, 0xAB, 1);
+    svpRead.targets.append(target(32, 16, 0x07, "SVP SSP1601"));
+    DebuggerSnapshot svpExec = stoppedAt(32, 1, 0x1234);
+    svpExec.targets = svpRead.targets;
+    DebuggerSnapshot told = stoppedAt(1, 1, 0x200);
+    told.statusText = QStringLiteral("Игра изменилась. Обновите проект отладки.");
+    DebuggerSnapshot boundary = machineView(true);
+    const Case cases[] = {
+        {machineView(false), "Main 68000 · Выполняется · Кадр 42"},
+        {stoppedAt(1, 1, 0x2A0), "Main 68000 · Остановлено перед исполнением по 0x0002A0 · Кадр 42 · Незавершённый кадр"},
+        {stoppedAt(2, 2, 0x1FFF, 0x7, 1), "Z80 · Остановлено после чтения по 0x1FFF (0x07) · Кадр 42 · Незавершённый кадр"},
+        {stoppedAt(1, 4, 0xFF0002, 0x2, 2), "Main 68000 · Остановлено после записи по 0xFF0002 (0x0002) · Кадр 42 · Незавершённый кадр"},
+        {stoppedAt(1, 4, 0xFF0000, 0x1234, 8), "Main 68000 · Остановлено после записи по 0xFF0000 (0x00001234) · Кадр 42 · Незавершённый кадр"},
+        {stoppedAt(1, 8, 0x300), "Main 68000 · Остановлено · Кадр 42 · Незавершённый кадр"},
+        {svpRead, "SVP SSP1601 · Остановлено после чтения по 0x001234 (0xAB) · Кадр 42 · Незавершённый кадр"},
+        {svpExec, "SVP SSP1601 · Остановлено перед исполнением по 0x1234 · Кадр 42 · Незавершённый кадр"},
+        {boundary, "Main 68000 · Остановлено · Кадр 42"},
+        {told, "Игра изменилась. Обновите проект отладки."},
+        {DebuggerSnapshot {}, "Нет данных отладчика"},
+    };
+    for (const Case& entry : cases) {
+        deliver(entry.view);
+        EXPECT_EQ(status()->text(), QString::fromUtf8(entry.line));
+    }
+}
+
+// F5 pauses a running machine and continues a stopped one; keys act only
+// through enabled buttons, and a Z80 without step out ignores Shift+F8.
+TEST_F(CpuDebuggerWindowTest, RunButtonsAndKeysSendTheirCommandsWhenEnabled)
+{
+    openWindow();
+    port.calls.clear();
+    QTest::keyClick(dialog(), Qt::Key_F5);
+    QTest::keyClick(dialog(), Qt::Key_F7);
+    EXPECT_TRUE(sentCommands().isEmpty()) << "no view, every button disabled";
+
+    deliver(machineView(false));
+    EXPECT_TRUE(button("debugCpuPause")->isEnabled());
+    EXPECT_FALSE(button("debugCpuContinue")->isEnabled());
+    EXPECT_FALSE(button("debugCpuStepInto")->isEnabled());
+    EXPECT_EQ(button("debugCpuStepOut")->toolTip(), QStringLiteral("Shift+F8"));
+    QTest::keyClick(dialog(), Qt::Key_F5);
+    QTest::keyClick(dialog(), Qt::Key_F7);
+    EXPECT_EQ(sentCommands(), QStringList {QStringLiteral("postDebuggerCommand(2, 0)")});
+
+    port.calls.clear();
+    deliver(stoppedAt(1, 1, 0x200));
+    QTest::keyClick(dialog(), Qt::Key_F7);
+    QTest::keyClick(dialog(), Qt::Key_F8);
+    QTest::keyClick(dialog(), Qt::Key_F8, Qt::ShiftModifier);
+    QTest::keyClick(dialog(), Qt::Key_F5);
+    EXPECT_EQ(sentCommands(), (QStringList {QStringLiteral("postDebuggerCommand(4, 0)"), QStringLiteral("postDebuggerCommand(5, 0)"),
+                                           QStringLiteral("postDebuggerCommand(6, 0)"), QStringLiteral("postDebuggerCommand(3, 0)")}));
+
+    port.calls.clear();
+    deliver(stoppedAt(2, 1, 0x38));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Z80")) << "a new stop selects its processor";
+    QTest::keyClick(dialog(), Qt::Key_F8, Qt::ShiftModifier);
+    QTest::keyClick(dialog(), Qt::Key_F8);
+    EXPECT_EQ(sentCommands(), QStringList {QStringLiteral("postDebuggerCommand(5, 0)")});
+}
+
+TEST_F(CpuDebuggerWindowTest, TheSelectorListsTheProcessorsAndFollowsOnlyNewStops)
+{
+    openWindow();
+    EXPECT_FALSE(selector()->isVisible()) << "no processors yet";
+    deliver(machineView(false));
+    ASSERT_TRUE(selector()->isVisible());
+    ASSERT_EQ(selector()->count(), 2);
+    EXPECT_EQ(selector()->accessibleName(), QStringLiteral("Процессор"));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Main 68000"));
+
+    deliver(stoppedAt(2, 1, 0x38));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Z80"));
+    port.calls.clear();
+    selector()->setCurrentIndex(0);
+    EXPECT_EQ(sentCommands(), QStringList {QStringLiteral("postDebuggerCommand(9, 0)")});
+    EXPECT_EQ(status()->text(), QStringLiteral("Z80 · Остановлено перед исполнением по 0x0038 · Кадр 42 · Незавершённый кадр"))
+        << "the stopped processor is named";
+    deliver(stoppedAt(2, 1, 0x38));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Main 68000")) << "the same stop does not move the selection";
+
+    DebuggerSnapshot linked = machineView(false);
+    linked.linkCableOn = true;
+    linked.targets.append(target(257, 24, 0x7F, "Main 68000"));
+    deliver(linked);
+    EXPECT_EQ(selector()->itemText(2), QStringLiteral("Main 68000 · Консоль B"));
+    EXPECT_EQ(selector()->itemText(0), QStringLiteral("Main 68000 · Консоль A"));
+    selector()->setCurrentIndex(2);
+    deliver(machineView(false));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Main 68000")) << "an unlisted processor falls to the view's";
+}
 
 TEST_F(CpuDebuggerWindowTest, TheEntryIsOfferedWhileAGameRunsAndTheWindowIsMadeOnce)
 {
