@@ -110,14 +110,7 @@ void BM_StandInFrame(benchmark::State& state)
     if (!loadToyGame(host, state))
         return;
     host.controllerPorts[0].padButtons = 1u << VCORE_JOYPAD_RIGHT;
-    for (int frame = 0; frame < 10; ++frame)
-        host.runFrame(true, true);
-    const size_t before = heapwatch::allocations();
-    for (auto _ : state) {
-        host.runFrame(true, true);
-        benchmark::DoNotOptimize(host.frameImage().constBits());
-    }
-    reportAllocations(state, before);
+    runToyFrames(host, state);
 }
 
 } // namespace

@@ -69,15 +69,7 @@ void BM_CoverageFrame(benchmark::State& state)
             return;
         }
     }
-    for (int frame = 0; frame < 10; ++frame)
-        host.runFrame(true, true);
-    const size_t before = heapwatch::allocations();
-    for (auto _ : state) {
-        host.runFrame(true, true);
-        benchmark::DoNotOptimize(host.frameImage().constBits());
-    }
-    state.counters["allocs/frame"] =
-        benchmark::Counter(double(heapwatch::allocations() - before) / double(state.iterations()));
+    runToyFrames(host, state);
 }
 
 void BM_ExportStart64MiB(benchmark::State& state)

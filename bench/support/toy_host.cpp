@@ -1,5 +1,6 @@
 #include "bench/support/toy_host.h"
 
+#include "bench/support/heap_watch.h"
 #include "core/core_host.h"
 #include "testcore/fixture/rom_writer.h"
 
@@ -23,4 +24,17 @@ bool loadToyGame(CoreHost& host, benchmark::State& state)
         return false;
     }
     return true;
+}
+
+void runToyFrames(CoreHost& host, benchmark::State& state)
+{
+    for (int frame = 0; frame < 10; ++frame)
+        host.runFrame(true, true);
+    const size_t before = heapwatch::allocations();
+    for (auto _ : state) {
+        host.runFrame(true, true);
+        benchmark::DoNotOptimize(host.frameImage().constBits());
+    }
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(heapwatch::allocations() - before) / double(state.iterations()));
 }
