@@ -2,9 +2,9 @@
 // whole stand-in frame through CoreHost::runFrame, with the heap allocations
 // each makes.
 #include "bench/support/heap_watch.h"
+#include "bench/support/toy_host.h"
 #include "core/core_host.h"
 #include "core/frame_image.h"
-#include "testcore/fixture/rom_writer.h"
 
 #include <QTemporaryDir>
 
@@ -107,28 +107,10 @@ void BM_StandInFrame(benchmark::State& state)
 {
     QTemporaryDir dataDir;
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path());
-    QString error;
-    if (!host.load(&error)) {
-        state.SkipWithError(error.toUtf8().constData());
+    if (!loadToyGame(host, state))
         return;
-    }
-    const std::vector<uint8_t> rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-    host.romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
-    host.configureHeaderChecksum();
-    const retro_game_info game {"bench.md", host.coreImage.constData(), size_t(host.coreImage.size()), nullptr};
-    if (!host.loadCoreGame(game)) {
-        state.SkipWithError("the stand-in refused the game");
-        return;
-    }
     host.controllerPorts[0].padButtons = 1u << VCORE_JOYPAD_RIGHT;
-    for (int frame = 0; frame < 10; ++frame)
-        host.runFrame(true, true);
-    const size_t before = heapwatch::allocations();
-    for (auto _ : state) {
-        host.runFrame(true, true);
-        benchmark::DoNotOptimize(host.frameImage().constBits());
-    }
-    reportAllocations(state, before);
+    runToyFrames(host, state);
 }
 
 } // namespace

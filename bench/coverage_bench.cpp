@@ -3,10 +3,10 @@
 // an export of a 64 MiB cell store; and reading and checking a project file
 // of nearly 2 MiB.
 #include "bench/support/heap_watch.h"
+#include "bench/support/toy_host.h"
 #include "core/core_host.h"
 #include "debug/debug_coverage_map.h"
 #include "debug/debug_project.h"
-#include "testcore/fixture/rom_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,30 +53,12 @@ void BM_RecordAccess(benchmark::State& state)
     state.counters["allocs"] = benchmark::Counter(double(heapwatch::allocations() - before));
 }
 
-bool loadToy(CoreHost& host, benchmark::State& state)
-{
-    QString error;
-    if (!host.load(&error)) {
-        state.SkipWithError(error.toUtf8().constData());
-        return false;
-    }
-    const std::vector<uint8_t> rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-    host.romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
-    host.configureHeaderChecksum();
-    const retro_game_info game {"bench.md", host.coreImage.constData(), size_t(host.coreImage.size()), nullptr};
-    if (!host.loadCoreGame(game)) {
-        state.SkipWithError("the stand-in refused the game");
-        return false;
-    }
-    return true;
-}
-
 // Range 0 plain frames, 1 coverage of every processor's fetches and reads.
 void BM_CoverageFrame(benchmark::State& state)
 {
     QTemporaryDir dataDir;
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path());
-    if (!loadToy(host, state))
+    if (!loadToyGame(host, state))
         return;
     if (state.range(0) != 0) {
         DebugCoverageCommand start;
@@ -87,15 +69,7 @@ void BM_CoverageFrame(benchmark::State& state)
             return;
         }
     }
-    for (int frame = 0; frame < 10; ++frame)
-        host.runFrame(true, true);
-    const size_t before = heapwatch::allocations();
-    for (auto _ : state) {
-        host.runFrame(true, true);
-        benchmark::DoNotOptimize(host.frameImage().constBits());
-    }
-    state.counters["allocs/frame"] =
-        benchmark::Counter(double(heapwatch::allocations() - before) / double(state.iterations()));
+    runToyFrames(host, state);
 }
 
 void BM_ExportStart64MiB(benchmark::State& state)

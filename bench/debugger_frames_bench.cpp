@@ -5,12 +5,12 @@
 // frame runs on the debugger's context and the core keeps its recent history.
 // And the armed frames' cost against plain ones, measured in alternation.
 #include "bench/support/heap_watch.h"
+#include "bench/support/toy_host.h"
 #include "core/core_debugger.h"
 #include "core/core_host.h"
 #include "core/cpu_access_hook_table.h"
 #include "debug/debug_trace_types.h"
 #include "debug/debugger_types.h"
-#include "testcore/fixture/rom_writer.h"
 
 #include <QTemporaryDir>
 
@@ -24,29 +24,29 @@ namespace {
 
 enum Mode { Plain = 0, Idle = 1, Armed = 2, ExceptionStop = 3 };
 
-bool loadToy(CoreHost& host, benchmark::State& state)
+DebuggerCommand breakpointList(bool armed)
 {
-    QString error;
-    if (!host.load(&error)) {
-        state.SkipWithError(error.toUtf8().constData());
-        return false;
-    }
-    const std::vector<uint8_t> rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-    host.romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
-    host.configureHeaderChecksum();
-    const retro_game_info game {"bench.md", host.coreImage.constData(), size_t(host.coreImage.size()), nullptr};
-    if (!host.loadCoreGame(game)) {
-        state.SkipWithError("the stand-in refused the game");
-        return false;
-    }
-    return true;
+    DebuggerCommand list;
+    list.kind = DebuggerCommand::Breakpoints;
+    if (!armed)
+        return list;
+    DebugBreakpoint exec;
+    exec.id = 1;
+    exec.target = CpuMain68000;
+    exec.events = 1;
+    exec.first = exec.last = 0xFFFFF0;
+    DebugBreakpoint read = exec;
+    read.id = 2;
+    read.events = 2;
+    list.breakpoints = {exec, read};
+    return list;
 }
 
 void BM_DebuggerFrame(benchmark::State& state)
 {
     QTemporaryDir dataDir;
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path());
-    if (!loadToy(host, state))
+    if (!loadToyGame(host, state))
         return;
     const Mode mode = Mode(state.range(0));
     QString message;
@@ -55,18 +55,7 @@ void BM_DebuggerFrame(benchmark::State& state)
         host.debugger().applyCommand(shown, message);
     }
     if (mode == Armed) {
-        DebuggerCommand list;
-        list.kind = DebuggerCommand::Breakpoints;
-        DebugBreakpoint exec;
-        exec.id = 1;
-        exec.target = CpuMain68000;
-        exec.events = 1;
-        exec.first = exec.last = 0xFFFFF0;
-        DebugBreakpoint read = exec;
-        read.id = 2;
-        read.events = 2;
-        list.breakpoints = {exec, read};
-        if (!host.debugger().applyCommand(list, message)) {
+        if (!host.debugger().applyCommand(breakpointList(true), message)) {
             state.SkipWithError(message.toUtf8().constData());
             return;
         }
@@ -91,24 +80,6 @@ void BM_DebuggerFrame(benchmark::State& state)
         benchmark::Counter(double(heapwatch::allocations() - before) / double(state.iterations()));
 }
 
-DebuggerCommand breakpointList(bool armed)
-{
-    DebuggerCommand list;
-    list.kind = DebuggerCommand::Breakpoints;
-    if (!armed)
-        return list;
-    DebugBreakpoint exec;
-    exec.id = 1;
-    exec.target = CpuMain68000;
-    exec.events = 1;
-    exec.first = exec.last = 0xFFFFF0;
-    DebugBreakpoint read = exec;
-    read.id = 2;
-    read.events = 2;
-    list.breakpoints = {exec, read};
-    return list;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -125,7 +96,7 @@ void BM_DebuggerAgainstPlain(benchmark::State& state)
     constexpr int kBatch = 16;
     QTemporaryDir dataDir;
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path());
-    if (!loadToy(host, state))
+    if (!loadToyGame(host, state))
         return;
     QString message;
     host.debugger().applyCommand(DebuggerCommand {}, message);

@@ -2,12 +2,12 @@
 // of every processor, stand-in frames with tracing off and on, the file
 // writer's rate on tmpfs and on disk, and live captures at a fixed rate.
 #include "bench/support/heap_watch.h"
+#include "bench/support/toy_host.h"
 #include "core/core_host.h"
 #include "core/debug_trace_buffer.h"
 #include "core/debug_trace_ring.h"
 #include "core/trace_file_writer.h"
 #include "debug/debug_trace_types.h"
-#include "testcore/fixture/rom_writer.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,24 +19,6 @@
 #include <vector>
 
 namespace {
-
-bool loadToy(CoreHost& host, benchmark::State& state)
-{
-    QString error;
-    if (!host.load(&error)) {
-        state.SkipWithError(error.toUtf8().constData());
-        return false;
-    }
-    const std::vector<uint8_t> rom = vcstandin::buildToyRom(vcstandin::RomRecipe {});
-    host.romImage = QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size()));
-    host.configureHeaderChecksum();
-    const retro_game_info game {"bench.md", host.coreImage.constData(), size_t(host.coreImage.size()), nullptr};
-    if (!host.loadCoreGame(game)) {
-        state.SkipWithError("the stand-in refused the game");
-        return false;
-    }
-    return true;
-}
 
 bool startCapture(CoreHost& host, benchmark::State& state, quint32 events)
 {
@@ -57,7 +39,7 @@ void BM_TraceAppend(benchmark::State& state)
 {
     QTemporaryDir dataDir;
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path());
-    if (!loadToy(host, state) || !startCapture(host, state, 1))
+    if (!loadToyGame(host, state) || !startCapture(host, state, 1))
         return;
     DebugTraceBuffer& buffer = *host.debugger().traceBuffer();
     void* const context = buffer.bindingContext(0);
@@ -85,7 +67,7 @@ void BM_TraceFrame(benchmark::State& state)
 {
     QTemporaryDir dataDir;
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), dataDir.path());
-    if (!loadToy(host, state))
+    if (!loadToyGame(host, state))
         return;
     if (state.range(0) == 1 && !startCapture(host, state, 127))
         return;

@@ -1,5 +1,6 @@
 #include "debug/debug_project.h"
 
+#include "app/json_decimal.h"
 #include "app/outside_file.h"
 #include "app/text_lookup.h"
 #include "debug/debug_project_check.h"
@@ -114,24 +115,6 @@ std::optional<quint32> wholeNumber(const QJsonValue& value)
     return quint32(number);
 }
 
-std::optional<quint64> decimalDigits(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    const QString text = value.toString();
-    if (text.isEmpty() || text.size() > 20)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const quint64 number = text.toULongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return number;
-}
-
 // Reads the named members as whole numbers into the fields; false at the
 // first that is missing or not one.
 bool readNumbers(const QJsonObject& object, std::initializer_list<std::pair<const char*, quint32*>> fields)
@@ -180,7 +163,7 @@ std::optional<DebugBreakpoint> breakpointFromJson(const QJsonValue& value)
                               {"last", &breakpoint.last}})
         || !readString(object, "condition", breakpoint.condition))
         return std::nullopt;
-    const std::optional<quint64> ignoreHits = decimalDigits(object.value(QLatin1String("ignoreHits")));
+    const std::optional<quint64> ignoreHits = decimalFromJson(object.value(QLatin1String("ignoreHits")));
     if (!ignoreHits)
         return std::nullopt;
     breakpoint.ignoreHits = *ignoreHits;

@@ -3,8 +3,7 @@
 // following sequence number into every datagram, so that the checks behind
 // them (connect status, change bits, acknowledgements) are reached. A broken
 // invariant (the report hook) or any failure but the peer-caused codes aborts.
-#include "lib/rbk/network/udp_protocol.h"
-#include "lib/rbk/rbk.h"
+#include "rbk_harness_link.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,31 +16,10 @@ using namespace rbk;
 
 namespace {
 
-struct End {
-    std::deque<std::vector<uint8_t>> outbox;
-    Poll poll;
-    Udp udp;
-    UdpProtocol link;
-    uint32_t status[ConnectStatus::kWords] {};
-
-    static int send(void* user, uint32_t, uint16_t, const char* data, int size)
-    {
-        auto* end = static_cast<End*>(user);
-        if (end->outbox.size() < 256)
-            end->outbox.emplace_back(data, data + size);
-        return size;
-    }
-    static int receive(void*, uint32_t*, uint16_t*, char*, int) { return 0; }
-
+struct End : HarnessLink {
     End()
+        : HarnessLink("127.0.0.1")
     {
-        for (uint32_t& word : status)
-            word = ConnectStatus::make(false, -1);
-        const TransportHooks hooks { this, &send, &receive };
-        rbkSetTransportHooks(&hooks);
-        udp.setup(0, poll, nullptr);
-        rbkSetTransportHooks(nullptr);
-        link.init(&udp, poll, 0, "127.0.0.1", 7000, status);
     }
 };
 

@@ -4,8 +4,7 @@
 // peer's magic and a following sequence number stamped in when bit 0 is set,
 // while the local player plays frames. The session must never report a broken
 // invariant or fail with anything but the peer-caused codes.
-#include "lib/rbk/network/udp_protocol.h"
-#include "lib/rbk/rbk.h"
+#include "rbk_harness_link.h"
 
 #include <array>
 #include <cstdint>
@@ -22,35 +21,15 @@ namespace {
 
 using Datagram = std::vector<uint8_t>;
 
-struct Peer {
+struct Peer : HarnessLink {
     uint32_t address = 0;
-    std::deque<Datagram> outbox;
-    Poll poll;
-    Udp udp;
-    UdpProtocol link;
-    uint32_t status[ConnectStatus::kWords] {};
     uint16_t magic = 0;
     uint16_t sequence = 0;
 
-    static int send(void* user, uint32_t, uint16_t, const char* data, int size)
-    {
-        auto* peer = static_cast<Peer*>(user);
-        if (peer->outbox.size() < 256)
-            peer->outbox.emplace_back(data, data + size);
-        return size;
-    }
-    static int receive(void*, uint32_t*, uint16_t*, char*, int) { return 0; }
-
     explicit Peer(uint32_t own)
-        : address(own)
+        : HarnessLink("10.0.0.1")
+        , address(own)
     {
-        for (uint32_t& word : status)
-            word = ConnectStatus::make(false, -1);
-        const TransportHooks hooks { this, &send, &receive };
-        rbkSetTransportHooks(&hooks);
-        udp.setup(0, poll, nullptr);
-        rbkSetTransportHooks(nullptr);
-        link.init(&udp, poll, 0, "10.0.0.1", 7000, status);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "netplay/session_values.h"
 
+#include "app/json_decimal.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -13,20 +15,7 @@ QString decimalText(quint64 value)
 
 std::optional<quint64> readDecimal(const QJsonValue& value)
 {
-    if (!value.isString())
-        return std::nullopt;
-    const QString text = value.toString();
-    if (text.isEmpty() || text.size() > 20)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const quint64 number = text.toULongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return number;
+    return decimalFromJson(value);
 }
 
 std::optional<quint64> readEpoch(const QJsonValue& value)

@@ -4,6 +4,18 @@
 
 namespace rbk {
 
+// Hands an event with its three data words to the game, when it takes events.
+inline void raiseSessionEvent(const SessionCallbacks& callbacks, int code, int a, int b, int c)
+{
+    SessionEvent event;
+    event.code = code;
+    event.data[0] = a;
+    event.data[1] = b;
+    event.data[2] = c;
+    if (callbacks.onEvent)
+        callbacks.onEvent(&event);
+}
+
 // One rollback session: a peer-to-peer, spectator or sync-test back-end.
 // Operations that a back-end does not offer keep the defaults below.
 class RbkSession {

@@ -322,16 +322,12 @@ int RollbackSession::synchronizeInput(const FrameInput& local, FrameInput& merge
     return 0;
 }
 
-bool RollbackSession::advanceFrame(QString& error)
+template <typename Call>
+bool RollbackSession::callLibrary(Call&& call, QString& error)
 {
-    State& s = *m_state;
-    if (!s.library)
-        return false;
-    if (s.confirmed.tracking() && s.confirmed.lastConfirmedFrame() < s.currentFrame)
-        s.confirmed.snapshot(s.currentFrame, *s.coreHost);
     CurrentRollbackSessionScope scope(this);
     try {
-        const int result = rbk::rbkAdvanceFrame(s.library);
+        const int result = call();
         if (isFailed(error))
             return false;
         if (result != rbk::Ok) {
@@ -342,6 +338,18 @@ bool RollbackSession::advanceFrame(QString& error)
         failWith(QString::fromUtf8(failure.what()), error);
         return false;
     }
+    return true;
+}
+
+bool RollbackSession::advanceFrame(QString& error)
+{
+    State& s = *m_state;
+    if (!s.library)
+        return false;
+    if (s.confirmed.tracking() && s.confirmed.lastConfirmedFrame() < s.currentFrame)
+        s.confirmed.snapshot(s.currentFrame, *s.coreHost);
+    if (!callLibrary([&] { return rbk::rbkAdvanceFrame(s.library); }, error))
+        return false;
     ++s.currentFrame;
     s.localInputAdded = false;
     return true;
@@ -352,20 +360,7 @@ bool RollbackSession::idle(QString& error)
     State& s = *m_state;
     if (!s.library)
         return true;
-    CurrentRollbackSessionScope scope(this);
-    try {
-        const int result = rbk::rbkIdle(s.library, 0);
-        if (isFailed(error))
-            return false;
-        if (result != rbk::Ok) {
-            failWith(libraryError(result), error);
-            return false;
-        }
-    } catch (const std::exception& failure) {
-        failWith(QString::fromUtf8(failure.what()), error);
-        return false;
-    }
-    return true;
+    return callLibrary([&] { return rbk::rbkIdle(s.library, 0); }, error);
 }
 
 void RollbackSession::receiveDatagram(quint64 peerId, const QByteArray& datagram)

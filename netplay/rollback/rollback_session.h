@@ -158,6 +158,10 @@ private:
     // Keeps the text as the session's failure and reports it.
     int failWith(const QString& text, QString& error);
     bool isFailed(QString& error) const;
+    // Runs a library call that returns a result code, as the current session;
+    // false after a failure the call reported, returned or threw.
+    template <typename Call>
+    bool callLibrary(Call&& call, QString& error);
     void updateDelay(bool allSamplesValid, bool anyNewSample, int overallPing, int overallJitter, qint64 interval,
                      qint64 nowMs);
 

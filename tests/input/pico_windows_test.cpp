@@ -4,6 +4,7 @@
 #include "input/pico_windows.h"
 
 #include "media/qt_printers.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,18 +33,6 @@ namespace {
 
 const QByteArray kHash = QCryptographicHash::hash("pico book", QCryptographicHash::Sha256);
 const QByteArray kOtherHash = QCryptographicHash::hash("other book", QCryptographicHash::Sha256);
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 class PicoWindowsTest : public ::testing::Test {
 protected:
@@ -210,7 +199,7 @@ TEST_F(PicoWindowsTest, BookPagesLabelsAndStatus)
     writeZones(kHash, QStringLiteral("<b>Story</b>"), QStringLiteral("partial"));
     windows->setGame(kHash, 0x80000000u);
     EXPECT_EQ(pageText(), QStringLiteral("Обложка"));
-    ASSERT_TRUE(waitFor([&] { return bookShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return bookShown(); }));
     EXPECT_EQ(statusText(), QStringLiteral("Зоны разобраны частично · <b>Story</b>"));
     EXPECT_EQ(child<QLabel>(QStringLiteral("picoStatusLabel"))->textFormat(), Qt::PlainText);
     EXPECT_FALSE(child<QPushButton>(QStringLiteral("picoPreviousPage"))->isEnabled());
@@ -220,7 +209,7 @@ TEST_F(PicoWindowsTest, BookPagesLabelsAndStatus)
 
     writeZones(kHash, QStringLiteral("Cover only"), QStringLiteral("Partial"), 0);
     windows->clearPageCache();
-    ASSERT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Cover only"); }));
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Cover only"); }));
     EXPECT_EQ(pageText(), QStringLiteral("Обложка"));
     EXPECT_FALSE(child<QPushButton>(QStringLiteral("picoNextPage"))->isEnabled());
     EXPECT_FALSE(child<QPushButton>(QStringLiteral("picoPreviousPage"))->isEnabled());
@@ -232,7 +221,7 @@ TEST_F(PicoWindowsTest, OnlyTheLatestBookAndPictureAreApplied)
     writeZones(kOtherHash, QStringLiteral("Second"));
     windows->setGame(kHash, 0x80000000u);
     windows->setGame(kOtherHash, 0x80000000u);
-    ASSERT_TRUE(waitFor([&] { return bookShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return bookShown(); }));
     QTest::qWait(100);
     EXPECT_EQ(statusText(), QStringLiteral("Second"));
 
@@ -240,12 +229,12 @@ TEST_F(PicoWindowsTest, OnlyTheLatestBookAndPictureAreApplied)
     writePack(kOtherHash, 4);
     windows->clearPageCache();
     windows->clearPageCache();
-    ASSERT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Reloaded") && bookShown(); }));
-    ASSERT_TRUE(waitFor([&] { return !pageSurface()->pageImage.isNull(); }));
+    ASSERT_TRUE(waitUntil([&] { return statusText() == QStringLiteral("Reloaded") && bookShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return !pageSurface()->pageImage.isNull(); }));
     EXPECT_EQ(pageSurface()->pageImage.width(), 100);
     for (int k = 0; k < 3; ++k)
         QTest::mouseClick(child<QPushButton>(QStringLiteral("picoNextPage")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !pageSurface()->pageImage.isNull() && !pageSurface()->loading; }));
+    ASSERT_TRUE(waitUntil([&] { return !pageSurface()->pageImage.isNull() && !pageSurface()->loading; }));
     QTest::qWait(100);
     EXPECT_EQ(pageText(), QStringLiteral("3 / 6"));
     EXPECT_EQ(pageSurface()->pageImage.width(), 103) << "the pages flipped past are dropped";
@@ -255,14 +244,14 @@ TEST_F(PicoWindowsTest, FollowsTheConsolePageWhileShown)
 {
     writeZones(kHash, QStringLiteral("Follow"), QString(), 6, 5);
     windows->setGame(kHash, 0x80000000u);
-    ASSERT_TRUE(waitFor([&] { return bookShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return bookShown(); }));
     auto* timer = windows->findChild<QTimer*>(QStringLiteral("picoPageTimer"));
     ASSERT_TRUE(timer);
     EXPECT_TRUE(timer->isActive());
     QElapsedTimer clock;
     clock.start();
     consolePage = 5;
-    ASSERT_TRUE(waitFor([&] { return pageText() == QStringLiteral("3 / 6"); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return pageText() == QStringLiteral("3 / 6"); }, 1000));
     EXPECT_LE(clock.elapsed(), 200);
     consolePage = 7;
     QTest::qWait(300);
@@ -275,12 +264,12 @@ TEST_F(PicoWindowsTest, FollowsTheConsolePageWhileShown)
     EXPECT_EQ(pageText(), QStringLiteral("4 / 6"));
     QTest::qWait(300);
     EXPECT_EQ(pageText(), QStringLiteral("4 / 6"));
-    ASSERT_TRUE(waitFor([&] { return pageText() == QStringLiteral("3 / 6"); }, 1500)) << "the console stayed";
+    ASSERT_TRUE(waitUntil([&] { return pageText() == QStringLiteral("3 / 6"); }, 1500)) << "the console stayed";
 
     pageWindow()->showMinimized();
-    ASSERT_TRUE(waitFor([&] { return !timer->isActive(); }, 2000)) << "minimised";
+    ASSERT_TRUE(waitUntil([&] { return !timer->isActive(); }, 2000)) << "minimised";
     pageWindow()->showNormal();
-    ASSERT_TRUE(waitFor([&] { return timer->isActive(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return timer->isActive(); }, 2000));
     pageWindow()->close();
     EXPECT_FALSE(timer->isActive()) << "hidden";
 }
@@ -289,7 +278,7 @@ TEST_F(PicoWindowsTest, RecordsFromButtonsPenAndPages)
 {
     writeZones(kHash, QStringLiteral("Record"));
     windows->setGame(kHash, 0x80000800u | 1);
-    ASSERT_TRUE(waitFor([&] { return bookShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return bookShown(); }));
     windows->showAccessoryWindow();
     records.clear();
 

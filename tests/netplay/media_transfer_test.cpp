@@ -4,6 +4,7 @@
 #include "netplay/media_files.h"
 #include "netplay/net_transfer_worker.h"
 #include "netplay/netplay_folders.h"
+#include "tests/netplay/netplay_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,6 @@ QByteArray pattern(qint64 size, char seed)
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char(seed + i * 7 + i / 251);
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray digestOf(const QByteArray& bytes)
@@ -182,8 +169,8 @@ TEST_F(MediaTransfer, TwoWorkersOnTwoThreadsMoveTheMedia)
     const QString folder = root->path + QLatin1Char('/') + QString::fromLatin1(source->id.toHex());
     EXPECT_EQ(completedPath, folder + QStringLiteral("/game.cue"));
     EXPECT_EQ(requests, 5);
-    EXPECT_EQ(readFile(folder + QStringLiteral("/game_track01.bin")), track);
-    EXPECT_EQ(readFile(folder + QStringLiteral("/game.cue")), sheet);
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/game_track01.bin")), track);
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/game.cue")), sheet);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"game.cue", "game_track01.bin"}));
 }
 
@@ -274,14 +261,14 @@ TEST_F(MediaTransfer, FileOfTwoChunksJournalsEachChunk)
     ASSERT_EQ(download.next(&request), MediaDownload::Next::Request);
     EXPECT_EQ(decodeChunkRequest(request)->offset, 0);
     ASSERT_TRUE(download.receive(serveMediaChunk(source, request, &error), &error)) << error.toStdString();
-    EXPECT_EQ(readFile(folder + QStringLiteral("/game.md.chunks")), digestOf(rom.left(65536)));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/game.md.chunks")), digestOf(rom.left(65536)));
     ASSERT_EQ(download.next(&request), MediaDownload::Next::Request);
     EXPECT_EQ(decodeChunkRequest(request)->offset, 65536);
     const QByteArray lastReply = serveMediaChunk(source, request, &error);
     EXPECT_EQ(lastReply.size(), 81);
     ASSERT_TRUE(download.receive(lastReply, &error)) << error.toStdString();
     EXPECT_EQ(download.next(&request), MediaDownload::Next::Completed);
-    EXPECT_EQ(readFile(folder + QStringLiteral("/game.md")), rom);
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/game.md")), rom);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/game.md.chunks")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/game.md.part")));
 
@@ -316,8 +303,8 @@ TEST_F(MediaTransfer, ResumeKeepsOnlyJournaledChunks)
     ASSERT_EQ(download.next(&request), MediaDownload::Next::Request);
     EXPECT_EQ(decodeChunkRequest(request)->offset, 65536);
     EXPECT_EQ(runDownload(download, source, &error), 3) << error.toStdString();
-    EXPECT_EQ(readFile(folder + QStringLiteral("/game.md")), rom);
-    EXPECT_EQ(readFile(folder + QStringLiteral("/other.bin")), other);
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/game.md")), rom);
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/other.bin")), other);
 }
 
 TEST_F(MediaTransfer, CompleteDownloadReportsWithoutRequests)
@@ -372,7 +359,7 @@ TEST_F(MediaTransfer, ClientRefusesStrayAndUnsafeChunks)
     EXPECT_EQ(error, QStringLiteral("Unsafe or completed download path"));
     EXPECT_FALSE(download.accept(writeManifestWithId(source.manifest), data(), {}, &error));
     EXPECT_EQ(error, QStringLiteral("Download path contains a symlink"));
-    EXPECT_EQ(readFile(outside), QByteArray("keep"));
+    EXPECT_EQ(fileBytes(outside), QByteArray("keep"));
 
     download.cancel();
     EXPECT_FALSE(download.receive(encodeChunkReply(id, 0, 0, rom.left(65536)), &error));

@@ -1,5 +1,6 @@
 #include "netplay/net_transfer_worker.h"
 #include "netplay/netplay_folders.h"
+#include "tests/netplay/netplay_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@
 #include <iostream>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef");
 
@@ -62,7 +49,7 @@ TEST_F(NetplayFolders, ReservedRootCarriesTheOwnershipFileAndItsLock)
     EXPECT_TRUE(isTemporaryRootName(QFileInfo(root->path).fileName(), NetplayFolder::Downloads));
     EXPECT_EQ(QFileInfo(root->path).fileName(), QStringLiteral("v2-") + root->token);
 
-    const QByteArray owned = readFile(root->path + QStringLiteral("/.owned"));
+    const QByteArray owned = fileBytes(root->path + QStringLiteral("/.owned"));
     ASSERT_EQ(owned.size(), 35);
     EXPECT_EQ(owned.right(4), QByteArray::fromHex("76325c6e"));
     EXPECT_TRUE(isOwnedTemporaryRoot(root->path));
@@ -130,7 +117,7 @@ TEST_F(NetplayFolders, SymbolicLinkInsideKeepsTheWholeRoot)
     EXPECT_EQ(error, QStringLiteral("Unsafe temporary directory contents"));
     EXPECT_TRUE(QFileInfo(root->path + QStringLiteral("/states/deep/a.state")).isFile());
     EXPECT_TRUE(QFileInfo(root->path + QStringLiteral("/.owned")).isFile());
-    EXPECT_EQ(readFile(outside), QByteArray("keep"));
+    EXPECT_EQ(fileBytes(outside), QByteArray("keep"));
 
     QFile::remove(root->path + QStringLiteral("/states/deep/link"));
     QFile::remove(root->path + QStringLiteral("/dangling"));
@@ -180,10 +167,10 @@ TEST_F(NetplayFolders, RescueCopiesBesideADifferentSaveOnce)
 
     rescueStaleSessionFiles(data.path());
     const QString saves = data.path() + QStringLiteral("/saves/");
-    EXPECT_EQ(readFile(saves + QStringLiteral("game.srm")), QByteArray("user save"));
-    EXPECT_EQ(readFile(saves + QStringLiteral("game.netplay-") + kToken + QStringLiteral(".srm")), QByteArray("netplay save"));
-    EXPECT_EQ(readFile(saves + QStringLiteral("notes.netplay-") + kToken), QByteArray("netplay notes"));
-    EXPECT_EQ(readFile(data.path() + QStringLiteral("/states/game.state1")), QByteArray("state"));
+    EXPECT_EQ(fileBytes(saves + QStringLiteral("game.srm")), QByteArray("user save"));
+    EXPECT_EQ(fileBytes(saves + QStringLiteral("game.netplay-") + kToken + QStringLiteral(".srm")), QByteArray("netplay save"));
+    EXPECT_EQ(fileBytes(saves + QStringLiteral("notes.netplay-") + kToken), QByteArray("netplay notes"));
+    EXPECT_EQ(fileBytes(data.path() + QStringLiteral("/states/game.state1")), QByteArray("state"));
     EXPECT_FALSE(QFileInfo::exists(saves + QStringLiteral("other.srm")));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/saves/game.srm")).isFile());
 
@@ -214,5 +201,5 @@ TEST_F(NetplayFolders, CleanupSlotReportsWhatIsGoneAndNoticesRefusals)
     EXPECT_EQ(notices, QStringList{QStringLiteral("Refusing to delete unowned netplay directory")});
     EXPECT_TRUE(failures.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(root->path));
-    EXPECT_EQ(readFile(foreign + QStringLiteral("/game.srm")), QByteArray("user"));
+    EXPECT_EQ(fileBytes(foreign + QStringLiteral("/game.srm")), QByteArray("user"));
 }

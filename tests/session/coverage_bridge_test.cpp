@@ -4,6 +4,7 @@
 #include "standin_loop_test.h"
 
 #include "session/coverage_channel.h"
+#include "support/coverage_file_cells.h"
 #include "support/file_bytes.h"
 #include "testcore/programs.h"
 
@@ -169,25 +170,12 @@ TEST_F(CoverageBridgeTest, AnExportHoldsTheSubroutineAsCodeAndItsScratchBytesAsR
 
     const QByteArray file = fileBytes(exportCommand.path);
     ASSERT_GT(file.size(), 12);
-    const quint32 length = qFromLittleEndian<quint32>(file.constData() + 8);
-    const QJsonObject root = QJsonDocument::fromJson(file.mid(12, length)).object();
-    const QByteArray cells = file.mid(12 + length);
-    const auto cellOf = [&](quint32 sourceId, quint32 offset) {
-        for (const QJsonValue& value : root.value(QStringLiteral("sources")).toArray()) {
-            const QJsonObject source = value.toObject();
-            if (source.value(QStringLiteral("id")).toInteger() != sourceId)
-                continue;
-            const qint64 at = source.value(QStringLiteral("packedOffset")).toInteger() + offset / 4;
-            return at < cells.size() ? (quint8(cells.at(at)) >> (offset % 4 * 2)) & 3 : 0;
-        }
-        return 0;
-    };
     const vcstandin::ProgramLabels labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
     for (quint32 at = labels.sub; at < labels.scratch; ++at)
-        EXPECT_EQ(cellOf(1, at) & 1, 1) << std::hex << at;
+        EXPECT_EQ(exportedCoverageCell(file, 1, at) & 1, 1) << std::hex << at;
     for (quint32 at = 0x80; at < 0xA0; ++at)
-        EXPECT_EQ(cellOf(2, at) & 2, 2) << std::hex << at;
-    EXPECT_EQ(cellOf(2, 0x7F) & 2, 0) << "a byte the program never reads";
+        EXPECT_EQ(exportedCoverageCell(file, 2, at) & 2, 2) << std::hex << at;
+    EXPECT_EQ(exportedCoverageCell(file, 2, 0x7F) & 2, 0) << "a byte the program never reads";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // main window runs the demo game on the stand-in core while the commands are
 // posted through the session the way the coverage and trace windows post
 // them, and the files they write are read back.
+#include "support/coverage_file_cells.h"
 #include "support/file_bytes.h"
 #include "testcore/fixture/rom_writer.h"
 #include "testcore/programs.h"
@@ -34,11 +35,7 @@ protected:
         QObject::connect(&session, &EmulationSession::videoFrame, &session,
                          [this](const QImage&, double) { frames.fetch_add(1); }, Qt::DirectConnection);
         window = std::make_unique<MainWindow>(port, prompts, data.path(), true);
-        window->setFocusPauseAllowed(false);
-        window->move(0, 0);
-        window->resize(640, 440);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(showAtCorner(*window));
         window->openGame(game, true);
         ASSERT_TRUE(waitFor([&] { return session.isGameLoaded(); }));
     }
@@ -77,25 +74,6 @@ protected:
     const vcstandin::ProgramLabels labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
 };
 
-// The two bits of a byte of a source in an exported coverage file; 0 for a
-// source or byte the file does not hold.
-int exportedCell(const QByteArray& file, quint32 sourceId, quint32 offset)
-{
-    if (file.size() < 12)
-        return 0;
-    const quint32 length = qFromLittleEndian<quint32>(file.constData() + 8);
-    const QJsonObject root = QJsonDocument::fromJson(file.mid(12, length)).object();
-    const QByteArray cells = file.mid(12 + qsizetype(length));
-    for (const QJsonValue& value : root.value(QStringLiteral("sources")).toArray()) {
-        const QJsonObject source = value.toObject();
-        if (source.value(QStringLiteral("id")).toInteger() != sourceId)
-            continue;
-        const qint64 at = source.value(QStringLiteral("packedOffset")).toInteger() + offset / 4;
-        return at < cells.size() ? (quint8(cells.at(at)) >> (offset % 4 * 2)) & 3 : 0;
-    }
-    return 0;
-}
-
 TEST_F(DebugCaptureScreen, CoverageOfAllProcessorsExportsTheSubroutineAsCodeAndItsScratchAsRead)
 {
     DebugCoverageCommand start;
@@ -120,10 +98,10 @@ TEST_F(DebugCaptureScreen, CoverageOfAllProcessorsExportsTheSubroutineAsCodeAndI
     const QByteArray file = fileBytes(exportCommand.path);
     ASSERT_TRUE(file.startsWith(QByteArray("VCCDL1\r\n")));
     for (quint32 at = labels.sub; at < labels.scratch; ++at)
-        EXPECT_EQ(exportedCell(file, 1, at) & 1, 1) << std::hex << at;
+        EXPECT_EQ(exportedCoverageCell(file, 1, at) & 1, 1) << std::hex << at;
     for (quint32 at = 0x80; at < 0xA0; ++at)
-        EXPECT_EQ(exportedCell(file, 2, at) & 2, 2) << std::hex << at;
-    EXPECT_EQ(exportedCell(file, 2, 0x7F) & 2, 0) << "a byte the program never reads";
+        EXPECT_EQ(exportedCoverageCell(file, 2, at) & 2, 2) << std::hex << at;
+    EXPECT_EQ(exportedCoverageCell(file, 2, 0x7F) & 2, 0) << "a byte the program never reads";
 }
 
 TEST_F(DebugCaptureScreen, AMain68000CaptureToANewFileHasTheSubroutineAndTheVideoChip)

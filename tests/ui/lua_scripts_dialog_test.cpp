@@ -5,6 +5,7 @@
 #include "tests/ui/scripted_prompts.h"
 #include "ui/lua_scripts_dialog.h"
 #include "ui/lua_source_editor.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,18 +32,6 @@ namespace {
 QString tr(const char* source)
 {
     return translateText(QString::fromUtf8(source));
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 ScriptMessage message(quint64 id, const QString& path, qint32 kind, const QString& text, qint32 line = 0)
@@ -103,7 +92,7 @@ protected:
     {
         prompts.fileAnswers.push_back(path);
         button("luaOpen")->click();
-        ASSERT_TRUE(waitFor([&] { return status(list()->currentIndex().row()) != tr("Чтение скрипта…"); }));
+        ASSERT_TRUE(waitUntil([&] { return status(list()->currentIndex().row()) != tr("Чтение скрипта…"); }));
     }
 
     // Presses the button and waits for the command it leads to.
@@ -111,14 +100,14 @@ protected:
     {
         const qsizetype before = commands->count();
         button(name)->click();
-        EXPECT_TRUE(waitFor([&] { return commands->count() > before; }));
+        EXPECT_TRUE(waitUntil([&] { return commands->count() > before; }));
         return commands->count() > before ? commands->last().at(0).value<ScriptCommand>() : ScriptCommand {};
     }
 
     // Waits until the current row's preparation or saving ended.
     void settle()
     {
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const QString shown = status(list()->currentIndex().row());
             return shown != tr("Подготовка скрипта…") && shown != tr("Сохранение скрипта…");
         }));
@@ -404,7 +393,7 @@ TEST_F(LuaScriptsDialogTest, ExternalEditorGetsThePathAfterSaving)
     button("luaExternalEditor")->click();
     settle();
     EXPECT_EQ(read(path), QByteArray("-- x = 1"));
-    EXPECT_TRUE(waitFor([&] { return QFile::exists(record) && read(record).endsWith('\n'); }));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(record) && read(record).endsWith('\n'); }));
     EXPECT_EQ(read(record), "-x\n" + path.toUtf8() + "\n");
     qputenv("VISUAL", previous);
 }

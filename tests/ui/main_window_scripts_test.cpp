@@ -9,6 +9,7 @@
 #include "ui/lua_scripts_dialog.h"
 #include "ui/lua_source_editor.h"
 #include "ui/script_panel_manager.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,18 +23,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 ScriptPanelControl control(qint32 type, const QString& id, const QString& text, const QVariant& value = {})
 {

@@ -26,6 +26,17 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kScreenWa
     return true;
 }
 
+// Shows the window at the screen's top left corner, 640 x 440, with focus
+// pausing off; false when the server never exposed it.
+inline bool showAtCorner(MainWindow& window)
+{
+    window.setFocusPauseAllowed(false);
+    window.move(0, 0);
+    window.resize(640, 440);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 // The window's entry whose text before a tab is text.
 inline QAction* menuAction(const MainWindow& window, const QString& text)
 {

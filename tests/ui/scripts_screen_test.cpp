@@ -63,11 +63,7 @@ protected:
         game = data.filePath(QStringLiteral("toy.md"));
         ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(game).toStdString(), recipe));
         window = std::make_unique<MainWindow>(port, prompts, data.path(), true);
-        window->setFocusPauseAllowed(false);
-        window->move(0, 0);
-        window->resize(640, 440);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(showAtCorner(*window));
         window->openGame(game, true);
         ASSERT_TRUE(waitFor([&] { return session.isGameLoaded(); }));
     }

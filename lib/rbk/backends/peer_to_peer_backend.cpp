@@ -46,13 +46,7 @@ Peer2PeerBackend::~Peer2PeerBackend() = default;
 
 void Peer2PeerBackend::raise(int code, int a, int b, int c)
 {
-    SessionEvent event;
-    event.code = code;
-    event.data[0] = a;
-    event.data[1] = b;
-    event.data[2] = c;
-    if (m_callbacks.onEvent)
-        m_callbacks.onEvent(&event);
+    raiseSessionEvent(m_callbacks, code, a, b, c);
 }
 
 int Peer2PeerBackend::Idle(int timeoutMs)

@@ -24,6 +24,25 @@ struct SilentHooks {
     ~SilentHooks() { rbkSetTransportHooks(nullptr); }
 };
 
+// A two-byte peer session for one player, the local one, on silent hooks.
+class EntryPointsOneLocalPlayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game.playerCount = 1;
+        ToyGame::current = &game;
+        ASSERT_EQ(rbkStartPeerSession(&game.session, &callbacks, "game", 1, 2, 0, nullptr, 0), Ok);
+        SessionPlayer local;
+        local.playerNumber = 1;
+        ASSERT_EQ(rbkAddPlayer(game.session, &local, &handle), Ok);
+    }
+
+    const SessionCallbacks callbacks = ToyGame::callbacks();
+    ToyGame game;
+    SilentHooks hooks;
+    PlayerHandle handle = 0;
+};
+
 TEST(EntryPoints, PeerSessionArgumentLimits)
 {
     struct Case {
@@ -94,18 +113,8 @@ TEST(EntryPoints, APortHeldWithoutAddressReuseFailsTheTransport)
     ::close(holder);
 }
 
-TEST(EntryPoints, ClosingFreesTenSlotsWithNullForUnusedOnes)
+TEST_F(EntryPointsOneLocalPlayer, ClosingFreesTenSlotsWithNullForUnusedOnes)
 {
-    const SessionCallbacks callbacks = ToyGame::callbacks();
-    ToyGame game;
-    game.playerCount = 1;
-    ToyGame::current = &game;
-    SilentHooks hooks;
-    ASSERT_EQ(rbkStartPeerSession(&game.session, &callbacks, "game", 1, 2, 0, nullptr, 0), Ok);
-    SessionPlayer local;
-    local.playerNumber = 1;
-    PlayerHandle handle = 0;
-    ASSERT_EQ(rbkAddPlayer(game.session, &local, &handle), Ok);
     EXPECT_EQ(handle, 1);
     const uint16_t input = 3;
     for (int i = 0; i < 3; ++i)
@@ -117,18 +126,8 @@ TEST(EntryPoints, ClosingFreesTenSlotsWithNullForUnusedOnes)
     EXPECT_EQ(game.nullFrees, 10 - 4) << "frames 0 to 3 were saved";
 }
 
-TEST(EntryPoints, ABrokenLocalInvariantReturnsMinusOneAndReportsOnce)
+TEST_F(EntryPointsOneLocalPlayer, ABrokenLocalInvariantReturnsMinusOneAndReportsOnce)
 {
-    const SessionCallbacks callbacks = ToyGame::callbacks();
-    ToyGame game;
-    game.playerCount = 1;
-    ToyGame::current = &game;
-    SilentHooks hooks;
-    ASSERT_EQ(rbkStartPeerSession(&game.session, &callbacks, "game", 1, 2, 0, nullptr, 0), Ok);
-    SessionPlayer local;
-    local.playerNumber = 1;
-    PlayerHandle handle = 0;
-    ASSERT_EQ(rbkAddPlayer(game.session, &local, &handle), Ok);
     ASSERT_EQ(rbkIdle(game.session, 0), Ok);
 
     ReportCapture reports;
@@ -196,18 +195,8 @@ TEST(EntryPoints, ThirtyTwoPlayersAndThirtyTwoSpectatorsSetUpEveryLink)
     rbkCloseSession(game.session);
 }
 
-TEST(EntryPoints, SpectatorsJoinOnlyBeforeTheGameRuns)
+TEST_F(EntryPointsOneLocalPlayer, SpectatorsJoinOnlyBeforeTheGameRuns)
 {
-    const SessionCallbacks callbacks = ToyGame::callbacks();
-    ToyGame game;
-    game.playerCount = 1;
-    ToyGame::current = &game;
-    SilentHooks hooks;
-    ASSERT_EQ(rbkStartPeerSession(&game.session, &callbacks, "game", 1, 2, 0, nullptr, 0), Ok);
-    SessionPlayer local;
-    local.playerNumber = 1;
-    PlayerHandle handle = 0;
-    ASSERT_EQ(rbkAddPlayer(game.session, &local, &handle), Ok);
     ASSERT_EQ(rbkIdle(game.session, 0), Ok);
     ASSERT_EQ(game.count(EventRunning), 1);
     SessionPlayer spectator;
