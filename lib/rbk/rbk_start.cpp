@@ -1,5 +1,5 @@
 #include "lib/rbk/backends/peer_to_peer_backend.h"
-#include "lib/rbk/backends/spectator_backend.h"
+#include "lib/rbk/backends/viewer_backend.h"
 #include "lib/rbk/backends/sync_test_backend.h"
 #include "lib/rbk/rbk.h"
 

@@ -1,4 +1,4 @@
-#include "lib/rbk/backends/spectator_backend.h"
+#include "lib/rbk/backends/viewer_backend.h"
 
 #include "lib/rbk/rbk_exception.h"
 
