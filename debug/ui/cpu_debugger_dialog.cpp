@@ -80,7 +80,7 @@ CpuDebuggerDialog::CpuDebuggerDialog(QWidget* parent)
     addShortcut(QKeySequence(Qt::Key_F7), [this] { m_stepInto->click(); });
     addShortcut(QKeySequence(Qt::Key_F8), [this] { m_stepOver->click(); });
     addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { m_stepOut->click(); });
-    refreshProcessorSelector();
+    refreshProcessorSelectors();
     refreshControls();
 }
 
@@ -128,7 +128,7 @@ void CpuDebuggerDialog::setDebuggerView(const DebuggerSnapshot& view)
     }
     if (m_view.available)
         chooseProcessor(previous);
-    refreshProcessorSelector();
+    refreshProcessorSelectors();
     refreshControls();
 }
 
@@ -153,7 +153,7 @@ void CpuDebuggerDialog::chooseProcessor(const DebuggerSnapshot& previous)
     m_selectedCpu = chosen;
 }
 
-void CpuDebuggerDialog::refreshProcessorSelector()
+void CpuDebuggerDialog::refreshProcessorSelectors()
 {
     const QSignalBlocker blocker(m_cpuSelector);
     bool same = m_cpuSelector->count() == m_view.targets.size();

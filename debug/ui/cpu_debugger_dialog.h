@@ -1,22 +1,46 @@
 #pragma once
 
+#include "debug/debug_project.h"
 #include "debug/debugger_types.h"
+#include "scripting/script_annotations.h"
 
 #include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QHash>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QKeySequence;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPoint;
 class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QWidget;
 
-// The CPU debugger window, for now its frame: the top row with the processor
-// selector, the run buttons (F5, F7, F8, Shift+F8) and the "Link Cable"
-// switch, the status line and the feedback line. It never touches the core:
-// requests leave through command, and what it shows arrives as view data
-// through setDebuggerView.
+// One user symbol of a processor: a label, a comment and a bookmark at a
+// logical address or at an offset of a memory source.
+struct DebugSymbol {
+    QString label;
+    QString comment;
+    bool bookmarked = false;
+    quint32 address = 0;
+};
+
+// The CPU debugger window. It never touches the core: requests leave through
+// command, and what it shows arrives as view data through setDebuggerView.
+// Its members are implemented by area: the frame and view intake
+// (cpu_debugger_dialog.cpp), registers, flags and stack
+// (cpu_debugger_registers.cpp), disassembly and navigation
+// (cpu_debugger_disassembly.cpp), symbols (cpu_debugger_symbols.cpp), the
+// breakpoint editor (cpu_debugger_breakpoints.cpp) and submissions with the
+// project exchange (cpu_debugger_submission.cpp).
 class CpuDebuggerDialog : public QDialog {
     Q_OBJECT
 
@@ -27,26 +51,121 @@ public:
     // The sync command the main window posts while the window is visible.
     DebuggerCommand makeSyncCommand() const;
 
+    // Disassembly and navigation.
+    void navigateTo(quint32 cpu, quint32 address);
+    int addressDigits(quint32 cpu) const;
+    quint32 addressMask(quint32 cpu) const;
+    QString cpuDisplayName(quint32 cpu) const;
+    QString sourceText(quint64 key) const;
+
+    // Symbols.
+    void setScriptLabels(const QList<ScriptLabel>& labels);
+    void loadProjectSymbols(const QList<DebugProjectSymbol>& entries);
+    int symbolCount() const;
+
+    // Submissions and the project exchange.
+    bool isProjectBusy() const;
+    DebugProject collectProject() const;
+    void applyProject(const DebugProject& project);
+    void resetForGameChange();
+    void cancelProjectWork();
+    QString feedbackText() const;
+
 signals:
     void command(const DebuggerCommand& command);
+    void projectChanged();
+    void projectStateChanged();
+    void projectApplied(bool accepted);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // ---- Frame and view intake (cpu_debugger_dialog.cpp) ----
     QPushButton* addRunButton(const QString& objectName, const QString& text, const QString& keyName, qint32 kind);
     void addShortcut(const QKeySequence& key, const std::function<void()>& action);
     DebuggerCommand simpleCommand(qint32 kind) const;
     void chooseProcessor(const DebuggerSnapshot& previous);
-    void refreshProcessorSelector();
+    void refreshProcessorSelectors();
     void refreshControls();
     void processorSelected(int index);
+    void mainTabChanged(int index);
     void linkCableClicked(bool checked);
+    void showFeedback(const QString& text);
+    void hideFeedback();
+    bool disassemblyTabCurrent() const;
+    bool breakpointTabCurrent() const;
 
+    // ---- Registers, flags and stack (cpu_debugger_registers.cpp) ----
+    QTabWidget* buildStateTabs();
+    void refreshProcessorState();
+    void refreshFlags(const DebugStateRecord* state, const DebugTargetRecord* target);
+    void editRegister(int row);
+    void toggleFlag(int box, bool ticked);
+    bool isRegisterWritable(const QString& name) const;
+    void sendRegisterWrite(const QString& name, quint32 value, quint32 mask);
+    // Shows the "Стек" tab only for a target with a meaningful stack.
+    void refreshStateTabVisibility(const DebugTargetRecord* target);
+
+    // ---- Disassembly and navigation (cpu_debugger_disassembly.cpp) ----
+    QWidget* buildNavigationBar();
+    QTableWidget* buildDisassemblyTable();
+    void goToSymbolKey(quint64 key, quint32 address);
+    void goToSymbol(quint64 key);
+    void navigateFromAddressField();
+    void followPcClicked(bool checked);
+    void focusAddressField();
+    void refreshDisassembly();
+    void copySelectedRows();
+    // Enabling of the navigation bar, part of refreshControls.
+    void refreshNavigationControls(const DebugTargetRecord* target);
+
+    // ---- Symbols (cpu_debugger_symbols.cpp) ----
+    void showDisassemblyMenu(const QPoint& pos);
+    void importLabels();
+    void refreshBookmarks();
+    // The symbol model as project entries, processors and keys ascending.
+    QList<DebugProjectSymbol> projectSymbols() const;
+    void clearSymbols();
+
+    // ---- Breakpoint editor (cpu_debugger_breakpoints.cpp) ----
+    QWidget* buildBreakpointPage();
+    void refreshBreakpointTable();
+    void loadBreakpointEditor(const DebugBreakpoint& breakpoint);
+    void resetBreakpointEditor();
+    void updateBreakpointEditorForCpu();
+    void saveBreakpoint();
+    void removeBreakpoint();
+    void toggleBreakpointAtRow(int row);
+    DebugBreakpoint displayedBreakpoint(const DebugBreakpoint& edited) const;
+    // Enabling of the editor and its buttons, part of refreshControls.
+    void refreshBreakpointControls(const DebugTargetRecord* target);
+
+    // ---- Submissions and projects (cpu_debugger_submission.cpp) ----
+    void submitBreakpoints(const QList<DebugBreakpoint>& list, quint32 editedBreakpointId);
+    void sendPendingSubmission();
+    void processSubmission();
+    void reportBusyState();
+    bool submissionPending() const;
+    // A sent submission that view answers: a hidden window completes it.
+    bool submissionAnsweredBy(const DebuggerSnapshot& view) const;
+
+    // ---- State shared by the areas ----
     DebuggerSnapshot m_view;
     quint32 m_selectedCpu = 1;
+    quint32 m_viewAddress = 0;
     bool m_followPc = true;
+    quint64 m_pendingSequence = 0;
+    quint64 m_lastSequence = 0;
+    quint64 m_generation = 0;
+    QString m_identityText;
+    quint32 m_selectedBreakpointId = 0;
+    QList<DebugBreakpoint> m_editedBreakpoints;
+    quint64 m_lastAnsweredBreakpointSequence = 0;
+    bool m_resubmit = false;
+    bool m_resubmitFromProject = false;
+
     QLabel* m_cpuLabel = nullptr;
     QComboBox* m_cpuSelector = nullptr;
     QPushButton* m_pause = nullptr;
@@ -57,4 +176,20 @@ private:
     QCheckBox* m_linkCable = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_feedback = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_disassemblyPage = nullptr;
+    QWidget* m_breakpointPage = nullptr;
+    QTableWidget* m_disassembly = nullptr;
+    QLineEdit* m_address = nullptr;
+    QComboBox* m_breakCpu = nullptr;
+
+    // ---- Registers, flags and stack: own state ----
+
+    // ---- Disassembly and navigation: own state ----
+
+    // ---- Symbols: own state ----
+
+    // ---- Breakpoint editor: own state ----
+
+    // ---- Submissions and projects: own state ----
 };

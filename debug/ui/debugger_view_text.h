@@ -11,6 +11,10 @@ namespace DebuggerViewText {
 // Upper-case hex right-justified to width with '0'; longer values stay whole.
 QString formatHex(quint32 value, int width);
 
+// Reads a hex address ("$" or "0x" prefix allowed, blanks trimmed) no
+// greater than limit.
+bool parseHexAddress(const QString& text, quint32 limit, quint32& out);
+
 // The view's target record of cpu, or nullptr when it is not listed.
 const DebugTargetRecord* findTarget(const DebuggerSnapshot& view, quint32 cpu);
 
