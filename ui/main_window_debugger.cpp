@@ -58,7 +58,7 @@ void MainWindow::updateDebugMenuVisibility()
 CpuDebuggerDialog* MainWindow::ensureCpuDebuggerDialog()
 {
     if (!cpuDebuggerDialog) {
-        cpuDebuggerDialog = new CpuDebuggerDialog(this);
+        cpuDebuggerDialog = new CpuDebuggerDialog(*prompts, this);
         connect(cpuDebuggerDialog, &CpuDebuggerDialog::command, this, &MainWindow::handleDebuggerCommand);
     }
     return cpuDebuggerDialog;

@@ -29,8 +29,9 @@ QLabel* plainWrappedLabel(QWidget* parent, const QString& objectName)
 
 } // namespace
 
-CpuDebuggerDialog::CpuDebuggerDialog(QWidget* parent)
+CpuDebuggerDialog::CpuDebuggerDialog(UserPrompts& prompts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_prompts(prompts)
 {
     setObjectName(QStringLiteral("cpuDebuggerDialog"));
     setWindowTitle(translateText(QStringLiteral("Отладчик процессоров")));

@@ -23,6 +23,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
+class UserPrompts;
 
 // One user symbol of a processor: a label, a comment and a bookmark at a
 // logical address or at an offset of a memory source.
@@ -45,7 +46,7 @@ class CpuDebuggerDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CpuDebuggerDialog(QWidget* parent = nullptr);
+    explicit CpuDebuggerDialog(UserPrompts& prompts, QWidget* parent = nullptr);
 
     void setDebuggerView(const DebuggerSnapshot& view);
     // The sync command the main window posts while the window is visible.
@@ -152,6 +153,7 @@ private:
     bool submissionAnsweredBy(const DebuggerSnapshot& view) const;
 
     // ---- State shared by the areas ----
+    UserPrompts& m_prompts;
     DebuggerSnapshot m_view;
     quint32 m_selectedCpu = 1;
     quint32 m_viewAddress = 0;
