@@ -1,16 +1,9 @@
 #include "netplay/netplay_controller.h"
 
+#include "netplay/peer_nickname.h"
+
 #include <QHostInfo>
 #include <QSettings>
-
-namespace {
-
-QString cleanNickname(const QString& text)
-{
-    return text.trimmed().left(NetplayController::maxNicknameLength).trimmed();
-}
-
-} // namespace
 
 NetplayController::NetplayController(QSettings* store)
     : settings(store)
@@ -19,12 +12,12 @@ NetplayController::NetplayController(QSettings* store)
 
 QString NetplayController::nickname() const
 {
-    return cleanNickname(settings->value(QStringLiteral("netplay/nickname"), QHostInfo::localHostName()).toString());
+    return PeerNickname::ownNickname(settings->value(QStringLiteral("netplay/nickname"), QHostInfo::localHostName()).toString());
 }
 
 void NetplayController::setNickname(const QString& nickname)
 {
-    settings->setValue(QStringLiteral("netplay/nickname"), cleanNickname(nickname));
+    settings->setValue(QStringLiteral("netplay/nickname"), PeerNickname::ownNickname(nickname));
 }
 
 QJsonArray NetplayController::banList() const

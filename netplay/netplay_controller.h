@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netplay/peer_nickname.h"
+
 #include <QJsonArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ class QSettings;
 // there are no sessions and so no bans yet.
 class NetplayController {
 public:
-    static constexpr int maxNicknameLength = 32;
+    static constexpr int maxNicknameLength = PeerNickname::maxOwnLength;
 
     // settings is the main window's and outlives the controller.
     explicit NetplayController(QSettings* settings);
