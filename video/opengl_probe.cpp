@@ -20,15 +20,12 @@ bool drawsOnlyToMemory()
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-// Mesa's software renderer reads these when the first context is made:
-// its fast path for textured quads that fill whole tiles of a window swaps
-// red and blue, so the normal path is used; and one rendering thread draws
-// a game's frame for less CPU than several woken for every frame. A user's
-// own settings are kept. Set before any thread can read the environment.
+// Mesa's software renderer reads this when the first context is made: one
+// rendering thread draws a game's frame for less CPU than several woken for
+// every frame. A user's own setting is kept. Set before any thread can read
+// the environment.
 void chooseSoftwareRendererSettings()
 {
-    if (!qEnvironmentVariableIsSet("LP_PERF"))
-        qputenv("LP_PERF", "no_rast_linear");
     if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
         qputenv("LP_NUM_THREADS", "1");
 }

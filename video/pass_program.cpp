@@ -191,6 +191,10 @@ bool checkTextureUnits(const PassProgram& pass, QString& error)
 PassProgram::PassProgram() = default;
 PassProgram::~PassProgram() = default;
 
+// The picture's alpha passes through: the window has no alpha channel and a
+// grab makes its own opaque. Written as vec4(rgb, 1.0), the quad goes down
+// the fast path of Mesa's software renderer for whole window tiles, which
+// then swaps red and blue of a BGRA texture.
 const QByteArray kFinalPassSource = R"(
 #if defined(VERTEX)
 attribute vec4 VertexCoord;
@@ -207,7 +211,7 @@ uniform sampler2D Texture;
 varying vec2 tex_coord;
 void main()
 {
-    gl_FragColor = vec4(texture2D(Texture, tex_coord).rgb, 1.0);
+    gl_FragColor = texture2D(Texture, tex_coord);
 }
 #endif
 )";

@@ -213,8 +213,10 @@ QImage ShaderView::grabFramebuffer()
     QImage image;
     {
         QOpenGLFramebufferObject target(viewport, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D);
-        if (target.isValid() && render(target.handle(), viewport))
+        if (target.isValid() && render(target.handle(), viewport)) {
+            makeOpaque();
             image = target.toImage();
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     doneCurrent();
@@ -222,6 +224,17 @@ QImage ShaderView::grabFramebuffer()
     m_layerValid = false;
     image.setDevicePixelRatio(m_surface->devicePixelRatio());
     return image;
+}
+
+// Sets the bound target's alpha to 1 and keeps its colours, as the window
+// shows them.
+void ShaderView::makeOpaque()
+{
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void ShaderView::reportFailure(const QString& message)

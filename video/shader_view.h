@@ -69,6 +69,7 @@ private:
     void updateOverlayLayer(QSize viewport, bool wholePicture);
     void drawCrosshairs(QSize viewport);
     void reportFailure(const QString& message);
+    void makeOpaque();
 
     GameView* m_owner;
     ShaderSurface* m_surface = nullptr;
