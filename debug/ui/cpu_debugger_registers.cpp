@@ -99,8 +99,11 @@ QWidget* CpuDebuggerDialog::buildRegistersPage()
 }
 
 // Rebuilds the current state tab only; cells change only where they differ.
+// Other areas may refresh before the tabs are built.
 void CpuDebuggerDialog::refreshProcessorState()
 {
+    if (!m_stateTabs)
+        return;
     const DebugStateRecord* state
         = m_view.available ? ProcessorStateText::findState(m_view, m_selectedCpu) : nullptr;
     const DebugTargetRecord* target = m_view.available ? DebuggerViewText::findTarget(m_view, m_selectedCpu) : nullptr;
@@ -162,6 +165,8 @@ void CpuDebuggerDialog::writeRegisterCell(int row, int column, const QString& te
 
 void CpuDebuggerDialog::refreshFlags(const DebugStateRecord* state, const DebugTargetRecord* target)
 {
+    if (!m_flags)
+        return;
     const int index = state && target ? ProcessorFlags::flagRegisterIndex(*state, target->cpuKind) : -1;
     if (index < 0) {
         m_flags->hide();
@@ -261,6 +266,8 @@ void CpuDebuggerDialog::sendRegisterWrite(const QString& name, quint32 value, qu
 
 void CpuDebuggerDialog::refreshStateTabVisibility(const DebugTargetRecord* target)
 {
+    if (!m_stateTabs)
+        return;
     const bool stack = target && (target->capabilities & DebugHasStackView) != 0;
     m_stateTabs->setTabVisible(m_stateTabs->indexOf(m_stackPage), stack);
 }
