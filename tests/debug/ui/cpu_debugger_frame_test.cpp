@@ -178,6 +178,32 @@ TEST_F(CpuDebuggerFrameTest, AVanishedProcessorFallsToTheViewsThenTheFirst)
     EXPECT_TRUE(selector()->isVisible()) << "unless the consoles are linked";
 }
 
+// The breakpoint editor's box lists the same processors and keeps its own
+// choice when the list is rebuilt.
+TEST_F(CpuDebuggerFrameTest, TheEditorsProcessorBoxListsTheSameProcessors)
+{
+    auto* editorBox = child<QComboBox>("debugBreakCpu");
+    if (!editorBox)
+        GTEST_SKIP() << "no breakpoint editor yet";
+    open();
+    dialog.setDebuggerView(machineView(false));
+    ASSERT_EQ(editorBox->count(), 2);
+    EXPECT_EQ(editorBox->itemText(1), QStringLiteral("Z80"));
+    EXPECT_EQ(editorBox->currentData().toUInt(), 1u) << "the selected processor at first";
+
+    dialog.setDebuggerView(stoppedAt(2, 1, 0x38));
+    EXPECT_EQ(selector()->currentText(), QStringLiteral("Z80"));
+    EXPECT_EQ(editorBox->currentData().toUInt(), 1u) << "the editor keeps its choice";
+    DebuggerSnapshot linked = stoppedAt(2, 1, 0x38);
+    linked.linkCableOn = true;
+    linked.targets.append(target(257, 24, 0x7F, "Main 68000", 1));
+    dialog.setDebuggerView(linked);
+    ASSERT_EQ(editorBox->count(), 3);
+    EXPECT_EQ(editorBox->itemText(0), QStringLiteral("Main 68000 · Консоль A"));
+    EXPECT_EQ(editorBox->currentData().toUInt(), 1u) << "also when the list is rebuilt";
+    EXPECT_TRUE(commands.empty()) << "no box's signal reached the window";
+}
+
 // Keys act through the buttons' clicks: a disabled button ignores them.
 TEST_F(CpuDebuggerFrameTest, RunButtonsAndKeysSendTheirCommandsOnlyWhenEnabled)
 {
