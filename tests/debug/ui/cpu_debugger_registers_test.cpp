@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -100,6 +101,7 @@ TEST_F(CpuDebuggerRegistersTest, TheTableListsTheRegistersAndTheFrameCycles)
     }
     EXPECT_EQ(registers()->item(0, 1)->toolTip(), QStringLiteral("Двойной щелчок для изменения регистра"));
     EXPECT_TRUE(registers()->item(4, 1)->toolTip().isEmpty());
+    EXPECT_EQ(registers()->rowHeight(0), QFontMetrics(registers()->font()).height() + 6);
 
     DebuggerSnapshot readOnly = m68kView();
     readOnly.writableRegisters = {QStringLiteral("d0")};
