@@ -52,6 +52,9 @@ public:
     // the accept button.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& details,
                          QMessageBox::StandardButton accept);
+    // A modal one-line text input showing text at first; true and the typed
+    // text in text when accepted, false (text untouched) when cancelled.
+    virtual bool textInput(QWidget* parent, const QString& title, const QString& label, QString& text);
     // Runs a modal dialog of a window; returns its result code.
     virtual int exec(QDialog& dialog);
 

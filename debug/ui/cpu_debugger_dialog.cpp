@@ -1,6 +1,7 @@
 #include "debug/ui/cpu_debugger_dialog.h"
 
 #include "app/text_lookup.h"
+#include "debug/ui/debugger_view_intake.h"
 #include "debug/ui/debugger_view_text.h"
 
 #include <QCheckBox>
@@ -8,15 +9,25 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
 constexpr int kInitialWidth = 850;
 constexpr int kInitialHeight = 540;
+constexpr int kDisassemblyWidth = 510;
+constexpr int kStateWidth = 280;
+constexpr int kDisassemblyStretch = 2;
+constexpr int kStateStretch = 1;
 
 QLabel* plainWrappedLabel(QWidget* parent, const QString& objectName)
 {
@@ -74,15 +85,45 @@ CpuDebuggerDialog::CpuDebuggerDialog(UserPrompts& prompts, QWidget* parent)
     m_feedback = plainWrappedLabel(this, QStringLiteral("debugCpuFeedback"));
     m_feedback->hide();
     layout->addWidget(m_feedback);
-    layout->addStretch(1);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("debugCpuTabs"));
+    m_disassemblyPage = buildDisassemblyPage();
+    m_tabs->addTab(m_disassemblyPage, translateText(QStringLiteral("Дизассемблер")));
+    m_breakpointPage = buildBreakpointPage();
+    m_tabs->addTab(m_breakpointPage, translateText(QStringLiteral("Точки останова")));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CpuDebuggerDialog::mainTabChanged);
+    layout->addWidget(m_tabs, 1);
 
     // A key acts through its button's click, so a disabled button ignores it.
     addShortcut(QKeySequence(Qt::Key_F5), [this] { (m_view.paused ? m_continue : m_pause)->click(); });
     addShortcut(QKeySequence(Qt::Key_F7), [this] { m_stepInto->click(); });
     addShortcut(QKeySequence(Qt::Key_F8), [this] { m_stepOver->click(); });
     addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { m_stepOut->click(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { focusAddressField(); });
+
+    resetBreakpointEditor();
     refreshProcessorSelectors();
     refreshControls();
+    refreshProcessorState();
+    refreshBookmarks();
+}
+
+// The navigation bar over the disassembly beside the processor state.
+QWidget* CpuDebuggerDialog::buildDisassemblyPage()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(buildNavigationBar());
+    auto* splitter = new QSplitter(Qt::Horizontal, page);
+    m_disassembly = buildDisassemblyTable();
+    splitter->addWidget(m_disassembly);
+    splitter->addWidget(buildStateTabs());
+    splitter->setStretchFactor(0, kDisassemblyStretch);
+    splitter->setStretchFactor(1, kStateStretch);
+    splitter->setSizes({kDisassemblyWidth, kStateWidth});
+    layout->addWidget(splitter, 1);
+    return page;
 }
 
 QPushButton* CpuDebuggerDialog::addRunButton(const QString& objectName, const QString& text, const QString& keyName,
@@ -108,6 +149,7 @@ DebuggerCommand CpuDebuggerDialog::simpleCommand(qint32 kind) const
     DebuggerCommand request;
     request.kind = kind;
     request.target = m_selectedCpu;
+    request.viewAddress = m_viewAddress;
     request.followPc = m_followPc;
     return request;
 }
@@ -117,58 +159,143 @@ DebuggerCommand CpuDebuggerDialog::makeSyncCommand() const
     return simpleCommand(DebuggerCommand::Sync);
 }
 
-// A refusal or error of the last command shows in the feedback line; the
-// box shows only what the view reports.
+// A hidden window takes in only what completes a sent submission, and views
+// without data. The intake rebuilds only the current tab.
 void CpuDebuggerDialog::setDebuggerView(const DebuggerSnapshot& view)
 {
-    const DebuggerSnapshot previous = m_view;
-    m_view = view;
-    if (!view.notice.isEmpty()) {
-        m_feedback->setText(view.notice);
-        m_feedback->show();
+    if (!isVisible()) {
+        if (submissionAnsweredBy(view)) {
+            m_view.answeredBreakpointSequence = view.answeredBreakpointSequence;
+            m_view.breakpointsAccepted = view.breakpointsAccepted;
+            m_view.breakpointMessage = view.breakpointMessage;
+            m_view.statusText = view.statusText;
+            processSubmission();
+            return;
+        }
+        if (view.available)
+            return;
     }
+
+    const bool identityChanged = DebuggerViewIntake::identityChanged(m_identityText, view.identityText);
+    const bool generationChanged = DebuggerViewIntake::generationChanged(m_generation, view.generation);
+    if (!view.identityText.isEmpty())
+        m_identityText = view.identityText;
+    if (view.generation != 0)
+        m_generation = view.generation;
+    const bool reset = identityChanged || generationChanged;
+    if (reset) {
+        hideFeedback();
+        m_followPc = true;
+    }
+
+    const quint32 previousCpu = m_selectedCpu;
+    const bool wasAvailable = m_view.available;
+    const DebuggerSnapshot previous = m_view;
+    // An answer to an older submission carries an older applied list.
+    const bool keepApplied
+        = wasAvailable && view.available && view.answeredBreakpointSequence < m_lastAnsweredBreakpointSequence;
+    m_view = view;
+    if (view.available && !reset)
+        takeCommandReply();
+    else
+        m_pendingSequence = 0;
+    if (keepApplied)
+        m_view.breakpoints = previous.breakpoints;
+    if (!view.notice.isEmpty())
+        showFeedback(view.notice);
     if (m_view.available)
         chooseProcessor(previous);
+
     refreshProcessorSelectors();
+    if (identityChanged || !m_view.available)
+        resetBreakpointEditor();
+    processSubmission();
     refreshControls();
+    refreshTabsAfterIntake(identityChanged, previousCpu, wasAvailable);
 }
 
-// A new stop selects the processor that stopped; otherwise the selection
-// stays while it is listed, else falls to the view's processor or the first.
+// The reply to the pending sequenced command places the disassembly.
+void CpuDebuggerDialog::takeCommandReply()
+{
+    if (m_pendingSequence == 0 || m_pendingSequence != m_view.answeredCommandSequence)
+        return;
+    m_pendingSequence = 0;
+    if (m_view.hasPosition) {
+        m_followPc = m_view.followPc;
+        m_viewAddress = m_view.viewAddress;
+        if (m_address)
+            m_address->setText(DebuggerViewText::formatHex(m_viewAddress, addressDigits(m_selectedCpu)));
+    }
+    if (!m_view.commandSucceeded)
+        showFeedback(m_view.commandMessage);
+}
+
+void CpuDebuggerDialog::refreshTabsAfterIntake(bool identityChanged, quint32 previousCpu, bool wasAvailable)
+{
+    if (!m_view.available || disassemblyTabCurrent()) {
+        refreshDisassembly();
+        refreshProcessorState();
+    }
+    if (!m_view.available || breakpointTabCurrent())
+        refreshBreakpointTable();
+    if (identityChanged || m_selectedCpu != previousCpu || m_view.available != wasAvailable)
+        refreshBookmarks();
+}
+
+// Changed processors ask for the breakpoints again; the selection follows
+// a new stop, else stays while it is listed.
 void CpuDebuggerDialog::chooseProcessor(const DebuggerSnapshot& previous)
 {
+    if (!DebuggerViewIntake::sameTargets(previous, m_view))
+        m_resubmit = true;
     if (m_view.targets.isEmpty())
         return;
-    const bool newStop = m_view.paused && m_view.stopKind != 0
-        && (!previous.paused || previous.stopCpu != m_view.stopCpu || previous.stopKind != m_view.stopKind
-            || previous.stopAddress != m_view.stopAddress);
-    const quint32 hint = m_view.stopCpu != 0 ? m_view.stopCpu : m_view.viewCpu;
-    auto listed = [this](quint32 cpu) { return DebuggerViewText::findTarget(m_view, cpu) != nullptr; };
-    quint32 chosen = m_selectedCpu;
-    if (newStop && listed(hint))
-        chosen = hint;
-    else if (!listed(m_selectedCpu))
-        chosen = listed(m_view.viewCpu) ? m_view.viewCpu : m_view.targets.first().id;
-    if (chosen != m_selectedCpu || (newStop && listed(hint)))
+    const DebuggerViewIntake::ProcessorChoice choice
+        = DebuggerViewIntake::chooseProcessor(m_view, m_selectedCpu, DebuggerViewIntake::showsNewStop(previous, m_view));
+    m_selectedCpu = choice.cpu;
+    if (choice.followPc)
         m_followPc = true;
-    m_selectedCpu = chosen;
 }
 
+// Both processor boxes list the targets; they are rebuilt only when the
+// processors or their names changed.
 void CpuDebuggerDialog::refreshProcessorSelectors()
 {
-    const QSignalBlocker blocker(m_cpuSelector);
+    const QSignalBlocker selectorBlocker(m_cpuSelector);
+    std::optional<QSignalBlocker> editorBlocker;
+    if (m_breakCpu)
+        editorBlocker.emplace(m_breakCpu);
+    const quint32 editorCpu = m_breakCpu && m_breakCpu->currentIndex() >= 0 ? m_breakCpu->currentData().toUInt() : 0;
+
     bool same = m_cpuSelector->count() == m_view.targets.size();
     for (int i = 0; same && i < m_cpuSelector->count(); ++i) {
         const quint32 id = m_view.targets.at(i).id;
-        same = m_cpuSelector->itemData(i).toUInt() == id
-            && m_cpuSelector->itemText(i) == DebuggerViewText::cpuDisplayName(m_view, id);
+        same = m_cpuSelector->itemData(i).toUInt() == id && m_cpuSelector->itemText(i) == cpuDisplayName(id);
     }
     if (!same) {
         m_cpuSelector->clear();
-        for (const DebugTargetRecord& target : m_view.targets)
-            m_cpuSelector->addItem(DebuggerViewText::cpuDisplayName(m_view, target.id), target.id);
+        if (m_breakCpu)
+            m_breakCpu->clear();
+        for (const DebugTargetRecord& target : m_view.targets) {
+            m_cpuSelector->addItem(cpuDisplayName(target.id), target.id);
+            if (m_breakCpu)
+                m_breakCpu->addItem(cpuDisplayName(target.id), target.id);
+        }
     }
     m_cpuSelector->setCurrentIndex(m_cpuSelector->findData(m_selectedCpu));
+
+    if (m_breakCpu) {
+        quint32 wanted = editorCpu != 0 ? editorCpu : m_selectedCpu;
+        for (const DebugBreakpoint& breakpoint : m_editedBreakpoints) {
+            if (editorCpu == 0 && m_selectedBreakpointId != 0 && breakpoint.id == m_selectedBreakpointId)
+                wanted = breakpoint.target;
+        }
+        int index = m_breakCpu->findData(wanted);
+        if (index < 0 && m_selectedBreakpointId == 0)
+            index = m_breakCpu->findData(m_selectedCpu);
+        m_breakCpu->setCurrentIndex(index);
+    }
+
     const bool shown = m_cpuSelector->count() > 1 || m_view.linkCableOn;
     m_cpuSelector->setVisible(shown);
     m_cpuLabel->setVisible(shown);
@@ -184,13 +311,18 @@ void CpuDebuggerDialog::refreshControls()
     m_stepInto->setEnabled(paused && (capabilities & DebugCanStepInto) != 0);
     m_stepOver->setEnabled(paused && (capabilities & DebugCanStepOver) != 0);
     m_stepOut->setEnabled(paused && (capabilities & DebugCanStepOut) != 0);
+    refreshStateTabVisibility(target);
     {
         const QSignalBlocker blocker(m_linkCable);
         m_linkCable->setVisible(m_view.linkCableSupported || m_view.linkCableOn);
         m_linkCable->setChecked(m_view.linkCableOn);
         m_linkCable->setEnabled(m_view.linkCableSupported);
     }
-    m_status->setText(DebuggerViewText::statusLine(m_view, m_selectedCpu));
+    refreshNavigationControls(target);
+    refreshBreakpointControls(target);
+    const QString line = DebuggerViewText::statusLine(m_view, m_selectedCpu);
+    if (m_status->text() != line)
+        m_status->setText(line);
 }
 
 void CpuDebuggerDialog::processorSelected(int index)
@@ -199,11 +331,40 @@ void CpuDebuggerDialog::processorSelected(int index)
         return;
     m_selectedCpu = m_cpuSelector->itemData(index).toUInt();
     m_followPc = true;
-    m_feedback->hide();
+    m_pendingSequence = 0;
     refreshControls();
+    if (disassemblyTabCurrent()) {
+        refreshDisassembly();
+        refreshProcessorState();
+    }
+    refreshBookmarks();
+    hideFeedback();
     emit command(simpleCommand(DebuggerCommand::Refresh));
 }
 
+// The tab that becomes current is rebuilt; the other waits until it is.
+void CpuDebuggerDialog::mainTabChanged(int index)
+{
+    QWidget* page = m_tabs->widget(index);
+    if (page == m_disassemblyPage) {
+        refreshDisassembly();
+        refreshProcessorState();
+    } else if (page == m_breakpointPage) {
+        refreshBreakpointTable();
+    }
+}
+
+bool CpuDebuggerDialog::disassemblyTabCurrent() const
+{
+    return m_tabs && m_tabs->currentWidget() == m_disassemblyPage;
+}
+
+bool CpuDebuggerDialog::breakpointTabCurrent() const
+{
+    return m_tabs && m_tabs->currentWidget() == m_breakpointPage;
+}
+
+// The box keeps showing the view's state; only a view reports a change.
 void CpuDebuggerDialog::linkCableClicked(bool checked)
 {
     {
@@ -215,16 +376,29 @@ void CpuDebuggerDialog::linkCableClicked(bool checked)
     emit command(request);
 }
 
+void CpuDebuggerDialog::showFeedback(const QString& text)
+{
+    m_feedback->setText(text);
+    m_feedback->show();
+}
+
+void CpuDebuggerDialog::hideFeedback()
+{
+    m_feedback->hide();
+    m_feedback->clear();
+}
+
 void CpuDebuggerDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     emit command(simpleCommand(DebuggerCommand::Shown));
 }
 
+// Hidden, the window shows no data; its edited breakpoints stay listed.
 void CpuDebuggerDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     emit command(simpleCommand(DebuggerCommand::Hidden));
-    m_view = DebuggerSnapshot {};
-    refreshControls();
+    m_lastAnsweredBreakpointSequence = 0;
+    setDebuggerView(DebuggerSnapshot {});
 }

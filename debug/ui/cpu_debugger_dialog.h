@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QKeySequence;
 class QLabel;
 class QLineEdit;
@@ -97,6 +98,9 @@ private:
     void hideFeedback();
     bool disassemblyTabCurrent() const;
     bool breakpointTabCurrent() const;
+    QWidget* buildDisassemblyPage();
+    void takeCommandReply();
+    void refreshTabsAfterIntake(bool identityChanged, quint32 previousCpu, bool wasAvailable);
 
     // ---- Registers, flags and stack (cpu_debugger_registers.cpp) ----
     QTabWidget* buildStateTabs();
@@ -108,6 +112,10 @@ private:
     void sendRegisterWrite(const QString& name, quint32 value, quint32 mask);
     // Shows the "Стек" tab only for a target with a meaningful stack.
     void refreshStateTabVisibility(const DebugTargetRecord* target);
+    QWidget* buildRegistersPage();
+    void refreshRegisterTable(const DebugStateRecord& state);
+    void writeRegisterCell(int row, int column, const QString& text, const QString& toolTip);
+    QString stackTextOf(const DebugTargetRecord* target) const;
 
     // ---- Disassembly and navigation (cpu_debugger_disassembly.cpp) ----
     QWidget* buildNavigationBar();
@@ -186,6 +194,12 @@ private:
     QComboBox* m_breakCpu = nullptr;
 
     // ---- Registers, flags and stack: own state ----
+    QTabWidget* m_stateTabs = nullptr;
+    QWidget* m_stackPage = nullptr;
+    QTableWidget* m_registers = nullptr;
+    QGroupBox* m_flags = nullptr;
+    QCheckBox* m_flagBoxes[8] = {};
+    QPlainTextEdit* m_stack = nullptr;
 
     // ---- Disassembly and navigation: own state ----
 

@@ -7,23 +7,6 @@
 #include <QTableWidget>
 #include <QWidget>
 
-// ---- Frame ----
-void CpuDebuggerDialog::mainTabChanged(int) {}
-void CpuDebuggerDialog::showFeedback(const QString&) {}
-void CpuDebuggerDialog::hideFeedback() {}
-bool CpuDebuggerDialog::disassemblyTabCurrent() const { return false; }
-bool CpuDebuggerDialog::breakpointTabCurrent() const { return false; }
-
-// ---- Registers, flags and stack ----
-QTabWidget* CpuDebuggerDialog::buildStateTabs() { return new QTabWidget(this); }
-void CpuDebuggerDialog::refreshProcessorState() {}
-void CpuDebuggerDialog::refreshFlags(const DebugStateRecord*, const DebugTargetRecord*) {}
-void CpuDebuggerDialog::editRegister(int) {}
-void CpuDebuggerDialog::toggleFlag(int, bool) {}
-bool CpuDebuggerDialog::isRegisterWritable(const QString&) const { return false; }
-void CpuDebuggerDialog::sendRegisterWrite(const QString&, quint32, quint32) {}
-void CpuDebuggerDialog::refreshStateTabVisibility(const DebugTargetRecord*) {}
-
 // ---- Disassembly and navigation ----
 bool DebuggerViewText::parseHexAddress(const QString&, quint32, quint32&) { return false; }
 void CpuDebuggerDialog::navigateTo(quint32, quint32) {}

@@ -31,6 +31,16 @@ public:
     QStringList questions;
     QStringList confirmDetails;
     std::function<int(QDialog&)> dialogHandler;
+    // Text inputs take their answers from a queue (empty means cancelled);
+    // duringTextInput runs while the input is open.
+    struct TextRequest {
+        QString title;
+        QString label;
+        QString text;
+    };
+    std::deque<QString> textAnswers;
+    QList<TextRequest> textRequests;
+    std::function<void()> duringTextInput;
     int dialogs = 0;
     int openedWarnings = 0;
 
@@ -96,6 +106,18 @@ public:
     {
         confirmDetails.append(details);
         return question(nullptr, QString(), text);
+    }
+
+    bool textInput(QWidget*, const QString& title, const QString& label, QString& text) override
+    {
+        textRequests.append({title, label, text});
+        if (duringTextInput)
+            duringTextInput();
+        if (textAnswers.empty())
+            return false;
+        text = textAnswers.front();
+        textAnswers.pop_front();
+        return true;
     }
 
     int exec(QDialog& dialog) override
