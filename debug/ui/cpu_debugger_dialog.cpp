@@ -130,6 +130,7 @@ void CpuDebuggerDialog::setDebuggerView(const DebuggerSnapshot& view)
     if (m_view.available)
         chooseProcessor(previous);
     refreshProcessorSelectors();
+    processSubmission();
     refreshControls();
 }
 
