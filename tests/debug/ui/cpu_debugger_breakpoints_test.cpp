@@ -393,6 +393,50 @@ TEST_F(BreakpointEditorTest, CancellingProjectWorkKeepsAUserSubmission)
     EXPECT_FALSE(dialog.isProjectBusy());
 }
 
+TEST_F(BreakpointEditorTest, EventBoxesFollowWhatTheProcessorCanStopOn)
+{
+    DebuggerSnapshot view = machineWithSvp();
+    view.targets.append(debugger_views::target(8, 32, 0x01, "SH-2 master", 3));
+    view.targets.append(debugger_views::target(16, 32, 0x08, "SH-2 slave", 3));
+    dialog.setDebuggerView(view);
+    type(kMain, QStringLiteral("6000"), QString(), 7);
+    auto* cpuBox = child<QComboBox>("debugBreakCpu");
+    cpuBox->setCurrentIndex(cpuBox->findData(8));
+    auto* read = child<QCheckBox>("debugBreakEvent2");
+    auto* write = child<QCheckBox>("debugBreakEvent4");
+    EXPECT_FALSE(read->isEnabled());
+    EXPECT_FALSE(read->isChecked());
+    EXPECT_FALSE(write->isChecked());
+    EXPECT_TRUE(child<QPushButton>("debugBreakSave")->isEnabled());
+
+    cpuBox->setCurrentIndex(cpuBox->findData(16));
+    EXPECT_FALSE(child<QPushButton>("debugBreakSave")->isEnabled());
+}
+
+TEST_F(BreakpointEditorTest, SelectingARowLoadsItAndTheProjectNamesTheGame)
+{
+    DebugBreakpoint wide = breakpoint(1, kZ80, 0x8000, 0x80FF, 2);
+    wide.ignoreHits = 3;
+    wide.oneShot = true;
+    install({breakpoint(2, kMain, 0x1234), wide}, {});
+    EXPECT_EQ(lastSubmission().gameIdentity, QStringLiteral("/games/demo.md\ndemo.md"));
+    EXPECT_EQ(dialog.collectProject().game, QStringLiteral("demo.md"));
+
+    table->setCurrentCell(0, 3);
+    EXPECT_EQ(child<QLineEdit>("debugBreakFirst")->text(), QStringLiteral("001234"));
+    EXPECT_TRUE(child<QLineEdit>("debugBreakLast")->text().isEmpty());
+    table->setCurrentCell(1, 3);
+    EXPECT_EQ(child<QComboBox>("debugBreakCpu")->currentData().toUInt(), kZ80);
+    EXPECT_EQ(child<QLineEdit>("debugBreakLast")->text(), QStringLiteral("80FF"));
+    EXPECT_EQ(child<QLineEdit>("debugBreakIgnoreHits")->text(), QStringLiteral("3"));
+    EXPECT_TRUE(child<QCheckBox>("debugBreakOneShot")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("debugBreakEvent2")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("debugBreakEvent1")->isChecked());
+    EXPECT_EQ(glyph(1, 7), 4);
+    EXPECT_EQ(glyph(0, 7), 5);
+    EXPECT_EQ(table->item(1, 3)->text(), QStringLiteral("8000–80FF"));
+}
+
 TEST_F(BreakpointEditorTest, TwoGutterClicksDisableAndReEnableAPlainExecutionBreakpoint)
 {
     DebuggerSnapshot view = machineWithSvp();

@@ -143,12 +143,11 @@ TEST_F(SubmissionTest, GameChangeDuringAProjectApplyReportsItDroppedAndIgnoresTh
     EXPECT_FALSE(applied[0][0].toBool());
     EXPECT_FALSE(dialog.isProjectBusy());
     EXPECT_EQ(busyChanges.size(), 2);
+    EXPECT_TRUE(dialog.collectProject().game.isEmpty());
 
     dialog.setDebuggerView(answer(1, true, {breakpoint(1, kMain, 0x100)}));
     EXPECT_EQ(applied.size(), 1);
-    const DebugProject collected = dialog.collectProject();
-    EXPECT_TRUE(collected.breakpoints.isEmpty());
-    EXPECT_TRUE(collected.game.isEmpty());
+    EXPECT_TRUE(dialog.collectProject().breakpoints.isEmpty());
 
     dialog.resetForGameChange(); // nothing in progress: nothing reported
     EXPECT_EQ(applied.size(), 1);
