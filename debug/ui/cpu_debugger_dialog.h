@@ -206,6 +206,45 @@ private:
     // ---- Symbols: own state ----
 
     // ---- Breakpoint editor: own state ----
+    void breakpointRowSelected(int row);
+    void newBreakpointClicked();
+    // Before the page is built there is nothing to show or read.
+    bool breakpointPageBuilt() const;
+    quint32 breakpointEditorCpu() const;
+    const DebugBreakpoint* editedBreakpoint(quint32 id) const;
+    void writeBreakpointRow(int row, const DebugBreakpoint& edited);
+
+    QTableWidget* m_breakpointTable = nullptr;
+    QWidget* m_breakEditor = nullptr;
+    QCheckBox* m_breakEnabled = nullptr;
+    QCheckBox* m_breakOneShot = nullptr;
+    // Indexed by event bit: execution, read, write.
+    QCheckBox* m_breakEvents[3] = {};
+    QLineEdit* m_breakFirst = nullptr;
+    QLineEdit* m_breakLast = nullptr;
+    QLineEdit* m_breakIgnoreHits = nullptr;
+    QLineEdit* m_breakCondition = nullptr;
+    QPushButton* m_breakNew = nullptr;
+    QPushButton* m_breakSave = nullptr;
+    QPushButton* m_breakRemove = nullptr;
 
     // ---- Submissions and projects: own state ----
+    // A complete list on its way to the back-end; at most one at a time.
+    struct BreakpointSubmission {
+        QList<DebugBreakpoint> list;
+        std::optional<QList<DebugProjectSymbol>> projectSymbols;
+        quint64 sentSequence = 0; // 0: not sent yet
+        quint32 editedBreakpointId = 0;
+        bool changed = false;
+        bool fromProject = false;
+        bool projectKind = false; // checked only (kind 12), not installed
+    };
+
+    void startProjectSubmission(const DebugProject& project);
+    void completeSubmission(const BreakpointSubmission& answered);
+
+    std::optional<BreakpointSubmission> m_submission;
+    std::optional<DebugProject> m_deferredProject;
+    quint64 m_submissionCounter = 0;
+    bool m_reportedBusy = false;
 };

@@ -34,29 +34,3 @@ void CpuDebuggerDialog::importLabels() {}
 void CpuDebuggerDialog::refreshBookmarks() {}
 QList<DebugProjectSymbol> CpuDebuggerDialog::projectSymbols() const { return {}; }
 void CpuDebuggerDialog::clearSymbols() {}
-
-// ---- Breakpoint editor ----
-QWidget* CpuDebuggerDialog::buildBreakpointPage() { return new QWidget(this); }
-void CpuDebuggerDialog::refreshBreakpointTable() {}
-void CpuDebuggerDialog::loadBreakpointEditor(const DebugBreakpoint&) {}
-void CpuDebuggerDialog::resetBreakpointEditor() {}
-void CpuDebuggerDialog::updateBreakpointEditorForCpu() {}
-void CpuDebuggerDialog::saveBreakpoint() {}
-void CpuDebuggerDialog::removeBreakpoint() {}
-void CpuDebuggerDialog::toggleBreakpointAtRow(int) {}
-DebugBreakpoint CpuDebuggerDialog::displayedBreakpoint(const DebugBreakpoint& edited) const { return edited; }
-void CpuDebuggerDialog::refreshBreakpointControls(const DebugTargetRecord*) {}
-
-// ---- Submissions and projects ----
-void CpuDebuggerDialog::submitBreakpoints(const QList<DebugBreakpoint>&, quint32) {}
-void CpuDebuggerDialog::sendPendingSubmission() {}
-void CpuDebuggerDialog::processSubmission() {}
-void CpuDebuggerDialog::reportBusyState() {}
-bool CpuDebuggerDialog::submissionPending() const { return false; }
-bool CpuDebuggerDialog::submissionAnsweredBy(const DebuggerSnapshot&) const { return false; }
-bool CpuDebuggerDialog::isProjectBusy() const { return false; }
-DebugProject CpuDebuggerDialog::collectProject() const { return {}; }
-void CpuDebuggerDialog::applyProject(const DebugProject&) {}
-void CpuDebuggerDialog::resetForGameChange() {}
-void CpuDebuggerDialog::cancelProjectWork() {}
-QString CpuDebuggerDialog::feedbackText() const { return QString(); }
