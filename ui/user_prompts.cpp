@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 
 UserPrompts::~UserPrompts() = default;
@@ -96,6 +98,15 @@ bool UserPrompts::confirm(QWidget* parent, const QString& title, const QString& 
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
     return box->exec() == accept;
+}
+
+bool UserPrompts::textInput(QWidget* parent, const QString& title, const QString& label, QString& text)
+{
+    bool accepted = false;
+    const QString entered = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
+    if (accepted)
+        text = entered;
+    return accepted;
 }
 
 int UserPrompts::exec(QDialog& dialog)

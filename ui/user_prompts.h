@@ -52,6 +52,9 @@ public:
     // the accept button.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& details,
                          QMessageBox::StandardButton accept);
+    // A modal one-line text input with the text given as its initial value;
+    // true for OK, with text set to what was entered.
+    virtual bool textInput(QWidget* parent, const QString& title, const QString& label, QString& text);
     // Runs a modal dialog of a window; returns its result code.
     virtual int exec(QDialog& dialog);
 

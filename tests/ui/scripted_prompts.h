@@ -31,6 +31,14 @@ public:
     QStringList questions;
     QStringList confirmDetails;
     std::function<int(QDialog&)> dialogHandler;
+    // Text inputs: the asked titles and labels; each answer is the entered
+    // text, none left means cancelled.
+    QStringList textTitles;
+    QStringList textLabels;
+    QStringList textInitials;
+    std::deque<QString> textAnswers;
+    // Runs while a text input is open, before it is answered.
+    std::function<void()> duringTextInput;
     int dialogs = 0;
     int openedWarnings = 0;
 
@@ -96,6 +104,20 @@ public:
     {
         confirmDetails.append(details);
         return question(nullptr, QString(), text);
+    }
+
+    bool textInput(QWidget*, const QString& title, const QString& label, QString& text) override
+    {
+        textTitles.append(title);
+        textLabels.append(label);
+        textInitials.append(text);
+        if (duringTextInput)
+            duringTextInput();
+        if (textAnswers.empty())
+            return false;
+        text = textAnswers.front();
+        textAnswers.pop_front();
+        return true;
     }
 
     int exec(QDialog& dialog) override
