@@ -5,9 +5,11 @@
 #include "tests/ui/scripted_prompts.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QShortcut>
 #include <QSignalSpy>
 
+#include <cstdio>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -327,6 +329,40 @@ TEST(CpuDebuggerAddresses, DigitsMasksNamesAndSources)
     EXPECT_EQ(dialog.addressDigits(2), 4);
     EXPECT_EQ(dialog.sourceText(0x1000), QStringLiteral("Логический адрес"));
     EXPECT_EQ(dialog.sourceText(quint64(3) << 32 | 0x10), QStringLiteral("3:$000010"));
+}
+
+} // namespace
+
+namespace {
+
+// GUI-thread time of taking in one view of 64 lines with labels, as ten
+// views a second bring them; printed for the record.
+TEST(DisassemblyTiming, OneIntakeOfSixtyFourLines)
+{
+    ScriptedPrompts prompts;
+    CpuDebuggerDialog dialog(prompts);
+    dialog.show();
+    CpuDebuggerAreaProbe probe(dialog);
+    DebuggerSnapshot view = stoppedAt(1, 1, 0x1000);
+    view.cpuStates = {state(1, 0x1000, {})};
+    QList<DebugProjectSymbol> labels;
+    for (quint32 i = 0; i < 64; ++i) {
+        view.lines.append(line(0x1000 + 4 * i, QByteArray::fromHex("4EB90000"), "jsr $00001234"));
+        labels.append(userLabel(1, 0x1000 + 8 * i, "label", "comment"));
+    }
+    dialog.loadProjectSymbols(labels);
+    probe.take(view);
+    QElapsedTimer timer;
+    constexpr int kViews = 50;
+    timer.start();
+    for (int i = 0; i < kViews; ++i) {
+        view.frameNumber += 1;
+        view.cpuStates[0].programCounter = 0x1000 + 4 * quint32(i % 64);
+        probe.take(view);
+    }
+    const double perView = double(timer.nsecsElapsed()) / kViews / 1e6;
+    std::printf("disassembly intake: %.3f ms per view (64 lines, PC moving)\n", perView);
+    EXPECT_LT(perView, 50.0); // loose: sanitized debug build
 }
 
 } // namespace
