@@ -29,6 +29,9 @@ struct CpuDebuggerAreaProbe {
             layout->addWidget(d.buildDisassemblyTable());
             d.layout()->addWidget(page);
         }
+        d.showFeedback(QStringLiteral("probe"));
+        m_feedbackWorks = d.m_feedback->text() == QStringLiteral("probe") && !d.m_feedback->isHidden();
+        d.hideFeedback();
     }
 
     // Takes in a view and refreshes the areas as the window does with the
@@ -48,13 +51,7 @@ struct CpuDebuggerAreaProbe {
     }
 
     // Whether the window's feedback line is in place yet.
-    bool feedbackLineWorks()
-    {
-        d.showFeedback(QStringLiteral("probe"));
-        const bool works = d.m_feedback->text() == QStringLiteral("probe") && !d.m_feedback->isHidden();
-        d.hideFeedback();
-        return works;
-    }
+    bool feedbackLineWorks() const { return m_feedbackWorks; }
 
     QString feedback() const { return d.m_feedback->isHidden() ? QString() : d.m_feedback->text(); }
 
@@ -105,4 +102,7 @@ struct CpuDebuggerAreaProbe {
     CpuDebuggerDialog& d;
     QStringList menuTexts;
     QList<bool> menuEnabled;
+
+private:
+    bool m_feedbackWorks = false;
 };

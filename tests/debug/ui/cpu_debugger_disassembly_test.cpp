@@ -272,8 +272,8 @@ TEST_F(DisassemblyTest, ASourceBoundLabelMovesBySequencedRefresh)
     reply.commandSucceeded = false;
     reply.commandMessage = QStringLiteral("Банк этой метки сейчас не подключён по сохранённому адресу.");
     probe.take(reply);
+    // The reply is matched by the window's view intake.
     if (probe.feedbackLineWorks()) {
-        probe.take(reply);
         EXPECT_EQ(probe.feedback(), reply.commandMessage);
     }
 }
