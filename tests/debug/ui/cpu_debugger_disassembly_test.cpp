@@ -299,6 +299,26 @@ TEST_F(DisassemblyTest, FollowingThePcKeepsAFocusedFieldAlone)
     EXPECT_TRUE(probe.followButton()->isChecked());
 }
 
+TEST_F(DisassemblyTest, CtrlGSelectsTheAddressFieldOnlyWhileItIsEnabled)
+{
+    QShortcut* go = nullptr;
+    for (QShortcut* shortcut : dialog.findChildren<QShortcut*>()) {
+        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_G))
+            go = shortcut;
+    }
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->context(), Qt::WindowShortcut);
+    probe.address()->deselect();
+    emit go->activated();
+    EXPECT_EQ(probe.address()->selectedText(), QStringLiteral("000102"));
+
+    probe.take(DebuggerSnapshot {});
+    probe.address()->setText(QStringLiteral("1234"));
+    probe.address()->deselect();
+    emit go->activated();
+    EXPECT_TRUE(probe.address()->selectedText().isEmpty());
+}
+
 TEST_F(DisassemblyTest, ControlsNeedAListedProcessor)
 {
     EXPECT_TRUE(probe.address()->isEnabled());
