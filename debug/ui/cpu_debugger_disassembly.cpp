@@ -138,6 +138,7 @@ QWidget* CpuDebuggerDialog::buildNavigationBar()
     m_bookmarks = new QComboBox(bar);
     m_bookmarks->setObjectName(QStringLiteral("debugCpuBookmarks"));
     m_bookmarks->setAccessibleName(translateText(QStringLiteral("Закладки")));
+    m_bookmarks->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_bookmarks, &QComboBox::activated, this, &CpuDebuggerDialog::bookmarkChosen);
     layout->addWidget(m_bookmarks);
 
