@@ -628,6 +628,15 @@ VCSTANDIN_EXPORT bool retro_vimocorvisio_coverage_bind_v1(uint32_t version, uint
 }
 #endif
 
+#ifndef VCSTANDIN_OMIT_debug_locations_v1
+VCSTANDIN_EXPORT uint32_t retro_vimocorvisio_debug_locations_v1(uint32_t version, uint32_t cpu,
+                                                                const uint32_t* addresses, void* records,
+                                                                uint32_t count, uint32_t)
+{
+    return core().debugLocations(version, cpu, addresses, records, count);
+}
+#endif
+
 // ---- entry points of later stages, built into named variants only ------
 
 #ifdef VCSTANDIN_WITH_bram

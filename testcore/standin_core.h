@@ -140,6 +140,9 @@ public:
     uint32_t coverageSources(uint32_t version, void* records, uint32_t capacity);
     bool coverageBind(uint32_t version, uint32_t execCpus, uint32_t readCpus, vcore_coverage_event_t callback,
                       void* user);
+    // Where each logical address of a CPU lies, as coverage reports it: an
+    // 8-byte source and offset per address, source 0 for none.
+    uint32_t debugLocations(uint32_t version, uint32_t cpu, const uint32_t* addresses, void* records, uint32_t count);
 
     // Backup RAM entry points of the "bram" variant: two images (internal
     // and cartridge) while a game runs and the host manages them. The

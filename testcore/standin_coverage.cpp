@@ -141,4 +141,22 @@ bool StandInCore::coverageBind(uint32_t version, uint32_t execCpus, uint32_t rea
     return accepted;
 }
 
+uint32_t StandInCore::debugLocations(uint32_t version, uint32_t cpu, const uint32_t* addresses, void* records,
+                                     uint32_t count)
+{
+    syncFrame();
+    if (version != 1 || !gameLoaded() || !addresses || !records)
+        return 0;
+    auto* out = static_cast<uint32_t*>(records);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t source = 0;
+        uint32_t offset = 0;
+        if (!locateAddress(m_machine.get(), cpu, addresses[i], source, offset))
+            source = 0;
+        out[2 * i] = source;
+        out[2 * i + 1] = offset;
+    }
+    return count;
+}
+
 } // namespace vcstandin

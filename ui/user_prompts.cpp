@@ -101,11 +101,18 @@ bool UserPrompts::confirm(QWidget* parent, const QString& title, const QString& 
 
 bool UserPrompts::textInput(QWidget* parent, const QString& title, const QString& label, QString& text)
 {
-    bool accepted = false;
-    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
-    if (accepted)
-        text = typed;
-    return accepted;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    // The label may carry names from outside: never read as rich text.
+    for (QLabel* shown : dialog.findChildren<QLabel*>())
+        shown->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
 }
 
 int UserPrompts::exec(QDialog& dialog)

@@ -202,8 +202,27 @@ private:
     QPlainTextEdit* m_stack = nullptr;
 
     // ---- Disassembly and navigation: own state ----
+    void fillDisassemblyRow(int row, const DebugStateRecord* state, int breakpointGlyph,
+                            const QMap<quint64, DebugSymbol>* symbols, const QHash<quint64, QList<ScriptLabel>>* scripts);
+    void sendViewRefresh();
+    QPushButton* m_navigate = nullptr;
+    QPushButton* m_followPcButton = nullptr;
+    QComboBox* m_bookmarks = nullptr;
+    QPushButton* m_importSymbols = nullptr;
+    // Reaches the area's widgets and steps in the window's tests.
+    friend struct CpuDebuggerAreaProbe;
 
     // ---- Symbols: own state ----
+    // The key a row's symbol is kept under: its own, else its plain address.
+    quint64 editedSymbolKey(quint64 key, quint32 address) const;
+    // Asks for a label or comment; false when cancelled or overtaken.
+    bool askSymbolText(const QString& title, quint64 key, quint32 address, QString& text);
+    void bookmarkChosen(int index);
+    void symbolsEdited();
+    // User symbols per processor by symbol key; script labels per processor
+    // by key, in the order received.
+    QMap<quint32, QMap<quint64, DebugSymbol>> m_symbols;
+    QHash<quint32, QHash<quint64, QList<ScriptLabel>>> m_scriptLabels;
 
     // ---- Breakpoint editor: own state ----
     void breakpointRowSelected(int row);

@@ -283,3 +283,54 @@ TEST(LegacyDebugCore, TheBuiltInProcessorsAreOfferedAndStop)
 }
 
 } // namespace
+
+namespace {
+
+// A 2 MiB toy game, so that each of the program's banks shows other ROM
+// bytes in the bank window at 0x300000.
+class BankedLabelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.isValid());
+        vcstandin::RomRecipe recipe;
+        recipe.size = 2 << 20;
+        ASSERT_TRUE(standIn.loadGame(vcstandin::buildToyRom(recipe)));
+    }
+
+    bool moveToLabel(quint32 source, quint32 offset, QString& message)
+    {
+        DebuggerCommand refresh;
+        refresh.kind = DebuggerCommand::Refresh;
+        refresh.target = CpuMain68000;
+        refresh.viewAddress = kWindow;
+        refresh.followPc = false;
+        refresh.labelLocation = source;
+        refresh.labelOffset = offset;
+        return standIn.host.debugger().applyCommand(refresh, message);
+    }
+
+    static constexpr quint32 kWindow = 0x300100;
+    QTemporaryDir data;
+    StandInConsole standIn {data.path()};
+};
+
+TEST_F(BankedLabelTest, ALabelWhoseBankIsSwitchedAwayIsRefused)
+{
+    DebugLocationRecord place;
+    ASSERT_TRUE(standIn.host.debugAccess().resolveDebugLocation(0, CpuMain68000, kWindow, place));
+    QString message;
+    EXPECT_TRUE(moveToLabel(place.source, place.offset, message)) << message.toStdString();
+
+    // The program switches banks once a second.
+    for (quint32 frame = 0; frame < vcstandin::ram::kFramesPerBank + 2; ++frame)
+        standIn.host.runFrame(false, false);
+    DebugLocationRecord now;
+    ASSERT_TRUE(standIn.host.debugAccess().resolveDebugLocation(0, CpuMain68000, kWindow, now));
+    ASSERT_NE(now.offset, place.offset);
+    EXPECT_FALSE(moveToLabel(place.source, place.offset, message));
+    EXPECT_EQ(message, QStringLiteral("Банк этой метки сейчас не подключён по сохранённому адресу."));
+    EXPECT_TRUE(moveToLabel(now.source, now.offset, message));
+}
+
+} // namespace
