@@ -260,11 +260,8 @@ bool DebugWatchDialog::canOpenInMemory(int row) const
     if (row < 0 || row >= model->rowCount())
         return false;
     const DebugWatchEntry& entry = model->rowAt(row).entry;
-    for (const DebugDomainEntry& domain : domains) {
-        if (domain.console == entry.instance && domain.domain.id == entry.domain)
-            return entry.offset < domain.domain.size;
-    }
-    return false;
+    const DebugDomainEntry* domain = findWatchDomain(domains, entry.instance, entry.domain);
+    return domain && entry.offset < domain->domain.size;
 }
 
 void DebugWatchDialog::openInMemory(int row)

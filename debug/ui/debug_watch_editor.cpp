@@ -30,6 +30,12 @@ int currentInt(const QComboBox* box)
     return box->currentIndex() < 0 ? 0 : box->currentData().toInt();
 }
 
+const InspectDomainDescriptor* findDomain(const QList<DebugDomainEntry>& domains, quint32 console, quint32 id)
+{
+    const DebugDomainEntry* entry = findWatchDomain(domains, console, id);
+    return entry ? &entry->domain : nullptr;
+}
+
 } // namespace
 
 DebugWatchEditor::DebugWatchEditor(const DebugWatchEntry& entry, bool isNew, DebugWatchContext opened,
@@ -161,8 +167,7 @@ void DebugWatchEditor::fillDomainBox()
             if (domain.console == console)
                 domainBox->addItem(translateText(watchDomainName(domain.domain)), domain.domain.id);
         }
-        if (!creating && console == original.instance && domainBox->findData(original.domain) < 0
-            && consoleBox->currentIndex() >= 0) {
+        if (!creating && console == original.instance && domainBox->findData(original.domain) < 0) {
             domainBox->addItem(translateText(QStringLiteral("Область %1 (недоступна)")).arg(original.domain),
                                original.domain);
         }
@@ -185,16 +190,6 @@ void DebugWatchEditor::followDomain()
     addressField->setPlaceholderText(formatWatchAddress(base, 0));
     if (!creating && !addressEdited)
         addressField->setText(formatWatchAddress(base, original.offset));
-}
-
-const InspectDomainDescriptor* DebugWatchEditor::findDomain(const QList<DebugDomainEntry>& domains, quint32 console,
-                                                            quint32 id) const
-{
-    for (const DebugDomainEntry& entry : domains) {
-        if (entry.console == console && entry.domain.id == id)
-            return &entry.domain;
-    }
-    return nullptr;
 }
 
 void DebugWatchEditor::accept()

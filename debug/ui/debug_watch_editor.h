@@ -9,7 +9,6 @@
 #include <functional>
 
 class QComboBox;
-class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -51,8 +50,6 @@ private:
     void fillDomainBox();
     void followDomain();
     void setAdvancedShown(bool shown);
-    const InspectDomainDescriptor* findDomain(const QList<DebugDomainEntry>& domains, quint32 console,
-                                              quint32 id) const;
     // Reads the widgets into edited; false when a check fails (the
     // feedback line says why).
     bool takeWidgets();

@@ -70,6 +70,15 @@ QString formatWatchOffset(quint32 offset)
     return QStringLiteral("+0x") + QString::number(offset, 16).toUpper();
 }
 
+const DebugDomainEntry* findWatchDomain(const QList<DebugDomainEntry>& domains, quint32 console, quint32 id)
+{
+    for (const DebugDomainEntry& entry : domains) {
+        if (entry.console == console && entry.domain.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
 QString watchDomainName(const InspectDomainDescriptor& domain)
 {
     const char* name = domain.name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/debug_records.h"
+#include "debug/debug_capture_types.h"
 #include "debug/debug_watch_entry.h"
 
 #include <QByteArray>
@@ -24,6 +25,9 @@ QString formatWatchValue(const QByteArray& bytes, bool bigEndian, qint32 format,
 QString formatWatchAddress(quint32 base, quint32 offset);
 // "+0x" and the bare offset, for a watch whose domain is missing.
 QString formatWatchOffset(quint32 offset);
+
+// The first domain of the directory with that console and id, or null.
+const DebugDomainEntry* findWatchDomain(const QList<DebugDomainEntry>& domains, quint32 console, quint32 id);
 
 // The domain's name: its UTF-8 bytes up to the first NUL.
 QString watchDomainName(const InspectDomainDescriptor& domain);

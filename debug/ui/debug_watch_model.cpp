@@ -18,15 +18,6 @@ constexpr int kValueColumn = 2;
 constexpr int kAddressColumn = 1;
 constexpr qint64 kHighlightMs = 1000;
 
-const DebugDomainEntry* findDomain(const QList<DebugDomainEntry>& domains, quint32 console, quint32 id)
-{
-    for (const DebugDomainEntry& entry : domains) {
-        if (entry.console == console && entry.domain.id == id)
-            return &entry;
-    }
-    return nullptr;
-}
-
 bool sameDomain(const InspectDomainDescriptor& a, const InspectDomainDescriptor& b)
 {
     return a.id == b.id && a.size == b.size && a.base == b.base && std::memcmp(a.name, b.name, sizeof a.name) == 0;
@@ -255,7 +246,7 @@ void DebugWatchModel::updateValues(const QList<DebugDomainEntry>& domains, const
         byId.insert(value.watchId, &value);
     for (int i = 0; i < rows.size(); ++i) {
         DebugWatchRow& row = rows[i];
-        const DebugDomainEntry* domain = findDomain(domains, row.entry.instance, row.entry.domain);
+        const DebugDomainEntry* domain = findWatchDomain(domains, row.entry.instance, row.entry.domain);
         switch (refreshRow(row, domain, byId.value(row.entry.id, nullptr), reset, now)) {
         case Repaint::None:
             break;
