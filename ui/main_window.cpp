@@ -231,6 +231,7 @@ void MainWindow::createDebugTimers()
     connect(debuggerTimer, &QTimer::timeout, this, &MainWindow::pollDebugger);
     traceTimer = createTimer(kTraceIntervalMs);
     coverageTimer = createTimer(kCoverageIntervalMs);
+    connectInspection();
 }
 
 void MainWindow::connectMenuFocus()

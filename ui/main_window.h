@@ -33,6 +33,7 @@ class ScriptPanelManager;
 struct ScriptCommand;
 struct ScriptUiEvent;
 class CpuDebuggerDialog;
+class DebugWatchDialog;
 struct DebuggerCommand;
 class AchievementNetwork;
 struct AchievementNotice;
@@ -339,6 +340,27 @@ private:
     bool blockingPopupShown() const;
     void saveSearchCheat(const CheatEntry& entry);
     void addSearchWatch(const DebugWatchEntry& entry);
+
+    // The memory watch window and the inspection requests made for it
+    // (main_window_watch.cpp).
+    void connectInspection();
+    DebugWatchDialog* ensureWatchDialog();
+    void showWatchDialog();
+    void openWatchInMemory(uint instance, uint domain, uint offset);
+    // A game load, Hardcore or a video export.
+    bool watchBlocked() const;
+    void updateWatchAction();
+    void scheduleDebugRefresh();
+    void refreshInspection();
+    void withdrawInspectionRequest();
+    void deliverInspection();
+    bool ownsWatchWidget(const QWidget* widget) const;
+    DebugWatchDialog* debugWatchDialog = nullptr;
+    QAction* debugWatchAction = nullptr;
+    // Stamped on every request; a snapshot answering another is stale.
+    quint64 inspectionGeneration = 0;
+    bool refreshQueued = false;
+    bool inspectionRequested = false;
 
     // Update routines: each sets the entries it owns from the current state.
     void updateRecordingUi();

@@ -5,6 +5,7 @@
 #include "app/data_directories.h"
 #include "app/text_lookup.h"
 #include "cheats/cheat_codes.h"
+#include "debug/ui/debug_watch_dialog.h"
 #include "session/emulation_session.h"
 #include "ui/cheat_search_dialog.h"
 #include "ui/cheats_dialog.h"
@@ -123,5 +124,11 @@ void MainWindow::saveSearchCheat(const CheatEntry& entry)
     session->setCheats(normalized);
 }
 
-// No memory domain can be watched before the debugger windows are there.
-void MainWindow::addSearchWatch(const DebugWatchEntry&) {}
+// Only while the watch window may be opened for a loaded game.
+void MainWindow::addSearchWatch(const DebugWatchEntry& entry)
+{
+    if (!debugWatchAction->isEnabled() || !session->isGameLoaded())
+        return;
+    ensureWatchDialog()->addEntry(entry);
+    showWatchDialog();
+}

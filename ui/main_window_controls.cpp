@@ -50,7 +50,8 @@ void MainWindow::updateInputFocus()
     const bool menuOrPopup = menuOpen || blockingPopupShown();
     const bool active = QApplication::activeWindow() == this;
     const bool picoActive = picoWindowActive();
-    const bool toolActive = picoActive || ownsScriptWidget(QApplication::activeWindow());
+    const bool toolActive = picoActive || ownsScriptWidget(QApplication::activeWindow())
+        || ownsWatchWidget(QApplication::activeWindow());
     hasBeenActive = hasBeenActive || active;
     bool focusPause = false;
     if (!videoExporting && !netplayActive()) {

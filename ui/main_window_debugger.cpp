@@ -47,7 +47,9 @@ void MainWindow::refreshDebugTools()
     if (!debugMenu || !debuggerTimer)
         return;
     updateDebuggerAvailability();
+    updateWatchAction();
     updateDebugMenuVisibility();
+    scheduleDebugRefresh();
 }
 
 void MainWindow::updateDebugMenuVisibility()

@@ -56,9 +56,10 @@ void MainWindow::addDebugToolEntries(QMenu* cheatsMenu)
     addLaterEntry(debugMenu, translateText(QStringLiteral("Графика…")), QStringLiteral("debugGraphicsAction"));
     addLaterEntry(debugMenu, translateText(QStringLiteral("Звуковые каналы…")), QStringLiteral("debugAudioAction"));
     addLaterEntry(debugMenu, translateText(QStringLiteral("Память…")), QStringLiteral("debugMemoryAction"));
-    QAction* watch = addLaterEntry(debugMenu, translateText(QStringLiteral("Наблюдение памяти…")),
-                                   QStringLiteral("debugWatchAction"));
-    cheatsMenu->addAction(watch);
+    debugWatchAction = addLaterEntry(debugMenu, translateText(QStringLiteral("Наблюдение памяти…")),
+                                     QStringLiteral("debugWatchAction"));
+    connect(debugWatchAction, &QAction::triggered, this, &MainWindow::showWatchDialog);
+    cheatsMenu->addAction(debugWatchAction);
     debugMenu->addSeparator();
     QMenu* project = debugMenu->addMenu(translateText(QStringLiteral("Проект отладки")));
     project->setObjectName(QStringLiteral("debugProjectMenu"));

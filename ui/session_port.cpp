@@ -758,3 +758,18 @@ bool SessionPort::takeDebuggerSnapshot(DebuggerSnapshot& snapshot)
 {
     return !diverting && session->takeDebuggerSnapshot(snapshot);
 }
+
+void SessionPort::postInspectionRequest(const DebugInspectionRequest& request)
+{
+    if (diverting) {
+        route(QStringLiteral("postInspectionRequest"),
+              {request.captureMask, request.pageLength, request.directoryWanted, QVariant::fromValue(request)});
+        return;
+    }
+    session->postInspectionRequest(request);
+}
+
+bool SessionPort::takeInspectionSnapshot(DebugInspectionSnapshot& snapshot)
+{
+    return !diverting && session->takeInspectionSnapshot(snapshot);
+}

@@ -137,6 +137,9 @@ public:
     // The CPU debugger window's commands and the view published for it.
     void postDebuggerCommand(const DebuggerCommand& command);
     virtual bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot);
+    // The inspector windows' latest request and the snapshot answering it.
+    void postInspectionRequest(const DebugInspectionRequest& request);
+    virtual bool takeInspectionSnapshot(DebugInspectionSnapshot& snapshot);
 
     // Stops the emulation thread and waits for it.
     void stop();

@@ -240,6 +240,7 @@ TEST_F(EnglishWindowsTest, NoWindowShowsRussian)
 
     action(QStringLiteral("Cheat search…"))->trigger();
     window->findChild<QAction*>(QStringLiteral("cpuDebuggerAction"))->trigger();
+    window->findChild<QAction*>(QStringLiteral("debugWatchAction"))->trigger();
     QAction* tas = window->findChild<QAction*>(QStringLiteral("tasEditor"));
     ASSERT_NE(tas, nullptr);
     tas->trigger();
@@ -257,7 +258,7 @@ TEST_F(EnglishWindowsTest, NoWindowShowsRussian)
         found += russianIn(top->objectName(), *top);
     }
     for (const char* expected : {"cheatSearchDialog", "cpuDebuggerDialog", "tasEditorDialog", "picoPageWindow",
-                                 "picoTabletWindow", "picoDevicesWindow"})
+                                 "picoTabletWindow", "picoDevicesWindow", "debugWatchDialog"})
         EXPECT_TRUE(opened.contains(QLatin1String(expected))) << expected << " not opened: " << opened.join(u' ').toStdString();
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();

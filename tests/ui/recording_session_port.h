@@ -37,6 +37,9 @@ public:
     QSet<QString> refused;
     std::deque<Frame> frames;
     std::deque<DebuggerSnapshot> debuggerViews;
+    // Handed out by takeInspectionSnapshot; the requests posted, in order.
+    std::deque<DebugInspectionSnapshot> inspections;
+    QList<DebugInspectionRequest> postedInspections;
     // What the scripts published, handed out by the take calls.
     QList<ScriptMessage> scriptMessages;
     ScriptUiState scriptUi;
@@ -92,6 +95,15 @@ public:
         return true;
     }
 
+    bool takeInspectionSnapshot(DebugInspectionSnapshot& snapshot) override
+    {
+        if (inspections.empty())
+            return false;
+        snapshot = inspections.front();
+        inspections.pop_front();
+        return true;
+    }
+
     QList<ScriptMessage> takeScripts() override { return std::exchange(scriptMessages, {}); }
     quint64 scriptContext() const override { return context; }
     ScriptUiState takeScriptUi() override { return scriptUi; }
@@ -105,6 +117,8 @@ protected:
             postedCheats.append(call.arguments.value(0).value<CheatList>());
         if (call.name == QLatin1String("postScriptCommand"))
             postedScripts.append(call.arguments.value(3).value<ScriptCommand>());
+        if (call.name == QLatin1String("postInspectionRequest"))
+            postedInspections.append(call.arguments.value(3).value<DebugInspectionRequest>());
         if (call.name == QLatin1String("postScriptUiEvent"))
             postedUiEvents.append(call.arguments.value(3).value<ScriptUiEvent>());
         return !refused.contains(call.name);
