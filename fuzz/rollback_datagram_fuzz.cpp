@@ -7,10 +7,14 @@
 // the spectator, the host itself or an unknown id), bit 2 stamps that link's
 // magic and next sequence number in, bit 3 puts the epoch off by one (bit 4
 // below, else above), bit 5 lets the session take its datagrams through the
-// receive hook and bit 6 plays a frame. No report-hook call, no local fault.
+// receive hook, bit 6 plays a frame and bit 7 has the player's link send its
+// next frame's input (the lead byte) as the peer's library would, so that
+// predictions fail and the session rolls back. No report-hook call, no local
+// fault.
 #include "fuzz_input.h"
 #include "rbk_harness_link.h"
 
+#include "lib/rbk/game_input.h"
 #include "lib/rbk/rbk.h"
 #include "netplay/rollback/rollback_session.h"
 
@@ -68,6 +72,7 @@ struct Remote : HarnessLink {
     quint64 id;
     quint16 magic = 0;
     quint16 sequence = 0;
+    int nextFrame = 0;
 
     explicit Remote(quint64 participant)
         : HarnessLink("10.1.0.1")
@@ -94,20 +99,25 @@ QByteArray withEpoch(quint64 epoch, const QByteArray& bytes)
     return datagram + bytes;
 }
 
+// Hands what the remote link sent to the session.
+void deliverOutbox(RollbackSession& session, Remote& remote)
+{
+    while (!remote.outbox.empty()) {
+        const std::vector<uint8_t>& bytes = remote.outbox.front();
+        remote.magic = quint16(bytes[0] | bytes[1] << 8);
+        remote.sequence = quint16(bytes[2] | bytes[3] << 8);
+        session.receiveDatagram(remote.id, withEpoch(kEpoch, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                        qsizetype(bytes.size()))));
+        remote.outbox.pop_front();
+    }
+}
+
 // Carries the remote links' datagrams to the session and the session's back,
 // with one idle between.
 void carry(RollbackSession& session, std::array<std::unique_ptr<Remote>, 2>& remotes, std::deque<Sent>& sent)
 {
-    for (auto& remote : remotes) {
-        while (!remote->outbox.empty()) {
-            const std::vector<uint8_t>& bytes = remote->outbox.front();
-            remote->magic = quint16(bytes[0] | bytes[1] << 8);
-            remote->sequence = quint16(bytes[2] | bytes[3] << 8);
-            session.receiveDatagram(remote->id, withEpoch(kEpoch, QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                                             qsizetype(bytes.size()))));
-            remote->outbox.pop_front();
-        }
-    }
+    for (auto& remote : remotes)
+        deliverOutbox(session, *remote);
     QString error;
     session.idle(error);
     while (!sent.empty()) {
@@ -193,6 +203,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (lead & 64)
             playFrame(*session, machine, quint16(lead));
+        if (lead & 128) {
+            Remote& player = *remotes[0];
+            rbk::GameInput next;
+            const std::array<quint8, PlayerInputBytes::kPlainSize> bytes {lead};
+            next.init(player.nextFrame++, bytes.data(), PlayerInputBytes::kPlainSize);
+            player.link.sendInput(next);
+            deliverOutbox(*session, player);
+        }
         sent.clear();
     }
     session->reset();

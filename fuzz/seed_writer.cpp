@@ -212,8 +212,8 @@ bool writeRollbackInputs(const QString& corpus)
     }
     datagrams.write("mixed", queued);
     // Through the whole session: each message type from the player and the
-    // spectator with their magic stamped in, taken in and played on; then
-    // every other fate of a datagram (own or unknown sender, epoch off).
+    // spectator with their magic stamped in, taken in and played on; every
+    // other fate of a datagram (own or unknown sender, epoch off).
     SeedFolder session(corpus, "rollback_datagram_fuzz");
     QByteArray stamped;
     for (char type = 1; type <= 8; ++type) {
@@ -228,6 +228,12 @@ bool writeRollbackInputs(const QString& corpus)
     for (const char lead : {'\x62', '\x63', '\x2c', '\x3c', '\x20', '\x00'})
         fates += QByteArray(1, lead) + bigEndian16(300) + pattern(300, lead);
     session.write("fates", fates);
+    // The player's link sends inputs that change every third frame while
+    // the session plays: its predictions fail and it rolls back.
+    QByteArray inputs;
+    for (int k = 0; k < 60; ++k)
+        inputs += QByteArray(1, char(0xe0 | (k / 3) % 4)) + bigEndian16(0);
+    session.write("inputs", inputs);
     return rosters.ok() && datagrams.ok() && session.ok();
 }
 
