@@ -9,8 +9,8 @@
 // below, else above), bit 5 lets the session take its datagrams through the
 // receive hook, bit 6 plays a frame and bit 7 has the player's link send its
 // next frame's input (the lead byte) as the peer's library would, so that
-// predictions fail and the session rolls back. No report-hook call, no local
-// fault.
+// predictions fail and the session rolls back. What the session sends reaches
+// the links. No report-hook call, no local fault.
 #include "fuzz_input.h"
 #include "rbk_harness_link.h"
 
@@ -112,14 +112,9 @@ void deliverOutbox(RollbackSession& session, Remote& remote)
     }
 }
 
-// Carries the remote links' datagrams to the session and the session's back,
-// with one idle between.
-void carry(RollbackSession& session, std::array<std::unique_ptr<Remote>, 2>& remotes, std::deque<Sent>& sent)
+// Hands what the session sent to the remote links, which forget their events.
+void deliverSent(std::array<std::unique_ptr<Remote>, 2>& remotes, std::deque<Sent>& sent)
 {
-    for (auto& remote : remotes)
-        deliverOutbox(session, *remote);
-    QString error;
-    session.idle(error);
     while (!sent.empty()) {
         const Sent next = sent.front();
         sent.pop_front();
@@ -130,6 +125,22 @@ void carry(RollbackSession& session, std::array<std::unique_ptr<Remote>, 2>& rem
                                        int(next.datagram.size() - 8));
         }
     }
+    rbk::UdpProtocol::Event event;
+    for (auto& remote : remotes) {
+        while (remote->link.getEvent(event)) {
+        }
+    }
+}
+
+// Carries the remote links' datagrams to the session and the session's back,
+// with one idle between.
+void carry(RollbackSession& session, std::array<std::unique_ptr<Remote>, 2>& remotes, std::deque<Sent>& sent)
+{
+    for (auto& remote : remotes)
+        deliverOutbox(session, *remote);
+    QString error;
+    session.idle(error);
+    deliverSent(remotes, sent);
 }
 
 // A failure the session may keep is one a peer caused.
@@ -203,7 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (lead & 64)
             playFrame(*session, machine, quint16(lead));
-        if (lead & 128) {
+        deliverSent(remotes, sent);
+        // Like the peer's library, the link sends no input past its full
+        // pending output.
+        if ((lead & 128) && !remotes[0]->link.pendingOutputFull()) {
             Remote& player = *remotes[0];
             rbk::GameInput next;
             const std::array<quint8, PlayerInputBytes::kPlainSize> bytes {lead};
@@ -211,7 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             player.link.sendInput(next);
             deliverOutbox(*session, player);
         }
-        sent.clear();
     }
     session->reset();
     rbk::rbkSetReportHook(nullptr, nullptr);
