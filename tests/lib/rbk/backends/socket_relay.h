@@ -46,13 +46,20 @@ public:
         release(facingA, portA, m_towardsA);
     }
 
-    // Datagrams taken, copies sent and copies lost in both directions.
+    // In both directions: datagrams taken, duplicated and overtaken by a
+    // later one, copies sent and copies lost.
     int taken = 0;
+    int duplicated = 0;
+    int overtaken = 0;
     int sent = 0;
     int lost = 0;
 
 private:
-    using InFlight = std::multimap<int64_t, std::vector<uint8_t>>;
+    struct Flight {
+        int order = 0; // when it was taken
+        std::vector<uint8_t> bytes;
+    };
+    using InFlight = std::multimap<int64_t, Flight>;
 
     void take(vc::platform::DatagramSocket& from, InFlight& flights)
     {
@@ -63,13 +70,15 @@ private:
         while ((size = from.receiveFrom(&address, &port, buffer, sizeof buffer)) >= 0) {
             ++taken;
             const int copies = chance(duplicates) ? 2 : 1;
+            duplicated += copies - 1;
             for (int copy = 0; copy < copies; ++copy) {
                 if (chance(loss)) {
                     ++lost;
                     continue;
                 }
                 const int wait = delay + int(m_random() % uint32_t(2 * jitter + 1)) - jitter;
-                flights.emplace(vc::platform::monotonicMilliseconds() + wait, std::vector<uint8_t>(buffer, buffer + size));
+                flights.emplace(vc::platform::monotonicMilliseconds() + wait,
+                    Flight { taken, std::vector<uint8_t>(buffer, buffer + size) });
             }
         }
     }
@@ -77,7 +86,13 @@ private:
     {
         const int64_t now = vc::platform::monotonicMilliseconds();
         while (!flights.empty() && flights.begin()->first <= now) {
-            sent += through.sendTo(kLoopback, port, flights.begin()->second.data(), int(flights.begin()->second.size()));
+            const Flight& flight = flights.begin()->second;
+            for (const auto& [due, other] : flights)
+                if (other.order < flight.order) {
+                    ++overtaken;
+                    break;
+                }
+            sent += through.sendTo(kLoopback, port, flight.bytes.data(), int(flight.bytes.size()));
             flights.erase(flights.begin());
         }
     }

@@ -53,11 +53,15 @@ private:
 
 // Two consoles, each its own copy of the stand-in module and its own peer
 // session on its own loopback socket, play through a relay with 5 % loss,
-// 40 ± 20 ms delay and 1 % duplicates, on the process clock.
+// 40 ± 20 ms delay (so reordering) and 1 % duplicates, on the process clock.
+// The outcome does not hang on timing: no disconnect timeout is set, and the
+// deadline lies far beyond the 40 s the run takes alone.
 TEST(StandInUdpPeers, TwoConsolesOnOwnSocketsAgreeOnEveryConfirmedFrame)
 {
     ReportCapture reports;
-    SocketRelay relay(20261228);
+    // This seed loses a sync datagram after the first round trip: the
+    // handshake waits for the 2 s retry, and the game still starts.
+    SocketRelay relay(2);
     relay.loss = 0.05;
     relay.duplicates = 0.01;
     relay.delay = 40;
@@ -119,11 +123,13 @@ TEST(StandInUdpPeers, TwoConsolesOnOwnSocketsAgreeOnEveryConfirmedFrame)
     EXPECT_GT(players[0].replays, 0) << "no rollback happened";
     EXPECT_GT(players[1].replays, 0) << "no rollback happened";
     EXPECT_GT(relay.lost, 0);
+    EXPECT_GT(relay.duplicated, 0);
+    EXPECT_GT(relay.overtaken, 0) << "datagrams came out of order";
     EXPECT_TRUE(reports.reports().empty()) << (reports.reports().empty() ? "" : reports.reports()[0]);
-    std::printf("%d frames compared in %lld ms (both playing after %lld ms); replays %d/%d; relay took %d, sent %d, "
-                "lost %d\n",
+    std::printf("%d frames compared in %lld ms (both playing after %lld ms); replays %d/%d; relay took %d, duplicated "
+                "%d, overtaken %d, sent %d, lost %d\n",
         check.comparedUpTo(), static_cast<long long>(elapsed), static_cast<long long>(firstFrames), players[0].replays,
-        players[1].replays, relay.taken, relay.sent, relay.lost);
+        players[1].replays, relay.taken, relay.duplicated, relay.overtaken, relay.sent, relay.lost);
     for (Player& player : players) {
         Player::current = &player;
         rbkCloseSession(player.session);
