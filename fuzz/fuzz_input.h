@@ -38,6 +38,7 @@ public:
     }
 
     QByteArray rest() { return take(m_size - m_at); }
+    bool atEnd() const { return m_at >= m_size; }
 
 private:
     const char* m_data;

@@ -204,14 +204,37 @@ bool writeRollbackInputs(const QString& corpus)
     rosters.write("two", QByteArray(1, '\x11') + R"([{"id":"0","role":1},{"id":"1","role":2},{"id":"7","role":0}])");
     rosters.write("pico", QByteArray(1, '\x0f') + R"([{"id":"0","role":1},{"id":"00","role":2}])");
     rosters.write("odd", QByteArray(1, '\x21') + R"([{"id":2,"role":1},{"id":"0"},{"id":"18446744073709551615","role":1}])");
-    SeedFolder datagrams(corpus, "rollback_datagram_fuzz");
+    SeedFolder datagrams(corpus, "rollback_inbound_queue_fuzz");
     QByteArray queued(1, '\x02');
     for (const int length : {0, 1, 40, 300, 8192}) {
         for (const char mode : {'\x01', '\x03', '\x00', '\x13'})
             queued += bigEndian16(quint16(length)) + QByteArray(1, mode) + pattern(length, length);
     }
     datagrams.write("mixed", queued);
-    return rosters.ok() && datagrams.ok();
+    // Through the whole session: each message type from the player and the
+    // spectator with their magic stamped in, taken in and played on; every
+    // other fate of a datagram (own or unknown sender, epoch off).
+    SeedFolder session(corpus, "rollback_datagram_fuzz");
+    QByteArray stamped;
+    for (char type = 1; type <= 8; ++type) {
+        for (const char sender : {'\x00', '\x01'}) {
+            QByteArray body = pattern(40, type);
+            body[4] = type;
+            stamped += QByteArray(1, char(0x64 | sender)) + bigEndian16(quint16(body.size())) + body;
+        }
+    }
+    session.write("types", stamped);
+    QByteArray fates;
+    for (const char lead : {'\x62', '\x63', '\x2c', '\x3c', '\x20', '\x00'})
+        fates += QByteArray(1, lead) + bigEndian16(300) + pattern(300, lead);
+    session.write("fates", fates);
+    // The player's link sends inputs that change every third frame while
+    // the session plays: its predictions fail and it rolls back.
+    QByteArray inputs;
+    for (int k = 0; k < 60; ++k)
+        inputs += QByteArray(1, char(0xe0 | (k / 3) % 4)) + bigEndian16(0);
+    session.write("inputs", inputs);
+    return rosters.ok() && datagrams.ok() && session.ok();
 }
 
 bool writeGatewayAnswers(const QString& corpus)

@@ -1,6 +1,5 @@
 #include "netplay/rollback/rollback_callbacks.h"
 
-#include "core/core_host.h"
 #include "lib/rbk/rbk.h"
 #include "netplay/rollback/rollback_session.h"
 
@@ -69,8 +68,7 @@ bool RollbackCallbacks::beginGame(const char*)
 bool RollbackCallbacks::saveGameState(uint8_t** buffer, int* length, int* checksum, int frame)
 {
     RollbackSession::State& state = *requireCurrent().m_state;
-    CoreHost& coreHost = *state.coreHost;
-    StatePoolSlot& slot = state.pool.store(coreHost.movie().startState(false), frame);
+    StatePoolSlot& slot = state.pool.store(state.machine->saveState(), frame);
     if (state.rewindCapture && state.localId == 0 && frame > state.captureStartFrame)
         keepPreview(requireCurrent(), frame, slot);
     *buffer = reinterpret_cast<uint8_t*>(slot.state.data());
@@ -82,24 +80,24 @@ bool RollbackCallbacks::saveGameState(uint8_t** buffer, int* length, int* checks
 void RollbackCallbacks::keepPreview(RollbackSession& session, int frame, StatePoolSlot& slot)
 {
     RollbackSession::State& state = *session.m_state;
-    CoreHost& coreHost = *state.coreHost;
+    RollbackMachine& console = *state.machine;
     const StatePoolSlot* previous = state.pool.withFrame(frame - 1);
     if (previous && previous->hasPreview) {
         slot.hasPreview = true;
         slot.imagesInherited = true;
     } else {
-        const bool linked = coreHost.peer != nullptr;
-        const QImage& image = coreHost.consoleFrameImage(1);
-        const QImage& linkImage = coreHost.consoleFrameImage(2);
+        const bool linked = console.linked();
+        const QImage& image = console.frameImage(1);
+        const QImage& linkImage = console.frameImage(2);
         if (image.isNull() || (linked && linkImage.isNull()))
             return;
         state.pool.keepImages(slot, image, linked ? linkImage : QImage());
     }
     slot.input = state.mergedInput;
-    slot.ports = coreHost.portInputSnapshot(true);
-    slot.aspect = coreHost.consoleAspectRatio(1);
-    slot.linkAspect = coreHost.consoleAspectRatio(2);
-    slot.tallVideo = coreHost.hasTallVideo();
+    slot.ports = console.portInputs();
+    slot.aspect = console.aspectRatio(1);
+    slot.linkAspect = console.aspectRatio(2);
+    slot.tallVideo = console.tallVideo();
 }
 
 bool RollbackCallbacks::loadGameState(const uint8_t* buffer, int length)
@@ -109,7 +107,7 @@ bool RollbackCallbacks::loadGameState(const uint8_t* buffer, int length)
         state.emulatedFrame = slot->frame;
     QString error;
     const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(buffer), length);
-    if (!state.coreHost->movie().loadStartState(view, &error, true))
+    if (!state.machine->loadState(view, error))
         throw std::runtime_error(error.toStdString());
     ++state.rollbackEvents;
     state.currentRollbackLength = 0;
@@ -134,14 +132,13 @@ bool RollbackCallbacks::advanceFrame(int)
     if (session.synchronizeLibraryInput() != rbk::Ok)
         throw std::runtime_error("RBK input synchronization failed during rollback");
     state.mergedInput = session.mergeLibraryInput();
-    applyFrameInput(*state.coreHost, state.mergedInput);
     ++state.emulatedFrame;
     ++state.rollbackFrames;
     ++state.currentRollbackLength;
     state.maxRollbackFrames = std::max(state.maxRollbackFrames, state.currentRollbackLength);
-    state.coreHost->runHiddenFrame(state.rewindCapture && state.localId == 0, 0, true, false);
+    state.machine->runHiddenFrame(state.mergedInput, state.rewindCapture && state.localId == 0);
     if (state.confirmed.tracking())
-        state.confirmed.snapshot(state.emulatedFrame - 1, *state.coreHost);
+        state.confirmed.snapshot(state.emulatedFrame - 1, *state.machine);
     if (state.replayWatcher)
         state.replayWatcher(state.emulatedFrame - 1);
     if (rbk::rbkAdvanceFrame(state.library) != rbk::Ok)

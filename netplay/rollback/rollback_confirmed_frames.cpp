@@ -1,6 +1,6 @@
 #include "netplay/rollback/rollback_confirmed_frames.h"
 
-#include "core/core_host.h"
+#include "netplay/rollback/rollback_machine.h"
 
 void RollbackConfirmedFrames::setTracking(bool on, int currentFrame)
 {
@@ -11,7 +11,7 @@ void RollbackConfirmedFrames::setTracking(bool on, int currentFrame)
     forgetRing();
 }
 
-void RollbackConfirmedFrames::snapshot(int frame, CoreHost& coreHost)
+void RollbackConfirmedFrames::snapshot(int frame, RollbackMachine& machine)
 {
     if (m_lastConfirmed >= frame)
         return;
@@ -21,7 +21,7 @@ void RollbackConfirmedFrames::snapshot(int frame, CoreHost& coreHost)
             stale.frame = -1;
         m_lastConfirmed = frame - 2;
     }
-    entry.frame = coreHost.achievements().snapshot(entry.snapshot) ? frame : -1;
+    entry.frame = machine.achievementSnapshot(entry.snapshot) ? frame : -1;
 }
 
 void RollbackConfirmedFrames::deliverUpTo(int last, const std::function<void(const QByteArray&)>& callback)

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-class CoreHost;
+class RollbackMachine;
 
 // Achievement memory snapshots of the last ten frames run, handed out once
 // every peer has confirmed them: frames whose snapshot was overwritten (a
@@ -18,7 +18,7 @@ public:
     // A change forgets the ring; frames from currentFrame on are tracked.
     void setTracking(bool on, int currentFrame);
     // Snapshots frame f of the console unless it is confirmed already.
-    void snapshot(int frame, CoreHost& coreHost);
+    void snapshot(int frame, RollbackMachine& machine);
     // Calls back for each frame after the last one handed out, up to last.
     void deliverUpTo(int last, const std::function<void(const QByteArray&)>& callback);
 

@@ -1,7 +1,5 @@
 #include "netplay/rollback/rollback_session.h"
 
-#include "core/core_host.h"
-#include "core/recording_identity.h"
 #include "lib/rbk/rbk.h"
 #include "netplay/rollback/rollback_callbacks.h"
 
@@ -102,25 +100,26 @@ bool RollbackSession::isFailed(QString& error) const
 
 // ---- Start -------------------------------------------------------------------
 
-bool RollbackSession::start(CoreHost& coreHost, quint64 epoch, const QJsonArray& roster, quint64 localId,
-                            RollbackDatagramSink sink, QString& error)
+bool RollbackSession::start(std::unique_ptr<RollbackMachine> machine, quint64 epoch, const QJsonArray& roster,
+                            quint64 localId, RollbackDatagramSink sink, QString& error)
 {
     reset();
     error.clear();
     State& s = *m_state;
     s.statsTimer.start();
-    s.coreHost = &coreHost;
+    s.machine = std::move(machine);
+    const RollbackMachine& console = *s.machine;
     s.epoch = epoch;
     s.localId = localId;
     s.datagramSink = std::move(sink);
-    const bool picoGame = coreHost.gameLoaded && coreHost.picoProfile != 0;
+    const bool picoGame = console.picoGame();
     s.inputSize = picoGame ? PlayerInputBytes::kPicoSize : PlayerInputBytes::kPlainSize;
     if (epoch == 0 || roster.isEmpty() || roster.size() > RollbackLineup::kMaxEntries) {
         error = QStringLiteral("Invalid RBK roster");
         reset();
         return false;
     }
-    const QJsonObject description = RecordingIdentity(coreHost).description(false);
+    const QJsonObject description = console.description();
     int playerLimit = 0;
     if (!rollbackPlayerLimit(description, playerLimit, error)
         || !readRollbackRoster(roster, playerLimit, s.inputSize, picoGame, localId, s.lineup, error)) {
@@ -347,7 +346,7 @@ bool RollbackSession::advanceFrame(QString& error)
     if (!s.library)
         return false;
     if (s.confirmed.tracking() && s.confirmed.lastConfirmedFrame() < s.currentFrame)
-        s.confirmed.snapshot(s.currentFrame, *s.coreHost);
+        s.confirmed.snapshot(s.currentFrame, *s.machine);
     if (!callLibrary([&] { return rbk::rbkAdvanceFrame(s.library); }, error))
         return false;
     ++s.currentFrame;
@@ -486,7 +485,7 @@ void RollbackSession::updateDelay(bool allSamplesValid, bool anyNewSample, int o
         return;
     }
     RollbackDelayTuner::Measure measure;
-    measure.fps = s.coreHost->avInfo.timing.fps;
+    measure.fps = s.machine->framesPerSecond();
     measure.pingMs = overallPing;
     measure.jitterMs = overallJitter;
     measure.maxRollbackFrames = s.maxRollbackFrames;

@@ -6,6 +6,7 @@
 #include "netplay/rollback/rollback_confirmed_frames.h"
 #include "netplay/rollback/rollback_delay_tuner.h"
 #include "netplay/rollback/rollback_inbound_queue.h"
+#include "netplay/rollback/rollback_machine.h"
 #include "netplay/rollback/rollback_peer_quality.h"
 #include "netplay/rollback/rollback_roster.h"
 #include "netplay/rollback/rollback_state_pool.h"
@@ -67,6 +68,9 @@ public:
     // with the reason in error.
     bool start(CoreHost& coreHost, quint64 epoch, const QJsonArray& roster, quint64 localId,
                RollbackDatagramSink sink, QString& error);
+    // The same on any console the session may drive.
+    bool start(std::unique_ptr<RollbackMachine> machine, quint64 epoch, const QJsonArray& roster, quint64 localId,
+               RollbackDatagramSink sink, QString& error);
     bool isActive() const { return m_state->library != nullptr; }
 
     // 0: merged holds every player's input for the next frame; 1: not yet
@@ -102,7 +106,7 @@ private:
     friend class RollbackSessionTestAccess;
 
     struct State {
-        CoreHost* coreHost = nullptr;
+        std::unique_ptr<RollbackMachine> machine;
         rbk::RbkSession* library = nullptr;
         int localHandle = -1;
         int inputSize = PlayerInputBytes::kPlainSize;

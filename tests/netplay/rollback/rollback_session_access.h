@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netplay/rollback/core_host_rollback_machine.h"
 #include "netplay/rollback/rollback_session.h"
 
 // What the tests reach inside a rollback session: its console and role
@@ -8,7 +9,7 @@ class RollbackSessionTestAccess {
 public:
     static void bind(RollbackSession& session, CoreHost& host, quint64 localId)
     {
-        session.m_state->coreHost = &host;
+        session.m_state->machine = std::make_unique<CoreHostRollbackMachine>(host);
         session.m_state->localId = localId;
     }
     static const RollbackStatePool& pool(RollbackSession& session) { return session.m_state->pool; }

@@ -1,74 +1,15 @@
 #include "lib/rbk/backends/peer_to_peer_backend.h"
-#include "platform/datagram_socket.h"
 #include "platform/monotonic_clock.h"
+#include "tests/lib/rbk/backends/socket_relay.h"
 #include "tests/lib/rbk/backends/toy_game.h"
 #include "tests/lib/rbk/report_capture.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <random>
 #include <unistd.h>
 
 namespace rbk::test {
 namespace {
-
-constexpr uint32_t kLoopback = 0x7f000001;
-
-// Forwards between two peers on real sockets: what peer A sends to `facingA`
-// leaves through `facingB` towards B and back the other way, with seeded
-// loss, delay and jitter.
-class SocketRelay {
-public:
-    vc::platform::DatagramSocket facingA;
-    vc::platform::DatagramSocket facingB;
-    uint16_t portA = 0;
-    uint16_t portB = 0;
-
-    explicit SocketRelay(uint32_t seed)
-        : m_random(seed)
-    {
-        EXPECT_TRUE(facingA.open(0));
-        EXPECT_TRUE(facingB.open(0));
-    }
-
-    void pump()
-    {
-        forward(facingA, facingB, portB, m_towardsB);
-        forward(facingB, facingA, portA, m_towardsA);
-        release(facingB, portB, m_towardsB);
-        release(facingA, portA, m_towardsA);
-    }
-
-private:
-    using InFlight = std::multimap<int64_t, std::vector<uint8_t>>;
-
-    void forward(vc::platform::DatagramSocket& from, vc::platform::DatagramSocket&, uint16_t, InFlight& flights)
-    {
-        uint8_t buffer[5000];
-        uint32_t address = 0;
-        uint16_t port = 0;
-        int size = 0;
-        while ((size = from.receiveFrom(&address, &port, buffer, sizeof buffer)) >= 0) {
-            if (m_random() % 100 < 5)
-                continue;
-            const int64_t due = vc::platform::monotonicMilliseconds() + 10 + int(m_random() % 11) - 5;
-            flights.emplace(due, std::vector<uint8_t>(buffer, buffer + size));
-        }
-    }
-    void release(vc::platform::DatagramSocket& through, uint16_t port, InFlight& flights)
-    {
-        const int64_t now = vc::platform::monotonicMilliseconds();
-        while (!flights.empty() && flights.begin()->first <= now) {
-            through.sendTo(kLoopback, port, flights.begin()->second.data(), int(flights.begin()->second.size()));
-            flights.erase(flights.begin());
-        }
-    }
-
-    std::mt19937 m_random;
-    InFlight m_towardsA;
-    InFlight m_towardsB;
-};
 
 TEST(UdpPeers, TwoSessionsOnOwnSocketsAgreeThroughALossyRelay)
 {
