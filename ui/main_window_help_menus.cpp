@@ -56,17 +56,12 @@ void MainWindow::addDebugToolEntries(QMenu* cheatsMenu)
     addLaterEntry(debugMenu, translateText(QStringLiteral("Графика…")), QStringLiteral("debugGraphicsAction"));
     addLaterEntry(debugMenu, translateText(QStringLiteral("Звуковые каналы…")), QStringLiteral("debugAudioAction"));
     addLaterEntry(debugMenu, translateText(QStringLiteral("Память…")), QStringLiteral("debugMemoryAction"));
-    QAction* watch = addLaterEntry(debugMenu, translateText(QStringLiteral("Наблюдение памяти…")),
-                                   QStringLiteral("debugWatchAction"));
-    cheatsMenu->addAction(watch);
+    debugWatchAction = addLaterEntry(debugMenu, translateText(QStringLiteral("Наблюдение памяти…")),
+                                     QStringLiteral("debugWatchAction"));
+    connect(debugWatchAction, &QAction::triggered, this, &MainWindow::showWatchDialog);
+    cheatsMenu->addAction(debugWatchAction);
     debugMenu->addSeparator();
-    QMenu* project = debugMenu->addMenu(translateText(QStringLiteral("Проект отладки")));
-    project->setObjectName(QStringLiteral("debugProjectMenu"));
-    project->addAction(QString())->setEnabled(false);
-    project->addSeparator();
-    project->addAction(translateText(QStringLiteral("Открыть проект…")))->setEnabled(false);
-    project->addAction(translateText(QStringLiteral("Сохранить проект")))->setEnabled(false);
-    project->addAction(translateText(QStringLiteral("Сохранить проект как…")))->setEnabled(false);
+    buildDebugProjectMenu(debugMenu->addMenu(translateText(QStringLiteral("Проект отладки"))));
 }
 
 void MainWindow::buildHelpMenu()

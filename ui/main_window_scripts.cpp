@@ -5,6 +5,7 @@
 
 #include "app/data_directories.h"
 #include "app/text_lookup.h"
+#include "debug/ui/cpu_debugger_dialog.h"
 #include "session/emulation_session.h"
 #include "ui/lua_scripts_dialog.h"
 #include "ui/script_panel_manager.h"
@@ -82,6 +83,8 @@ void MainWindow::forwardScriptUiEvent(const ScriptUiEvent& event)
 void MainWindow::pullScriptAnnotations()
 {
     scriptAnnotations = session->takeScriptAnnotations();
+    if (cpuDebuggerDialog)
+        cpuDebuggerDialog->setScriptLabels(scriptAnnotations.labels);
 }
 
 // The scripts window or a panel window, or a widget inside one.
