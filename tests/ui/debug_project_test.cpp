@@ -215,10 +215,13 @@ TEST_F(DebugProjectTest, ChangesWhileAFileIsReadOrWrittenAreKept)
               QStringList {QStringLiteral("Проект изменился во время чтения файла. Откройте файл ещё раз.")});
     EXPECT_EQ(watches()->entries().size(), 2) << "the read project was dropped";
 
-    // A save finishing after a change names the file and keeps the " *".
+    // A save finishing after a breakpoint change names the file and keeps
+    // the " *".
+    action(QStringLiteral("Отладчик процессоров…"))->trigger();
+    ASSERT_NE(debugger(), nullptr);
     prompts.fileAnswers = {gamePath(QStringLiteral("saved.vcdbg"))};
     saveAction()->trigger();
-    watches()->addEntry(watch(0x42, QStringLiteral("during the write")));
+    emit debugger()->projectChanged();
     waitForWorker();
     EXPECT_EQ(label(), QStringLiteral("saved.vcdbg *"));
     saveAction()->trigger();
