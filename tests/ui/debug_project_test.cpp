@@ -93,6 +93,21 @@ protected:
         watches()->addEntry(watch(offset, QStringLiteral("w")));
     }
 
+    // The debugger window's answer to the project it was handed: the view
+    // that answers its first submission. A window whose submissions are not
+    // built yet takes no view; its answer is then given by its signal.
+    void answerProjectApply(bool accepted)
+    {
+        DebuggerSnapshot answer;
+        answer.answeredBreakpointSequence = 1;
+        answer.breakpointsAccepted = accepted;
+        answer.breakpointMessage = accepted ? QString() : QStringLiteral("Неверная точка остановки или условие.");
+        port.debuggerViews.push_back(answer);
+        emit emulation.debuggerReady();
+        if (label() == kBusy && !debugger()->isProjectBusy())
+            emit debugger()->projectApplied(accepted);
+    }
+
     QStringList recoveryFiles() const
     {
         return QDir(data.path()).entryList({QStringLiteral("*_recovery_*.vcdbg")}, QDir::Files);
@@ -180,7 +195,7 @@ TEST_F(DebugProjectTest, AProjectOfAnotherGameIsAppliedOnlyAfterYes)
     waitForApply();
     EXPECT_EQ(label(), kBusy) << "the debugger window has yet to answer";
     EXPECT_FALSE(openAction()->isEnabled());
-    emit debugger()->projectApplied(true);
+    answerProjectApply(true);
     ASSERT_NE(watches(), nullptr);
     EXPECT_EQ(watches()->entries(), projectFor(QString()).watches);
     EXPECT_EQ(label(), QStringLiteral("other.vcdbg"));
@@ -195,7 +210,7 @@ TEST_F(DebugProjectTest, ARefusedApplyOfAHiddenDebuggerShowsItsReason)
     open(path);
     waitForApply();
     EXPECT_TRUE(prompts.questions.isEmpty()) << "made for this game";
-    emit debugger()->projectApplied(false);
+    answerProjectApply(false);
     ASSERT_EQ(prompts.warningTitles, QStringList {QStringLiteral("Проект отладки")});
     EXPECT_EQ(watches(), nullptr) << "the watches wait for the debugger's answer";
     EXPECT_EQ(label(), QStringLiteral("Без файла"));
