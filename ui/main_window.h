@@ -5,6 +5,7 @@
 #include "session/console_profile.h"
 #include "input/controls_page.h"
 #include "scripting/script_annotations.h"
+#include "ui/debug_project_io.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -348,8 +349,6 @@ private:
     void showWatchDialog();
     void openWatchInMemory(uint instance, uint domain, uint offset);
     // A game load, Hardcore or a video export.
-    bool watchBlocked() const;
-    void updateWatchAction();
     void scheduleDebugRefresh();
     void refreshInspection();
     void withdrawInspectionRequest();
@@ -595,4 +594,58 @@ private:
     int lastSettingsPage = 0;
     // The controls page's view per input profile, "md" to "pico".
     std::array<ControlsPage::ViewState, 5> controlsViewStates {};
+
+    // ---- Debug projects (main_window_debug_project.cpp) ----
+public:
+    // The file calls of the project worker; the real files unless replaced.
+    void setDebugProjectFileAccess(DebugProjectFileAccess access);
+
+private:
+    bool debugProjectBusy() const;
+    bool debugProjectBlocked() const;
+    void buildDebugProjectMenu(QMenu* menu);
+    void updateDebugProjectActions();
+    void markDebugProjectChanged();
+    void openDebugProject();
+    void saveDebugProject(bool saveAs);
+    QString chooseDebugProjectSavePath();
+    DebugProject assembleDebugProject() const;
+    void startDebugProjectIo(const QString& path, bool save, DebugProject project);
+    bool startDebugProjectOperation(std::shared_ptr<DebugProjectOperation> operation);
+    void pollDebugProjectIo();
+    void finishDebugProjectWrite(const DebugProjectOperation& operation);
+    void finishDebugProjectRead(DebugProjectOperation& operation);
+    void finishDebugProjectRecovery(const DebugProjectOperation& operation);
+    void reportDebugProjectFailure(const QString& error);
+    void applyReadDebugProject(DebugProject project, const QString& path);
+    void finishProjectApply(bool accepted);
+    void dropPendingProjectApply();
+    void resetDebugProjectForGame(const QString& gamePath, const QString& contentName);
+    void keepDebugProjectForRecovery();
+    void startQueuedRecovery();
+    void closeDebugProjectGame();
+
+    DebugProjectFileAccess debugProjectFiles = DebugProjectFileAccess::files();
+    QAction* debugWatchAction = nullptr;
+    QMenu* debugProjectMenu = nullptr;
+    QAction* debugProjectLabelAction = nullptr;
+    QAction* openDebugProjectAction = nullptr;
+    QAction* saveDebugProjectAction = nullptr;
+    QAction* saveDebugProjectAsAction = nullptr;
+    QString debugProjectPath;
+    // The game the project belongs to, cut to what a project file holds.
+    QString debugProjectGame;
+    QString lastGamePath;
+    QString lastContentName;
+    quint64 debugProjectRevision = 0;
+    quint64 debugGameGeneration = 0;
+    bool debugProjectModified = false;
+    bool applyingDebugProject = false;
+    DebugProject pendingProject;
+    QString pendingProjectPath;
+    bool projectApplyPending = false;
+    std::shared_ptr<DebugProjectOperation> debugProjectIo;
+    // Modified projects a game change discarded, waiting for the worker.
+    QList<std::pair<QString, DebugProject>> queuedRecoveries;
+
 };

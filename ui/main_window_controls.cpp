@@ -7,6 +7,7 @@
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
 #include "input/input_types.h"
+#include "debug/ui/cpu_debugger_dialog.h"
 #include "ui/lua_scripts_dialog.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
@@ -50,8 +51,10 @@ void MainWindow::updateInputFocus()
     const bool menuOrPopup = menuOpen || blockingPopupShown();
     const bool active = QApplication::activeWindow() == this;
     const bool picoActive = picoWindowActive();
-    const bool toolActive = picoActive || ownsScriptWidget(QApplication::activeWindow())
-        || ownsWatchWidget(QApplication::activeWindow());
+    const QWidget* activeWindow = QApplication::activeWindow();
+    const bool debuggerActive = cpuDebuggerDialog && activeWindow == cpuDebuggerDialog;
+    const bool toolActive =
+        picoActive || debuggerActive || ownsScriptWidget(activeWindow) || ownsWatchWidget(activeWindow);
     hasBeenActive = hasBeenActive || active;
     bool focusPause = false;
     if (!videoExporting && !netplayActive()) {

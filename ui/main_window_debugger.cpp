@@ -47,20 +47,25 @@ void MainWindow::refreshDebugTools()
     if (!debugMenu || !debuggerTimer)
         return;
     updateDebuggerAvailability();
-    updateWatchAction();
+    updateDebugProjectActions();
     updateDebugMenuVisibility();
     scheduleDebugRefresh();
 }
 
 void MainWindow::updateDebugMenuVisibility()
 {
-    debugMenu->menuAction()->setVisible(session->isGameLoaded());
+    debugMenu->menuAction()->setVisible(session->isGameLoaded() || !debugProjectGame.isEmpty());
 }
 
 CpuDebuggerDialog* MainWindow::ensureCpuDebuggerDialog()
 {
     if (!cpuDebuggerDialog) {
         cpuDebuggerDialog = new CpuDebuggerDialog(*prompts, this);
+        cpuDebuggerDialog->setScriptLabels(scriptAnnotations.labels);
+        connect(cpuDebuggerDialog, &CpuDebuggerDialog::projectChanged, this, &MainWindow::markDebugProjectChanged);
+        connect(cpuDebuggerDialog, &CpuDebuggerDialog::projectStateChanged, this,
+                &MainWindow::updateDebugProjectActions);
+        connect(cpuDebuggerDialog, &CpuDebuggerDialog::projectApplied, this, &MainWindow::finishProjectApply);
         connect(cpuDebuggerDialog, &CpuDebuggerDialog::command, this, &MainWindow::handleDebuggerCommand);
     }
     return cpuDebuggerDialog;
@@ -130,7 +135,9 @@ void MainWindow::updateDebuggerAvailability()
 }
 
 // A view with a notice that arrives once the game is gone is the reason a
-// link switch lost it: it takes the window's line and a toast.
+// link switch lost it: it takes the window's line and a toast. A window
+// busy with a project gets every view that answers a submission, visible
+// or not, available or not.
 void MainWindow::deliverDebuggerView()
 {
     DebuggerSnapshot view;
@@ -142,6 +149,11 @@ void MainWindow::deliverDebuggerView()
             cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot::unavailable(view.notice));
         return;
     }
-    if (cpuDebuggerDialog->isVisible() && debuggerUnavailableReason().isEmpty())
-        cpuDebuggerDialog->setDebuggerView(view);
+    const bool shown = cpuDebuggerDialog->isVisible() && debuggerUnavailableReason().isEmpty();
+    const bool answersProject = cpuDebuggerDialog->isProjectBusy() && view.answeredBreakpointSequence != 0;
+    if (!shown && !answersProject)
+        return;
+    if (!view.available && !view.statusText.isEmpty())
+        debuggerTimer->stop();
+    cpuDebuggerDialog->setDebuggerView(view);
 }

@@ -221,6 +221,7 @@ void MainWindow::handleGameLoaded(const QString& path, const QString& contentNam
     recentFiles = withRecentFile(recentFiles, path);
     settings.setValue(QStringLiteral("recent/files"), recentFiles);
     rebuildRecentMenu();
+    resetDebugProjectForGame(path, contentName);
     focusGameView();
     updateInputFocus();
     updateRecordingUi();
@@ -232,6 +233,7 @@ void MainWindow::handleGameClosed()
     setLoading(false, QString());
     currentGamePath.clear();
     currentGameTitle.clear();
+    closeDebugProjectGame();
     padMasks.fill(0);
     gunButtonMasks.fill(0);
     gameView->resetPointerInput();

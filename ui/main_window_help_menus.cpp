@@ -61,13 +61,7 @@ void MainWindow::addDebugToolEntries(QMenu* cheatsMenu)
     connect(debugWatchAction, &QAction::triggered, this, &MainWindow::showWatchDialog);
     cheatsMenu->addAction(debugWatchAction);
     debugMenu->addSeparator();
-    QMenu* project = debugMenu->addMenu(translateText(QStringLiteral("Проект отладки")));
-    project->setObjectName(QStringLiteral("debugProjectMenu"));
-    project->addAction(QString())->setEnabled(false);
-    project->addSeparator();
-    project->addAction(translateText(QStringLiteral("Открыть проект…")))->setEnabled(false);
-    project->addAction(translateText(QStringLiteral("Сохранить проект")))->setEnabled(false);
-    project->addAction(translateText(QStringLiteral("Сохранить проект как…")))->setEnabled(false);
+    buildDebugProjectMenu(debugMenu->addMenu(translateText(QStringLiteral("Проект отладки"))));
 }
 
 void MainWindow::buildHelpMenu()

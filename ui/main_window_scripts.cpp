@@ -6,6 +6,7 @@
 #include "app/data_directories.h"
 #include "app/text_lookup.h"
 #include "debug/ui/debug_watch_dialog.h"
+#include "debug/ui/cpu_debugger_dialog.h"
 #include "session/emulation_session.h"
 #include "ui/lua_scripts_dialog.h"
 #include "ui/script_panel_manager.h"
@@ -85,6 +86,8 @@ void MainWindow::pullScriptAnnotations()
     scriptAnnotations = session->takeScriptAnnotations();
     if (debugWatchDialog)
         debugWatchDialog->setScriptEntries(scriptAnnotations.watches);
+    if (cpuDebuggerDialog)
+        cpuDebuggerDialog->setScriptLabels(scriptAnnotations.labels);
 }
 
 // The scripts window or a panel window, or a widget inside one.

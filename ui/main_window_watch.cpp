@@ -25,12 +25,13 @@ DebugWatchDialog* MainWindow::ensureWatchDialog()
     debugWatchDialog->setScriptEntries(scriptAnnotations.watches);
     connect(debugWatchDialog, &DebugWatchDialog::inspectionChanged, this, &MainWindow::scheduleDebugRefresh);
     connect(debugWatchDialog, &DebugWatchDialog::navigateRequested, this, &MainWindow::openWatchInMemory);
+    connect(debugWatchDialog, &DebugWatchDialog::entriesChanged, this, &MainWindow::markDebugProjectChanged);
     return debugWatchDialog;
 }
 
 void MainWindow::showWatchDialog()
 {
-    if (watchBlocked())
+    if (debugProjectBlocked())
         return;
     DebugWatchDialog* dialog = ensureWatchDialog();
     dialog->show();
@@ -42,19 +43,8 @@ void MainWindow::showWatchDialog()
 // The memory window comes with the inspectors; until then the checks are all.
 void MainWindow::openWatchInMemory(uint, uint, uint)
 {
-    if (!session->isGameLoaded() || watchBlocked())
+    if (!session->isGameLoaded() || debugProjectBlocked())
         return;
-}
-
-bool MainWindow::watchBlocked() const
-{
-    return loading || hardcoreActive || videoExporting;
-}
-
-void MainWindow::updateWatchAction()
-{
-    if (debugWatchAction)
-        debugWatchAction->setEnabled(session->isGameLoaded() && !watchBlocked());
 }
 
 // Many triggers within one pass of the event loop make one request.
@@ -82,7 +72,7 @@ void MainWindow::refreshInspection()
         request.userWatches = debugWatchDialog->entries();
         request.scriptWatches = debugWatchDialog->scriptEntries();
     }
-    if (!session->isGameLoaded() || watchBlocked()) {
+    if (!session->isGameLoaded() || debugProjectBlocked()) {
         inspectionTimer->stop();
         withdrawInspectionRequest();
         DebugInspectionSnapshot refused;
@@ -121,7 +111,7 @@ void MainWindow::deliverInspection()
     DebugInspectionSnapshot snapshot;
     if (!session->takeInspectionSnapshot(snapshot))
         return;
-    if (snapshot.requestId != inspectionGeneration || watchBlocked())
+    if (snapshot.requestId != inspectionGeneration || debugProjectBlocked())
         return;
     if (debugWatchDialog && debugWatchDialog->isVisible())
         debugWatchDialog->setInspection(snapshot);

@@ -60,7 +60,7 @@ TEST_F(HelpMenusTest, MenusHoldTheirEntriesInOrder)
         EXPECT_FALSE(window->findChild<QAction*>(QLatin1String(later))->isEnabled()) << later;
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("checkUpdatesAction"))->isEnabled());
     EXPECT_EQ(entries(window->findChild<QMenu*>(QStringLiteral("debugProjectMenu"))),
-              (QStringList {QStringLiteral("="), QStringLiteral("-"), QStringLiteral("Открыть проект…="),
+              (QStringList {QStringLiteral("Без файла="), QStringLiteral("-"), QStringLiteral("Открыть проект…="),
                             QStringLiteral("Сохранить проект="), QStringLiteral("Сохранить проект как…=")}));
 }
 
