@@ -73,13 +73,3 @@ Parse parse(const QByteArray& bytes, quint32 addressMask)
 }
 
 } // namespace DebugLabelFile
-
-QString cutAtCodePoint(const QString& text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text;
-    qsizetype length = qMax<qsizetype>(limit, 0);
-    if (length > 0 && text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/text_cut.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -38,7 +40,3 @@ struct Parse {
 Parse parse(const QByteArray& bytes, quint32 addressMask);
 
 } // namespace DebugLabelFile
-
-// The first units of text up to limit, one fewer when the cut would leave
-// half of a surrogate pair.
-QString cutAtCodePoint(const QString& text, qsizetype limit);

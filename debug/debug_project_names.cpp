@@ -10,16 +10,6 @@ const QString kSuffix = QStringLiteral(".vcdbg");
 
 } // namespace
 
-QString cutAtCodePoint(const QString& text, qsizetype maxUnits)
-{
-    if (text.size() <= maxUnits)
-        return text;
-    qsizetype end = qMax<qsizetype>(0, maxUnits);
-    if (end > 0 && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
-        --end;
-    return text.left(end);
-}
-
 QString debugProjectGameName(const QString& displayName)
 {
     return cutAtCodePoint(displayName, kMaxGameUnits);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/text_cut.h"
+
 #include <QString>
 
 // Names around debug project files: texts cut without splitting a UTF-16
 // surrogate pair, the game name a project stores, and file names.
 
-// At most maxUnits UTF-16 units of text; a pair that would be split is left
-// out whole.
-QString cutAtCodePoint(const QString& text, qsizetype maxUnits);
 
 // The game name a project holds: the display name cut to the 256 units a
 // project file accepts.

@@ -38,7 +38,7 @@ std::optional<ParticipantRecord> ParticipantRecord::fromPeer(const QJsonObject& 
     record.id = *id;
     record.role = *role;
     record.nickname = PeerNickname::peerNickname(object.value(QStringLiteral("nickname")), *id);
-    record.readiness = PeerNickname::cutAtCodePoint(object.value(QStringLiteral("readiness")).toString(), 32);
+    record.readiness = cutAtCodePoint(object.value(QStringLiteral("readiness")).toString(), 32);
     record.host = object.value(QStringLiteral("host")).toBool(false);
     record.pingMs = static_cast<int>(SessionValues::readInteger(object.value(QStringLiteral("pingMs")), -1,
                                                                 std::numeric_limits<int>::max())

@@ -2,16 +2,6 @@
 
 namespace PeerNickname {
 
-QString cutAtCodePoint(const QString& text, int limit)
-{
-    if (text.size() <= limit)
-        return text;
-    int length = limit;
-    if (length > 0 && text.at(length - 1).isHighSurrogate() && text.at(length).isLowSurrogate())
-        --length;
-    return text.left(length);
-}
-
 QString ownNickname(const QString& text)
 {
     return cutAtCodePoint(text.trimmed(), maxOwnLength);

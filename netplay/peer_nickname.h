@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/text_cut.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -12,9 +14,6 @@ namespace PeerNickname {
 constexpr int maxOwnLength = 32;
 constexpr int maxPeerLength = 48;
 
-// The first units of text up to limit, one fewer when the cut would leave
-// half of a surrogate pair.
-QString cutAtCodePoint(const QString& text, int limit);
 QString ownNickname(const QString& text);
 // A non-string reads as empty.
 QString peerNickname(const QJsonValue& value, quint64 peerId);

@@ -297,7 +297,7 @@ std::optional<SessionConfiguration> readConfiguration(const QByteArray& payload)
     if (!layout || !manifest)
         return std::nullopt;
     SessionConfiguration configuration;
-    configuration.name = PeerNickname::cutAtCodePoint(object.value(QStringLiteral("name")).toString(),
+    configuration.name = cutAtCodePoint(object.value(QStringLiteral("name")).toString(),
                                                       maxContentNameLength);
     configuration.open = object.value(QStringLiteral("open")).toBool(false);
     configuration.manifest = *manifest;

@@ -626,7 +626,6 @@ private:
     void closeDebugProjectGame();
 
     DebugProjectFileAccess debugProjectFiles = DebugProjectFileAccess::files();
-    QAction* debugWatchAction = nullptr;
     QMenu* debugProjectMenu = nullptr;
     QAction* debugProjectLabelAction = nullptr;
     QAction* openDebugProjectAction = nullptr;
