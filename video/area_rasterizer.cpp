@@ -104,6 +104,7 @@ bool AreaRasterizer::fill(const QPainterPath& path, const QColor& colour)
     if (m_rows.size() < std::size_t(m_box.height()))
         m_rows.resize(std::size_t(m_box.height()), RowSpans());
 
+    prefetchBox();
     const QPointF shift(m_offset.x() - left, m_offset.y() - top);
     QPointF start;
     QPointF last;
@@ -225,6 +226,21 @@ void AreaRasterizer::blend(const QColor& colour)
         if (!spans.right.empty())
             std::fill(row + spans.right.first, row + spans.right.end, 0.0f);
         spans = RowSpans();
+    }
+}
+
+// The rows of an area lie far apart in a large image, each likely out of the
+// cache: asking for all of them before the edges are summed lets the loads
+// overlap that work.
+void AreaRasterizer::prefetchBox() const
+{
+    constexpr int kPixelsPerLine = 64 / int(sizeof(quint32));
+    const QRect area = m_box & m_clip;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* out = reinterpret_cast<const quint32*>(m_image->constScanLine(y));
+        for (int x = area.left(); x <= area.right(); x += kPixelsPerLine)
+            __builtin_prefetch(out + x, 1);
+        __builtin_prefetch(out + area.right(), 1);
     }
 }
 

@@ -50,6 +50,7 @@ private:
     };
 
     void addEdge(double x0, double y0, double x1, double y1);
+    void prefetchBox() const;
     void blend(const QColor& colour);
     void blendSpan(quint32* out, const float* row, Span span, float& sum, quint32 colour) const;
     void blendRun(quint32* out, Span span, quint32 source) const;

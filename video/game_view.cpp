@@ -248,7 +248,7 @@ void GameView::paintFrame(QPainter& painter, const QImage& shown)
 {
     painter.fillRect(rect(), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(displayRect(), shown);
+    painter.drawImage(displayRect(), m_premultipliedFrame.of(shown));
 }
 
 void GameView::paintIdleScreen(QPainter& painter)

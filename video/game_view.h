@@ -3,6 +3,7 @@
 #include "video/display_geometry.h"
 #include "video/input_display.h"
 #include "video/overlay_style.h"
+#include "video/premultiplied_frame.h"
 #include "video/script_overlay.h"
 #include "video/script_overlay_cache.h"
 #include "video/script_overlay_painter.h"
@@ -308,6 +309,7 @@ private:
     ScriptOverlayPointer m_scriptOverlay;
     std::unique_ptr<ScriptOverlayPainter> m_scriptPainter;
     ScriptOverlayCache m_scriptOverlayCache;
+    PremultipliedFrame m_premultipliedFrame;
     quint64 m_frameCounter = 0;
     qint32 m_aspectMode = AspectConsole;
     bool m_integerScaling = false;
