@@ -251,6 +251,7 @@ private:
 
     void paintFrame(QPainter& painter);
     void paintFrame(QPainter& painter, const QImage& shown);
+    void paintBars(QPainter& painter, const QRectF& shownRect);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
     // The scripts' drawing over the rectangle the frame was drawn in (the
