@@ -89,6 +89,10 @@ bool AreaRasterizer::fill(const QPainterPath& path, const QColor& colour)
             return false;
     }
     const QRectF bounds = path.controlPointRect().translated(m_offset);
+    constexpr double kFarthest = 1 << 30;
+    if (!(bounds.width() <= kMaxSide) || !(bounds.height() <= kMaxSide) || !(std::abs(bounds.left()) < kFarthest)
+        || !(std::abs(bounds.top()) < kFarthest))
+        return false;
     const int left = int(std::floor(bounds.left()));
     const int top = int(std::floor(bounds.top()));
     const int right = int(std::ceil(bounds.right()));
@@ -199,8 +203,9 @@ void AreaRasterizer::RowSpans::add(int from, int to)
     }
 }
 
-// Sums the areas along each row into coverage, blends the colour by it into the image inside
-// the clip, and leaves the sums and rows cleared for the next area.
+// Sums the areas along each row into coverage, blends the colour by it into
+// the image inside the clip, and leaves the sums and rows cleared for the
+// next area.
 void AreaRasterizer::blend(const QColor& colour)
 {
     const quint32 premultiplied = qPremultiply(colour.rgba());

@@ -14,8 +14,8 @@ class QPainterPath;
 // (each pixel covered by the part of it inside the area, even-odd) straight
 // into the image a raster painter paints on, blending source-over as the
 // painter would. For the few hundred pixels of a pen outline this costs a
-// fraction of the raster engine's fill, whose set-up per shape dominates
-// there. Its buffers grow to the largest area filled and are kept.
+// fraction of the raster engine's antialiased fill of the same path. Its
+// buffers grow to the largest area filled and are kept.
 class AreaRasterizer {
 public:
     // Areas larger than this on either side are left to the painter.
