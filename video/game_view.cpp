@@ -246,9 +246,29 @@ void GameView::paintFrame(QPainter& painter)
 
 void GameView::paintFrame(QPainter& painter, const QImage& shown)
 {
-    painter.fillRect(rect(), Qt::black);
+    const QRectF shownRect = displayRect();
+    paintBars(painter, shownRect);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(displayRect(), shown);
+    painter.drawImage(shownRect, m_premultipliedFrame.of(shown));
+}
+
+// Black around the picture: every pixel whose centre the picture leaves out,
+// and those half covered at its edges, which the picture then paints.
+void GameView::paintBars(QPainter& painter, const QRectF& shownRect)
+{
+    const QRect all = rect();
+    const int top = std::clamp(int(std::ceil(shownRect.top())), all.top(), all.bottom() + 1);
+    const int bottom = std::clamp(int(std::floor(shownRect.bottom())), top, all.bottom() + 1);
+    const int left = std::clamp(int(std::ceil(shownRect.left())), all.left(), all.right() + 1);
+    const int right = std::clamp(int(std::floor(shownRect.right())), left, all.right() + 1);
+    if (top >= bottom || left >= right) {
+        painter.fillRect(all, Qt::black);
+        return;
+    }
+    painter.fillRect(QRect(all.left(), all.top(), all.width(), top - all.top()), Qt::black);
+    painter.fillRect(QRect(all.left(), bottom, all.width(), all.bottom() + 1 - bottom), Qt::black);
+    painter.fillRect(QRect(all.left(), top, left - all.left(), bottom - top), Qt::black);
+    painter.fillRect(QRect(right, top, all.right() + 1 - right, bottom - top), Qt::black);
 }
 
 void GameView::paintIdleScreen(QPainter& painter)

@@ -3,6 +3,7 @@
 #include "video/display_geometry.h"
 #include "video/input_display.h"
 #include "video/overlay_style.h"
+#include "video/premultiplied_frame.h"
 #include "video/script_overlay.h"
 #include "video/script_overlay_cache.h"
 #include "video/script_overlay_painter.h"
@@ -250,6 +251,7 @@ private:
 
     void paintFrame(QPainter& painter);
     void paintFrame(QPainter& painter, const QImage& shown);
+    void paintBars(QPainter& painter, const QRectF& shownRect);
     void paintIdleScreen(QPainter& painter);
     void paintOverlayLayer(QPainter& painter);
     // The scripts' drawing over the rectangle the frame was drawn in (the
@@ -308,6 +310,7 @@ private:
     ScriptOverlayPointer m_scriptOverlay;
     std::unique_ptr<ScriptOverlayPainter> m_scriptPainter;
     ScriptOverlayCache m_scriptOverlayCache;
+    PremultipliedFrame m_premultipliedFrame;
     quint64 m_frameCounter = 0;
     qint32 m_aspectMode = AspectConsole;
     bool m_integerScaling = false;

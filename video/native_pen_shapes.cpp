@@ -67,21 +67,15 @@ bool NativePenShapes::ellipseOutline(const QRectF& box, QPainterPath& area) cons
     const double minor = std::min(box.width(), box.height()) / 2.0;
     if (!(minor > kHalfPen) || !(minor * minor / major > kHalfPen))
         return false;
-    area.clear();
-    area.setFillRule(Qt::OddEvenFill);
-    if (box.width() == box.height()) {
-        // A circle's offset curves are circles again.
-        area.addEllipse(map(box.adjusted(-kHalfPen, -kHalfPen, kHalfPen, kHalfPen)));
-        area.addEllipse(map(box.adjusted(kHalfPen, kHalfPen, -kHalfPen, -kHalfPen)));
-        return true;
-    }
-    // An ellipse's are not: sample them, with chords no further than
+    // The offset curves are sampled, with chords no further than
     // kChordError view pixels from the curve.
     constexpr double kChordError = 1.0 / 32.0;
     const double radius = (major + kHalfPen) * std::max(std::abs(m_scaleX), std::abs(m_scaleY));
     const double points = std::ceil(M_PI * std::sqrt(radius / (2.0 * kChordError)));
     if (!(points <= kMaxEllipsePoints))
         return false;
+    area.clear();
+    area.setFillRule(Qt::OddEvenFill);
     addEllipseOffset(box, kHalfPen, std::max(16, int(points)), area);
     addEllipseOffset(box, -kHalfPen, std::max(16, int(points)), area);
     return true;
@@ -92,18 +86,23 @@ void NativePenShapes::addEllipseOffset(const QRectF& box, double offset, int poi
     const QPointF centre = box.center();
     const double a = box.width() / 2.0;
     const double b = box.height() / 2.0;
+    // The angle advances by a rotation of (cos t, sin t) per point.
+    const double stepCos = std::cos(2.0 * M_PI / points);
+    const double stepSin = std::sin(2.0 * M_PI / points);
+    double c = 1.0;
+    double s = 0.0;
     for (int i = 0; i < points; ++i) {
-        const double t = 2.0 * M_PI * i / points;
-        const double c = std::cos(t);
-        const double s = std::sin(t);
         const double normalX = b * c;
         const double normalY = a * s;
-        const double scale = offset / std::hypot(normalX, normalY);
+        const double scale = offset / std::sqrt(normalX * normalX + normalY * normalY);
         const QPointF native(centre.x() + a * c + normalX * scale, centre.y() + b * s + normalY * scale);
         if (i == 0)
             area.moveTo(map(native));
         else
             area.lineTo(map(native));
+        const double nextC = c * stepCos - s * stepSin;
+        s = s * stepCos + c * stepSin;
+        c = nextC;
     }
     area.closeSubpath();
 }

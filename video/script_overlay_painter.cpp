@@ -37,6 +37,7 @@ void ScriptOverlayPainter::paint(QPainter& painter, const ScriptOverlay& overlay
     game.scaleX = target.width() / nativeSize.width();
     game.scaleY = target.height() / nativeSize.height();
     game.entry = painter.worldTransform();
+    game.direct = m_rasterizer.target(painter, game.clip);
     qint32 layer = overlay.items.first().layer == ScriptDrawItem::Game ? ScriptDrawItem::Game : ScriptDrawItem::Hud;
     painter.save();
     enterLayer(painter, layer, game);
@@ -119,9 +120,15 @@ bool ScriptOverlayPainter::paintGameLine(QPainter& painter, const ScriptDrawItem
         return false;
     const QTransform scaled = painter.worldTransform();
     painter.setWorldTransform(game.entry);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(item.pen);
-    painter.drawConvexPolygon(corners.data(), int(corners.size()));
+    m_outline.clear();
+    m_outline.moveTo(corners[0]);
+    for (std::size_t i = 1; i < corners.size(); ++i)
+        m_outline.lineTo(corners[i]);
+    if (!game.direct || !m_rasterizer.fill(m_outline, item.pen)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(item.pen);
+        painter.drawConvexPolygon(corners.data(), int(corners.size()));
+    }
     painter.setWorldTransform(scaled);
     return true;
 }
@@ -145,7 +152,7 @@ bool ScriptOverlayPainter::paintGameShape(QPainter& painter, const ScriptDrawIte
         else
             painter.drawEllipse(shapes.map(box));
     }
-    if (outlined)
+    if (outlined && !(game.direct && m_rasterizer.fill(m_outline, item.pen)))
         painter.fillPath(m_outline, item.pen);
     painter.setWorldTransform(scaled);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "video/area_rasterizer.h"
 #include "video/script_overlay.h"
 
 #include <QFont>
@@ -32,6 +33,8 @@ private:
         double scaleX = 1.0;
         double scaleY = 1.0;
         QTransform entry;
+        // Pen areas go straight into the painter's image.
+        bool direct = false;
     };
 
     void enterLayer(QPainter& painter, qint32 layer, const Space& game) const;
@@ -43,6 +46,8 @@ private:
     QFont m_hudFont;
     double m_gameAscent = 0.0;
     double m_hudAscent = 0.0;
-    // Scratch outline, kept so that its storage is reused from item to item.
+    // Scratch outline and filler, kept so that their storage is reused from
+    // item to item.
     mutable QPainterPath m_outline;
+    mutable AreaRasterizer m_rasterizer;
 };

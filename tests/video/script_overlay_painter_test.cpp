@@ -162,6 +162,41 @@ TEST(ScriptOverlayPainter, FilledPenAreasGiveTheStrokedPixels)
     }
 }
 
+// Game pen areas go straight into the painter's image unless the painter has
+// a clip of its own; then the painter fills them. Both give the same pixels,
+// on either pixel format and through a whole-pixel translation.
+TEST(ScriptOverlayPainter, PenAreasInTheImageMatchThePaintersFill)
+{
+    const QColor halfGreen(0, 255, 0, 128);
+    ScriptOverlay overlay;
+    overlay.items = {gameItem(ScriptDrawItem::Rect, 50.25, 60.5, 17.5, 9.75, Qt::red),
+                     gameItem(ScriptDrawItem::Circle, 100, 50, 120, 120, halfGreen, QColor(0, 0, 255, 128)),
+                     gameItem(ScriptDrawItem::Circle, 200, 20, 20, 90, Qt::yellow),
+                     gameItem(ScriptDrawItem::Line, 30, 150, 24, -8, halfGreen),
+                     gameItem(ScriptDrawItem::Rect, 240, 190, 40, 40, Qt::white)};
+    const ScriptOverlayPainter overlayPainter(QStringLiteral("DejaVu Sans"));
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        for (const QPoint shift : {QPoint(0, 0), QPoint(-37, 11)}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ", shift " << shift.x() << "," << shift.y());
+            auto paint = [&](bool painterFills) {
+                QImage image = blankDevice().convertToFormat(format);
+                QPainter painter(&image);
+                painter.translate(shift);
+                if (painterFills)
+                    painter.setClipRect(QRect(QPoint(-100, -100), kDevice + QSize(200, 200)));
+                overlayPainter.paint(painter, overlay, kTarget, kNative, kViewport);
+                painter.end();
+                return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            };
+            const QImage direct = paint(false);
+            const QImage filled = paint(true);
+            EXPECT_GT(changedPixels(filled), 0);
+            EXPECT_LE(compare(direct, filled).largest, 8);
+            EXPECT_NEAR(inkRatio(direct, filled), 1.0, 0.01);
+        }
+    }
+}
+
 // A kept picture drawn over the frame rounds its premultiplied colours once
 // more than painting straight onto the frame does.
 bool samePicture(const QImage& image, const QImage& expected)
