@@ -201,14 +201,15 @@ void CpuDebuggerDialog::setDebuggerView(const DebuggerSnapshot& view)
         m_pendingSequence = 0;
     if (keepApplied)
         m_view.breakpoints = previous.breakpoints;
-    if (!view.notice.isEmpty())
-        showFeedback(view.notice);
     if (m_view.available)
         chooseProcessor(previous);
 
     refreshProcessorSelectors();
     if (identityChanged || !m_view.available)
         resetBreakpointEditor();
+    // After the editor's reset, which hides the line.
+    if (!view.notice.isEmpty())
+        showFeedback(view.notice);
     processSubmission();
     refreshControls();
     refreshTabsAfterIntake(identityChanged, previousCpu, wasAvailable);

@@ -104,8 +104,6 @@ protected:
         answer.breakpointMessage = accepted ? QString() : QStringLiteral("Неверная точка остановки или условие.");
         port.debuggerViews.push_back(answer);
         emit emulation.debuggerReady();
-        if (label() == kBusy && !debugger()->isProjectBusy())
-            emit debugger()->projectApplied(accepted);
     }
 
     QStringList recoveryFiles() const
@@ -347,9 +345,9 @@ TEST_F(DebugProjectTest, ALongGameNameIsStoredCutAndMatchesWhenRead)
     EXPECT_TRUE(prompts.questions.isEmpty());
 }
 
-// Needs the CPU debugger window's submissions: a hidden window checks the
-// project's breakpoints as kind 12 and answers through projectApplied.
-TEST_F(DebugProjectTest, DISABLED_YesInstallsTheBreakpointsThenTheWatches)
+// A hidden window checks the project's breakpoints as kind 12 and answers
+// through projectApplied.
+TEST_F(DebugProjectTest, YesInstallsTheBreakpointsThenTheWatches)
 {
     const QString path = writeProject(QStringLiteral("other.vcdbg"), projectFor(QStringLiteral("Other game")));
     loadDemo();

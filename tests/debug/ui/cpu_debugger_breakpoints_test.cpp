@@ -282,8 +282,10 @@ TEST_F(BreakpointEditorTest, NewBreakpointTakesTheNextIdAndShowsInactiveUntilThe
     EXPECT_EQ(table->item(3, 3)->text(), QStringLiteral("001000"));
     EXPECT_EQ(child<QPushButton>("debugBreakSave")->text(), QStringLiteral("Применить"));
 
-    QList<DebugBreakpoint> held = sent.breakpoints;
-    dialog.setDebuggerView(machineWithSvp(held));
+    // A later view of the same answer reports what the back-end holds.
+    DebuggerSnapshot holding = machineWithSvp(sent.breakpoints);
+    holding.answeredBreakpointSequence = quint64(sent.sequence);
+    dialog.setDebuggerView(holding);
     EXPECT_EQ(glyph(3, 0), 4);
     EXPECT_TRUE(table->item(3, 0)->toolTip().isEmpty());
 }

@@ -332,8 +332,8 @@ TEST_F(CpuDebuggerFrameTest, AGameOrStateChangeHidesTheFeedbackLine)
     dialog.setDebuggerView(otherGame);
     EXPECT_FALSE(feedback()->isVisible()) << "another game";
 
-    view.notice = QStringLiteral("y");
-    dialog.setDebuggerView(view);
+    otherGame.notice = QStringLiteral("y");
+    dialog.setDebuggerView(otherGame);
     DebuggerSnapshot anonymous = machineView(false);
     anonymous.generation = 0;
     anonymous.identityText.clear();
