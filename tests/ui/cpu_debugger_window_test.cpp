@@ -3,6 +3,7 @@
 // the processor selector, and the "Link Cable" box following only what the
 // published view reports.
 #include "debug/ui/cpu_debugger_dialog.h"
+#include "tests/debug/ui/debugger_view_builder.h"
 #include "tests/ui/window_fixture.h"
 #include "video/game_view.h"
 
@@ -16,26 +17,8 @@
 
 namespace {
 
-DebugTargetRecord target(quint32 id, quint32 addressBits, quint32 capabilities, const char* name)
-{
-    DebugTargetRecord record;
-    record.id = id;
-    record.addressBits = addressBits;
-    record.capabilities = capabilities;
-    std::strncpy(record.name, name, sizeof record.name);
-    return record;
-}
-
-// A Mega Drive's two processors; the Z80 cannot step out.
-DebuggerSnapshot machineView(bool paused)
-{
-    DebuggerSnapshot view;
-    view.available = true;
-    view.paused = paused;
-    view.frameNumber = 42;
-    view.targets = {target(1, 24, 0x7F, "Main 68000"), target(2, 16, 0x1F, "Z80")};
-    return view;
-}
+using debugger_views::machineView;
+using debugger_views::target;
 
 DebuggerSnapshot stoppedAt(quint32 cpu, quint32 kind, quint32 address, quint32 value = 0, quint32 width = 0)
 {

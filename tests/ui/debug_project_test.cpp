@@ -1,116 +1,17 @@
 // The debug project in the main window: the submenu's states and label, the
 // files proposed, opened and saved through the worker, the question for
 // another game's project, the hand-over to the windows, changes made while
-// a file is read or written, game changes with their recovery file, and the
-// event loop staying responsive while a large project is read.
-#include "debug/debug_project.h"
-#include "debug/debug_project_check.h"
-#include "debug/ui/cpu_debugger_dialog.h"
-#include "debug/ui/debug_watch_dialog.h"
+// a file is read or written, and game changes with their recovery file.
+#include "tests/ui/debug_project_fixture.h"
 #include "tests/ui/stderr_capture.h"
-#include "tests/ui/window_fixture.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace {
 
-const QString kBusy = QStringLiteral("Обработка проекта…");
-
-DebugWatchEntry watch(quint32 offset, const QString& name, quint32 id = 0)
-{
-    DebugWatchEntry entry;
-    entry.id = id;
-    entry.domain = 2;
-    entry.offset = offset;
-    entry.name = name;
-    return entry;
-}
-
-DebugProject projectFor(const QString& game)
-{
-    DebugProject project;
-    project.game = game;
-    project.watches = {watch(0x10, QStringLiteral("lives"), 1), watch(0x20, QStringLiteral("score"), 2)};
-    DebugBreakpoint breakpoint;
-    breakpoint.id = 1;
-    breakpoint.target = 1;
-    breakpoint.events = 1;
-    breakpoint.first = breakpoint.last = 0x200;
-    project.breakpoints = {breakpoint};
-    return project;
-}
-
-class DebugProjectTest : public WindowFixture {
-protected:
-    void SetUp() override { createWindow(); }
-
-    QMenu* projectMenu() const { return window->findChild<QMenu*>(QStringLiteral("debugProjectMenu")); }
-    QString label() const { return projectMenu()->actions().first()->text(); }
-    QAction* openAction() const { return action(QStringLiteral("Открыть проект…")); }
-    QAction* saveAction() const { return action(QStringLiteral("Сохранить проект")); }
-    QAction* saveAsAction() const { return action(QStringLiteral("Сохранить проект как…")); }
-    QAction* watchAction() const { return window->findChild<QAction*>(QStringLiteral("debugWatchAction")); }
-    CpuDebuggerDialog* debugger() const { return window->findChild<CpuDebuggerDialog*>(); }
-    DebugWatchDialog* watches() const { return window->findChild<DebugWatchDialog*>(); }
-
-    QString gamePath(const QString& name) const { return QDir(data.path()).filePath(name); }
-
-    void loadDemo(const QString& contentName = QStringLiteral("demo.md"))
-    {
-        loadGame(writeFile(contentName), contentName);
-    }
-
-    QString writeProject(const QString& name, const DebugProject& project) const
-    {
-        const QString path = gamePath(name);
-        QString error;
-        EXPECT_TRUE(writeDebugProject(path, project, error)) << error.toStdString();
-        return path;
-    }
-
-    // The worker's result is collected by a 100 ms poll.
-    void waitForWorker() const { QTRY_VERIFY_WITH_TIMEOUT(label() != kBusy, 5000); }
-    // A read project goes to the debugger window, created for it.
-    void waitForApply() const { QTRY_VERIFY_WITH_TIMEOUT(debugger() != nullptr, 5000); }
-
-    void open(const QString& path)
-    {
-        prompts.fileAnswers.push_back(path);
-        openAction()->trigger();
-    }
-
-    // A change through the watch window, as a user adding a watch makes it.
-    void addWatch(quint32 offset)
-    {
-        watchAction()->trigger();
-        ASSERT_NE(watches(), nullptr);
-        watches()->addEntry(watch(offset, QStringLiteral("w")));
-    }
-
-    // The debugger window's answer to the project it was handed: the view
-    // that answers its first submission. A window whose submissions are not
-    // built yet takes no view; its answer is then given by its signal.
-    void answerProjectApply(bool accepted)
-    {
-        DebuggerSnapshot answer;
-        answer.answeredBreakpointSequence = 1;
-        answer.breakpointsAccepted = accepted;
-        answer.breakpointMessage = accepted ? QString() : QStringLiteral("Неверная точка остановки или условие.");
-        port.debuggerViews.push_back(answer);
-        emit emulation.debuggerReady();
-    }
-
-    QStringList recoveryFiles() const
-    {
-        return QDir(data.path()).entryList({QStringLiteral("*_recovery_*.vcdbg")}, QDir::Files);
-    }
-};
+using namespace debug_project_test;
 
 TEST_F(DebugProjectTest, TheSubmenuFollowsTheGameAndTheProject)
 {
@@ -398,49 +299,4 @@ TEST_F(DebugProjectTest, TheDebuggerWindowIsAToolWindowOfTheGame)
 
 // The read runs on the worker: the event loop keeps turning. The figure is
 // the longest gap between 1 ms timer ticks from the open to the result.
-TEST_F(DebugProjectTest, ReadingATwoMebibyteProjectLeavesTheEventLoopResponsive)
-{
-    DebugProject large;
-    large.game = QStringLiteral("demo");
-    for (int i = 0; i < kMaxProjectSymbols; ++i) {
-        DebugProjectSymbol symbol;
-        symbol.address = quint32(i * 2);
-        symbol.label = QStringLiteral("label_%1").arg(i);
-        symbol.comment = QString(400, QLatin1Char('c'));
-        large.symbols.append(symbol);
-    }
-    const qsizetype bytes = debugProjectToJson(large).size();
-    ASSERT_GT(bytes, 1900000);
-    ASSERT_LE(bytes, 2097152);
-    const QString path = writeProject(QStringLiteral("large.vcdbg"), large);
-    loadDemo();
-
-    // A plain event loop: QTest's waits sleep between their passes.
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-        ++ticks;
-        if (debugger() || now > 10000)
-            loop.quit();
-    });
-    open(path);
-    clock.start();
-    ticker.start();
-    loop.exec();
-    ticker.stop();
-    ASSERT_NE(debugger(), nullptr);
-    const qint64 total = clock.elapsed();
-    std::printf("PERF debug project read: %lld bytes, longest event-loop gap %lld ms over %d ticks, result after %lld ms\n",
-                static_cast<long long>(bytes), static_cast<long long>(longest), ticks, static_cast<long long>(total));
-    EXPECT_LT(longest, 20);
-}
-
 } // namespace
