@@ -137,6 +137,10 @@ struct InspectInfoRecord {
     InspectStateField fields[kMaxFields] = {};
 
     quint32 hardwareWord() const { return systemValues[0]; }
+    quint32 hardwareFlags() const { return systemValues[0]; }
+    quint32 videoKind() const { return systemValues[1]; } // 1 Mode 5, 2 Mode 4, 3 TMS9918, 4 Firecore
+    quint32 activeWidth() const { return systemValues[2]; }
+    quint32 activeHeight() const { return systemValues[3]; }
 };
 
 // A range of processor accesses a script wants to see (20 bytes).

@@ -11,6 +11,12 @@
 #include <QString>
 #include <QtGlobal>
 
+// The pages a request asks for and a snapshot holds; also the kinds of the
+// hardware state views and the bits of a state field's groups.
+namespace DebugInspectionPage {
+enum : quint32 { Memory = 1, Video = 2, Audio = 4, Hardware = 8 };
+}
+
 // What the inspector and watch windows ask of one console. Capture mask
 // bits: 1 memory page and writable domains, 2 video memories, 4 audio
 // state, 8 hardware state.

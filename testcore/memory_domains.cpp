@@ -1,5 +1,6 @@
 #include "testcore/memory_domains.h"
 
+#include "testcore/frame_buffer_32x.h"
 #include "testcore/machine.h"
 
 #include <algorithm>
@@ -172,6 +173,10 @@ void Inspection::fillInfo(const Identity& identity, uint8_t* record) const
         putName(at + 16, table[i].name, kDomainNameSize);
     }
     put32(record + 24, identity.domainCountOverride ? identity.domainCountOverride : uint32_t(count));
+    if (m.setup().x32Active) {
+        uint8_t* fields = record + kHeaderSize + kMaxDomains * kDomainSize;
+        put32(record + 28, FrameBuffer32x::putFields(fields, m.activeHeight()));
+    }
 }
 
 uint32_t Inspection::read(uint32_t id, uint32_t offset, uint8_t* data, uint32_t length) const

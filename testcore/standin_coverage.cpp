@@ -129,8 +129,10 @@ bool StandInCore::coverageBind(uint32_t version, uint32_t execCpus, uint32_t rea
         && (release || !m_controls.active(ControlKey::CoverageBindRefuse));
     if (accepted) {
         DebugPort& port = m_machine->debugPort;
-        port.coverage = release ? nullptr : callback;
-        port.coverageUser = release ? nullptr : user;
+        m_hostCoverage = release ? nullptr : callback;
+        m_hostCoverageUser = release ? nullptr : user;
+        port.coverage = release ? nullptr : &StandInCore::countCoverageEvent;
+        port.coverageUser = release ? nullptr : this;
         port.coverageExec = release ? 0 : execCpus;
         port.coverageRead = release ? 0 : readCpus;
         port.locate = &locateAddress;
@@ -139,6 +141,13 @@ bool StandInCore::coverageBind(uint32_t version, uint32_t execCpus, uint32_t rea
     m_log.write("retro_vimocorvisio_coverage_bind_v1 %u 0x%X 0x%X -> %d", version, execCpus, readCpus,
                 accepted ? 1 : 0);
     return accepted;
+}
+
+void StandInCore::countCoverageEvent(void* core, const void* event)
+{
+    auto* self = static_cast<StandInCore*>(core);
+    self->m_log.count(Counter::CoverageEvents);
+    self->m_hostCoverage(self->m_hostCoverageUser, event);
 }
 
 uint32_t StandInCore::debugLocations(uint32_t version, uint32_t cpu, const uint32_t* addresses, void* records,

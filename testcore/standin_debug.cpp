@@ -256,13 +256,22 @@ bool StandInCore::traceBind(uint32_t version, uint32_t cpus, uint32_t groups, vc
     const bool accepted = version == 1 && gameLoaded() && (release || callback) && !refused;
     if (accepted) {
         DebugPort& port = m_machine->debugPort;
-        port.trace = release ? nullptr : callback;
-        port.traceContext = release ? nullptr : context;
+        m_hostTrace = release ? nullptr : callback;
+        m_hostTraceContext = release ? nullptr : context;
+        port.trace = release ? nullptr : &StandInCore::countTraceEvent;
+        port.traceContext = release ? nullptr : this;
         port.traceCpus = release ? 0 : cpus & debugCpus();
         port.traceGroups = release ? 0 : groups & traceCapabilities();
     }
     m_log.write("retro_vimocorvisio_trace_bind_v1 %u 0x%X 0x%X -> %d", version, cpus, groups, accepted ? 1 : 0);
     return accepted;
+}
+
+void StandInCore::countTraceEvent(void* core, const void* event)
+{
+    auto* self = static_cast<StandInCore*>(core);
+    self->m_log.count(Counter::TraceEvents);
+    self->m_hostTrace(self->m_hostTraceContext, event);
 }
 
 bool StandInCore::traceRecent(uint32_t version, uint32_t cpu, void* block, uint32_t size)

@@ -37,24 +37,30 @@ QString MainWindow::debuggerUnavailableReason() const
         return translateText(QStringLiteral("Загрузка…"));
     if (!session->isGameLoaded())
         return translateText(QStringLiteral("Игра не загружена"));
-    if (hardcoreActive || videoExporting || session->networkSessionMode() != 0 || netplayActive())
+    if (debugToolsBlocked())
         return translateText(QStringLiteral("Отладчик недоступен в Hardcore, сетевой игре и при экспорте видео."));
     return QString();
 }
 
 void MainWindow::refreshDebugTools()
 {
-    if (!debugMenu || !debuggerTimer)
+    if (!debugMenu || !debuggerTimer || !debugMemoryAction)
         return;
     updateDebuggerAvailability();
+    updateTraceAvailability();
+    updateCoverageAvailability();
     updateDebugProjectActions();
-    updateDebugMenuVisibility();
+    debugMemoryAction->setEnabled(session->isGameLoaded() && !loading && !videoExporting && !hardcoreActive);
     scheduleDebugRefresh();
+    updateLayerWindows();
+    updateDebugMenuVisibility();
 }
 
 void MainWindow::updateDebugMenuVisibility()
 {
-    debugMenu->menuAction()->setVisible(session->isGameLoaded() || !debugProjectGame.isEmpty());
+    debugMenu->menuAction()->setVisible(videoLayersAvailable != 0 || audioChannelsAvailable != 0
+                                        || session->isGameLoaded() || traceHasData || coverageHasData
+                                        || !debugProjectGame.isEmpty());
 }
 
 CpuDebuggerDialog* MainWindow::ensureCpuDebuggerDialog()
@@ -116,6 +122,7 @@ void MainWindow::updateDebuggerAvailability()
 {
     const QString reason = debuggerUnavailableReason();
     cpuDebuggerAction->setEnabled(reason.isEmpty());
+    updateDebugMenuVisibility();
     if (!cpuDebuggerDialog || !cpuDebuggerDialog->isVisible())
         return;
     if (!reason.isEmpty()) {

@@ -4,6 +4,9 @@
 #include "ui/main_window.h"
 
 #include "app/text_lookup.h"
+#include "debug/ui/debug_audio_dialog.h"
+#include "debug/ui/debug_graphics_dialog.h"
+#include "debug/ui/debug_memory_dialog.h"
 #include "debug/ui/debug_watch_dialog.h"
 #include "ui/session_port.h"
 
@@ -15,6 +18,12 @@ void MainWindow::connectInspection()
 {
     connect(inspectionTimer, &QTimer::timeout, this, &MainWindow::refreshInspection);
     connect(session->emulation(), &EmulationSession::inspectionReady, this, &MainWindow::deliverInspection);
+    connect(traceTimer, &QTimer::timeout, this, &MainWindow::pollTrace);
+    connect(coverageTimer, &QTimer::timeout, this, &MainWindow::pollCoverage);
+    connect(session->emulation(), &EmulationSession::traceReady, this, &MainWindow::deliverTrace);
+    connect(session->emulation(), &EmulationSession::coverageReady, this, &MainWindow::deliverCoverage);
+    connect(session->emulation(), &EmulationSession::debugMemoryWriteFinished, this, &MainWindow::finishMemoryWrite);
+    connect(session->emulation(), &EmulationSession::debugControlsChanged, this, &MainWindow::applyDebugControls);
 }
 
 DebugWatchDialog* MainWindow::ensureWatchDialog()
@@ -40,13 +49,6 @@ void MainWindow::showWatchDialog()
     scheduleDebugRefresh();
 }
 
-// The memory window comes with the inspectors; until then the checks are all.
-void MainWindow::openWatchInMemory(uint, uint, uint)
-{
-    if (!session->isGameLoaded() || debugProjectBlocked())
-        return;
-}
-
 // Many triggers within one pass of the event loop make one request.
 void MainWindow::scheduleDebugRefresh()
 {
@@ -60,15 +62,22 @@ void MainWindow::scheduleDebugRefresh()
     });
 }
 
+// The memory window's request stands whole, visible or not; the visible
+// graphics, audio and watch windows add their pages.
 void MainWindow::refreshInspection()
 {
     DebugInspectionRequest request;
-    const bool watching = debugWatchDialog && debugWatchDialog->isVisible();
-    if (watching) {
-        if (!(request.captureMask & 1))
+    if (debugMemoryDialog)
+        request = debugMemoryDialog->inspectionRequest();
+    if (debugGraphicsDialog && debugGraphicsDialog->isVisible())
+        request.captureMask |= debugGraphicsDialog->inspectionRequest().captureMask;
+    if (debugAudioDialog && debugAudioDialog->isVisible())
+        request.captureMask |= debugAudioDialog->inspectionRequest().captureMask;
+    if (debugWatchDialog && debugWatchDialog->isVisible()) {
+        if (!(request.captureMask & DebugInspectionPage::Memory))
             request.pageLength = 0;
         request.directoryWanted = true;
-        request.captureMask |= 1;
+        request.captureMask |= DebugInspectionPage::Memory;
         request.userWatches = debugWatchDialog->entries();
         request.scriptWatches = debugWatchDialog->scriptEntries();
     }
@@ -80,8 +89,7 @@ void MainWindow::refreshInspection()
                                           : videoExporting ? QStringLiteral("Просмотр состояния недоступен при экспорте видео.")
                                           : loading        ? QStringLiteral("Загрузка…")
                                                            : QStringLiteral("Игра не загружена"));
-        if (debugWatchDialog)
-            debugWatchDialog->setInspection(refused);
+        deliverInspectionToAll(refused);
         return;
     }
     if (request.captureMask == 0) {
@@ -96,13 +104,25 @@ void MainWindow::refreshInspection()
         inspectionTimer->start();
 }
 
+// A refusal reaches every inspector window, visible or not.
+void MainWindow::deliverInspectionToAll(const DebugInspectionSnapshot& snapshot)
+{
+    if (debugMemoryDialog)
+        debugMemoryDialog->setInspection(snapshot);
+    if (debugWatchDialog)
+        debugWatchDialog->setInspection(snapshot);
+    if (debugGraphicsDialog)
+        debugGraphicsDialog->setInspection(snapshot);
+    if (debugAudioDialog)
+        debugAudioDialog->setInspection(snapshot);
+}
+
 void MainWindow::withdrawInspectionRequest()
 {
     if (!inspectionRequested)
         return;
-    DebugInspectionRequest empty;
-    empty.requestId = ++inspectionGeneration;
-    session->postInspectionRequest(empty);
+    ++inspectionGeneration;
+    session->postInspectionRequest(DebugInspectionRequest {});
     inspectionRequested = false;
 }
 
@@ -113,8 +133,14 @@ void MainWindow::deliverInspection()
         return;
     if (snapshot.requestId != inspectionGeneration || debugProjectBlocked())
         return;
+    if (debugMemoryDialog)
+        debugMemoryDialog->setInspection(snapshot);
     if (debugWatchDialog && debugWatchDialog->isVisible())
         debugWatchDialog->setInspection(snapshot);
+    if (debugGraphicsDialog && debugGraphicsDialog->isVisible())
+        debugGraphicsDialog->setInspection(snapshot);
+    if (debugAudioDialog && debugAudioDialog->isVisible())
+        debugAudioDialog->setInspection(snapshot);
 }
 
 // The watch window or its editor.

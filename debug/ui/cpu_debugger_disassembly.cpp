@@ -150,7 +150,6 @@ QWidget* CpuDebuggerDialog::buildNavigationBar()
     connect(m_importSymbols, &QPushButton::clicked, this, &CpuDebuggerDialog::importLabels);
     layout->addWidget(m_importSymbols);
 
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { focusAddressField(); });
     refreshNavigationControls(nullptr);
     return bar;
 }

@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "debug/ui/debug_watch_format.h"
 #include "debug/ui/debug_watch_ids.h"
+#include "debug/ui/debug_widgets.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,25 +16,7 @@
 
 namespace {
 
-QPushButton* addPushButton(QHBoxLayout* row, const QString& text, const QString& objectName)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    row->addWidget(button);
-    return button;
-}
 
-QLabel* addTextLine(QVBoxLayout* layout, const QString& objectName)
-{
-    auto* label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    return label;
-}
 
 bool validInfo(const DebugInspectionSnapshot& snapshot)
 {
@@ -53,10 +36,10 @@ DebugWatchDialog::DebugWatchDialog(QWidget* parent, DebugWatchModel::Clock clock
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
-    addButton = addPushButton(buttons, translateText(QStringLiteral("Добавить…")), QStringLiteral("debugWatchAdd"));
-    editButton = addPushButton(buttons, translateText(QStringLiteral("Изменить…")), QStringLiteral("debugWatchEdit"));
-    removeButton = addPushButton(buttons, translateText(QStringLiteral("Удалить")), QStringLiteral("debugWatchRemove"));
-    memoryButton = addPushButton(buttons, translateText(QStringLiteral("Открыть в памяти")),
+    addButton = addToolButton(buttons, translateText(QStringLiteral("Добавить…")), QStringLiteral("debugWatchAdd"));
+    editButton = addToolButton(buttons, translateText(QStringLiteral("Изменить…")), QStringLiteral("debugWatchEdit"));
+    removeButton = addToolButton(buttons, translateText(QStringLiteral("Удалить")), QStringLiteral("debugWatchRemove"));
+    memoryButton = addToolButton(buttons, translateText(QStringLiteral("Открыть в памяти")),
                                  QStringLiteral("debugWatchMemory"));
     buttons->addStretch();
     status = addTextLine(layout, QStringLiteral("debugWatchStatus"));

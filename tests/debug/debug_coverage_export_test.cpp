@@ -183,8 +183,10 @@ TEST_F(CoverageExportTest, OneExportRunsAtATime)
         WorkerHold hold;
         ASSERT_TRUE(map.startExport(path("b.vcdl"), error));
         EXPECT_EQ(map.exportStatusText(), QString());
+        // The worker must be joined before the hold clears the gate it reads.
+        hold.release();
+        map.finishExport();
     }
-    map.finishExport();
     EXPECT_EQ(map.exportStatusText(), QStringLiteral("Покрытие сохранено в «%1».").arg(path("b.vcdl")));
 
     EXPECT_FALSE(map.startExport(QString(), error));

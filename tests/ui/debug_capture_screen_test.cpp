@@ -36,6 +36,10 @@ protected:
                          [this](const QImage&, double) { frames.fetch_add(1); }, Qt::DirectConnection);
         window = std::make_unique<MainWindow>(port, prompts, data.path(), true);
         ASSERT_TRUE(showAtCorner(*window));
+        // The test takes the trace and coverage snapshots itself; the window
+        // would otherwise take some of them first.
+        QObject::disconnect(&session, &EmulationSession::traceReady, window.get(), nullptr);
+        QObject::disconnect(&session, &EmulationSession::coverageReady, window.get(), nullptr);
         window->openGame(game, true);
         ASSERT_TRUE(waitFor([&] { return session.isGameLoaded(); }));
     }

@@ -3,6 +3,7 @@
 // the menu is open.
 #include "debug/ui/debug_watch_dialog.h"
 #include "support/root_capture.h"
+#include "support/screen_ink.h"
 #include "tests/ui/window_fixture.h"
 
 #include <QApplication>
@@ -21,19 +22,7 @@ namespace {
 // row's most common colour (its background); -1 when nothing is drawn.
 int rightmostInk(const QImage& row)
 {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < row.height(); ++y) {
-        for (int x = 0; x < row.width(); ++x)
-            ++counts[row.pixel(x, y)];
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
+    const QRgb background = commonestColour(row, row.rect());
     // The outer pixels may hold the menu's frame.
     for (int x = row.width() - 4; x >= 3; --x) {
         for (int y = 3; y < row.height() - 3; ++y) {

@@ -302,11 +302,15 @@ TEST_F(DisassemblyTest, FollowingThePcKeepsAFocusedFieldAlone)
 TEST_F(DisassemblyTest, CtrlGSelectsTheAddressFieldOnlyWhileItIsEnabled)
 {
     QShortcut* go = nullptr;
+    int keys = 0;
     for (QShortcut* shortcut : dialog.findChildren<QShortcut*>()) {
-        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_G))
+        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_G)) {
             go = shortcut;
+            ++keys;
+        }
     }
     ASSERT_NE(go, nullptr);
+    EXPECT_EQ(keys, 1) << "a second shortcut on the key makes it ambiguous, and neither acts";
     EXPECT_EQ(go->context(), Qt::WindowShortcut);
     probe.address()->deselect();
     emit go->activated();
