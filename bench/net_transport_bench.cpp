@@ -80,8 +80,12 @@ void BM_JoinLocalhost(benchmark::State& state)
         if (cipher.name() == QLatin1String(names[state.range(0)]))
             one << cipher;
     }
-    setSupportedCiphersForTest([one] { return one; });
     state.SetLabel(names[state.range(0)]);
+    if (one.isEmpty()) {
+        state.SkipWithError("not offered by this system's TLS policy");
+        return;
+    }
+    setSupportedCiphersForTest([one] { return one; });
     const SecretBytes secret = generateSessionSecret();
     NetTransport host;
     QString error;
@@ -366,12 +370,3 @@ void BM_ConnectionHeap(benchmark::State& state)
 BENCHMARK(BM_ConnectionHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

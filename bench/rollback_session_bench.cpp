@@ -1,10 +1,13 @@
 // The rollback session's frames on the stand-in console against a library
-// peer on its own module copy, paced at 60 fps over a link of 20 ms each way
-// with 5 % loss: the glue's time per frame (input exchange, the frame, the
-// advance with its rollbacks and saves) as median, 99th percentile and worst,
-// the frames re-run, and the heap allocations per frame of the session's calls
-// (the library's and the callbacks' with them; the console's own frame and
-// the test's relay not counted).
+// peer on its own module copy, paced at 60 fps: over a link of 20 ms each way
+// with 5 % loss and pads changing every 3 frames, and over a clean link with
+// the library's own send delay (RBK_NETWORK_DELAY) of 0, 30 and 100 ms and
+// pads changing every 10 frames. Reported: the glue's time per frame (input
+// exchange, the frame, the advance with its rollbacks and saves) as median,
+// 99th percentile and worst, the frames held per second, the frames re-run,
+// and the heap allocations per frame of the session's calls (the library's
+// and the callbacks' with them; the console's own frame and the test's relay
+// not counted).
 #include "bench/support/heap_watch.h"
 #include "core/core_host.h"
 #include "library_peer.h"
@@ -29,9 +32,17 @@ constexpr quint64 kPeerId = 1;
 constexpr int kFrames = 1200;
 constexpr qint64 kFrameNs = 16666667;
 
-quint16 scriptedPad(int frame, int seed)
+// The link between the two sides, and how often the pads change.
+struct LinkShape {
+    double loss = 0;
+    int linkDelayMs = 0;
+    int libraryDelayMs = 0;
+    int padPeriod = 3;
+};
+
+quint16 scriptedPad(int frame, int seed, int period)
 {
-    return quint16(((frame / 3 + seed) * 2654435761u) >> 20) & 0x0FFF;
+    return quint16(((frame / period + seed) * 2654435761u) >> 20) & 0x0FFF;
 }
 
 // Runs fn and adds its time to ns, with the allocations it made counted.
@@ -53,8 +64,10 @@ double percentile(std::vector<qint64> values, double fraction)
     return double(values[size_t(fraction * double(values.size() - 1))]) / 1e6;
 }
 
-void BM_PacedRollbackFrames(benchmark::State& state)
+void runPacedFrames(benchmark::State& state, const LinkShape& shape)
 {
+    // Read by each side's protocol when its session starts.
+    qputenv("RBK_NETWORK_DELAY", QByteArray::number(shape.libraryDelayMs));
     QTemporaryDir folder;
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), folder.path());
     QString error;
@@ -74,8 +87,8 @@ void BM_PacedRollbackFrames(benchmark::State& state)
     LibraryPeer peer(folder.filePath("peer_libretro.so").toStdString(), rom, 2, 2);
     peer.adoptState(host.serializeState());
 
-    LossyLink toPeer(21, 0.05, 0, 20, 20);
-    LossyLink toHost(22, 0.05, 0, 20, 20);
+    LossyLink toPeer(21, shape.loss, 0, shape.linkDelayMs, shape.linkDelayMs);
+    LossyLink toHost(22, shape.loss, 0, shape.linkDelayMs, shape.linkDelayMs);
     const auto session = RollbackSession::create();
     const QJsonArray roster {QJsonObject {{"id", "0"}, {"role", 1}}, QJsonObject {{"id", "1"}, {"role", 2}}};
     // The relay is the test's network: its queue does not count.
@@ -122,7 +135,7 @@ void BM_PacedRollbackFrames(benchmark::State& state)
             const std::uint64_t before = heapwatch::countedAllocations();
             int result = 1;
             FrameInput local;
-            local.pads[0] = scriptedPad(session->currentFrame(), 1);
+            local.pads[0] = scriptedPad(session->currentFrame(), 1, shape.padPeriod);
             FrameInput merged;
             while (result == 1 && clock.elapsed() < 120000) {
                 pump();
@@ -130,7 +143,7 @@ void BM_PacedRollbackFrames(benchmark::State& state)
                 if (result == 1) {
                     timed(ns, [&] { return session->idle(error); });
                     if (peer.frames() < session->currentFrame() + 2)
-                        peer.step(scriptedPad(peer.frames(), 2));
+                        peer.step(scriptedPad(peer.frames(), 2, shape.padPeriod));
                     else
                         peer.idle();
                     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -165,7 +178,7 @@ void BM_PacedRollbackFrames(benchmark::State& state)
             }
             allocations += heapwatch::countedAllocations() - before;
             frameNs.push_back(ns);
-            while (peer.frames() <= session->currentFrame() && peer.step(scriptedPad(peer.frames(), 2))) {
+            while (peer.frames() <= session->currentFrame() && peer.step(scriptedPad(peer.frames(), 2, shape.padPeriod))) {
             }
             while (clock.nsecsElapsed() < deadline) {
                 pump();
@@ -174,7 +187,9 @@ void BM_PacedRollbackFrames(benchmark::State& state)
             }
         }
     }
+    qunsetenv("RBK_NETWORK_DELAY");
     state.counters["frames"] = double(frameNs.size());
+    state.counters["fps"] = double(frameNs.size()) * 1000.0 / double(std::max<qint64>(1, clock.elapsed()));
     state.counters["p50_ms"] = percentile(frameNs, 0.5);
     state.counters["p99_ms"] = percentile(frameNs, 0.99);
     state.counters["max_ms"] = percentile(frameNs, 1.0);
@@ -183,6 +198,18 @@ void BM_PacedRollbackFrames(benchmark::State& state)
     state.counters["allocs/frame"] = double(allocations) / double(std::max<size_t>(1, frameNs.size()));
 }
 
+void BM_PacedRollbackFrames(benchmark::State& state)
+{
+    runPacedFrames(state, LinkShape {0.05, 20, 0, 3});
+}
+
+void BM_RollbackUnderDelay(benchmark::State& state)
+{
+    runPacedFrames(state, LinkShape {0, 0, int(state.range(0)), 10});
+}
+
 BENCHMARK(BM_PacedRollbackFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RollbackUnderDelay)->ArgName("delay_ms")->Arg(0)->Arg(30)->Arg(100)->Iterations(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

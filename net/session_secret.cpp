@@ -37,10 +37,14 @@ SecretBytes canonicalKeyFromBase64Url(const QString& text)
 
 QString normalizeHost(const QString& text)
 {
-    QString host = text.trimmed();
-    if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    return host;
+    const QString host = text.trimmed();
+    if (host.size() <= 2 || !host.startsWith(QLatin1Char('[')) || !host.endsWith(QLatin1Char(']')))
+        return host;
+    // Only a literal's own pair, so that a second pass changes nothing.
+    const QString inner = host.mid(1, host.size() - 2);
+    if (inner.contains(QLatin1Char('[')) || inner.contains(QLatin1Char(']')))
+        return host;
+    return inner.trimmed();
 }
 
 } // namespace vimo::net

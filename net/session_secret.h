@@ -21,7 +21,8 @@ QByteArray fromBase64Url(const QString& text);
 // of exactly 32 bytes; empty otherwise.
 SecretBytes canonicalKeyFromBase64Url(const QString& text);
 
-// Trims white space and removes the brackets of a bracketed IPv6 literal.
+// Trims white space and removes the brackets of a bracketed IPv6 literal,
+// trimming what they held too.
 QString normalizeHost(const QString& text);
 
 } // namespace vimo::net

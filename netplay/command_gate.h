@@ -31,6 +31,8 @@ public:
     // the commands.
     QList<QByteArray> releaseHolds(quint64 peer);
     void clear();
+    // The session ends: nobody holds anything, the command times stay.
+    void dropHolds() { heldInputHolders.clear(); }
 
 private:
     std::optional<QByteArray> press(quint64 sender, int type, const QByteArray& command);

@@ -66,6 +66,7 @@ class LobbyChanges {
 public:
     std::optional<bool> connectionWaiting(bool waiting);
     std::optional<bool> readinessWaiting(bool waiting);
+    bool readinessWaitingDiffers(bool waiting) const { return waiting != lastReadinessWaiting; }
     bool lobbyOpChanged(const QByteArray& op);
     // Hosting begins or the session ends: the next op goes out whatever it holds.
     void forgetLobbyOp() { lastLobbyOpSent.clear(); }

@@ -15,6 +15,8 @@ public:
     // A peer with a new record (pingMs -1); an existing record keeps its
     // state and takes the new nickname.
     void addPeer(quint64 id, const QString& nickname, int role);
+    // A record as it stands, over any of the same id (a client's mirror).
+    void put(const ParticipantRecord& record) { m_records.insert(record.id, record); }
     bool remove(quint64 id);
     void clear() { m_records.clear(); }
 

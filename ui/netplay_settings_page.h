@@ -4,19 +4,25 @@
 #include <QWidget>
 
 class QLineEdit;
+class QListWidget;
+class QPushButton;
 
-// Page 8 of the settings dialog: the netplay nickname. The list of
-// permanent bans comes with the netplay sessions.
+// Page 8 of the settings dialog: the netplay nickname and the permanent bans
+// kept on this computer, with a button that asks to lift the selected ban.
+// The page stores nothing: the dialog fills it and applies what it holds.
 class NetplaySettingsPage : public QWidget {
     Q_OBJECT
 
 public:
     explicit NetplaySettingsPage(QWidget* parent = nullptr);
 
-    // Shown with the field's signals blocked, only when it differs.
+    // Shown as given, with the field's signals blocked, only when it differs.
     void setNickname(const QString& nickname);
-    // The trimmed text of the field.
+    // The field's text trimmed and cut to whole characters, as the
+    // controller keeps a nickname.
     QString nickname() const;
+    // Lists the persistent entries of the controller's ban list; the ban
+    // that was current stays current.
     void setBans(const QJsonArray& bans);
 
 signals:
@@ -24,5 +30,12 @@ signals:
     void unbanRequested(const QString& fingerprint);
 
 private:
-    QLineEdit* field = nullptr;
+    void finishNicknameEdit();
+    void addBan(const QJsonObject& ban, const QString& current);
+    void followCurrentBan();
+    void requestUnban();
+
+    QLineEdit* nicknameEdit = nullptr;
+    QListWidget* banList = nullptr;
+    QPushButton* unbanButton = nullptr;
 };

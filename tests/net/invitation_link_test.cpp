@@ -118,6 +118,10 @@ TEST(NormalizeHost, TrimsAndUnbracketsOnlyWholeLiterals)
     EXPECT_EQ(normalizeHost(QStringLiteral(" [] ")), QStringLiteral("[]"));
     EXPECT_EQ(normalizeHost(QStringLiteral("[::1")), QStringLiteral("[::1"));
     EXPECT_EQ(normalizeHost(QStringLiteral("   ")), QString());
+    // What lies inside the brackets is trimmed too, so a second pass changes nothing.
+    EXPECT_EQ(normalizeHost(QStringLiteral("[ ::1\t]")), QStringLiteral("::1"));
+    EXPECT_EQ(normalizeHost(QStringLiteral("[\v]")), QString());
+    EXPECT_EQ(normalizeHost(QStringLiteral("[[::1]]")), QStringLiteral("[[::1]]"));
 }
 
 TEST(Base64Url, WritesUnpaddedAndReadsLeniently)

@@ -1,0 +1,103 @@
+#include "netplay/netplay_controller.h"
+
+#include "netplay/net_transfer_worker.h"
+#include "netplay/netplay_lobby.h"
+#include "netplay/netplay_session_link.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+void NetplayController::onGameLoaded(const QString& path, double, const QString& loadedName, ConsoleProfile)
+{
+    currentGamePath = path;
+    gamePath = path;
+    contentName = loadedName;
+    if (active) {
+        synced = hosting;
+        refreshLobby();
+    } else if (temporaryCleanupPending) {
+        cleanupTemporaryDirectories();
+    }
+}
+
+void NetplayController::onGameClosed()
+{
+    currentGamePath.clear();
+    if (!active && temporaryCleanupPending)
+        cleanupTemporaryDirectories();
+    networkQuality = QJsonObject();
+    lobby->setQuality(networkQuality);
+    ++sourceRevision;
+    transferWorker->cancelPreparation();
+    QMetaObject::invokeMethod(transferWorker, "clearSource", Qt::QueuedConnection);
+    gamePath.clear();
+    contentName.clear();
+    localManifest.clear();
+    synced = false;
+    roleKinds.clear();
+    jcart = false;
+    jcartBase = 0;
+    if (hosting) {
+        hostManifest.clear();
+        readyPeers.clear();
+        sendConfiguration();
+    }
+    refreshLobby();
+}
+
+void NetplayController::onNetworkModeApplied(int mode)
+{
+    if (mode != 0)
+        return;
+    temporaryCleanupPending = true;
+    cleanupTemporaryDirectories();
+}
+
+// Asks the worker to remove the media roots of ended sessions, except one
+// that holds the open game; their records (and locks) go when it answers.
+void NetplayController::cleanupTemporaryDirectories()
+{
+    if (active || !temporaryCleanupPending)
+        return;
+    QStringList directories;
+    for (const TemporaryNetplayRoot& root : temporaryRoots) {
+        if (!currentGamePath.startsWith(root.path + QLatin1Char('/')))
+            directories.append(root.path);
+    }
+    if (!directories.isEmpty())
+        QMetaObject::invokeMethod(transferWorker, "cleanupTemporary", Qt::QueuedConnection,
+                                  Q_ARG(QStringList, directories));
+}
+
+void NetplayController::onTemporaryCleaned(const QStringList& directories)
+{
+    std::erase_if(temporaryRoots,
+                  [&](const TemporaryNetplayRoot& root) { return directories.contains(root.path); });
+}
+
+// The session root is never removed: its lock ends with the session, and a
+// later start copies its saves out unless a running process holds it.
+void NetplayController::releaseSessionRoot()
+{
+    sessionRoot.reset();
+}
+
+void NetplayController::shutdownTransfers()
+{
+    transferWorker->cancelPreparation();
+    QStringList directories;
+    for (const TemporaryNetplayRoot& root : temporaryRoots)
+        directories.append(root.path);
+    NetTransferWorker* worker = transferWorker;
+    const QString data = dataDirectory;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, directories, data] {
+            worker->cancel();
+            worker->cleanupTemporary(directories);
+            cleanupStaleDownloadRoots(data);
+        },
+        Qt::BlockingQueuedConnection);
+    temporaryRoots.clear();
+}

@@ -1,0 +1,338 @@
+#include "netplay/netplay_controller.h"
+
+#include "app/text_lookup.h"
+#include "net/invitation_link.h"
+#include "net/network_connection.h"
+#include "net/session_secret.h"
+#include "netplay/net_transfer_worker.h"
+#include "netplay/netplay_session_link.h"
+#include "netplay/session_values.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSettings>
+
+void NetplayController::hostSession(quint16 port, const QString& advertisedAddress, const QString& password,
+                                    const QString& connectionId)
+{
+    if (active)
+        return;
+    if (!startHostingLinks(port, password))
+        return;
+    if (!reserveSessionRoots())
+        return;
+    beginHostState();
+    QMetaObject::invokeMethod(transferWorker, "setSharingEnabled", Qt::QueuedConnection, Q_ARG(bool, true));
+    selectedConnectionId = connectionId;
+    buildHostInvitations(advertisedAddress);
+    participants.clear();
+    participants.addHost(nickname(), 1);
+    ParticipantRecord* host = participants.find(0);
+    host->readiness = QStringLiteral("waiting");
+
+    session->setLocalPeerId(0);
+    session->setNetworkRole(1);
+    session->setNetworkStateFolder(QDir(sessionRoot->path).filePath(QStringLiteral("states")));
+    session->startNetplaySession(1, sessionId);
+    session->setNetworkWaiting(false);
+
+    tickTimer.start();
+    statusText = QStringLiteral("Лобби создано.");
+    emit activeChanged(true);
+    showLobby();
+    publishRoster();
+    evaluateHold();
+    if (autoAddress)
+        startAddressLookup();
+}
+
+// The transport, then the datagram channel on the same port number; either
+// failing leaves nothing running.
+bool NetplayController::startHostingLinks(quint16 port, const QString& password)
+{
+    vimo::net::HostOptions options;
+    options.port = port;
+    options.peerLimit = hostPeerLimit;
+    options.secret = vimo::net::generateSessionSecret();
+    options.password = password;
+    options.banFilePath = banFilePath();
+    sessionSecret = options.secret.copy();
+    QString error;
+    if (!transport.host(std::move(options), &error)) {
+        sessionSecret.clear();
+        emit notice(error);
+        warn(error);
+        return false;
+    }
+    if (!datagramChannel.startHost(transport.serverPort(), &error)) {
+        transport.stop();
+        sessionSecret.clear();
+        emit notice(error);
+        warn(error);
+        return false;
+    }
+    QByteArray passwordBytes = password.toUtf8();
+    this->password = vimo::net::SecretBytes::takeFrom(passwordBytes);
+    return true;
+}
+
+// The media root for downloads and the session root whose "states" folder
+// takes the session's slot saves; the session root's name is the session id.
+bool NetplayController::reserveSessionRoots()
+{
+    QString error;
+    std::optional<TemporaryNetplayRoot> media = createTemporaryRoot(dataDirectory, NetplayFolder::Downloads, &error);
+    std::optional<TemporaryNetplayRoot> states;
+    if (media)
+        states = createTemporaryRoot(dataDirectory, NetplayFolder::Sessions, &error);
+    if (!media || !states) {
+        if (media)
+            removeTemporaryRoot(media->path);
+        datagramChannel.stop();
+        transport.stop();
+        clearSessionSecrets();
+        emit notice(error);
+        return false;
+    }
+    downloadRoot = media->path;
+    temporaryRoots.push_back(std::move(*media));
+    sessionId = states->token;
+    sessionRoot = std::make_unique<TemporaryNetplayRoot>(std::move(*states));
+    return true;
+}
+
+void NetplayController::beginHostState()
+{
+    lastRosterSent.clear();
+    lobbyChanges.forgetLobbyOp();
+    datagramReadyPeers.clear();
+    linkCable = false;
+    localPeerId = 0;
+    active = true;
+    hosting = true;
+    localRole = 1;
+    allowCommands = true;
+    allowDownloads = true;
+    roleKinds.clear();
+    jcart = false;
+    jcartBase = 0;
+    const NetplaySessionLink::Topology topology = session->controllerTopology();
+    const bool valid = topology.adapter >= 0 && topology.adapter <= 7 && topology.playerCount >= 1
+        && topology.playerCount <= SessionValues::maxPlayerSlot;
+    adapter = valid ? topology.adapter : 0;
+    playerCount = valid ? topology.playerCount : 2;
+}
+
+void NetplayController::buildHostInvitations(const QString& advertisedAddress)
+{
+    lanInvite.clear();
+    const vimo::net::NetworkConnection connection = vimo::net::findNetworkConnection(selectedConnectionId, networkFacts);
+    if (!connection.id.isEmpty() && !connection.ipv4.isEmpty()) {
+        updateInvites(connection.ipv4);
+        lanInvite = inviteWithPassword;
+    }
+    addressStatus.clear();
+    invite.clear();
+    inviteWithPassword.clear();
+    const QString address = advertisedAddress.trimmed();
+    autoAddress = address.isEmpty();
+    addressLookup.reset(autoAddress);
+    if (!autoAddress)
+        updateInvites(address);
+}
+
+void NetplayController::updateInvites(const QString& address)
+{
+    invite = vimo::net::makeInvitationLink(address, transport.serverPort(), sessionSecret, transport.hostKey());
+    inviteWithPassword = InvitationTexts::withPassword(invite, QString::fromUtf8(password.view()));
+}
+
+void NetplayController::startAddressLookup()
+{
+    if (!active || !addressLookup.begin(hosting))
+        return;
+    addressStatus = InvitationTexts::lookupRunningText();
+    invite.clear();
+    inviteWithPassword.clear();
+    refreshLobby();
+    addressDiscovery->cancel();
+    addressDiscovery->setHttpsLookupUrls(vimo::net::readAddressLookupUrls(*settings));
+    addressDiscovery->start(selectedConnectionId);
+}
+
+void NetplayController::onAddressFound(const QString& publicIpv4, const QString&)
+{
+    if (!active || !hosting || !addressLookup.finish(!publicIpv4.isEmpty()))
+        return;
+    if (publicIpv4.isEmpty()) {
+        addressStatus = InvitationTexts::addressNotFoundText();
+    } else {
+        updateInvites(publicIpv4);
+        addressStatus = InvitationTexts::addressFoundText(addressDiscovery->connection().name, transport.serverPort());
+    }
+    refreshLobby();
+}
+
+void NetplayController::onPeerJoined(const vimo::net::PeerInfo& peer)
+{
+    if (!active)
+        return;
+    participants.addPeer(peer.id, peer.nickname, peer.role);
+    ParticipantRecord* record = participants.find(peer.id);
+    record->role = peer.role <= SessionValues::maxPlayerSlot ? peer.role : 0;
+    record->readiness = QStringLiteral("rom-missing");
+    record->local = peer.id == localPeerId;
+    record->host = false;
+    record->pingMs = -1;
+    record->matched.reset();
+    waitingPeers.remove(peer.id);
+    if (hosting) {
+        if (peer.role > playerLimit())
+            transport.setPeerRole(peer.id, 0);
+        if (!hosting) {
+            refreshLobby();
+            return;
+        }
+        if (!sendDatagramKey(peer.id))
+            return;
+        sendConfiguration();
+        publishRoster();
+        evaluateHold();
+    }
+    refreshLobby();
+}
+
+// A fresh key for the peer's datagrams, sent in the "udp" op; a peer the
+// channel refuses is kicked.
+bool NetplayController::sendDatagramKey(PeerId peer)
+{
+    vimo::net::SecretBytes key = vimo::net::generateSessionSecret();
+    if (key.size() != vimo::net::kSecretSize || !datagramChannel.addPeer(peer, key)) {
+        transport.kickPeer(peer, false, false);
+        return false;
+    }
+    transport.sendTo(peer, vimo::net::MessageKind::SessionOp, SessionOps::udpOp(datagramChannel.localPort(), key));
+    return true;
+}
+
+void NetplayController::onPeerLeft(PeerId peerId, const QString& reason)
+{
+    if (!active || leaving)
+        return;
+    if (!hosting) {
+        if (peerId == 0) {
+            synced = false;
+            session->setNetworkWaiting(true);
+            statusText = QStringLiteral("Связь потеряна. Переподключение…");
+            reconnecting = true;
+            reconnectAttempts = 0;
+            reconnectTimer.start();
+        }
+        refreshLobby();
+        return;
+    }
+    forgetHostPeer(peerId);
+    const ParticipantRecord* record = participants.find(peerId);
+    const bool gone = reason == QStringLiteral("Left session") || reason.contains(QStringLiteral("kick"), Qt::CaseInsensitive)
+        || reason.contains(QStringLiteral("ban"), Qt::CaseInsensitive) || !record || record->role == 0;
+    if (gone) {
+        transport.setPeerRole(peerId, 0);
+        participants.remove(peerId);
+        waitingPeers.remove(peerId);
+    } else {
+        participants.find(peerId)->readiness = QStringLiteral("reconnecting");
+        waitingPeers.insert(peerId, now());
+    }
+    evaluateHold();
+    publishRoster();
+    evaluateHold();
+    refreshLobby();
+}
+
+void NetplayController::forgetHostPeer(PeerId peerId)
+{
+    releaseHeldActions(peerId);
+    datagramChannel.removePeer(peerId);
+    datagramReadyPeers.remove(peerId);
+    readyPeers.remove(peerId);
+    outgoingSnapshots.remove(peerId);
+    snapshotOffsets.remove(peerId);
+}
+
+void NetplayController::onDatagramPeerReady(PeerId peerId)
+{
+    if (!active || !hosting)
+        return;
+    datagramReadyPeers.insert(peerId);
+    publishRoster();
+    evaluateHold();
+}
+
+void NetplayController::stopWaiting()
+{
+    if (!active || !hosting)
+        return;
+    const QList<PeerId> ids = waitingPeers.keys();
+    waitingPeers.clear();
+    for (const PeerId id : ids) {
+        participants.remove(id);
+        transport.setPeerRole(id, 0);
+    }
+    if (hosting) {
+        publishRoster();
+        evaluateHold();
+    }
+    refreshLobby();
+}
+
+void NetplayController::setAllowCommands(bool allowed)
+{
+    if (!hosting)
+        return;
+    allowCommands = allowed;
+    if (!allowed) {
+        for (const ParticipantRecord& record : participants.records()) {
+            if (!record.host)
+                releaseHeldActions(record.id);
+        }
+    }
+    refreshLobby();
+}
+
+void NetplayController::onControllerTopologyChanged(int newAdapter, uint newPlayerCount)
+{
+    if ((active && !hosting) || newAdapter < 0 || newAdapter > 7 || newPlayerCount < 1
+        || newPlayerCount > uint(SessionValues::maxPlayerSlot))
+        return;
+    const int count = int(newPlayerCount);
+    if (newAdapter == adapter && count == playerCount)
+        return;
+    if (newAdapter != adapter) {
+        roleKinds.clear();
+        jcart = false;
+        jcartBase = 0;
+    } else if (jcart && count != jcartBase + 2) {
+        jcart = false;
+        jcartBase = 0;
+    }
+    adapter = newAdapter;
+    playerCount = count;
+    if (active && hosting) {
+        enforcePlayerLimit();
+        sendConfiguration();
+    }
+}
+
+void NetplayController::onTick()
+{
+    if (!active || !hosting)
+        return;
+    publishRoster();
+    evaluateHold();
+}
+
+int NetplayController::playerLimit() const
+{
+    return linkCable ? SessionValues::linkCablePlayers : playerCount;
+}

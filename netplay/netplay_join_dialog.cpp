@@ -1,0 +1,54 @@
+#include "netplay/netplay_join_dialog.h"
+
+#include "app/text_lookup.h"
+#include "netplay/netplay_window_flags.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+NetplayJoinDialog::NetplayJoinDialog(QWidget* parent)
+    : QDialog(parent, kNetplayWindowFlags)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::NonModal);
+    setWindowTitle(translateText(QStringLiteral("Присоединиться к сетевой игре")));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* form = new QFormLayout;
+    invite = new QLineEdit(this);
+    invite->setObjectName(QStringLiteral("netplayJoinInvite"));
+    invite->setEchoMode(QLineEdit::Password);
+    invite->setPlaceholderText(translateText(QStringLiteral("Вставьте приглашение от хоста")));
+    form->addRow(translateText(QStringLiteral("Приглашение:")), invite);
+    password = new QLineEdit(this);
+    password->setObjectName(QStringLiteral("netplayJoinPassword"));
+    password->setEchoMode(QLineEdit::Password);
+    form->addRow(translateText(QStringLiteral("Пароль (если нужен):")), password);
+    layout->addLayout(form);
+
+    error = new QLabel(this);
+    layout->addWidget(error);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("Присоединиться")));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    invite->setFocus();
+}
+
+void NetplayJoinDialog::accept()
+{
+    const QString text = invite->text().trimmed();
+    if (text.isEmpty()) {
+        error->setText(translateText(QStringLiteral("Вставьте приглашение от хоста.")));
+        invite->setFocus();
+        return;
+    }
+    emit joinRequested(text, password->text());
+    QDialog::accept();
+}

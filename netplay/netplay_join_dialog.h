@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+
+// The non-modal dialog that collects an invitation and an optional
+// password. A blank invitation keeps it open with the error shown; the
+// invitation itself is read by the controller. It deletes itself when closed.
+class NetplayJoinDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit NetplayJoinDialog(QWidget* parent = nullptr);
+
+    void accept() override;
+
+signals:
+    void joinRequested(QString invite, QString password);
+
+private:
+    QLineEdit* invite = nullptr;
+    QLineEdit* password = nullptr;
+    QLabel* error = nullptr;
+};

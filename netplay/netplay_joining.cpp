@@ -1,0 +1,283 @@
+#include "netplay/netplay_controller.h"
+
+#include "app/text_lookup.h"
+#include "net/identity_key.h"
+#include "net/invitation_link.h"
+#include "netplay/net_transfer_worker.h"
+#include "netplay/netplay_lobby.h"
+#include "netplay/netplay_session_link.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSettings>
+#include <QUuid>
+
+void NetplayController::join(const QString& invite, const QString& password)
+{
+    if (active)
+        return;
+    if (!keepJoinTarget(invite, password))
+        return;
+    QString error;
+    identitySeed = vimo::net::loadOrCreateIdentityKey(identityKeyPath(), &error);
+    if (identitySeed.isEmpty()) {
+        emit notice(error);
+        return;
+    }
+    if (!connectToJoinTarget(&error)) {
+        warn(error);
+        return;
+    }
+    std::optional<TemporaryNetplayRoot> media = createTemporaryRoot(dataDirectory, NetplayFolder::Downloads, &error);
+    if (!media) {
+        transport.stop();
+        clearSessionSecrets();
+        emit notice(error);
+        return;
+    }
+    downloadRoot = media->path;
+    temporaryRoots.push_back(std::move(*media));
+    sessionId = QUuid::createUuid().toString(QUuid::Id128);
+    beginClientState();
+    session->startNetplaySession(2, sessionId);
+    session->setNetworkRole(0);
+    tickTimer.start();
+    statusText = QStringLiteral("Подключение…");
+    emit activeChanged(true);
+    showLobby();
+}
+
+// The parsed invitation and the password (the link's own when none was
+// given), kept in the secret type for the reconnect attempts.
+bool NetplayController::keepJoinTarget(const QString& invite, const QString& givenPassword)
+{
+    QString host;
+    quint16 port = 0;
+    vimo::net::SecretBytes secret;
+    QByteArray hostKey;
+    QString error;
+    if (!vimo::net::parseInvitationLink(invite.trimmed(), &host, &port, &secret, &hostKey, &error)) {
+        warn(error);
+        return false;
+    }
+    joinHost = host;
+    joinPort = port;
+    joinSecret = std::move(secret);
+    joinHostKey = hostKey;
+    QByteArray passwordBytes
+        = (givenPassword.isEmpty() ? InvitationTexts::passwordOf(invite.trimmed()) : givenPassword).toUtf8();
+    joinPassword = vimo::net::SecretBytes::takeFrom(passwordBytes);
+    return true;
+}
+
+bool NetplayController::connectToJoinTarget(QString* error)
+{
+    vimo::net::NetJoinOptions options;
+    options.host = joinHost;
+    options.port = joinPort;
+    options.secret = joinSecret.copy();
+    options.hostKey = joinHostKey;
+    options.password = QString::fromUtf8(joinPassword.view());
+    options.nickname = nickname();
+    options.identitySeed = identitySeed.copy();
+    return transport.connectToHost(std::move(options), error);
+}
+
+void NetplayController::beginClientState()
+{
+    localPeerId = 0;
+    localRole = 0;
+    reconnectAttempts = 0;
+    reconnecting = false;
+    active = true;
+    hosting = false;
+    allowDownloads = false;
+    linkCable = false;
+    synced = false;
+    hostGameOpen = false;
+    adapter = 0;
+    playerCount = 2;
+    roleKinds.clear();
+    jcart = false;
+    jcartBase = 0;
+    lobbyChanges.forgetLobbyOp();
+}
+
+QString NetplayController::identityKeyPath() const
+{
+    return QFileInfo(settings->fileName()).absolutePath() + QStringLiteral("/netplay-identity.key");
+}
+
+void NetplayController::onConnected(const vimo::net::PeerInfo& self)
+{
+    if (!active || hosting)
+        return;
+    localPeerId = self.id;
+    localRole = self.role;
+    session->setNetworkRole(localRole);
+    session->setLocalPeerId(localPeerId);
+    reconnectTimer.stop();
+    reconnectAttempts = 0;
+    reconnecting = false;
+    statusText = QStringLiteral("Подключено к хосту");
+    sendContentMatch();
+    refreshLobby();
+}
+
+void NetplayController::onReconnectTimer()
+{
+    if (!active || hosting || transport.hasAuthenticatedPeer()) {
+        reconnectTimer.stop();
+        return;
+    }
+    if (++reconnectAttempts > maxReconnectAttempts) {
+        reconnectTimer.stop();
+        statusText = QStringLiteral("Связь потеряна. Выйдите из лобби и подключитесь снова.");
+        refreshLobby();
+        return;
+    }
+    QString error;
+    connectToJoinTarget(&error);
+}
+
+namespace {
+
+QString endedMessage(const QString& cause, const QString& detail)
+{
+    if (cause == QStringLiteral("session-ban"))
+        return translateText(QStringLiteral("Хост запретил вам вход до конца этого сеанса."));
+    if (cause == QStringLiteral("permanent-ban"))
+        return translateText(QStringLiteral("Хост заблокировал ваши дальнейшие подключения."));
+    if (cause == QStringLiteral("host-stopped"))
+        return translateText(QStringLiteral("Хост закрыл сеанс."));
+    if (cause == QStringLiteral("rejected"))
+        return translateText(QStringLiteral("Подключение отклонено: %1")).arg(translateText(detail));
+    return translateText(QStringLiteral("Хост отключил вас от сеанса."));
+}
+
+} // namespace
+
+void NetplayController::onSessionEnded(const QString& cause, const QString& detail)
+{
+    if (!active || hosting || leaving)
+        return;
+    const QString message = endedMessage(cause, detail);
+    leaveSession();
+    emit sessionEnded(message);
+}
+
+void NetplayController::onTransportError(const QString& message)
+{
+    if (!active || leaving)
+        return;
+    statusText = message;
+    if (!reconnecting)
+        emit notice(message);
+    refreshLobby();
+}
+
+void NetplayController::onDatagramError(const QString& message)
+{
+    if (!active)
+        return;
+    statusText = message;
+    emit notice(message);
+    refreshLobby();
+}
+
+void NetplayController::onNetworkModeFailed(const QString& error)
+{
+    if (!active || leaving)
+        return;
+    leaveSession();
+    emit notice(error);
+}
+
+void NetplayController::leaveSession()
+{
+    if (!active)
+        return;
+    networkQuality = QJsonObject();
+    lobby->setQuality(networkQuality);
+    roleKinds.clear();
+    jcart = false;
+    jcartBase = 0;
+    leaving = true;
+    autoAddress = false;
+    active = false;
+    hostConnectionWaiting = false;
+    hostReadinessWaiting = false;
+    addressLookup.reset(false);
+    addressDiscovery->cancel();
+    clearSessionSecrets();
+    tickTimer.stop();
+    reconnectTimer.stop();
+    datagramChannel.stop();
+    datagramReadyPeers.clear();
+    lastRosterSent.clear();
+    lobbyChanges.forgetLobbyOp();
+    commandGate.dropHolds();
+    transport.stop();
+    temporaryCleanupPending = false;
+    session->startNetplaySession(0, QString());
+    session->setNetworkWaiting(false);
+    downloadRoot.clear();
+    sessionId.clear();
+    releaseSessionRoot();
+    ++sourceRevision;
+    transferWorker->cancelPreparation();
+    QMetaObject::invokeMethod(transferWorker, "cancel", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(transferWorker, "clearSource", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(transferWorker, "setSharingEnabled", Qt::QueuedConnection, Q_ARG(bool, false));
+    clearSessionTables();
+    statusText = QStringLiteral("Онлайн-сессия завершена");
+    emit activeChanged(false);
+    refreshLobby();
+    lobby->hide();
+}
+
+void NetplayController::clearSessionTables()
+{
+    participants.clear();
+    readyPeers.clear();
+    mediaRequestsInFlight.clear();
+    outgoingSnapshots.clear();
+    snapshotOffsets.clear();
+    waitingPeers.clear();
+    incomingSnapshot.clear();
+    hostManifest.clear();
+    localManifest.clear();
+    linkCable = false;
+    hosting = false;
+    leaving = false;
+    synced = false;
+    downloadActive = false;
+    resyncPending = false;
+    chunkAwaited = false;
+    reconnecting = false;
+    incomingTotal = 0;
+    pendingTotal = 0;
+    incomingEpoch = 0;
+    applyingEpoch = 0;
+    pendingEpoch = 0;
+    linkCableGeneration = 0;
+    appliedLinkCableGeneration = 0;
+    downloadReceived = 0;
+    downloadTotal = 0;
+}
+
+// The session's secrets are wiped, and so are the texts that carry them.
+void NetplayController::clearSessionSecrets()
+{
+    sessionSecret.clear();
+    password.clear();
+    joinSecret.clear();
+    joinPassword.clear();
+    identitySeed.clear();
+    joinHost.clear();
+    joinHostKey.clear();
+    lanInvite.clear();
+    addressStatus.clear();
+    invite.clear();
+    inviteWithPassword.clear();
+}

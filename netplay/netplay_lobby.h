@@ -1,0 +1,123 @@
+#pragma once
+
+#include "netplay/lobby_quality.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class LobbyParticipantsTable;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class RomFileChooser;
+
+// The lobby window of a netplay session: it renders the controller's lobby
+// state and the network quality and turns the user's requests into its
+// signals; it never changes the session itself. Only the copy buttons act
+// on their own (the clipboard). Closing the window only hides it; a hidden
+// window renders at its next showing.
+class NetplayLobby : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NetplayLobby(QWidget* parent = nullptr);
+    ~NetplayLobby() override;
+
+    void setState(const QJsonObject& state);
+    void setQuality(const QJsonObject& quality);
+    void openCreateDialog();
+    void openJoinDialog();
+
+    // The file dialog behind "Выбрать свой ROM…"; the default one asks the
+    // system's dialog.
+    void setRomChooser(std::unique_ptr<RomFileChooser> chooser);
+
+    // What the controller handed over last.
+    const QJsonObject& state() const { return m_state; }
+    const QJsonObject& quality() const { return m_quality; }
+
+signals:
+    void createRequested(quint16 port, QString advertisedAddress, QString password, QString connectionId);
+    void joinRequested(QString invite, QString password);
+    void leaveRequested();
+    void stopWaitingRequested();
+    void roleRequested(QString peerId, QString role);
+    void selectRomRequested(QString path);
+    void downloadRomRequested();
+    void cancelTransferRequested();
+    void kickRequested(QString peerId);
+    void banRequested(QString peerId, bool permanent);
+    void allowCommandsRequested(bool allowed);
+    void allowDownloadsRequested(bool allowed);
+    void linkCableRequested(bool enabled);
+    void retryAddressRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLayout* buildStatusRow();
+    QWidget* buildInvitationGroup();
+    QLayout* buildParticipantsHeader();
+    QTableWidget* buildParticipantsTable();
+    QLayout* buildHostActions();
+    QWidget* buildRomGroup();
+    QWidget* buildRightsGroup();
+    void connectRequests();
+    void connectCheckBox(QCheckBox* box, void (NetplayLobby::*request)(bool));
+
+    bool hosting() const;
+    void render();
+    void renderStatus(bool active, bool host);
+    void renderInvitation(bool host);
+    void renderParticipants(bool active, bool host);
+    void renderRom(bool active);
+    void renderRights(bool host);
+    void refreshQuality();
+    void refreshQualitySummary();
+    void updateHostActions();
+
+    void copyToClipboard(const char* key) const;
+    void requestRemoval(bool ban, bool permanent);
+    void chooseRom();
+
+    QJsonObject m_state;
+    QJsonObject m_quality;
+    bool m_dirty = true;
+    QHash<QString, PeerGamePing> m_gamePings;
+    std::unique_ptr<RomFileChooser> m_romChooser;
+
+    QLabel* m_status = nullptr;
+    QPushButton* m_stopWaiting = nullptr;
+    QPushButton* m_leave = nullptr;
+    QLineEdit* m_invite = nullptr;
+    QPushButton* m_copyInvite = nullptr;
+    QPushButton* m_copyWithPassword = nullptr;
+    QLabel* m_addressStatus = nullptr;
+    QPushButton* m_retryAddress = nullptr;
+    QPushButton* m_copyLanInvite = nullptr;
+    QLabel* m_participantsHeader = nullptr;
+    QLabel* m_qualityLabel = nullptr;
+    QTableWidget* m_table = nullptr;
+    LobbyParticipantsTable* m_participants = nullptr;
+    QPushButton* m_kick = nullptr;
+    QPushButton* m_sessionBan = nullptr;
+    QPushButton* m_permanentBan = nullptr;
+    QLabel* m_romName = nullptr;
+    QLabel* m_romStatus = nullptr;
+    QCheckBox* m_linkCable = nullptr;
+    QProgressBar* m_transferProgress = nullptr;
+    QPushButton* m_selectRom = nullptr;
+    QPushButton* m_downloadRom = nullptr;
+    QPushButton* m_cancelTransfer = nullptr;
+    QCheckBox* m_allowCommands = nullptr;
+    QCheckBox* m_allowDownloads = nullptr;
+};

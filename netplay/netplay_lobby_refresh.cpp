@@ -1,0 +1,80 @@
+#include "netplay/netplay_controller.h"
+
+#include "netplay/media_manifest.h"
+#include "netplay/netplay_lobby.h"
+
+
+void NetplayController::refreshLobby()
+{
+    if (const std::optional<bool> waiting = lobbyChanges.connectionWaiting(connectionWaitingNow()))
+        emit connectionWaitingChanged(*waiting);
+    if (const std::optional<bool> waiting = lobbyChanges.readinessWaiting(readinessWaitingNow()))
+        emit readinessWaitingChanged(*waiting);
+    if (active && hosting) {
+        SessionOps::LobbyOp op;
+        op.participants = participants.records();
+        op.allowCommands = allowCommands;
+        op.layout = gameLayout();
+        op.connectionWaiting = connectionWaitingNow();
+        op.readinessWaiting = readinessWaitingNow();
+        const QByteArray bytes = SessionOps::lobbyOp(op);
+        if (lobbyChanges.lobbyOpChanged(bytes))
+            transport.broadcast(vimo::net::MessageKind::SessionOp, bytes);
+    }
+    lobby->setState(lobbyState().toJson());
+}
+
+LobbyState NetplayController::lobbyState() const
+{
+    LobbyState state;
+    state.active = active;
+    state.hosting = hosting;
+    state.connectionWaiting = connectionWaitingNow();
+    state.status = statusText;
+    state.invite = invite;
+    state.inviteWithPassword = inviteWithPassword;
+    state.lanInvite = lanInvite;
+    state.addressStatus = addressStatus;
+    state.addressRetry = active && hosting && autoAddress && addressLookup.retry();
+    state.connections = connections;
+    state.selectedConnectionId = selectedConnectionId;
+    state.participants = participants.records();
+    state.rom.filename = contentName;
+    state.rom.synced = synced;
+    state.rom.hasLocalManifest = !localManifest.isEmpty();
+    state.rom.localSignature = localManifest.isEmpty() ? QString() : manifestSignature(localManifest);
+    state.rom.hostSignature = hostManifest.isEmpty() ? QString() : manifestSignature(hostManifest);
+    state.rom.downloadActive = downloadActive;
+    state.rom.received = downloadReceived;
+    state.rom.total = downloadTotal;
+    state.allowCommands = allowCommands;
+    state.allowDownloads = allowDownloads;
+    state.layout = gameLayout();
+    return state;
+}
+
+bool NetplayController::connectionWaitingNow() const
+{
+    return connectionWaitingValue(active, hosting, !waitingPeers.isEmpty(), reconnecting, hostConnectionWaiting);
+}
+
+// The host waits while a snapshot is on its way to a connected peer or a
+// connected player has not confirmed the current one.
+bool NetplayController::readinessWaitingNow() const
+{
+    if (!active)
+        return false;
+    if (!hosting)
+        return hostReadinessWaiting;
+    if (gamePath.isEmpty())
+        return false;
+    for (auto it = outgoingSnapshots.cbegin(); it != outgoingSnapshots.cend(); ++it) {
+        if (!waitingPeers.contains(it.key()))
+            return true;
+    }
+    for (const ParticipantRecord& record : participants.records()) {
+        if (!record.host && record.role >= 1 && !readyPeers.contains(record.id) && !waitingPeers.contains(record.id))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,210 @@
+#include "netplay/netplay_controller.h"
+
+#include "netplay/media_manifest.h"
+#include "netplay/net_transfer_worker.h"
+#include "netplay/netplay_session_link.h"
+
+#include <QMetaObject>
+
+using vimo::net::MessageKind;
+
+void NetplayController::handleMessage(PeerId peerId, MessageKind kind, const QByteArray& payload)
+{
+    if (!active || !SessionOps::takesKind(kind, hosting))
+        return;
+    switch (kind) {
+    case MessageKind::CommandRequest:
+        handleCommandRequest(peerId, payload);
+        break;
+    case MessageKind::MediaRequest:
+        handleMediaRequest(peerId, payload);
+        break;
+    case MessageKind::MediaChunk:
+        handleMediaChunk(payload);
+        break;
+    case MessageKind::RewindPreview:
+        session->applyNetworkRewindPreview(payload);
+        break;
+    case MessageKind::Configuration:
+        receiveConfiguration(payload);
+        break;
+    case MessageKind::Snapshot:
+        handleSnapshotMessage(payload);
+        break;
+    case MessageKind::SessionOp:
+        handleSessionOp(peerId, payload);
+        break;
+    default:
+        break;
+    }
+}
+
+void NetplayController::handleMediaRequest(PeerId peerId, const QByteArray& payload)
+{
+    if (!allowDownloads || mediaRequestsInFlight.contains(peerId))
+        return;
+    mediaRequestsInFlight.insert(peerId);
+    QMetaObject::invokeMethod(transferWorker, "requestChunk", Qt::QueuedConnection, Q_ARG(qulonglong, peerId),
+                              Q_ARG(QByteArray, payload));
+}
+
+void NetplayController::handleMediaChunk(const QByteArray& payload)
+{
+    if (!downloadActive || !chunkAwaited)
+        return;
+    chunkAwaited = false;
+    QMetaObject::invokeMethod(transferWorker, "receiveChunk", Qt::QueuedConnection, Q_ARG(QByteArray, payload));
+}
+
+void NetplayController::handleSessionOp(PeerId peerId, const QByteArray& payload)
+{
+    const QJsonObject object = SessionOps::readObject(payload, vimo::net::kMaxPayload);
+    const QString op = SessionOps::opName(object);
+    if (!SessionOps::takesOp(op, hosting))
+        return;
+    if (hosting)
+        handleHostOp(peerId, op, object);
+    else
+        handleClientOp(op, object);
+}
+
+void NetplayController::handleClientOp(const QString& op, const QJsonObject& object)
+{
+    if (op == QStringLiteral("udp")) {
+        receiveUdpOp(object);
+    } else if (op == QStringLiteral("step")) {
+        handleStepOp(object);
+    } else if (op == QStringLiteral("slots")) {
+        session->applyNetworkSlotState(quint32(SessionOps::readSlotsMask(object)));
+    } else if (op == QStringLiteral("notice")) {
+        emit notice(SessionOps::readText(object));
+    } else if (op == QStringLiteral("file-error")) {
+        receiveFileError(SessionOps::readText(object));
+    } else if (op == QStringLiteral("lobby")) {
+        receiveLobbyOp(object);
+    }
+}
+
+void NetplayController::handleHostOp(PeerId peerId, const QString& op, const QJsonObject& object)
+{
+    if (op == QStringLiteral("content-match")) {
+        receiveContentMatch(peerId, object);
+        evaluateHold();
+        refreshLobby();
+    } else {
+        handleSnapshotOp(peerId, op, object);
+    }
+}
+
+void NetplayController::receiveUdpOp(const QJsonObject& object)
+{
+    std::optional<SessionOps::UdpOp> udp = SessionOps::readUdpOp(object);
+    if (!udp || localPeerId == 0)
+        return;
+    // A failure reaches the status line and the notices through the
+    // channel's error signal.
+    datagramChannel.startClient(transport.peerAddress(0), udp->port, localPeerId, udp->key);
+}
+
+void NetplayController::receiveFileError(const QString& text)
+{
+    downloadActive = false;
+    transferWorker->cancelPreparation();
+    statusText = text;
+    emit notice(text);
+    refreshLobby();
+}
+
+void NetplayController::receiveContentMatch(PeerId peerId, const QJsonObject& object)
+{
+    ParticipantRecord* record = participants.find(peerId);
+    if (!record)
+        return;
+    const bool matched = !hostManifest.isEmpty()
+        && object.value(QStringLiteral("id")).toString() == manifestSignature(hostManifest);
+    record->matched = matched;
+    record->readiness = matched ? QStringLiteral("syncing") : QStringLiteral("rom-mismatch");
+    publishRoster();
+    if (matched && datagramReadyPeers.contains(peerId))
+        requestHostSnapshot();
+    else
+        readyPeers.remove(peerId);
+}
+
+SessionOps::GameLayout NetplayController::gameLayout() const
+{
+    SessionOps::GameLayout layout;
+    layout.linkCable = linkCable;
+    layout.playerCount = playerCount;
+    layout.roleKinds = roleKinds;
+    layout.jcart = jcart;
+    layout.jcartBase = jcartBase;
+    return layout;
+}
+
+// The client's mirror of the host's settings; the link cable goes through
+// its own switch.
+void NetplayController::storeGameLayout(const SessionOps::GameLayout& layout)
+{
+    roleKinds = layout.roleKinds;
+    jcart = layout.jcart;
+    jcartBase = layout.jcart ? layout.jcartBase : 0;
+    setLinkCable(layout.linkCable);
+    playerCount = layout.playerCount;
+}
+
+void NetplayController::sendConfiguration()
+{
+    if (!hosting)
+        return;
+    SessionOps::SessionConfiguration configuration;
+    configuration.name = contentName;
+    configuration.open = !gamePath.isEmpty();
+    configuration.manifest = hostManifest;
+    configuration.downloads = allowDownloads;
+    configuration.layout = gameLayout();
+    transport.broadcast(MessageKind::Configuration, SessionOps::configuration(configuration));
+}
+
+void NetplayController::receiveConfiguration(const QByteArray& payload)
+{
+    const std::optional<SessionOps::SessionConfiguration> configuration = SessionOps::readConfiguration(payload);
+    if (!configuration)
+        return;
+    contentName = configuration->name;
+    allowDownloads = configuration->downloads;
+    storeGameLayout(configuration->layout);
+    if (configuration->manifest != hostManifest) {
+        hostManifest = configuration->manifest;
+        synced = false;
+        incomingSnapshot.clear();
+        session->setNetworkWaiting(true);
+        sendContentMatch();
+    }
+    if (!configuration->open) {
+        synced = false;
+        session->setNetworkWaiting(true);
+        if (hostGameOpen)
+            session->closeGameForNetwork();
+        statusText = QStringLiteral("Хост закрыл игру");
+    }
+    hostGameOpen = configuration->open;
+    refreshLobby();
+}
+
+void NetplayController::receiveLobbyOp(const QJsonObject& object)
+{
+    std::optional<SessionOps::LobbyOp> lobbyOp = SessionOps::readLobbyOp(object, localPeerId);
+    if (!lobbyOp)
+        return;
+    hostConnectionWaiting = lobbyOp->connectionWaiting;
+    hostReadinessWaiting = lobbyOp->readinessWaiting;
+    allowCommands = lobbyOp->allowCommands;
+    storeGameLayout(lobbyOp->layout);
+    participants.clear();
+    for (const ParticipantRecord& record : lobbyOp->participants)
+        participants.put(record);
+    localRole = localRoleOf(lobbyOp->participants, localPeerId);
+    session->setNetworkRole(localRole);
+    refreshLobby();
+}

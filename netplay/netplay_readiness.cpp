@@ -1,0 +1,235 @@
+#include "netplay/netplay_controller.h"
+
+#include "app/text_lookup.h"
+#include "netplay/media_manifest.h"
+#include "netplay/net_transfer_worker.h"
+#include "netplay/netplay_lobby.h"
+#include "netplay/netplay_session_link.h"
+#include "netplay/ordered_json.h"
+#include "netplay/session_values.h"
+
+#include <QMetaObject>
+
+using vimo::net::MessageKind;
+
+void NetplayController::handleGameLoading(const QString& path, int index)
+{
+    if (!active)
+        return;
+    networkQuality = QJsonObject();
+    lobby->setQuality(networkQuality);
+    synced = false;
+    gamePath = path;
+    ++sourceRevision;
+    archiveIndex = index;
+    transferWorker->cancelPreparation();
+    if (hosting) {
+        roleKinds.clear();
+        jcart = false;
+        jcartBase = 0;
+    }
+    if (path != downloadedPath)
+        localManifest.clear();
+    incomingSnapshot.clear();
+    incomingTotal = 0;
+    pendingEpoch = 0;
+    if (hosting) {
+        hostManifest.clear();
+        readyPeers.clear();
+        clearMatches(false);
+        sendConfiguration();
+    }
+    session->setNetworkWaiting(!hosting);
+}
+
+void NetplayController::handleGameSource(const QString& path, int index, const QByteArray& effectiveRom)
+{
+    if (!active)
+        return;
+    ++sourceRevision;
+    transferWorker->cancelPreparation();
+    gamePath = path;
+    archiveIndex = index;
+    if (!hosting && effectiveRom.isEmpty() && path == downloadedPath && !localManifest.isEmpty()
+        && localManifest == hostManifest) {
+        downloadedPath.clear();
+        sendContentMatch();
+        return;
+    }
+    localManifest.clear();
+    if (hosting) {
+        hostManifest.clear();
+        readyPeers.clear();
+        outgoingSnapshots.clear();
+        snapshotOffsets.clear();
+        clearMatches(true);
+        publishRoster();
+        sendConfiguration();
+    }
+    const Preparation token = transferWorker->beginPreparation();
+    QMetaObject::invokeMethod(transferWorker, "prepare", Qt::QueuedConnection, Q_ARG(QString, path),
+                              Q_ARG(int, index), Q_ARG(QByteArray, effectiveRom),
+                              Q_ARG(qulonglong, sourceRevision), Q_ARG(Preparation, token));
+    statusText = QStringLiteral("Проверка файлов игры…");
+    refreshLobby();
+}
+
+void NetplayController::handlePreparedSource(qulonglong revision, const QString& sourcePath, int index,
+                                             const QByteArray& manifestBytes, const QString& error)
+{
+    if (!active || revision != sourceRevision || sourcePath != gamePath || index != archiveIndex)
+        return;
+    if (manifestBytes.isEmpty()) {
+        statusText = error;
+        emit notice(error);
+    } else {
+        localManifest = manifestBytes;
+        if (hosting) {
+            hostManifest = manifestBytes;
+            synced = true;
+            statusText = QStringLiteral("Игра готова к подключению участников");
+            sendConfiguration();
+            if (ParticipantRecord* host = participants.find(0))
+                host->readiness = QStringLiteral("ready");
+        } else {
+            sendContentMatch();
+        }
+    }
+    refreshLobby();
+}
+
+void NetplayController::clearMatches(bool keepHost)
+{
+    for (const ParticipantRecord& record : participants.records()) {
+        if (keepHost && record.id == 0)
+            continue;
+        participants.find(record.id)->matched = false;
+    }
+}
+
+void NetplayController::sendContentMatch()
+{
+    if (!active || hosting || hostManifest.isEmpty() || localManifest.isEmpty())
+        return;
+    const QString signature = manifestSignature(localManifest);
+    const bool match = signature == manifestSignature(hostManifest);
+    synced = false;
+    session->setNetworkWaiting(true);
+    transport.sendTo(0, MessageKind::SessionOp, SessionOps::contentMatchOp(signature, match));
+    statusText = match ? QStringLiteral("ROM совпадает. Синхронизация…") : QStringLiteral("ROM не совпадает с игрой хоста");
+    refreshLobby();
+}
+
+void NetplayController::requestHostSnapshot()
+{
+    if (!hosting || !session->isGameLoaded() || resyncPending)
+        return;
+    resyncPending = true;
+    session->requestNetworkSnapshot();
+}
+
+// Players waited for longer than the reconnection wait are given up.
+QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
+{
+    const qint64 current = now();
+    QList<PeerId> dropped;
+    for (const ParticipantRecord& record : participants.records()) {
+        const auto waiting = waitingPeers.constFind(record.id);
+        if (record.host || record.role < 1 || waiting == waitingPeers.constEnd())
+            continue;
+        if (current - *waiting > reconnectWaitMs)
+            dropped.append(record.id);
+    }
+    for (const PeerId id : dropped) {
+        transport.setPeerRole(id, 0);
+        participants.remove(id);
+        waitingPeers.remove(id);
+    }
+    return dropped;
+}
+
+void NetplayController::evaluateHold()
+{
+    if (!hosting)
+        return;
+    const QList<PeerId> dropped = dropExpiredPlayers();
+    bool hold = !outgoingSnapshots.isEmpty();
+    for (const ParticipantRecord& record : participants.records()) {
+        if (!record.host && record.role >= 1 && !readyPeers.contains(record.id))
+            hold = true;
+    }
+    session->setNetworkWaiting(hold);
+    if (!dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
+        refreshLobby();
+}
+
+void NetplayController::publishRoster()
+{
+    if (!active || !hosting)
+        return;
+    QList<QByteArray> entries;
+    for (const ParticipantRecord& record : participants.records()) {
+        const bool inRoster = record.id == 0
+            || (record.matched.value_or(false) && datagramReadyPeers.contains(record.id)
+                && !waitingPeers.contains(record.id));
+        if (!inRoster)
+            continue;
+        entries.append(OrderedJson()
+                           .add(QStringLiteral("id"), SessionValues::decimalText(record.id))
+                           .add(QStringLiteral("role"), record.role)
+                           .text());
+    }
+    if (entries.isEmpty())
+        return;
+    const QByteArray roster = OrderedJson::arrayText(entries);
+    if (roster == lastRosterSent)
+        return;
+    lastRosterSent = roster;
+    session->applyNetworkRoster(roster);
+}
+
+void NetplayController::setLinkCable(bool enabled)
+{
+    if (!active || enabled == linkCable)
+        return;
+    if (hosting && enabled && adapter != 0) {
+        emit notice(translateText(QStringLiteral("Отключите многопортовый адаптер перед включением Link Cable.")));
+        refreshLobby();
+        return;
+    }
+    ++linkCableGeneration;
+    linkCable = enabled;
+    if (hosting)
+        enforcePlayerLimit();
+    readyPeers.clear();
+    outgoingSnapshots.clear();
+    snapshotOffsets.clear();
+    incomingSnapshot.clear();
+    incomingTotal = 0;
+    pendingTotal = 0;
+    pendingEpoch = 0;
+    resyncPending = false;
+    if (hosting) {
+        for (const ParticipantRecord& record : participants.records()) {
+            if (record.matched.value_or(false))
+                participants.find(record.id)->readiness = QStringLiteral("syncing");
+        }
+        sendConfiguration();
+        refreshLobby();
+    } else {
+        synced = false;
+        session->setNetworkWaiting(true);
+    }
+    session->setNetworkLinkCable(enabled);
+}
+
+void NetplayController::onSessionLinkCable(bool enabled)
+{
+    if (!active || !hosting || enabled == linkCable)
+        return;
+    ++linkCableGeneration;
+    linkCable = enabled;
+    enforcePlayerLimit();
+    sendConfiguration();
+    refreshLobby();
+}

@@ -1,0 +1,85 @@
+// The lobby window as the X server shows it: a host's lobby with three
+// participants, judged by a root-window capture, which is saved as
+// lobby-host-sample.png for a person to look at.
+#include "netplay/netplay_lobby.h"
+#include "tests/netplay/lobby_states.h"
+#include "tests/support/root_capture.h"
+#include "tests/support/screen_ink.h"
+#include "tests/support/wait_until.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace lobby_states;
+
+QRect onScreen(const QWidget& widget, const QRect& rect)
+{
+    return QRect(widget.mapToGlobal(rect.topLeft()), rect.size());
+}
+
+QRect cellOnScreen(const QTableWidget& table, int row, int column)
+{
+    return onScreen(*table.viewport(), table.visualItemRect(table.item(row, column)));
+}
+
+TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
+{
+    NetplayLobby lobby;
+    lobby.move(40, 30);
+    lobby.setState(hostState({hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Боб"), QStringLiteral("player2"),
+                                                        QStringLiteral("syncing"), 48),
+                              participant(QStringLiteral("2"), QStringLiteral("Ева"), QStringLiteral("spectator"),
+                                          QStringLiteral("ready"), 35)}));
+    lobby.setQuality({{"active", true}, {"pingMs", 48}, {"jitterMs", 6}, {"delayFrames", 2}});
+    lobby.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lobby));
+    const auto* table = lobby.findChild<QTableWidget*>(QStringLiteral("netplayParticipants"));
+    const auto* status = lobby.findChild<QLabel*>(QStringLiteral("netplayStatus"));
+    ASSERT_EQ(table->rowCount(), 3);
+
+    // Drawn once every name, role and ping cell and the status line carry ink.
+    const auto drawn = [&](const QImage& screen) {
+        if (inkPixels(screen, onScreen(*status, status->rect())) <= 10)
+            return false;
+        for (int row = 0; row < 3; ++row) {
+            for (int column : {0, 2, 3}) {
+                if (inkPixels(screen, cellOnScreen(*table, row, column)) <= 10)
+                    return false;
+            }
+            const QWidget* selector = table->cellWidget(row, 1);
+            if (!selector || inkPixels(screen, onScreen(*selector, selector->rect())) <= 10)
+                return false;
+        }
+        return true;
+    };
+    QImage screen;
+    const bool shown = waitUntil([&] {
+        screen = captureRootWindow();
+        return !screen.isNull() && drawn(screen);
+    }, 20000);
+    ASSERT_FALSE(screen.isNull()) << "xwd captured the root window";
+
+    const QString folder = QStringLiteral(VC_BIN_DIR "/../test-screens");
+    QDir().mkpath(folder);
+    screen.copy(lobby.frameGeometry()).save(QDir(folder).filePath(QStringLiteral("lobby-host-sample.png")));
+    EXPECT_TRUE(shown) << "the status line, a cell or a role selector stayed blank";
+    // The local row's ping is the dash, a guest's its milliseconds: both ink.
+    EXPECT_GT(inkPixels(screen, cellOnScreen(*table, 1, 3)), inkPixels(screen, cellOnScreen(*table, 0, 3)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

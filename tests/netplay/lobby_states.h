@@ -1,0 +1,92 @@
+#pragma once
+
+// Lobby states as the controller builds them, for the lobby window's tests
+// and bench.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace lobby_states {
+
+inline QJsonObject participant(const QString& id, const QString& nickname, const QString& role = QStringLiteral("spectator"),
+                               const QString& readiness = QStringLiteral("ready"), int pingMs = -1)
+{
+    return {{"id", id},       {"nickname", nickname}, {"role", role},  {"readiness", readiness},
+            {"local", false}, {"host", false},        {"pingMs", pingMs}};
+}
+
+// The host's own record: peer 0, local, ping 0.
+inline QJsonObject hostRecord(const QString& nickname = QStringLiteral("Хозяин"))
+{
+    QJsonObject record = participant(QStringLiteral("0"), nickname, QStringLiteral("player1"), QStringLiteral("ready"), 0);
+    record[QStringLiteral("host")] = true;
+    record[QStringLiteral("local")] = true;
+    return record;
+}
+
+inline QJsonObject rom(const QString& status, bool canSelect = true, bool canDownload = false, bool canCancel = false,
+                       double progress = 0)
+{
+    return {{"filename", "Sonic.md"}, {"status", status},           {"progress", progress},
+            {"canSelect", canSelect}, {"canDownload", canDownload}, {"canCancel", canCancel}};
+}
+
+// A host with two guests, every invitation known and downloads allowed.
+inline QJsonObject hostState(const QJsonArray& participants = {
+                                 hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Боб"),
+                                                           QStringLiteral("player2"), QStringLiteral("syncing"), 48),
+                                 participant(QStringLiteral("2"), QStringLiteral("Ева"))})
+{
+    return {{"active", true},
+            {"host", true},
+            {"connectionWaiting", false},
+            {"status", "Лобби создано."},
+            {"invite", "vimo://join/abc"},
+            {"inviteWithPassword", "vimo://join/abc?password=secret"},
+            {"lanInvite", "vimo://join/lan"},
+            {"addressStatus", ""},
+            {"addressRetry", false},
+            {"connections", QJsonArray {}},
+            {"selectedConnectionId", ""},
+            {"participants", participants},
+            {"rom", rom(QStringLiteral("matched"))},
+            {"allowCommands", true},
+            {"allowDownloads", true},
+            {"linkCable", false},
+            {"playerCount", 2},
+            {"roleKinds", QJsonArray {0, 0}},
+            {"jcart", false},
+            {"jcartBase", 0}};
+}
+
+// The same session as guest 1 sees it.
+inline QJsonObject clientState()
+{
+    QJsonObject host = hostRecord();
+    host[QStringLiteral("local")] = false;
+    host[QStringLiteral("pingMs")] = 31;
+    QJsonObject self = participant(QStringLiteral("1"), QStringLiteral("Боб"), QStringLiteral("player2"));
+    self[QStringLiteral("local")] = true;
+    QJsonObject state = hostState({host, self});
+    state[QStringLiteral("host")] = false;
+    state[QStringLiteral("invite")] = QString();
+    state[QStringLiteral("inviteWithPassword")] = QString();
+    state[QStringLiteral("lanInvite")] = QString();
+    state[QStringLiteral("rom")] = rom(QStringLiteral("missing"), true, true);
+    return state;
+}
+
+// A host with `count` participants: the host and guests 1.. as spectators,
+// each with its own lobby ping.
+inline QJsonObject crowdedHostState(int count)
+{
+    QJsonArray participants {hostRecord()};
+    for (int id = 1; id < count; ++id)
+        participants.append(participant(QString::number(id), QStringLiteral("guest%1").arg(id),
+                                        QStringLiteral("spectator"), QStringLiteral("ready"), 20 + id));
+    QJsonObject state = hostState(participants);
+    state[QStringLiteral("playerCount")] = 8;
+    return state;
+}
+
+} // namespace lobby_states

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "net/invitation_link.h"
+#include "netplay/netplay_controller.h"
+#include "netplay/netplay_lobby.h"
+#include "session/emulation_session.h"
+#include "tests/net/transport_harness.h"
+#include "tests/netplay/recording_netplay_link.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+// Reaches the controller's handlers and tables the way its connections would.
+class NetplayControllerTestAccess {
+public:
+    using MessageKind = vimo::net::MessageKind;
+
+    explicit NetplayControllerTestAccess(NetplayController& controller)
+        : c(controller)
+    {
+    }
+
+    vimo::net::NetTransport& transport() { return c.transport; }
+    vimo::net::NetDatagramChannel& datagramChannel() { return c.datagramChannel; }
+    void deliver(quint64 peer, MessageKind kind, const QByteArray& payload) { c.handleMessage(peer, kind, payload); }
+    void deliverOp(quint64 peer, const QJsonObject& op)
+    {
+        deliver(peer, MessageKind::SessionOp, QJsonDocument(op).toJson(QJsonDocument::Compact));
+    }
+    void localCommand(const QByteArray& command) { c.onLocalCommand(command); }
+    void peerLeft(quint64 peer, const QString& reason) { c.onPeerLeft(peer, reason); }
+    void tick() { c.onTick(); }
+    // The host's ticks only when the test calls tick().
+    void stopTicks() { c.tickTimer.stop(); }
+    void sessionEnded(const QString& cause) { c.onSessionEnded(cause, QString()); }
+
+    // A client session as a join would leave it, without a host.
+    void becomeClient(quint64 localId)
+    {
+        c.active = true;
+        c.hosting = false;
+        c.localPeerId = localId;
+    }
+    // A peer in the host's tables, as joining and the hand-off would make it.
+    void addPeer(quint64 id, int role, bool ready, bool datagramReady = false)
+    {
+        c.participants.addPeer(id, QStringLiteral("peer%1").arg(id), role);
+        c.participants.find(id)->readiness = QStringLiteral("rom-missing");
+        if (ready)
+            c.readyPeers.insert(id);
+        if (datagramReady)
+            c.datagramReadyPeers.insert(id);
+    }
+    void makeReadyPlayer(quint64 id, int role)
+    {
+        c.participants.find(id)->role = role;
+        c.readyPeers.insert(id);
+    }
+    ParticipantRecord* participant(quint64 id) { return c.participants.find(id); }
+    bool hasParticipant(quint64 id) const { return c.participants.contains(id); }
+    bool isWaitingFor(quint64 id) const { return c.waitingPeers.contains(id); }
+    // A lookup running as the discovery would leave it, and its answer.
+    void beginLookup() { c.addressLookup.begin(c.hosting); }
+    void addressFound(const QString& address) { c.onAddressFound(address, QString()); }
+    quint16 serverPort() const { return c.transport.serverPort(); }
+    void setAllowCommands(bool allowed) { c.setAllowCommands(allowed); }
+    void setHostManifest(const QByteArray& manifest) { c.hostManifest = manifest; }
+    void setLocalManifest(const QByteArray& manifest) { c.localManifest = manifest; }
+    void markMatched(quint64 id)
+    {
+        c.participants.find(id)->matched = true;
+        c.datagramReadyPeers.insert(id);
+    }
+    bool isReady(quint64 id) const { return c.readyPeers.contains(id); }
+    quint64 localPeerId() const { return c.localPeerId; }
+    void setSynced(bool synced) { c.synced = synced; }
+    void setLocalRole(int role) { c.localRole = role; }
+    bool linkCable() const { return c.linkCable; }
+    int playerCount() const { return c.playerCount; }
+    int adapter() const { return c.adapter; }
+    int localRole() const { return c.localRole; }
+    bool allowCommands() const { return c.allowCommands; }
+    QString statusText() const { return c.statusText; }
+    QString sessionId() const { return c.sessionId; }
+    QString invite() const { return c.invite; }
+    QString inviteWithPassword() const { return c.inviteWithPassword; }
+    QList<ParticipantRecord> participants() const { return c.participants.records(); }
+
+private:
+    NetplayController& c;
+};
+
+// A system without network connections.
+class NoNetworkFacts final : public vimo::net::NetworkFacts {
+public:
+    QList<vimo::net::RouteFacts> ipv4Routes() const override { return {}; }
+    QList<vimo::net::InterfaceFacts> interfaces() const override { return {}; }
+    bool isPhysical(const vimo::net::InterfaceFacts&) const override { return false; }
+};
+
+// A clock the test moves by hand.
+class ManualClock final : public vimo::net::NetClock {
+public:
+    qint64 nowMs() const override { return m_now.load(); }
+    void advance(qint64 ms) { m_now += ms; }
+
+private:
+    std::atomic<qint64> m_now {1000000};
+};
+
+// A controller on an idle emulation session, its posts recorded, its warning
+// boxes and signals kept as text.
+class ControllerFixture : public ::testing::Test {
+protected:
+    ControllerFixture()
+        : settings(dataDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+    {
+        settings.setValue(QStringLiteral("netplay/nickname"), QStringLiteral("Host"));
+        auto recording = std::make_unique<RecordingNetplayLink>(&emulation);
+        link = recording.get();
+        NetplayControllerSeams seams;
+        seams.link = std::move(recording);
+        seams.clock = &clock;
+        seams.reconnectIntervalMs = 20;
+        seams.networkFacts = &facts;
+        seams.warning = [this](const QString& title, const QString& text) { warnings << title + ": " + text; };
+        controller = std::make_unique<NetplayController>(&emulation, std::move(seams), dataDir.path(), &settings);
+        access = std::make_unique<NetplayControllerTestAccess>(*controller);
+        QObject::connect(controller.get(), &NetplayController::notice, [this](const QString& text) { notices << text; });
+        QObject::connect(controller.get(), &NetplayController::sessionEnded,
+                         [this](const QString& text) { endings << text; });
+        QObject::connect(controller.get(), &NetplayController::activeChanged,
+                         [this](bool active) { activeChanges << active; });
+    }
+
+    ~ControllerFixture() override
+    {
+        access.reset();
+        controller.reset();
+    }
+
+    // Hosting on a free port through the lobby's create request.
+    void host(const QString& address = QStringLiteral("127.0.0.1"), const QString& password = QString())
+    {
+        emit controller->lobbyWindow()->createRequested(0, address, password, QString());
+        ASSERT_TRUE(controller->isActive()) << warnings.join(QLatin1Char('\n')).toStdString();
+    }
+
+    QJsonObject lobbyState() const { return controller->lobbyWindow()->state(); }
+
+    // Joins a raw transport to the hosting controller through its invitation;
+    // the guest's id once the controller lists it, 0 when it did not join.
+    quint64 joinRawGuest(vimo::net::NetTransport& guest, nettest::SignalLog& guestLog)
+    {
+        vimo::net::NetJoinOptions options;
+        if (!vimo::net::parseInvitationLink(access->invite(), &options.host, &options.port, &options.secret,
+                                            &options.hostKey, nullptr))
+            return 0;
+        options.identitySeed = nettest::seedOf(3);
+        options.nickname = QStringLiteral("Guest");
+        QString error;
+        if (!guest.connectToHost(std::move(options), &error))
+            return 0;
+        if (!nettest::waitFor([&] { return guestLog.selfInfo.id != 0 && access->hasParticipant(guestLog.selfInfo.id); }))
+            return 0;
+        return guestLog.selfInfo.id;
+    }
+
+    static QByteArray command(int type, int value)
+    {
+        return QStringLiteral("{\"type\":%1,\"value\":%2}").arg(type).arg(value).toUtf8();
+    }
+
+    QTemporaryDir dataHolder;
+    QDir dataDir {dataHolder.path()};
+    EmulationSession emulation {QStringLiteral("/nonexistent/vcstandin_libretro.so"), dataHolder.path()};
+    QSettings settings;
+    ManualClock clock;
+    NoNetworkFacts facts;
+    RecordingNetplayLink* link = nullptr;
+    std::unique_ptr<NetplayController> controller;
+    std::unique_ptr<NetplayControllerTestAccess> access;
+    QStringList warnings;
+    QStringList notices;
+    QStringList endings;
+    QList<bool> activeChanges;
+};

@@ -1,0 +1,350 @@
+#include "tests/netplay/netplay_controller_fixture.h"
+
+#include "net/ban_file.h"
+#include "netplay/invitation_texts.h"
+#include "netplay/session_ops.h"
+#include "support/file_bytes.h"
+#include "support/lock_holder.h"
+#include "tests/netplay/netplay_test_files.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+namespace {
+
+using nettest::waitFor;
+using vimo::net::MessageKind;
+
+TEST_F(ControllerFixture, HostingPostsTheSessionCallsOnceAndLeavingUndoesThem)
+{
+    host(QStringLiteral("127.0.0.1"), QStringLiteral("a b&ц"));
+    const QString id = access->sessionId();
+    ASSERT_EQ(id.size(), 32);
+    const QString states = controller->sessionFolder() + QStringLiteral("/states");
+    EXPECT_EQ(link->calls.mid(0, 6),
+              (QStringList {QStringLiteral("setLocalPeerId(0)"), QStringLiteral("setNetworkRole(1)"),
+                            QStringLiteral("setNetworkStateFolder(%1)").arg(states),
+                            QStringLiteral("startNetplaySession(1, %1)").arg(id),
+                            QStringLiteral("setNetworkWaiting(false)"),
+                            QStringLiteral("applyNetworkRoster([{\"id\":\"0\",\"role\":1}])")}));
+    EXPECT_TRUE(controller->sessionFolder().startsWith(dataDir.filePath(QStringLiteral("netplay/sessions/"))));
+    EXPECT_TRUE(controller->downloadFolder().startsWith(dataDir.filePath(QStringLiteral("netplay/downloads/v2-"))));
+    EXPECT_EQ(activeChanges, QList<bool> {true});
+
+    const QJsonObject state = lobbyState();
+    EXPECT_TRUE(state.value(QStringLiteral("active")).toBool());
+    EXPECT_TRUE(state.value(QStringLiteral("host")).toBool());
+    EXPECT_EQ(state.value(QStringLiteral("status")).toString(), QStringLiteral("Лобби создано."));
+    const QJsonArray participants = state.value(QStringLiteral("participants")).toArray();
+    ASSERT_EQ(participants.size(), 1);
+    EXPECT_EQ(participants[0].toObject().value(QStringLiteral("nickname")).toString(), QStringLiteral("Host"));
+    EXPECT_EQ(participants[0].toObject().value(QStringLiteral("readiness")).toString(), QStringLiteral("waiting"));
+
+    // The password survives the link, and the link is the transport's own.
+    EXPECT_EQ(InvitationTexts::passwordOf(access->inviteWithPassword()), QStringLiteral("a b&ц"));
+    QString hostText;
+    quint16 port = 0;
+    QByteArray hostKey;
+    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &hostText, &port, nullptr, &hostKey, nullptr));
+    EXPECT_EQ(hostText, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(port, access->transport().serverPort());
+    EXPECT_EQ(hostKey, access->transport().hostKey());
+
+    // Another create request and a repeated tick change nothing.
+    const int before = int(link->calls.size());
+    emit controller->lobbyWindow()->createRequested(0, QString(), QString(), QString());
+    access->tick();
+    EXPECT_EQ(link->count(QStringLiteral("startNetplaySession")), 1);
+    EXPECT_EQ(link->count(QStringLiteral("applyNetworkRoster")), 1);
+    EXPECT_EQ(link->calls.mid(before), QStringList {QStringLiteral("setNetworkWaiting(false)")});
+
+    controller->leaveSession();
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(link->callsNamed(QStringLiteral("startNetplaySession")).last(), QStringLiteral("startNetplaySession(0, )"));
+    EXPECT_EQ(activeChanges, (QList<bool> {true, false}));
+    EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), QStringLiteral("Онлайн-сессия завершена"));
+    EXPECT_TRUE(lobbyState().value(QStringLiteral("invite")).toString().isEmpty());
+    EXPECT_TRUE(lobbyState().value(QStringLiteral("participants")).toArray().isEmpty());
+    EXPECT_EQ(access->transport().serverPort(), 0);
+}
+
+TEST_F(ControllerFixture, AHostingWhoseUdpPortIsTakenStopsTheTcpSideAndStaysIdle)
+{
+    QUdpSocket taken;
+    ASSERT_TRUE(taken.bind(QHostAddress::Any, 0));
+    const quint16 port = taken.localPort();
+    emit controller->lobbyWindow()->createRequested(port, QStringLiteral("127.0.0.1"), QString(), QString());
+
+    EXPECT_FALSE(controller->isActive());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Онлайн: ")));
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(link->calls.isEmpty());
+    QTcpServer again;
+    EXPECT_TRUE(again.listen(QHostAddress::Any, port)) << "the transport's listener was closed";
+    EXPECT_FALSE(QDir(dataDir.filePath(QStringLiteral("netplay/sessions"))).exists());
+}
+
+TEST_F(ControllerFixture, AnOutOfRangeTopologyHostsWithTwoPlayersAndBadReportsAreIgnored)
+{
+    link->topology = {9, 0};
+    host();
+    EXPECT_EQ(access->adapter(), 0);
+    EXPECT_EQ(access->playerCount(), 2);
+    controller->leaveSession();
+
+    for (const auto& [adapter, count] : {std::pair {8, 2u}, {1, 0u}, {1, 9u}}) {
+        emit emulation.controllerTopologyChanged(adapter, count);
+        EXPECT_EQ(access->adapter(), 0);
+        EXPECT_EQ(access->playerCount(), 2);
+    }
+    emit emulation.controllerTopologyChanged(3, 4);
+    EXPECT_EQ(access->adapter(), 3);
+    EXPECT_EQ(access->playerCount(), 4);
+}
+
+// A peer joining over the real transport gets its datagram key and the
+// configuration; its commands run only once it is ready and a player.
+TEST_F(ControllerFixture, AJoinedPeerGetsItsKeyAndRunsNothingUntilReady)
+{
+    host();
+    QString hostText;
+    quint16 port = 0;
+    vimo::net::SecretBytes secret;
+    QByteArray hostKey;
+    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &hostText, &port, &secret, &hostKey, nullptr));
+    vimo::net::NetTransport guest;
+    nettest::SignalLog guestLog(guest);
+    vimo::net::NetJoinOptions options;
+    options.host = hostText;
+    options.port = port;
+    options.secret = std::move(secret);
+    options.hostKey = hostKey;
+    options.nickname = QStringLiteral("Guest\u200b");
+    options.identitySeed = nettest::seedOf(7);
+    QString error;
+    ASSERT_TRUE(guest.connectToHost(std::move(options), &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return guestLog.messages.size() >= 3; }));
+
+    const quint64 guestId = guestLog.selfInfo.id;
+    ASSERT_NE(guestId, 0u);
+    QJsonObject udp;
+    QJsonObject configuration;
+    for (const QByteArray& message : guestLog.messages) {
+        const QJsonObject object = QJsonDocument::fromJson(message).object();
+        if (object.value(QStringLiteral("op")) == QStringLiteral("udp"))
+            udp = object;
+        else if (object.contains(QStringLiteral("playerCount")) && !object.contains(QStringLiteral("op")))
+            configuration = object;
+    }
+    ASSERT_TRUE(SessionOps::readUdpOp(udp).has_value());
+    EXPECT_EQ(udp.value(QStringLiteral("port")).toInt(), access->datagramChannel().localPort());
+    EXPECT_EQ(configuration.value(QStringLiteral("downloads")), QJsonValue(true));
+    const ParticipantRecord* record = access->participant(guestId);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->nickname, QStringLiteral("Guest")) << "format characters are dropped";
+    EXPECT_EQ(record->readiness, QStringLiteral("rom-missing"));
+    EXPECT_EQ(record->pingMs, -1);
+
+    // A refresh that changes nothing sends no second lobby op.
+    auto lobbyOps = [&] {
+        int count = 0;
+        for (const QByteArray& message : guestLog.messages)
+            count += QJsonDocument::fromJson(message).object().value(QStringLiteral("op")) == QStringLiteral("lobby");
+        return count;
+    };
+    const int ops = lobbyOps();
+    access->setAllowCommands(true);
+    access->setAllowCommands(true);
+    nettest::settle(200);
+    EXPECT_EQ(lobbyOps(), ops);
+    access->setAllowCommands(false);
+    ASSERT_TRUE(waitFor([&] { return lobbyOps() == ops + 1; }));
+    access->setAllowCommands(true);
+
+    // A crafted client's commands before it is ready run nothing; the
+    // release of a hold it never had runs nothing either.
+    guest.sendTo(0, MessageKind::CommandRequest, command(3, 1));
+    guest.sendTo(0, MessageKind::CommandRequest, command(38, 1));
+    guest.sendTo(0, MessageKind::CommandRequest, command(38, 0));
+    nettest::settle(400);
+    EXPECT_EQ(link->count(QStringLiteral("runNetworkCommand")), 0);
+
+    // Kinds only clients take are ignored by the host's own dispatch too (the
+    // transport drops a peer that sends them).
+    for (const MessageKind kind : {MessageKind::Reserved, MessageKind::RewindPreview, MessageKind::Snapshot,
+                                   MessageKind::Configuration, MessageKind::MediaChunk})
+        access->deliver(guestId, kind, command(3, 1));
+    EXPECT_EQ(link->count(QStringLiteral("applyNetworkRewindPreview")), 0);
+    EXPECT_EQ(link->count(QStringLiteral("applyNetworkConfiguration")), 0);
+
+    // Once ready as a player, the same link's command runs.
+    access->makeReadyPlayer(guestId, 2);
+    guest.sendTo(0, MessageKind::CommandRequest, command(3, 1));
+    ASSERT_TRUE(waitFor([&] { return link->count(QStringLiteral("runNetworkCommand")) == 1; }));
+    EXPECT_EQ(link->commands, QList<QByteArray> {command(3, 1)});
+
+    guest.stop();
+    ASSERT_TRUE(waitFor([&] { return !access->hasParticipant(guestId); }));
+    EXPECT_FALSE(access->isWaitingFor(guestId)) << "a voluntary leave is not waited for";
+}
+
+TEST_F(ControllerFixture, ADroppedPlayerHoldsTheGameUntilTheFirstTickPastFifteenSeconds)
+{
+    host();
+    access->addPeer(5, 2, true);
+    access->addPeer(6, 0, false);
+    access->peerLeft(6, QStringLiteral("Connection lost"));
+    EXPECT_FALSE(access->hasParticipant(6)) << "a spectator whose link drops goes at once";
+
+    access->peerLeft(5, QStringLiteral("Connection lost"));
+    ASSERT_TRUE(access->hasParticipant(5));
+    EXPECT_EQ(access->participant(5)->readiness, QStringLiteral("reconnecting"));
+    EXPECT_TRUE(lobbyState().value(QStringLiteral("connectionWaiting")).toBool());
+    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(true)"));
+
+    clock.advance(15000);
+    access->tick();
+    EXPECT_TRUE(access->hasParticipant(5)) << "15000 ms is still within the wait";
+    clock.advance(1);
+    access->tick();
+    EXPECT_FALSE(access->hasParticipant(5));
+    EXPECT_FALSE(access->isWaitingFor(5));
+    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+    EXPECT_FALSE(lobbyState().value(QStringLiteral("connectionWaiting")).toBool());
+
+    access->addPeer(7, 2, true);
+    access->peerLeft(7, QStringLiteral("Kicked by host"));
+    EXPECT_FALSE(access->hasParticipant(7)) << "a kick is no broken link";
+}
+
+TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)
+{
+    host();
+    access->addPeer(5, 2, true);
+    access->peerLeft(5, QStringLiteral("Connection lost"));
+    emit controller->lobbyWindow()->stopWaitingRequested();
+    EXPECT_FALSE(access->hasParticipant(5));
+    EXPECT_FALSE(lobbyState().value(QStringLiteral("connectionWaiting")).toBool());
+}
+
+TEST_F(ControllerFixture, TheAddressLookupGivesTheInvitationOrTheRetry)
+{
+    host(QString());
+    const QJsonObject failed = lobbyState();
+    EXPECT_EQ(failed.value(QStringLiteral("addressStatus")).toString(), InvitationTexts::addressNotFoundText());
+    EXPECT_TRUE(failed.value(QStringLiteral("addressRetry")).toBool());
+    EXPECT_TRUE(failed.value(QStringLiteral("invite")).toString().isEmpty());
+
+    // A retry while a lookup runs does nothing; its answer makes the links.
+    access->beginLookup();
+    emit controller->lobbyWindow()->retryAddressRequested();
+    EXPECT_EQ(lobbyState().value(QStringLiteral("addressStatus")).toString(), InvitationTexts::addressNotFoundText());
+    access->addressFound(QStringLiteral("203.0.113.7"));
+    const QJsonObject found = lobbyState();
+    EXPECT_EQ(found.value(QStringLiteral("addressStatus")).toString(),
+              InvitationTexts::addressFoundText(QString(), access->serverPort()));
+    EXPECT_FALSE(found.value(QStringLiteral("addressRetry")).toBool());
+    QString hostText;
+    ASSERT_TRUE(vimo::net::parseInvitationLink(found.value(QStringLiteral("invite")).toString(), &hostText, nullptr,
+                                               nullptr, nullptr, nullptr));
+    EXPECT_EQ(hostText, QStringLiteral("203.0.113.7"));
+    access->addressFound(QStringLiteral("198.51.100.1"));
+    EXPECT_EQ(lobbyState().value(QStringLiteral("invite")), found.value(QStringLiteral("invite")))
+        << "an answer nobody waits for is dropped";
+}
+
+// Outside hosting the ban file is read and rewritten through the
+// transport's own reader and writer only.
+TEST_F(ControllerFixture, UnbanningWithoutASessionRewritesOnlyWhatTheTransportReads)
+{
+    const QString path = dataDir.filePath(QStringLiteral("netplay-bans.json"));
+    const QString kept = QString(64, QLatin1Char('a'));
+    const QString dropped = QString(64, QLatin1Char('b'));
+    QString error;
+    ASSERT_TRUE(vimo::net::writeBanFile(path, {{kept, QStringLiteral("Keep")}, {dropped, QStringLiteral("Drop")}}, &error));
+    ASSERT_EQ(controller->banList().size(), 2);
+
+    const QByteArray before = fileBytes(path);
+    controller->unban(QString(64, QLatin1Char('c')));
+    EXPECT_EQ(fileBytes(path), before) << "an unknown fingerprint leaves the file as it is";
+
+    controller->unban(dropped);
+    const QJsonArray list = controller->banList();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("fingerprint")).toString(), kept);
+    EXPECT_TRUE(list[0].toObject().value(QStringLiteral("persistent")).toBool());
+    EXPECT_EQ(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+
+    // An upper-case key is no ban; a file over the reader's limit lists nothing
+    // and is never rewritten.
+    writeFile(path, QStringLiteral("{\"%1\":\"Upper\"}").arg(QString(64, QLatin1Char('A'))).toUtf8());
+    EXPECT_TRUE(controller->banList().isEmpty());
+    QByteArray large = "{\"" + kept.toUtf8() + "\":\"" + QByteArray(65537, 'x') + "\"}";
+    writeFile(path, large);
+    EXPECT_TRUE(controller->banList().isEmpty());
+    QStringList notices;
+    QObject::connect(controller.get(), &NetplayController::notice, [&notices](const QString& text) { notices << text; });
+    controller->unban(kept);
+    EXPECT_EQ(fileBytes(path), large);
+    EXPECT_EQ(notices, QStringList {QStringLiteral("Ban file is too large")}) << "the refused file is reported";
+}
+
+TEST_F(ControllerFixture, TheMediaRootsGoOnceTheSessionLeftTheNetworkModeExceptTheOneWithTheGame)
+{
+    host();
+    const QString first = controller->downloadFolder();
+    const QString firstSession = controller->sessionFolder();
+    controller->leaveSession();
+    host();
+    const QString second = controller->downloadFolder();
+    writeFile(second + QStringLiteral("/game.md"), QByteArray(16, 'g'));
+    controller->leaveSession();
+    emit emulation.gameLoaded(second + QStringLiteral("/game.md"), 60.0, QStringLiteral("Game"), ConsoleProfile {});
+
+    emit emulation.networkModeApplied(0);
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(first); }));
+    nettest::settle(200);
+    EXPECT_TRUE(QFileInfo::exists(second)) << "the open game's folder stays";
+    EXPECT_TRUE(QFileInfo::exists(firstSession)) << "session roots are never removed";
+    EXPECT_FALSE(QFileInfo::exists(lockFilePathFor(first))) << "the record went with the folder";
+
+    emit emulation.gameClosed();
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(second); }));
+}
+
+TEST_F(ControllerFixture, ShuttingDownRemovesThisRunsMediaRootsAndWaitsForIt)
+{
+    host();
+    const QString root = controller->downloadFolder();
+    controller->leaveSession();
+    controller->shutdownTransfers();
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_FALSE(QFileInfo::exists(lockFilePathFor(root)));
+}
+
+TEST(NetplayControllerStart, TheStaleCleanupSparesARootThatALiveProcessHolds)
+{
+    QTemporaryDir data;
+    QString error;
+    std::optional<TemporaryNetplayRoot> held = createTemporaryRoot(data.path(), NetplayFolder::Downloads, &error);
+    std::optional<TemporaryNetplayRoot> stale = createTemporaryRoot(data.path(), NetplayFolder::Downloads, &error);
+    ASSERT_TRUE(held && stale) << error.toStdString();
+    const QString heldPath = held->path;
+    const QString stalePath = stale->path;
+    held.reset();
+    stale.reset();
+    {
+        LockHolder holder(lockFilePathFor(heldPath));
+        ASSERT_TRUE(holder.held());
+        EmulationSession emulation {QStringLiteral("/nonexistent/vcstandin_libretro.so"), data.path()};
+        QSettings settings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        NetplayController controller(&emulation, data.path(), &settings);
+        ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(stalePath); }));
+        EXPECT_TRUE(QFileInfo::exists(heldPath));
+    }
+}
+
+} // namespace
