@@ -1,10 +1,11 @@
 #include "video/area_rasterizer.h"
 
+#include "video/native_pen_shapes.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -76,19 +77,42 @@ bool AreaRasterizer::target(QPainter& painter, const QRectF& clip)
     if (!systemClip.isEmpty())
         m_clip &= systemClip.boundingRect();
     m_image = image;
+    m_bits = image->bits();
+    m_bytesPerLine = image->bytesPerLine();
     return true;
 }
 
-bool AreaRasterizer::fill(const QPainterPath& path, const QColor& colour)
+QRectF AreaRasterizer::bounds(const PenRings& area, int firstPoint, int firstRing, int rings)
+{
+    const QPointF* points = area.points.data() + firstPoint;
+    int count = 0;
+    for (int ring = 0; ring < rings; ++ring)
+        count += area.sizes[std::size_t(firstRing + ring)];
+    if (count == 0)
+        return QRectF();
+    double minX = points[0].x();
+    double maxX = minX;
+    double minY = points[0].y();
+    double maxY = minY;
+    for (int i = 1; i < count; ++i) {
+        minX = std::min(minX, points[i].x());
+        maxX = std::max(maxX, points[i].x());
+        minY = std::min(minY, points[i].y());
+        maxY = std::max(maxY, points[i].y());
+    }
+    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
+bool AreaRasterizer::fill(const PenRings& area, int firstPoint, int firstRing, int rings, const QRectF& areaBounds,
+                          const QColor& colour)
 {
     if (!m_image)
         return false;
-    const int count = path.elementCount();
-    for (int i = 0; i < count; ++i) {
-        if (path.elementAt(i).isCurveTo())
-            return false;
-    }
-    const QRectF bounds = path.controlPointRect().translated(m_offset);
+    if (rings == 0)
+        return true;
+    const QPointF* points = area.points.data() + firstPoint;
+    const int* sizes = area.sizes.data() + firstRing;
+    const QRectF bounds = areaBounds.translated(m_offset);
     constexpr double kFarthest = 1 << 30;
     if (!(bounds.width() <= kMaxSide) || !(bounds.height() <= kMaxSide) || !(std::abs(bounds.left()) < kFarthest)
         || !(std::abs(bounds.top()) < kFarthest))
@@ -99,9 +123,12 @@ bool AreaRasterizer::fill(const QPainterPath& path, const QColor& colour)
     const int bottom = int(std::ceil(bounds.bottom()));
     if (!(right - left <= kMaxSide) || !(bottom - top <= kMaxSide))
         return false;
-    m_box = QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
-    if (count == 0 || !m_box.intersects(m_clip))
+    const QRect whole(left, top, std::max(1, right - left), std::max(1, bottom - top));
+    if (!whole.intersects(m_clip))
         return true;
+    const int boxTop = std::max(whole.top(), m_clip.top());
+    const int boxBottom = std::min(whole.bottom(), m_clip.bottom());
+    m_box = QRect(whole.left(), boxTop, whole.width(), boxBottom - boxTop + 1);
     m_stride = m_box.width() + 2;
     if (m_area.size() < std::size_t(m_stride) * std::size_t(m_box.height()))
         m_area.resize(std::size_t(m_stride) * std::size_t(m_box.height()), 0.0f);
@@ -109,28 +136,29 @@ bool AreaRasterizer::fill(const QPainterPath& path, const QColor& colour)
         m_rows.resize(std::size_t(m_box.height()), RowSpans());
 
     prefetchBox();
-    const QPointF shift(m_offset.x() - left, m_offset.y() - top);
-    QPointF start;
-    QPointF last;
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element element = path.elementAt(i);
-        const QPointF point = QPointF(element.x, element.y) + shift;
-        if (element.isMoveTo()) {
-            if (i > 0)
-                addEdge(last.x(), last.y(), start.x(), start.y());
-            start = point;
-        } else {
-            addEdge(last.x(), last.y(), point.x(), point.y());
+    const QPointF shift(m_offset);
+    // Edges wholly above or below the box's rows leave nothing in them.
+    const double rowsTop = m_box.top() - shift.y();
+    const double rowsEnd = m_box.bottom() + 1 - shift.y();
+    const QPointF* ring = points;
+    for (int r = 0; r < rings; ++r) {
+        const int size = sizes[r];
+        QPointF last = ring[size - 1];
+        for (int i = 0; i < size; ++i) {
+            const QPointF point = ring[i];
+            if (std::max(last.y(), point.y()) > rowsTop && std::min(last.y(), point.y()) < rowsEnd)
+                addEdge(last.x() + shift.x(), last.y() + shift.y(), point.x() + shift.x(), point.y() + shift.y());
+            last = point;
         }
-        last = point;
+        ring += size;
     }
-    addEdge(last.x(), last.y(), start.x(), start.y());
     blend(colour);
     return true;
 }
 
-// Adds the signed area an edge leaves in each pixel of the rows it crosses,
-// to be summed from the row's left end.
+// Adds the signed area an edge (in the image's pixels) leaves in each pixel
+// of the box's rows it crosses, to be summed from the row's left end. Each
+// row's part of the edge is found from its end points alone.
 void AreaRasterizer::addEdge(double x0, double y0, double x1, double y1)
 {
     if (y0 == y1)
@@ -142,20 +170,25 @@ void AreaRasterizer::addEdge(double x0, double y0, double x1, double y1)
         direction = -1.0f;
     }
     const double slope = (x1 - x0) / (y1 - y0);
-    double x = x0;
-    const int lastRow = std::min(m_box.height(), ceilingOf(y1));
-    for (int y = int(y0); y < lastRow; ++y) {
-        float* row = m_area.data() + std::size_t(y) * std::size_t(m_stride);
-        const double height = std::min(double(y + 1), y1) - std::max(double(y), y0);
-        const double xNext = x + slope * height;
+    const double left = m_box.left();
+    const int firstRow = std::max(int(std::floor(y0)), m_box.top());
+    const int endRow = std::min(int(std::ceil(y1)), m_box.bottom() + 1);
+    for (int y = firstRow; y < endRow; ++y) {
+        const std::size_t boxRow = std::size_t(y - m_box.top());
+        float* row = m_area.data() + boxRow * std::size_t(m_stride);
+        const double rowTop = std::max(double(y), y0);
+        const double rowBottom = std::min(double(y + 1), y1);
+        const double x = x0 + slope * (rowTop - y0) - left;
+        const double xNext = (rowBottom == y1 ? x1 : x0 + slope * (rowBottom - y0)) - left;
+        const double height = rowBottom - rowTop;
         const double d = height * direction;
-        const double from = std::min(x, xNext);
-        const double to = std::max(x, xNext);
+        const double from = std::max(0.0, std::min(x, xNext));
+        const double to = std::max(from, std::max(x, xNext));
         const int first = floorOf(from);
         const double fromFloor = first;
         const int end = ceilingOf(to);
         const double toCeil = end;
-        m_rows[std::size_t(y)].add(first, std::max(end, first + 1) + 1);
+        m_rows[boxRow].add(first, std::max(end, first + 1) + 1);
         if (end <= first + 1) {
             // Within one pixel: split by the edge's mean position in it.
             const double inside = 0.5 * (x + xNext) - fromFloor;
@@ -180,7 +213,6 @@ void AreaRasterizer::addEdge(double x0, double y0, double x1, double y1)
             }
             row[end] += float(d * lastArea);
         }
-        x = xNext;
     }
 }
 
@@ -216,7 +248,7 @@ void AreaRasterizer::blend(const QColor& colour)
         float* row = m_area.data() + std::size_t(y) * std::size_t(m_stride);
         const int imageY = m_box.top() + y;
         if (imageY >= m_clip.top() && imageY <= m_clip.bottom()) {
-            auto* out = reinterpret_cast<quint32*>(m_image->scanLine(imageY)) + m_box.left();
+            auto* out = reinterpret_cast<quint32*>(m_bits + qsizetype(imageY) * m_bytesPerLine) + m_box.left();
             float sum = 0.0f;
             blendSpan(out, row, spans.left, sum, premultiplied);
             if (!spans.right.empty()) {
@@ -242,7 +274,7 @@ void AreaRasterizer::prefetchBox() const
     constexpr int kPixelsPerLine = 64 / int(sizeof(quint32));
     const QRect area = m_box & m_clip;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* out = reinterpret_cast<const quint32*>(m_image->constScanLine(y));
+        const auto* out = reinterpret_cast<const quint32*>(m_bits + qsizetype(y) * m_bytesPerLine);
         for (int x = area.left(); x <= area.right(); x += kPixelsPerLine)
             __builtin_prefetch(out + x, 1);
         __builtin_prefetch(out + area.right(), 1);
@@ -250,24 +282,32 @@ void AreaRasterizer::prefetchBox() const
 }
 
 // Blends the columns of a span that lie in the clip, carrying the row's sum.
-void AreaRasterizer::blendSpan(quint32* out, const float* row, Span span, float& sum, quint32 colour) const
+void AreaRasterizer::blendSpan(quint32* out, const float* row, Span span, float& rowSum, quint32 colour) const
 {
+    float sum = rowSum;
     const int clipFirst = m_clip.left() - m_box.left();
     const int clipEnd = m_clip.right() + 1 - m_box.left();
     int x = span.first;
     for (; x < std::min(span.end, clipFirst); ++x)
         sum += row[x];
     const int end = std::min(span.end, clipEnd);
+    // Where an opaque colour covers a pixel whole it replaces it.
+    const quint32 whole = (colour >> 24) == 255u ? 255u : 256u;
     for (; x < end; ++x) {
         sum += row[x];
         const quint32 alpha = coverage(sum);
         if (alpha == 0)
             continue;
+        if (alpha == whole) {
+            out[x] = colour;
+            continue;
+        }
         const quint32 source = scaledPixel(colour, alpha);
         out[x] = source + scaledPixel(out[x], 255u - (source >> 24));
     }
     for (; x < span.end; ++x)
         sum += row[x];
+    rowSum = sum;
 }
 
 void AreaRasterizer::blendRun(quint32* out, Span span, quint32 source) const
@@ -275,6 +315,10 @@ void AreaRasterizer::blendRun(quint32* out, Span span, quint32 source) const
     const int first = std::max(span.first, m_clip.left() - m_box.left());
     const int end = std::min(span.end, m_clip.right() + 1 - m_box.left());
     const quint32 kept = 255u - (source >> 24);
+    if (kept == 0) {
+        std::fill(out + first, out + std::max(first, end), source);
+        return;
+    }
     for (int x = first; x < end; ++x)
         out[x] = source + scaledPixel(out[x], kept);
 }

@@ -666,7 +666,13 @@ void GameView::setLoading(bool on, const QString& label)
             return;
         m_loading = false;
         m_loadingLabel.clear();
-        requestRepaint();
+        ++m_overlayGeneration;
+        // On the OpenGL view the card goes with the game's first frame
+        // rather than through a render of the idle screen just before it.
+        if (m_shaderView)
+            m_shaderView->scheduleRender(true);
+        else
+            update();
         return;
     }
     const QString cut = cutToUnits(label, kLoadingLabelLimit);

@@ -25,11 +25,11 @@ const quint32* row(const QImage& image, int y)
 
 // A row is tested whole (a loop the compiler vectorises) before its ends
 // are searched.
-bool rowEmpty(const quint32* pixels, int width)
+bool rowEmpty(const quint32* pixels, int width, quint32 background)
 {
     quint32 any = 0;
     for (int x = 0; x < width; ++x)
-        any |= pixels[x];
+        any |= pixels[x] ^ background;
     return any == 0;
 }
 
@@ -65,13 +65,20 @@ void GlOverlayLayer::release()
     m_shown = QImage();
     m_layer = QImage();
     m_content = QRect();
+    m_layerContent = QRect();
+    m_exact = QRect();
+    m_background = 0;
+    m_layerBackground = 0;
+    m_opaque = false;
+    m_hidden = false;
     m_initialized = false;
 }
 
 QImage& GlOverlayLayer::beginLayer(QSize size, qreal ratio)
 {
-    if (m_layer.size() != size) {
-        m_layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (m_layer.size() != size || m_layerBackground != 0) {
+        if (m_layer.size() != size)
+            m_layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(0);
     } else {
         // Only the part painted two layers ago can hold anything.
@@ -83,23 +90,53 @@ QImage& GlOverlayLayer::beginLayer(QSize size, qreal ratio)
     return m_layer;
 }
 
-void GlOverlayLayer::commitLayer(bool paintedNothing)
+void GlOverlayLayer::commitLayer()
 {
-    const QRect painted = paintedNothing ? QRect() : paintedRect();
+    commit(paintedRect(0), 0, false);
+}
+
+void GlOverlayLayer::commitOpaqueLayer()
+{
+    const quint32 background = m_layer.isNull() ? 0 : row(m_layer, 0)[0];
+    commit(paintedRect(background), background, true);
+}
+
+void GlOverlayLayer::commit(const QRect& painted, quint32 background, bool opaque)
+{
     if (m_layerTexture.size != m_layer.size()) {
         defineTexture(m_layerTexture, m_layer.size());
         upload(m_layerTexture, m_layer, m_layer.rect());
-    } else {
+        m_exact = m_layer.rect();
+    } else if (background == m_background && m_exact.contains(painted | m_content)) {
+        // Both layers hold their background outside their painted parts,
+        // and the texture holds the shown layer where they may differ.
         const QRect changed = changedRect(painted);
         if (!changed.isEmpty())
             upload(m_layerTexture, m_layer, changed);
+    } else {
+        // Only the painted part is drawn: the rest of the texture may keep
+        // an older layer.
+        if (!painted.isEmpty())
+            upload(m_layerTexture, m_layer, painted);
+        m_exact = painted;
     }
     m_layerContent = m_content;
     m_content = painted;
+    m_layerBackground = m_background;
+    m_background = background;
+    m_opaque = opaque;
+    m_hidden = false;
     std::swap(m_layer, m_shown);
+    // The next layer's buffer is made now, off the path of the next change.
+    if (m_layer.size() != m_shown.size()) {
+        m_layer = QImage(m_shown.size(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.fill(0);
+        m_layerContent = QRect();
+        m_layerBackground = 0;
+    }
 }
 
-// Outside both painted rectangles both layers are transparent.
+// Outside both painted rectangles both layers hold the same background.
 QRect GlOverlayLayer::changedRect(const QRect& painted) const
 {
     if (m_shown.size() != m_layer.size())
@@ -126,23 +163,23 @@ QRect GlOverlayLayer::changedRect(const QRect& painted) const
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QRect GlOverlayLayer::paintedRect() const
+QRect GlOverlayLayer::paintedRect(quint32 background) const
 {
     const int width = m_layer.width();
     int top = -1, bottom = -1, left = width, right = -1;
     for (int y = 0; y < m_layer.height(); ++y) {
         const quint32* pixels = row(m_layer, y);
-        if (rowEmpty(pixels, width))
+        if (rowEmpty(pixels, width, background))
             continue;
         if (top < 0)
             top = y;
         bottom = y;
         int x = 0;
-        while (pixels[x] == 0)
+        while (pixels[x] == background)
             ++x;
         left = std::min(left, x);
         int end = width - 1;
-        while (pixels[end] == 0)
+        while (pixels[end] == background)
             --end;
         right = std::max(right, end);
     }
@@ -181,9 +218,14 @@ void GlOverlayLayer::upload(Texture& texture, const QImage& image, const QRect& 
 
 void GlOverlayLayer::drawLayer(QSize viewport)
 {
-    if (m_content.isEmpty() || m_layerTexture.name == 0)
+    if (m_hidden || m_layerTexture.name == 0)
         return;
-    drawQuad(m_layerTexture, QRectF(m_content), QRectF(m_content), viewport);
+    if (m_opaque) {
+        glClearColor(qRed(m_background) / 255.0f, qGreen(m_background) / 255.0f, qBlue(m_background) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (!m_content.isEmpty())
+        drawQuad(m_layerTexture, QRectF(m_content), QRectF(m_content), viewport, !m_opaque);
 }
 
 void GlOverlayLayer::drawSprite(int slot, const QImage& sprite, const QRectF& area, const QRect& clip,
@@ -208,7 +250,8 @@ void GlOverlayLayer::drawSprite(int slot, const QImage& sprite, const QRectF& ar
 
 // area and source are in pixels with a top-left origin; texture rows go
 // down from t = 0.
-void GlOverlayLayer::drawQuad(const Texture& texture, const QRectF& area, const QRectF& source, QSize viewport)
+void GlOverlayLayer::drawQuad(const Texture& texture, const QRectF& area, const QRectF& source, QSize viewport,
+                              bool blend)
 {
     const float w = float(viewport.width());
     const float h = float(viewport.height());
@@ -230,8 +273,10 @@ void GlOverlayLayer::drawQuad(const Texture& texture, const QRectF& area, const 
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture.name);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
     glEnableVertexAttribArray(GLuint(m_positionAttribute));
     glEnableVertexAttribArray(GLuint(m_texCoordAttribute));
     glVertexAttribPointer(GLuint(m_positionAttribute), 2, GL_FLOAT, GL_FALSE, 0, positions);

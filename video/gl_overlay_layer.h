@@ -2,8 +2,9 @@
 
 // The overlays of the OpenGL view: a layer painted by the raster engine
 // only when its content changes, of which only the changed rectangle is
-// uploaded, and small sprites (the crosshairs) uploaded once and drawn as
-// quads. Used only with its context current.
+// uploaded and only the painted rectangle drawn, and small sprites (the
+// crosshairs) uploaded once and drawn as quads. Used only with its context
+// current.
 #include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
@@ -21,16 +22,22 @@ public:
     // The layer to paint into, transparent, of size (device pixels) with
     // the ratio; it is handed back through commitLayer.
     QImage& beginLayer(QSize size, qreal ratio);
-    // Uploads what changed since the last committed layer; paintedNothing
-    // spares the search for what was painted.
-    void commitLayer(bool paintedNothing = false);
+    // Uploads what changed since the last committed layer.
+    void commitLayer();
+    // The same for an opaque layer (the idle screen): only what differs
+    // from the colour of its top-left pixel is uploaded and drawn, the rest
+    // is cleared to that colour.
+    void commitOpaqueLayer();
+    // Shows nothing until the next committed layer; the buffers and the
+    // texture keep what they hold, so nothing is cleared or uploaded.
+    void hideLayer() { m_hidden = true; }
     // Draws the layer's painted part into the bound framebuffer.
     void drawLayer(QSize viewport);
     // Draws sprite (uploaded when it is not the one the slot holds) into
     // area, both in device pixels; clip limits the drawing.
     void drawSprite(int slot, const QImage& sprite, const QRectF& area, const QRect& clip, QSize viewport);
 
-    QRect contentRect() const { return m_content; }
+    QRect contentRect() const { return m_hidden ? QRect() : m_content; }
 
 private:
     struct Texture {
@@ -40,9 +47,11 @@ private:
     };
     void defineTexture(Texture& texture, QSize size);
     void upload(Texture& texture, const QImage& image, const QRect& part);
-    void drawQuad(const Texture& texture, const QRectF& area, const QRectF& source, QSize viewport);
+    void drawQuad(const Texture& texture, const QRectF& area, const QRectF& source, QSize viewport,
+                  bool blend = true);
+    void commit(const QRect& painted, quint32 background, bool opaque);
     QRect changedRect(const QRect& painted) const;
-    QRect paintedRect() const;
+    QRect paintedRect(quint32 background) const;
 
     QOpenGLShaderProgram m_program;
     int m_positionAttribute = -1;
@@ -55,5 +64,13 @@ private:
     QRect m_content;
     // What the buffer now in m_layer held when it was last committed.
     QRect m_layerContent;
+    // The pixel outside the content of the layer on the texture and of the
+    // one being painted (0 unless opaque).
+    quint32 m_background = 0;
+    quint32 m_layerBackground = 0;
+    // Where the texture holds the shown layer.
+    QRect m_exact;
+    bool m_opaque = false;
+    bool m_hidden = false;
     bool m_initialized = false;
 };

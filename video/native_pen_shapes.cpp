@@ -16,28 +16,25 @@ NativePenShapes::NativePenShapes(QPointF origin, double scaleX, double scaleY)
 {
 }
 
-QPointF NativePenShapes::map(QPointF native) const
-{
-    return QPointF(m_origin.x() + native.x() * m_scaleX, m_origin.y() + native.y() * m_scaleY);
-}
-
 QRectF NativePenShapes::map(const QRectF& native) const
 {
     return QRectF(map(native.topLeft()), QSizeF(native.width() * m_scaleX, native.height() * m_scaleY));
 }
 
-bool NativePenShapes::line(QPointF from, QPointF to, std::array<QPointF, 4>& corners) const
+bool NativePenShapes::line(QPointF from, QPointF to, PenRings& area) const
 {
     const QPointF along = to - from;
     const double length = std::hypot(along.x(), along.y());
     if (!(length > 0.0))
         return false;
     const QPointF side(-along.y() * kHalfPen / length, along.x() * kHalfPen / length);
-    corners = {map(from + side), map(to + side), map(to - side), map(from - side)};
+    for (const QPointF corner : {from + side, to + side, to - side, from - side})
+        area.points.push_back(map(corner));
+    area.sizes.push_back(4);
     return true;
 }
 
-bool NativePenShapes::rectOutline(const QRectF& box, QPainterPath& area) const
+bool NativePenShapes::rectOutline(const QRectF& box, PenRings& area) const
 {
     if (!(box.width() >= 2.0 * kHalfPen) || !(box.height() >= 2.0 * kHalfPen))
         return false;
@@ -46,22 +43,19 @@ bool NativePenShapes::rectOutline(const QRectF& box, QPainterPath& area) const
     const double right = box.right() + kHalfPen;
     const double bottom = box.bottom() + kHalfPen;
     // Bevel joins cut each outer corner half a pixel along both sides.
-    area.clear();
-    area.setFillRule(Qt::OddEvenFill);
-    area.moveTo(map(QPointF(box.left(), top)));
-    area.lineTo(map(QPointF(box.right(), top)));
-    area.lineTo(map(QPointF(right, box.top())));
-    area.lineTo(map(QPointF(right, box.bottom())));
-    area.lineTo(map(QPointF(box.right(), bottom)));
-    area.lineTo(map(QPointF(box.left(), bottom)));
-    area.lineTo(map(QPointF(left, box.bottom())));
-    area.lineTo(map(QPointF(left, box.top())));
-    area.closeSubpath();
-    area.addRect(map(box.adjusted(kHalfPen, kHalfPen, -kHalfPen, -kHalfPen)));
+    for (const QPointF corner : {QPointF(box.left(), top), QPointF(box.right(), top), QPointF(right, box.top()),
+                                 QPointF(right, box.bottom()), QPointF(box.right(), bottom),
+                                 QPointF(box.left(), bottom), QPointF(left, box.bottom()), QPointF(left, box.top())})
+        area.points.push_back(map(corner));
+    area.sizes.push_back(8);
+    const QRectF inner = map(box.adjusted(kHalfPen, kHalfPen, -kHalfPen, -kHalfPen));
+    for (const QPointF corner : {inner.topLeft(), inner.topRight(), inner.bottomRight(), inner.bottomLeft()})
+        area.points.push_back(corner);
+    area.sizes.push_back(4);
     return true;
 }
 
-bool NativePenShapes::ellipseOutline(const QRectF& box, QPainterPath& area) const
+bool NativePenShapes::ellipseOutline(const QRectF& box, PenRings& area) const
 {
     const double major = std::max(box.width(), box.height()) / 2.0;
     const double minor = std::min(box.width(), box.height()) / 2.0;
@@ -74,14 +68,12 @@ bool NativePenShapes::ellipseOutline(const QRectF& box, QPainterPath& area) cons
     const double points = std::ceil(M_PI * std::sqrt(radius / (2.0 * kChordError)));
     if (!(points <= kMaxEllipsePoints))
         return false;
-    area.clear();
-    area.setFillRule(Qt::OddEvenFill);
     addEllipseOffset(box, kHalfPen, std::max(16, int(points)), area);
     addEllipseOffset(box, -kHalfPen, std::max(16, int(points)), area);
     return true;
 }
 
-void NativePenShapes::addEllipseOffset(const QRectF& box, double offset, int points, QPainterPath& area) const
+void NativePenShapes::addEllipseOffset(const QRectF& box, double offset, int points, PenRings& area) const
 {
     const QPointF centre = box.center();
     const double a = box.width() / 2.0;
@@ -96,13 +88,10 @@ void NativePenShapes::addEllipseOffset(const QRectF& box, double offset, int poi
         const double normalY = a * s;
         const double scale = offset / std::sqrt(normalX * normalX + normalY * normalY);
         const QPointF native(centre.x() + a * c + normalX * scale, centre.y() + b * s + normalY * scale);
-        if (i == 0)
-            area.moveTo(map(native));
-        else
-            area.lineTo(map(native));
+        area.points.push_back(map(native));
         const double nextC = c * stepCos - s * stepSin;
         s = s * stepCos + c * stepSin;
         c = nextC;
     }
-    area.closeSubpath();
+    area.sizes.push_back(points);
 }

@@ -7,6 +7,12 @@
 
 #include <algorithm>
 
+namespace {
+
+const std::function<void(QPainter&)> kNoBackdrop;
+
+} // namespace
+
 void ScriptOverlayCache::paint(QPainter& painter, const ScriptOverlayPainter& overlayPainter,
                                const ScriptOverlayPointer& overlay, const QRectF& target, QSize nativeSize,
                                const QRectF& inputViewport, const Backdrop* backdrop)
@@ -19,9 +25,8 @@ void ScriptOverlayCache::paint(QPainter& painter, const ScriptOverlayPainter& ov
         m_overlay = overlay;
         m_placement = placement;
         m_pictured = false;
-        if (backdrop)
-            backdrop->paint(painter);
-        overlayPainter.paint(painter, *overlay, target, nativeSize, inputViewport);
+        overlayPainter.paintInBands(painter, *overlay, target, nativeSize, inputViewport,
+                                    backdrop ? backdrop->paint : kNoBackdrop);
         return;
     }
     if (!m_pictured) {
@@ -50,9 +55,9 @@ void ScriptOverlayCache::paintPicture(const ScriptOverlayPainter& overlayPainter
     m_picture.fill(backdrop ? Qt::black : Qt::transparent);
     {
         QPainter painter(&m_picture);
-        if (backdrop)
-            backdrop->paint(painter);
-        overlayPainter.paint(painter, *m_overlay, placement.target, placement.nativeSize, placement.inputViewport);
+        overlayPainter.paintInBands(painter, *m_overlay, placement.target, placement.nativeSize,
+                                    placement.inputViewport,
+                                    backdrop ? backdrop->paint : kNoBackdrop);
     }
     m_covered = backdrop ? m_picture.rect() : coveredArea();
 }

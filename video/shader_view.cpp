@@ -19,6 +19,8 @@ constexpr int kFallBackDelayMs = 15;
 // Frames come at least this often while a game runs (50 Hz and up); an
 // overlay change waits for the next frame only while they do.
 constexpr int kFrameGapMs = 25;
+// The frame size most games show.
+constexpr QSize kWarmUpFrame(320, 224);
 
 } // namespace
 
@@ -83,9 +85,10 @@ void ShaderView::releaseChain()
     m_chain.reset();
 }
 
-void ShaderView::scheduleRender()
+void ShaderView::scheduleRender(bool frameExpected)
 {
-    const bool framesComing = m_owner->hasFrame() && m_sinceFrame.isValid() && m_sinceFrame.elapsed() < kFrameGapMs;
+    const bool framesComing = frameExpected
+        || (m_owner->hasFrame() && m_sinceFrame.isValid() && m_sinceFrame.elapsed() < kFrameGapMs);
     m_surface->scheduleRender(framesComing ? kFrameGapMs : 0);
 }
 
@@ -128,11 +131,24 @@ bool ShaderView::initializeGL()
     auto chain = std::make_unique<ShaderChain>();
     if (chain->build(m_owner->shaderPreset(), error)) {
         replaceChain(std::move(chain));
+        warmUpChain();
         return true;
     }
     chain->release();
     reportFailure(error);
     return true;
+}
+
+// The driver prepares its drawing state at a program's first draw: one
+// draw of a stock-size frame into a pixel of the back buffer, which the
+// render that follows clears, keeps that work off the game's first frame.
+void ShaderView::warmUpChain()
+{
+    QImage frame(kWarmUpFrame, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    QString error;
+    m_chain->render(frame, defaultFramebufferObject(), m_surface->deviceSize(), QRect(0, 0, 1, 1), 0, 1, error);
+    m_chain->requestHistoryReset();
 }
 
 bool ShaderView::render(GLuint target, QSize viewport)
@@ -179,18 +195,24 @@ void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
     const bool frameInLayer = wholePicture && m_owner->hasFrame();
     if (m_layerValid && key == m_layerKey && !frameInLayer && !m_owner->overlayAnimating())
         return;
-    const bool drawsNothing = !wholePicture && !m_owner->statusLayerDrawn() && !m_owner->scriptOverlayDrawn();
+    m_layerKey = key;
+    m_layerValid = true;
+    if (!wholePicture && !m_owner->statusLayerDrawn() && !m_owner->scriptOverlayDrawn()) {
+        m_overlays.hideLayer();
+        return;
+    }
     QImage& layer = m_overlays.beginLayer(viewport, ratio);
-    if (!drawsNothing) {
+    {
         QPainter painter(&layer);
         if (wholePicture)
             m_owner->paintFrame(painter);
         m_owner->paintScriptOverlay(painter, QRectF());
         m_owner->paintOverlayLayer(painter);
     }
-    m_overlays.commitLayer(drawsNothing);
-    m_layerKey = key;
-    m_layerValid = true;
+    if (wholePicture && !m_owner->hasFrame())
+        m_overlays.commitOpaqueLayer();
+    else
+        m_overlays.commitLayer();
 }
 
 void ShaderView::drawCrosshairs(QSize viewport)

@@ -38,9 +38,10 @@ public:
     void doneCurrent();
     GLuint defaultFramebufferObject() const;
 
-    // A render soon (the overlays changed); while frames come it waits for
-    // the next one, which draws the change.
-    void scheduleRender();
+    // A render soon (the overlays changed); while frames come, or when one
+    // is expected (a game has just loaded), it waits for the next one, which
+    // draws the change.
+    void scheduleRender(bool frameExpected = false);
     // Renders and swaps now (the loading card).
     void renderNow();
     // Renders and swaps a newly presented frame.
@@ -64,6 +65,7 @@ private:
         bool operator==(const LayerKey&) const = default;
     };
     bool initializeGL();
+    void warmUpChain();
     bool render(GLuint target, QSize viewport);
     void drawOverlays(GLuint target, QSize viewport, bool wholePicture);
     void updateOverlayLayer(QSize viewport, bool wholePicture);

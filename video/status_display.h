@@ -50,6 +50,8 @@ public:
     bool paused() const { return m_paused; }
     bool rewinding() const { return m_rewinding; }
     bool muted() const { return m_muted; }
+    bool waitingForConnection() const { return m_connectionLost; }
+    bool waitingForReadiness() const { return m_waitingForReadiness; }
     int fastForwardFactor() const { return m_fastForwardFactor; }
     const QString& runTimerText() const { return m_runTimerText; }
     const QString& rewindProgressText() const { return m_rewindProgressText; }

@@ -1,7 +1,7 @@
 // The game view on the offscreen platform: frame hand-over, display
 // geometry, the idle screen and its open box, the overlay layer's switches
 // and the repaints the setters cause.
-#include "tests/video/paint_counter.h"
+#include "tests/support/paint_counter.h"
 #include "video/game_view.h"
 
 #include "video/image_native_size.h"

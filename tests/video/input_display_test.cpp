@@ -1,6 +1,6 @@
 // The input display strip: layout, the cache and what makes it rebuild or
 // repaint, and when it is drawn at all.
-#include "tests/video/paint_counter.h"
+#include "tests/support/paint_counter.h"
 #include "video/game_view.h"
 #include "video/input_display.h"
 

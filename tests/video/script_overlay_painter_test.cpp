@@ -6,6 +6,7 @@
 #include "video/script_overlay_cache.h"
 #include "video/script_overlay_painter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,130 @@ TEST(ScriptOverlayPainter, PenAreasInTheImageMatchThePaintersFill)
             EXPECT_LE(compare(direct, filled).largest, 8);
             EXPECT_NEAR(inkRatio(direct, filled), 1.0, 0.01);
         }
+    }
+}
+
+// Texts are drawn from pictures of them kept from paint to paint: in either
+// layer, opaque or translucent, at positions between pixels, left to right or
+// right to left, the first paint and a later one from the kept picture look
+// as the painter's own text does.
+QImage textDrawnByThePainter(const ScriptDrawItem& item)
+{
+    QImage image = blankDevice();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    const bool inGame = item.layer == ScriptDrawItem::Game;
+    font.setPixelSize(inGame ? ScriptOverlayPainter::kGameFontPixels : ScriptOverlayPainter::kHudFontPixels);
+    if (inGame) {
+        const QRectF viewport(kTarget.x() + kViewport.x() * kTarget.width(), kTarget.y() + kViewport.y() * kTarget.height(),
+                              kViewport.width() * kTarget.width(), kViewport.height() * kTarget.height());
+        painter.setClipRect(kTarget.intersected(viewport));
+        painter.translate(viewport.topLeft());
+        painter.scale(kTarget.width() / kNative.width(), kTarget.height() / kNative.height());
+    }
+    painter.setFont(font);
+    painter.setPen(item.pen);
+    painter.drawText(QPointF(item.x, item.y + QFontMetricsF(font).ascent()), item.text);
+    return image;
+}
+
+TEST(ScriptOverlayPainter, TextsFromTheirPicturesLookAsThePaintersText)
+{
+    const ScriptOverlayPainter overlayPainter(QStringLiteral("DejaVu Sans"));
+    const QString texts[] = {QStringLiteral("HP 42 Wgj"), QStringLiteral("\u05E9\u05DC\u05D5\u05DD 42")};
+    for (const qint32 layer : {ScriptDrawItem::Game, ScriptDrawItem::Hud}) {
+        for (const QColor colour : {QColor(Qt::white), QColor(255, 200, 0, 140)}) {
+            for (const QString& text : texts) {
+                SCOPED_TRACE(testing::Message() << "layer " << layer << ", alpha " << colour.alpha() << ", "
+                                                << text.toStdString());
+                ScriptDrawItem item = gameItem(ScriptDrawItem::Text, 30.3, 20.7, 0, 0, colour);
+                item.layer = layer;
+                item.text = text;
+                const QImage expected = textDrawnByThePainter(item);
+                ScriptOverlay overlay;
+                overlay.items.append(item);
+                for (int paint = 0; paint < 2; ++paint) {
+                    QImage image = blankDevice();
+                    QPainter painter(&image);
+                    overlayPainter.paint(painter, overlay, kTarget, kNative, kViewport);
+                    painter.end();
+                    EXPECT_GT(changedPixels(image), 0);
+                    EXPECT_LE(compare(image, expected).largest, 2) << "paint " << paint;
+                }
+            }
+        }
+    }
+}
+
+// Items of both layers crossing band edges, some cut by the viewport's clip
+// or by the picture's edge, over a frame drawn scaled: painted band by band,
+// whatever the depth of a band, they give the pixels of the whole paint.
+TEST(ScriptOverlayPainter, BandByBandPaintGivesTheWholePaintsPixels)
+{
+    QImage frame(kNative, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x)
+            frame.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
+    }
+    QImage sprite(8, 6, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(QColor(255, 0, 255, 200));
+    sprite.setPixel(3, 2, qRgb(0, 255, 0));
+    const QColor halfGreen(0, 255, 0, 128);
+    auto item = [](qint32 kind, qint32 layer, double x, double y, double width, double height, QColor pen,
+                   QColor fill = QColor(0, 0, 0, 0)) {
+        ScriptDrawItem drawn = gameItem(kind, x, y, width, height, pen, fill);
+        drawn.layer = layer;
+        return drawn;
+    };
+    constexpr qint32 game = ScriptDrawItem::Game;
+    constexpr qint32 hud = ScriptDrawItem::Hud;
+    ScriptOverlay overlay;
+    overlay.items = {item(ScriptDrawItem::Rect, game, 10, 20, 30, 40, Qt::red),
+                     item(ScriptDrawItem::Circle, game, 100, 50, 120, 120, halfGreen, QColor(0, 0, 255, 128)),
+                     item(ScriptDrawItem::Line, hud, 100, 700, 800, 20, Qt::cyan),
+                     item(ScriptDrawItem::Line, game, 30, 150, 24, -8, halfGreen),
+                     item(ScriptDrawItem::Line, game, 10, 20, 3, 0, Qt::white),
+                     item(ScriptDrawItem::Rect, game, 240, 190, 40, 40, Qt::white),
+                     item(ScriptDrawItem::Rect, game, -20, 100, 60, 30, Qt::yellow, QColor(255, 0, 0, 90)),
+                     item(ScriptDrawItem::Circle, game, 290, -10, 40, 30, Qt::green),
+                     item(ScriptDrawItem::Rect, hud, 4, 4, 600, 31, Qt::yellow, QColor(0, 0, 255, 100)),
+                     item(ScriptDrawItem::Rect, game, 140, 140, 0.5, 0.5, Qt::red),
+                     item(ScriptDrawItem::Circle, game, 150, 180, 60, 1.5, Qt::red),
+                     item(ScriptDrawItem::Circle, hud, 700, 300, 90, 90, Qt::magenta, QColor(0, 255, 255, 60)),
+                     item(ScriptDrawItem::Image, game, 150, 100, 8, 6, Qt::white),
+                     item(ScriptDrawItem::Image, hud, 1200, 760, 80, 60, Qt::white),
+                     item(ScriptDrawItem::Text, game, 40, 61, 0, 0, Qt::white),
+                     item(ScriptDrawItem::Text, game, 300.5, 215.25, 0, 0, halfGreen),
+                     item(ScriptDrawItem::Text, hud, 0, 10, 0, 0, Qt::white),
+                     item(ScriptDrawItem::Rect, game, 60, 100, 16, 12, Qt::blue)};
+    for (ScriptDrawItem& drawn : overlay.items) {
+        if (drawn.kind == ScriptDrawItem::Image)
+            drawn.image = sprite;
+        if (drawn.kind == ScriptDrawItem::Text)
+            drawn.text = QStringLiteral("HP 42 Wgj");
+    }
+    const auto backdrop = [&frame](QPainter& painter) {
+        painter.fillRect(QRect(QPoint(0, 0), kDevice), Qt::black);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(kTarget, frame);
+    };
+    const ScriptOverlayPainter overlayPainter(QStringLiteral("DejaVu Sans"));
+    QImage whole = blankDevice();
+    {
+        QPainter painter(&whole);
+        backdrop(painter);
+        overlayPainter.paint(painter, overlay, kTarget, kNative, kViewport);
+    }
+    EXPECT_GT(changedPixels(whole), 0);
+    for (const int rows : {1, 7, 32, 100, 1000}) {
+        QImage banded = blankDevice();
+        {
+            QPainter painter(&banded);
+            overlayPainter.paintInBands(painter, overlay, kTarget, kNative, kViewport, backdrop, rows);
+        }
+        const Difference difference = compare(banded, whole);
+        EXPECT_EQ(difference.pixels, 0) << rows << " rows a band, largest difference " << difference.largest;
     }
 }
 
