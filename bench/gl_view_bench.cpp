@@ -4,15 +4,21 @@
 // with no overlay, the frame-rate counter, a toast and a moving light-gun
 // crosshair; the GUI thread's time per frame and the time from a frame's
 // publication to its swap on the OpenGL path; the time from opening the game
-// to its first shown frame; heap allocations on the GUI thread per frame.
-// Run under xvfb-run -s "-screen 0 1920x1080x24".
+// to its first shown frame (from the idle screen, the game closed before,
+// so that only the new game's frame counts; the first open of the process
+// also pays the session's one-time work); heap allocations on the GUI
+// thread per frame. Run under xvfb-run -s "-screen 0 1920x1080x24";
+// GL_VIEW_BENCH_COLD_RASTER=1 runs the raster view only, so that its first
+// open of a process can be compared with the OpenGL view's.
 #include "bench/support/heap_watch.h"
+#include "app/text_lookup.h"
 #include "session/emulation_session.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
 #include "video/shader_view.h"
 #include "testcore/fixture/rom_writer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -133,9 +139,37 @@ public:
             && file.write(reinterpret_cast<const char*>(rom.data()), qint64(rom.size())) == qint64(rom.size());
     }
 
+    // Closes the game through the window's menu and waits for the idle
+    // screen.
+    bool closeGame()
+    {
+        QAction* close = nullptr;
+        for (QAction* action : m_window->findChildren<QAction*>()) {
+            if (action->text() == translateText(QStringLiteral("Закрыть игру")))
+                close = action;
+        }
+        if (!close)
+            return false;
+        close->trigger();
+        QElapsedTimer clock;
+        clock.start();
+        while ((m_session.isGameLoaded() || m_view->hasFrame()) && clock.elapsed() < 10000)
+            QTest::qWait(5);
+        wait(300);
+        return !m_session.isGameLoaded() && !m_view->hasFrame();
+    }
+
     // Opens the game; ms to its first shown frame (the first swap on the
-    // OpenGL view, the first paint with a frame on the raster view).
-    double openGame()
+    // OpenGL view, the first paint with a frame on the raster view), with
+    // the view's own shares: the window's open call (the loading card is
+    // drawn in it) and the time from the frame's publication to its showing.
+    // From the idle screen only the new game's frame can be shown.
+    struct OpenTimes {
+        double total = 0;
+        double call = 0;
+        double publishToShown = 0;
+    };
+    OpenTimes openGame()
     {
         ShaderView* gpu = m_view->shaderView();
         bool shown = false;
@@ -148,12 +182,15 @@ public:
         QElapsedTimer clock;
         clock.start();
         m_window->openGame(m_game, true);
+        OpenTimes times;
+        times.call = double(clock.nsecsElapsed()) / 1e6;
         while (!shown && clock.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        times.total = double(clock.nsecsElapsed()) / 1e6;
+        times.publishToShown = double(steadyNs() - m_published.load()) / 1e6;
         QObject::disconnect(swapped);
         m_view->removeEventFilter(&watch);
-        return ms;
+        return times;
     }
 
     void run(const char* path, const char* size, Overlay overlay)
@@ -280,6 +317,37 @@ private:
     int m_tick = 0;
 };
 
+// The first open of the process (the OpenGL view's, or the raster view's
+// with GL_VIEW_BENCH_COLD_RASTER) also pays the session's one-time work.
+void printOpens(const char* path, const std::vector<Bench::OpenTimes>& opens)
+{
+    std::printf("open to first shown frame, %s, ms (total / open call / publication to shown):", path);
+    std::vector<double> totals;
+    for (const Bench::OpenTimes& open : opens) {
+        std::printf("  %.1f / %.1f / %.1f", open.total, open.call, open.publishToShown);
+        totals.push_back(open.total);
+    }
+    std::vector<double> warm(totals.begin() + 1, totals.end());
+    std::sort(warm.begin(), warm.end());
+    std::printf("  (first %.1f, median of the others %.1f)\n", totals.front(), warm.empty() ? 0.0 : warm[warm.size() / 2]);
+    std::fflush(stdout);
+}
+
+// Opens the game the given number of times from the idle screen; the game
+// stays open after the last.
+bool measureOpens(Bench& bench, int count, std::vector<Bench::OpenTimes>& opens)
+{
+    for (int i = 0; i < count; ++i) {
+        if ((!opens.empty() || bench.view().hasFrame()) && !bench.closeGame())
+            return false;
+        opens.push_back(bench.openGame());
+        wait(500);
+    }
+    return true;
+}
+
+constexpr int kOpens = 5;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -296,13 +364,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no OpenGL view on this display\n");
         return 1;
     }
-    const double glStart = bench.openGame();
-    bench.runSizes("opengl");
+    const bool rasterOnly = qEnvironmentVariableIsSet("GL_VIEW_BENCH_COLD_RASTER");
+    std::vector<Bench::OpenTimes> glOpens;
+    std::vector<Bench::OpenTimes> rasterOpens;
+    if (!rasterOnly) {
+        if (!measureOpens(bench, kOpens, glOpens))
+            return 1;
+        bench.runSizes("opengl");
+    }
     bench.view().fallBackToRaster(QString());
     wait(300);
-    const double rasterStart = bench.openGame();
+    if (!measureOpens(bench, kOpens, rasterOpens))
+        return 1;
     bench.runSizes("raster");
-    std::printf("open to first shown frame: opengl %.1f ms, raster %.1f ms\n", glStart, rasterStart);
-    std::fflush(stdout);
+    if (!rasterOnly)
+        printOpens("opengl", glOpens);
+    printOpens("raster", rasterOpens);
     return 0;
 }

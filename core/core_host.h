@@ -445,6 +445,9 @@ public:
     QByteArray saveDirectory;
     QByteArray saveDirectoryOverride; // per-game save folder of disc games
     bool linkCableEnabled = false;
+    // A netplay session's "states" folder: while set, the slots live there
+    // instead of the user's folder.
+    QString sessionStatesFolder;
 
     // ---- The loaded game (set by the media loaders) --------------------------
 

@@ -24,6 +24,8 @@ QString slotSuffix(int slot)
 
 QString CoreHost::folderPath(const QString& name) const
 {
+    if (!sessionStatesFolder.isEmpty() && name == kStatesFolder)
+        return sessionStatesFolder;
     if (folderMap) {
         const auto found = folderMap->constFind(name);
         if (found != folderMap->constEnd())

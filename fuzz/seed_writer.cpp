@@ -9,10 +9,16 @@
 #include "net/datagram_format.h"
 #include "netplay/rollback/player_input.h"
 #include "netplay/session_ops.h"
+#include "netplay/snapshot_transfer.h"
+#include "session/netplay_payloads.h"
 #include "state_file_fuzz.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <cstdio>
@@ -284,6 +290,54 @@ bool writeSessionOps(const QString& corpus)
     return seeds.ok();
 }
 
+// A flag byte (bit 0 the link cable, the rest the client's id), then a
+// kind-19 message or an assembled snapshot.
+bool writeSnapshotTransfers(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "snapshot_transfer_fuzz");
+    seeds.write("header", QByteArray(1, char(7 << 1)) + SnapshotTransfer::header(70000, 3));
+    seeds.write("chunk", QByteArray(1, char(7 << 1)) + SnapshotTransfer::chunk(65536, 3, pattern(64, 2)));
+    const QJsonObject json {
+        {"configuration", QJsonObject {{"linkCable", false}, {"playerCount", 2}}},
+        {"roster", QJsonArray {QJsonObject {{"id", "0"}, {"role", 1}}, QJsonObject {{"id", "7"}, {"role", 2}}}}};
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    QByteArray snapshot(4, '\0');
+    qToBigEndian(quint32(text.size()), snapshot.data());
+    seeds.write("snapshot", QByteArray(1, char(7 << 1)) + snapshot + text + pattern(16, 5));
+    return seeds.ok();
+}
+
+// A reader byte (0 snapshot, 1 preview, 2 command), then the bytes.
+bool writeNetplayPayloads(const QString& corpus)
+{
+    SeedFolder seeds(corpus, "netplay_snapshot_fuzz");
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(0x336699);
+    const QByteArray png = pictureBytes(picture, "png");
+    QJsonObject snapshot {
+        {"epoch", "3"},
+        {"configuration", QJsonObject {{"coreVersion", "1.0"}, {"linkCable", false}}},
+        {"roster", QJsonArray {QJsonObject {{"id", "0"}, {"role", 1}}}},
+        {"paused", false},
+        {"factor", 4},
+        {"slots", 5},
+        {"image", QString::fromLatin1(png.toBase64())},
+        {"aspect", 1.25},
+    };
+    writeRunTimerJson(snapshot, 120, 8589934592);
+    writeInputJson(snapshot, PortInputSnapshot {});
+    seeds.write("snapshot", QByteArray(1, '\0') + writeNetplaySnapshot(snapshot, pattern(256, 12)));
+    QJsonObject preview {{"epoch", "3"}, {"remaining", 400}, {"total", 1000}, {"aspect", 1.25}};
+    writeInputJson(preview, PortInputSnapshot {});
+    seeds.write("preview", QByteArray(1, '\1') + writeRewindPreview(preview, png));
+    seeds.write("preview-jpeg", QByteArray(1, '\1') + writeRewindPreview(preview, pictureBytes(picture, "jpeg", 65)));
+    seeds.write("cheats", QByteArray(1, '\2')
+                    + R"({"type":14,"value":0,"cheats":[{"code":"FF0003:0005","description":"a","enabled":true}]})");
+    seeds.write("device", QByteArray(1, '\2') + R"({"type":12,"value":48})");
+    seeds.write("held", QByteArray(1, '\2') + R"({"type":39,"value":0})");
+    return seeds.ok();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,6 +357,8 @@ int main(int argc, char** argv)
     ok = writeFrameInputs(corpus) && ok;
     ok = writeRollbackInputs(corpus) && ok;
     ok = writeSessionOps(corpus) && ok;
+    ok = writeNetplayPayloads(corpus) && ok;
+    ok = writeSnapshotTransfers(corpus) && ok;
     if (!ok)
         std::fprintf(stderr, "fuzz_seed_writer: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -5,6 +5,8 @@
 
 #include "session/emulation_session.h"
 
+#include <algorithm>
+
 void SessionRunLoop::dispatchCommand(SessionCommand& command)
 {
     switch (command.kind) {
@@ -74,7 +76,7 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
         executeAchievementsCommand(command);
         break;
     case CommandKind::NetplayStart:
-    case CommandKind::NetplayLeave:
+    case CommandKind::NetplaySnapshotRequest:
     case CommandKind::NetplayConfiguration:
     case CommandKind::NetFastForwardHeld:
     case CommandKind::NetRewindHeld:
@@ -85,9 +87,9 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
     case CommandKind::NetRewindPreview:
     case CommandKind::NetRole:
     case CommandKind::NetLinkCable:
+    case CommandKind::NetFrameAdvanceHeld:
         executeNetworkCommand(command);
         break;
-    case CommandKind::NetFrameAdvanceHeld:
     case CommandKind::StepBack:
         executeRewindCommand(command);
         break;
@@ -115,10 +117,10 @@ void SessionRunLoop::executeVideoCommand(SessionCommand& command)
 // link cable.
 void SessionRunLoop::executeNetworkCommand(SessionCommand& command)
 {
-    Q_UNUSED(command);
+    netplay.executeCommand(command);
 }
 
-// Held frame advance from the network and the step back.
+// The step back.
 void SessionRunLoop::executeRewindCommand(SessionCommand& command)
 {
     if (command.kind == CommandKind::StepBack)
@@ -128,7 +130,23 @@ void SessionRunLoop::executeRewindCommand(SessionCommand& command)
 // Debug layer and channel masks, backdrop colour and channel gain.
 void SessionRunLoop::executeDebugCommand(SessionCommand& command)
 {
-    Q_UNUSED(command);
+    switch (command.kind) {
+    case CommandKind::DebugMasks: {
+        const quint64 heardBefore = coreHost.channelMask;
+        coreHost.setDebugMasks(hardcoreActive ? 0u : quint32(command.intArg), command.wideArg);
+        if (coreHost.channelMask != heardBefore)
+            resetAudioOutput();
+        break;
+    }
+    case CommandKind::DebugBackdrop:
+        coreHost.setDebugBackdrop(quint32(command.intArg));
+        break;
+    case CommandKind::DebugChannelGain:
+        coreHost.setDebugChannelGain(unsigned(command.intArg), unsigned(std::min<quint64>(command.wideArg, 100)));
+        break;
+    default:
+        break;
+    }
 }
 
 // A Lua script command.

@@ -25,6 +25,10 @@ private:
 // The sets the command pipeline tests a kind against.
 namespace CommandKindSets {
 
+// The commands that change the emulated machine: in a network mode they
+// travel to the host as JSON instead of being queued.
+inline constexpr CommandKindSet networkForwarded {1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13,
+                                                  14, 15, 16, 19, 20, 33, 38, 39, 40, 41};
 // Still executed while a movie is exported to video.
 inline constexpr CommandKindSet exportAllowed {30, 31, 60, 62, 63, 71};
 // A peer's command of these kinds replays on every machine; any other one

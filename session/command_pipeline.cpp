@@ -90,7 +90,7 @@ void SessionRunLoop::prepareGameChange(const SessionCommand& command)
         QString error;
         if (coreHost.gameLoaded && !coreHost.flushSaveRam(&error))
             emit session.errorOccurred(error);
-        rollbackSession->reset();
+        netplay.stopRollback();
     }
 }
 

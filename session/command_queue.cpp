@@ -5,6 +5,7 @@
 #include "app/text_lookup.h"
 #include "recording/tas_command.h"
 #include "scripting/script_command.h"
+#include "session/command_kind_sets.h"
 
 #include <QMutexLocker>
 
@@ -12,9 +13,6 @@
 #include <utility>
 
 namespace {
-
-constexpr quint64 kForwardedKindMask = 0x3C20019FFBEULL;
-constexpr qint32 kLastForwardedKind = 41;
 
 constexpr size_t kDatagramQueueLimit = 256;
 constexpr qsizetype kDatagramMinimumSize = 9;
@@ -102,7 +100,7 @@ bool isSamePanelChange(const ScriptUiEvent& queued, const ScriptUiEvent& event)
 
 bool EmulationSession::isNetworkForwardedKind(qint32 kind)
 {
-    return kind >= 0 && kind <= kLastForwardedKind && ((kForwardedKindMask >> kind) & 1) != 0;
+    return CommandKindSets::networkForwarded.contains(kind);
 }
 
 bool EmulationSession::postCommand(SessionCommand command)

@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <memory>
 
 struct ScriptCommand;
@@ -149,9 +150,11 @@ public:
     void reloadAchievements();
     void achievementHttpResponse(quint64 id, int status, const QByteArray& body);
 
-    // Netplay (called by the netplay controller).
+    // Netplay (called by the netplay controller). Mode 0 leaves, 1 hosts,
+    // 2 joins as a guest.
     void startNetplaySession(int mode, const QString& sessionId);
-    void leaveNetplaySession();
+    // The host builds a fresh snapshot (a new epoch) once a game is loaded.
+    void requestNetworkSnapshot();
     void applyNetworkConfiguration(const QByteArray& snapshot);
     void applyNetworkSlotState(quint32 mask);
     void applyNetworkRoster(const QByteArray& json);
@@ -164,6 +167,29 @@ public:
     void networkDatagramTaken();
     void applyNetworkRewindPreview(const QByteArray& preview);
     void setNetworkLinkCable(bool on);
+    // A peer's command on the host: checked, rate-limited and queued as
+    // coming from the network; anything else is dropped without a word.
+    void runNetworkCommand(const QByteArray& command);
+    // A held-key command (fast-forward, rewind, frame advance) with the value
+    // 0 or 1, and the same released.
+    static bool isHeldInputCommand(const QByteArray& command);
+    static bool isHeldInputRelease(const QByteArray& command);
+    // The mode startNetplaySession last stored: 0 offline, 1 hosting, 2 joined.
+    int networkSessionMode() const { return networkMode.load(); }
+    // 0 a spectator, 1..8 the player slot this side plays (setNetworkRole).
+    int currentNetworkRole() const { return networkRole.load(); }
+    // 0 on the host, the id the host gave this guest.
+    void setLocalPeerId(quint64 id) { localPeerId.store(id); }
+    // While set in a network mode no frame runs (the peers are not in step).
+    void setNetworkWaiting(bool waiting) { networkWaiting.store(waiting ? 1 : 0); }
+    // The controller took over the payload of networkSnapshotReady,
+    // networkRewindPreviewReady or networkQualityChanged: the next one may go.
+    void networkSnapshotTaken() { snapshotInFlight.store(0); }
+    void networkRewindPreviewTaken() { previewInFlight.store(0); }
+    void networkQualityTaken() { qualityInFlight.store(0); }
+    // The "states" folder of the session root the controller reserved: in a
+    // network mode the state slots live there, never in the user's folder.
+    void setNetworkStateFolder(const QString& folder);
 
     // The CPU debugger window's commands and its published view.
     bool postDebuggerCommand(const DebuggerCommand& command);
@@ -237,6 +263,9 @@ public:
     PortInputSnapshot takeInputDisplay();
     bool takeTasViewState(TasViewState& state);
     bool isGameLoaded() const { return gameLoadedFlag.load() != 0; }
+    // The controller topology of the open game, as controllerTopologyChanged last told.
+    int currentControllerAdapter() const { return controllerAdapter.load(); }
+    quint32 currentPlayerCount() const { return playerCount.load(); }
     // A recording whose background save failed waits for the next stop.
     bool hasUnsavedRecording() const { return heldRecordingPresent.load() != 0; }
     bool isMovieFileOperationPending() const { return movieOperationPending.load() != 0; }
@@ -315,6 +344,7 @@ protected:
 
 private:
     friend class SessionRunLoop;
+    friend class NetplayMode;
     friend class ScriptBridge;
     friend class ScriptAnnotationPublisher;
     friend class DebugBridge;
@@ -337,6 +367,19 @@ private:
     std::atomic<quint64> linkCableGeneration {0};
     std::atomic<quint8> networkWaiting {0};
     std::atomic<quint8> linkCableRequested {0};
+    // Set by the run loop when it emits a snapshot, a preview or a quality
+    // report, cleared by the controller when it has taken it over.
+    std::atomic<quint8> snapshotInFlight {0};
+    std::atomic<quint8> previewInFlight {0};
+    std::atomic<quint8> qualityInFlight {0};
+    // The session root's "states" folder, counted up on every change.
+    QMutex networkStateFolderLock;
+    QString networkStateFolder;
+    std::atomic<quint64> networkStateFolderGeneration {0};
+    // The last peer commands let through by runNetworkCommand (steady clock,
+    // ns): slot saves, and loads with resets and power cycles.
+    std::atomic<qint64> lastNetworkSlotSave {std::numeric_limits<qint64>::min() / 2};
+    std::atomic<qint64> lastNetworkReset {std::numeric_limits<qint64>::min() / 2};
 
     const QString coreModulePath;
     const QString dataDirectory;

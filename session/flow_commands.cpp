@@ -92,7 +92,7 @@ void SessionRunLoop::powerCycleCommand()
         endRewinding();
         resetFpsCounter();
         emit session.actionCompleted(translateText(QStringLiteral("Перезапуск питания")));
-        emit session.stateSlotsChanged(-1, coreHost.occupiedStateSlots());
+        publishSlots(-1);
         restartPacing();
     }
     publishPowerCycledGame();

@@ -59,6 +59,12 @@ void SessionRunLoop::finishFrameBookkeeping()
         ++fpsFrameCount;
     if (!achievementsSuspended && networkMode == 0)
         achievements->doFrame();
+    // In a network mode confirmed frames drive achievements, and no movie runs.
+    if (networkMode != 0) {
+        netplay.finishFrame();
+        scriptBridge.afterFrame();
+        return;
+    }
     const bool finishedBefore = movieSession.mode == MovieSession::Finished;
     if (tasController.projectOpen())
         tasController.endFrame();

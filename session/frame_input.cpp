@@ -4,7 +4,6 @@
 #include "session/session_run_loop.h"
 
 #include "app/text_lookup.h"
-#include "platform/frame_timer.h"
 #include "session/emulation_session.h"
 #include "session/held_input.h"
 
@@ -16,7 +15,6 @@ namespace {
 constexpr quint32 kPicoMousePen = 0x600;
 constexpr int kPicoPenByte = 2;
 constexpr int kPicoButtonByte = 3;
-constexpr qint64 kNetworkNotReadySleep = 1000000;
 
 bool isMouseLikeDevice(int kind)
 {
@@ -87,7 +85,7 @@ bool SessionRunLoop::prepareFrameInput()
 {
     frameInput = assembleLocalInput();
     if (networkMode != 0)
-        return synchronizeNetworkInput();
+        return netplay.synchronizeInput(frameInput);
     QString error;
     MovieInput live = movieInputOf(frameInput);
     if (!tasController.projectOpen())
@@ -104,17 +102,6 @@ bool SessionRunLoop::prepareFrameInput()
     if (inputDisplayEnabled)
         inputSnapshot = coreHost.portInputSnapshot(true);
     return true;
-}
-
-// A network frame runs only with the input the peers agreed on; without a
-// started rollback session there is none. The session cannot exchange input
-// with its peers yet, so a started one answers "not ready" and the loop
-// tries again a millisecond later; local input never stands in for it.
-bool SessionRunLoop::synchronizeNetworkInput()
-{
-    if (rollbackSession->isActive())
-        vc::platform::sleepNanoseconds(kNetworkNotReadySleep);
-    return false;
 }
 
 // A movie or TAS project that cannot supply the input pauses the game; a

@@ -9,10 +9,13 @@
 
 #include <utility>
 
+// The console the local player sees: console 2 for a netplay player of role
+// 2 with a link cable, else console 1.
 void SessionRunLoop::publishCurrentFrame()
 {
-    publishFrame(coreHost.frameImage(), coreHost.aspectRatio(), coreHost.spriteHintImage(), coreHost.inputViewport(),
-                 scriptBridge.currentOverlay());
+    const int console = netplay.shownConsole();
+    publishFrame(coreHost.consoleFrameImage(console), coreHost.consoleAspectRatio(console),
+                 coreHost.spriteHintImage(), coreHost.inputViewport(), scriptBridge.currentOverlay());
 }
 
 // Only the newest frame is kept: videoFrameReady goes out when no frame was
@@ -112,11 +115,13 @@ void SessionRunLoop::publishControllerNotices()
         emit session.controllerTopologyChanged(adapter, players);
 }
 
-// The user's own list, also while a peer's or a recording's list is in
-// force: the windows edit and store this one.
+// The user's own list, also while a recording's list is in force: the
+// windows edit and store this one. In a netplay session the windows' edits
+// go to the host and are never stored, so they start from the list in force.
 void SessionRunLoop::publishCheats()
 {
-    emit session.cheatsChanged(coreHost.cheatStore.cheats(), int(coreHost.cheatSystem()), coreHost.supportsCheats(),
+    const CheatList& shown = networkMode != 0 ? coreHost.activeCheats() : coreHost.cheatStore.cheats();
+    emit session.cheatsChanged(shown, int(coreHost.cheatSystem()), coreHost.supportsCheats(),
                                coreHost.checkCheatsAvailable());
 }
 

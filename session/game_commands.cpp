@@ -87,6 +87,7 @@ void SessionRunLoop::announceLoadedGame(const SessionCommand& command)
     paused = false;
     achievementsSuspended = false;
     snapshotRequested = networkMode == 1;
+    netplay.gameChanged(true);
     lastArchiveIndex = command.intArg;
     if (networkMode != 0)
         emit session.networkGameSource(command.path, command.intArg, patchedRom());
@@ -101,7 +102,7 @@ void SessionRunLoop::announceLoadedGame(const SessionCommand& command)
     const qsizetype patches = coreHost.appliedPatches.size();
     if (patches > 0)
         emit session.actionCompleted(translateText(QStringLiteral("Применено патчей: %1")).arg(patches));
-    emit session.stateSlotsChanged(-1, coreHost.occupiedStateSlots());
+    publishSlots(-1);
     emit session.pausedChanged(false);
     restartPacing();
 }
@@ -131,6 +132,7 @@ void SessionRunLoop::closeGameCommand()
     achievementsSuspended = false;
     scriptBridge.stopForChangedGame();
     coreHost.unloadGame();
+    netplay.gameChanged(false);
     achievements->refreshState();
 
     session.gameLoadedFlag.exchange(0);

@@ -98,7 +98,7 @@ void SessionRunLoop::mediaCommand(const SessionCommand& command)
     }
     publishDiscState();
     publishCheats();
-    emit session.stateSlotsChanged(-1, coreHost.occupiedStateSlots());
+    publishSlots(-1);
     if (!done) {
         emit session.errorOccurred(m_commandError);
         return;

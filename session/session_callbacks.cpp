@@ -41,8 +41,8 @@ QByteArray SessionRunLoop::provideScriptTimeline() const
 void SessionRunLoop::publishSlots(qint32 selected)
 {
     quint32 occupied = 0;
-    if (networkMode == 2)
-        occupied = networkSlotMask;
+    if (networkMode != 0)
+        occupied = netplay.occupiedSlots();
     else if (movieSession.mode != MovieSession::Idle)
         occupied = movieSession.occupiedSlots();
     else

@@ -51,7 +51,7 @@ enum : qint32 {
     ShowEmulationFps = 32,
     HardwareAttach = 33,
     NetplayStart = 34,
-    NetplayLeave = 35,
+    NetplaySnapshotRequest = 35,
     NetplayConfiguration = 36,
     Unused = 37,
     NetFastForwardHeld = 38,

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -425,9 +426,18 @@ void EmulationSession::startNetplaySession(int mode, const QString& sessionId)
     postCommand(std::move(command));
 }
 
-void EmulationSession::leaveNetplaySession()
+void EmulationSession::requestNetworkSnapshot()
 {
-    postKind(CommandKind::NetplayLeave);
+    postKind(CommandKind::NetplaySnapshotRequest);
+}
+
+void EmulationSession::setNetworkStateFolder(const QString& folder)
+{
+    {
+        const QMutexLocker locker(&networkStateFolderLock);
+        networkStateFolder = folder;
+    }
+    networkStateFolderGeneration.fetch_add(1);
 }
 
 void EmulationSession::applyNetworkConfiguration(const QByteArray& snapshot)

@@ -125,6 +125,9 @@ bool SessionRunLoop::captureRewindAnchor()
 
 bool SessionRunLoop::captureRewindState()
 {
+    // The host keeps the frames every peer confirmed.
+    if (networkMode == 1)
+        return netplay.captureRewindState();
     const QByteArray state = rewindStateBlob();
     if (forcePictureCapture) {
         forcePictureCapture = false;
@@ -178,6 +181,13 @@ void SessionRunLoop::rewindUnavailable()
 
 bool SessionRunLoop::restoreRewindBlob(const QByteArray& blob, QString* error)
 {
+    if (networkMode != 0 && netplay.isRewindEntry(blob)) {
+        if (netplay.restoreRewindEntry(blob))
+            return true;
+        if (error)
+            *error = translateText(QStringLiteral("Ядро отклонило состояние перемотки. История очищена."));
+        return false;
+    }
     QByteArray coreState;
     QByteArray achievementProgress;
     if (!RewindStateBlob::split(blob, coreState, achievementProgress)) {
@@ -200,7 +210,8 @@ bool SessionRunLoop::restoreRewindBlob(const QByteArray& blob, QString* error)
 bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
 {
     const bool audioWanted = !singleStep && session.rewindAudio.load() != 0;
-    const bool inputWanted = inputDisplayEnabled;
+    // The host's previews carry the rewound input.
+    const bool inputWanted = inputDisplayEnabled || networkMode == 1;
     m_rewindAudio.resize(0);
     // Nothing to go back to is no failure; a history that had states but
     // cannot give one back is.
@@ -222,15 +233,18 @@ bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
 
     bool pictureGood = true;
     const bool replaying = !replay.state.isEmpty();
+    QByteArray linkHeader;
     if (replaying) {
         coreHost.beginVideoSuppression();
-        pictureGood = replayPicture(replay, audioWanted, picture, aspect);
+        pictureGood = replayPicture(replay, audioWanted, picture, aspect, linkHeader);
     }
     const bool restored = restoreRewindBlob(state, nullptr);
     if (replaying)
         coreHost.endVideoSuppression();
     if (!restored)
         return failRewindStep();
+    if (replaying && networkMode != 0)
+        netplay.keepLinkHeader(linkHeader);
     scriptHost.timelineChanged(false, 0);
     scriptHost.restoreTimeline(timeline);
     ++stateEpoch;
@@ -247,11 +261,16 @@ bool SessionRunLoop::rewindStep(bool singleStep, qint64 steps)
 // input recorded for them; the last one's picture (and audio) is the
 // target's.
 bool SessionRunLoop::replayPicture(const RewindReplayRecord& replay, bool audioWanted, QImage& picture,
-                                   double& aspect)
+                                   double& aspect, QByteArray& linkHeader)
 {
     QString movieError;
-    const bool loaded = movieSession.mode != MovieSession::Idle ? movieSession.applyStateBlob(replay.state, movieError)
-                                                                : coreHost.loadRewindState(replay.state);
+    bool loaded = false;
+    if (networkMode != 0)
+        loaded = restoreRewindBlob(replay.state, nullptr);
+    else if (movieSession.mode != MovieSession::Idle)
+        loaded = movieSession.applyStateBlob(replay.state, movieError);
+    else
+        loaded = coreHost.loadRewindState(replay.state);
     if (!loaded)
         return false;
     if (replay.hasEarlier) {
@@ -270,8 +289,10 @@ bool SessionRunLoop::replayPicture(const RewindReplayRecord& replay, bool audioW
         m_rewindAudio.resize(audio.size());
         std::memcpy(m_rewindAudio.data(), audio.constData(), size_t(audio.size()));
     }
-    picture = coreHost.frameImage();
-    aspect = coreHost.aspectRatio();
+    // In a network mode both linked consoles are stacked again.
+    picture = networkMode != 0 ? netplay.currentPicture(aspect, linkHeader) : coreHost.frameImage();
+    if (networkMode == 0)
+        aspect = coreHost.aspectRatio();
     return !picture.isNull();
 }
 
@@ -281,10 +302,17 @@ void SessionRunLoop::publishRewindStep(const QImage& picture, double aspect, con
     if (input) {
         inputSnapshot = *input == PortInputSnapshot {} ? coreHost.portInputSnapshot(true) : *input;
     }
-    coreHost.setVideoFrame(picture, aspect);
-    forcePictureCapture = isDegenerate(picture);
-    if (!picture.isNull())
-        publishFrame(picture, aspect, QImage(), coreHost.inputViewport(), nullptr);
+    double shownAspect = aspect;
+    QImage shown = picture;
+    if (networkMode != 0) {
+        // The picture stays for the previews; the local player sees one console.
+        shown = netplay.keepRewindPicture(picture, shownAspect);
+    } else {
+        coreHost.setVideoFrame(picture, aspect);
+        forcePictureCapture = isDegenerate(picture);
+    }
+    if (!shown.isNull())
+        publishFrame(shown, shownAspect, QImage(), coreHost.inputViewport(), nullptr);
     if (withAudio)
         playReversedAudio();
     if (ConsoleQueries::currentDiscIndex(coreHost) != lastDiscIndex)
@@ -335,6 +363,7 @@ void SessionRunLoop::runRewindPass()
         nextRewindProgress = now + kProgressInterval;
         emit session.rewindProgress(remaining, rewindTotalMs);
     }
+    netplay.reportRewindProgress(now, remaining, rewindTotalMs);
     const qint64 deadline = framePacer.nextDeadline(now, FramePacer::plainFramePeriod(framesPerSecond()));
     frameTimer.waitUntil(deadline);
 }
@@ -348,6 +377,8 @@ void SessionRunLoop::startRewinding(qint64 now)
     rewindReportedMs = rewindTotalMs;
     rewindStartTime = now;
     nextRewindProgress = now + kProgressInterval;
+    if (networkMode != 0)
+        netplay.keepRewindStart();
     showRewinding(true);
     emit session.rewindProgress(rewindTotalMs, rewindTotalMs);
 }
@@ -365,6 +396,7 @@ void SessionRunLoop::endRewinding()
     if (!rewinding)
         return;
     rewinding = false;
+    netplay.dropRewindPicture();
     showRewinding(remoteRewinding);
 }
 

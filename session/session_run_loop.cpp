@@ -101,7 +101,7 @@ void SessionRunLoop::tearDown()
         tasController.close(&error, false);
     settleMoviesAtExit();
     achievements->unloadGame();
-    rollbackSession->reset();
+    netplay.tearDown();
     scriptBridge.removeCpuHooks();
     scriptHost.endAccessHookFrame();
     scriptHost.stopAll(QString());

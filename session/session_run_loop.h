@@ -19,6 +19,7 @@
 #include "session/trace_bridge.h"
 #include "session/frame_pacer.h"
 #include "session/movie_file_operation.h"
+#include "session/netplay_mode.h"
 #include "session/rewind_history.h"
 #include "session/rewind_playback.h"
 #include "session/script_bridge.h"
@@ -218,6 +219,7 @@ public:
     TraceBridge traceBridge {*this};
     CoverageBridge coverageBridge {*this};
     InspectionBridge inspectionBridge {*this};
+    NetplayMode netplay {*this};
     vc::platform::FrameTimer frameTimer;
     FramePacer framePacer;
 
@@ -327,11 +329,11 @@ public:
 
 private:
     friend class ScriptBridge;
+    friend class NetplayMode;
 
     // The steps of a pass.
     void executeBatch(std::deque<SessionCommand>& batch);
     void applyRestrictions();
-    bool waitForNetwork();
     void runAchievementsIdle(qint64 now);
     void updateDerivedState();
     void updateHeldPause();
@@ -360,7 +362,6 @@ private:
     void paceFrame(qint32 speed, qint32 multiplier, double trim);
     void finishSingleStep();
     void refusedFrameInput(const QString& error);
-    bool synchronizeNetworkInput();
 
     // Rewind.
     void applyRewindMemory();
@@ -373,7 +374,8 @@ private:
     void captureAfterFrame(bool singleStep);
     // Clears the history, stops the captures and tells the user.
     void rewindUnavailable();
-    bool replayPicture(const RewindReplayRecord& replay, bool audioWanted, QImage& picture, double& aspect);
+    bool replayPicture(const RewindReplayRecord& replay, bool audioWanted, QImage& picture, double& aspect,
+                       QByteArray& linkHeader);
     void publishRewindStep(const QImage& picture, double aspect, const PortInputSnapshot* input, bool withAudio);
     void playReversedAudio();
     // Resets the history, stops the captures and reports the failure.

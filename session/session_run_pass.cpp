@@ -14,7 +14,6 @@
 namespace {
 
 constexpr qint64 kIdleSleep = 4000000;
-constexpr qint64 kNetworkWaitSleep = 2000000;
 constexpr qint64 kAchievementsIdleInterval = 100000000;
 constexpr qint64 kSaveRamCheckInterval = 1000000000;
 constexpr qint64 kFpsWindow = 1000000000;
@@ -50,7 +49,7 @@ void SessionRunLoop::runPass()
     completeFinishedVideo();
     if (runVideoExportStep())
         return;
-    if (waitForNetwork())
+    if (netplay.runHousekeeping())
         return;
     if (pollTas())
         return;
@@ -117,15 +116,6 @@ void SessionRunLoop::applyRestrictions()
     scriptBridge.stopScripts(translateText(QStringLiteral("Lua недоступен в Hardcore и при экспорте видео.")));
     if (coreHost.gameLoaded && !coreHost.frameImage().isNull())
         publishCurrentFrame();
-}
-
-// While the peers agree on the game, no frame runs.
-bool SessionRunLoop::waitForNetwork()
-{
-    if (networkMode == 0 || session.networkWaiting.load() == 0)
-        return false;
-    vc::platform::sleepNanoseconds(kNetworkWaitSleep);
-    return true;
 }
 
 void SessionRunLoop::runAchievementsIdle(qint64 now)
@@ -264,11 +254,13 @@ void SessionRunLoop::runFrameAdvance()
         idle();
         return;
     }
+    netplay.announceStep();
     rollbackSession->setRewindCapture(rewindActive && networkMode == 1);
     captureBeforeFrameAdvance();
     if (!prepareFrameInput())
         return;
     frameAdvanceRequested = false;
+    netplay.stepTaken();
     frameCompletion = FrameCompletion {true, true, false, true, 100, 1};
     if (runDebugFrame(true, videoRecordingActive))
         finishFrame();

@@ -56,6 +56,11 @@ quint32 requestValue(const QJsonObject& request)
 
 void SessionRunLoop::stateCommand(const SessionCommand& command)
 {
+    // In a network mode the slots are the session's, never the user's files.
+    if (isSlotCommand(command) && networkMode != 0 && !netplay.hasSessionStates()) {
+        emit session.errorOccurred(translateText(QStringLiteral("Слоты сохранений онлайн-сессии недоступны.")));
+        return;
+    }
     switch (command.kind) {
     case CommandKind::QuickSave:
     case CommandKind::SaveStateFile:

@@ -123,6 +123,7 @@ const KeyRule kKeys[] = {
     {"coverage_bad_source", Syntax::Choice, "id0|id64|size0|duplicate", false},
     {"coverage_huge", Syntax::Flag, nullptr, false},
     {"coverage_resize_after_load", Syntax::Flag, nullptr, false},
+    {"frame_digest", Syntax::Flag, nullptr, false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == static_cast<size_t>(ControlKey::Count));
 

@@ -119,6 +119,8 @@ enum class ControlKey {
     CoverageBadSource,
     CoverageHuge,
     CoverageResizeAfterLoad,
+    // whole-program runs
+    FrameDigest,
     Count
 };
 

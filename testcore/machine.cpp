@@ -1,5 +1,6 @@
 #include "testcore/machine.h"
 
+#include "testcore/frame_buffer_32x.h"
 #include "testcore/ram_map.h"
 #include "testcore/rom_image.h"
 #include "testcore/vt_isa.h"
@@ -190,6 +191,7 @@ void Machine::powerOn(const MachineSetup& setup, std::vector<uint8_t> rom, uint6
     frameBuffer0.assign(x32 ? 0x20000 : 0, 0);
     frameBuffer1.assign(x32 ? 0x20000 : 0, 0);
     palette32x.assign(x32 ? 512 : 0, 0);
+    FrameBuffer32x::powerOn(frameBuffer0, frameBuffer1, palette32x);
     const bool svp = setup.header.has(ToyHeader::kSvp) && isMegaDriveFamily(setup.family);
     svpDram.assign(svp ? 0x10000 : 0, 0);
 

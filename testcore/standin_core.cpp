@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -737,6 +738,21 @@ void StandInCore::run()
     if (video)
         outputVideo();
     outputAudio(audio);
+    logFrameDigest();
+}
+
+// Every frame run, shown or hidden, with the frame it leaves the machine at,
+// so that two runs can be compared frame by frame from their log files.
+void StandInCore::logFrameDigest()
+{
+    if (m_controls.number(ControlKey::FrameDigest, 0) == 0)
+        return;
+    m_digestScratch.resize(stateSize());
+    const uint64_t hash = m_state.write(m_digestScratch.data(), m_digestScratch.size())
+        ? fnv1a64(m_digestScratch.data(), m_digestScratch.size())
+        : 0;
+    m_log.setFrame(m_machine->frame());
+    m_log.write("frame_digest %016" PRIx64, hash);
 }
 
 void StandInCore::readFrameEnvironment(bool& video, bool& audio)

@@ -176,7 +176,11 @@ public:
 
 private:
     bool gameLoaded() const { return m_machine != nullptr; }
+    // Count an event, then hand it to the host's callback.
+    static void countTraceEvent(void* core, const void* event);
+    static void countCoverageEvent(void* core, const void* event);
     void syncFrame();
+    void logFrameDigest();
     // The game sees its drive: each opening of the tray counts in the disc byte of RAM.
     void countTrayOpening();
     void askInitialEnvironment();
@@ -224,6 +228,7 @@ private:
     CheatList m_cheats;
     StateCodec m_state;
     std::vector<uint8_t> m_serializeScratch;
+    std::vector<uint8_t> m_digestScratch;
     VideoOutput m_video;
     std::unique_ptr<Machine> m_machine;
     LinkPort m_link {m_log};
@@ -246,6 +251,12 @@ private:
     uint64_t m_mutedChannels = 0;
     uint8_t m_gains[kChannelCount];
     uint32_t m_backdrop = 0xFF00FF;
+    // The host's trace and coverage callbacks, reached through the ones
+    // that count the events (counters trace_events, coverage_events).
+    vcore_trace_event_t m_hostTrace = nullptr;
+    void* m_hostTraceContext = nullptr;
+    vcore_coverage_event_t m_hostCoverage = nullptr;
+    void* m_hostCoverageUser = nullptr;
     std::string m_systemDirectory;
     std::string m_saveDirectory;
     std::string m_tagStorage[3];

@@ -6,6 +6,7 @@
 #include "scripting/script_images.h"
 #include "ui/lua_api_hints.h"
 #include "ui/lua_source_editor.h"
+#include "app/plain_tool_tip.h"
 #include "ui/user_prompts.h"
 
 #include <QDir>
@@ -77,15 +78,6 @@ QString statusText(qint32 status)
 QString sourceText(const QByteArray& source)
 {
     return QString::fromUtf8(source.startsWith(kSignature) ? source.mid(kSignature.size()) : source);
-}
-
-QString tooltipMarkup(const QString& plain)
-{
-    QString escaped = plain.toHtmlEscaped();
-    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    escaped.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<qt>%1</qt>").arg(escaped);
 }
 
 } // namespace
@@ -247,7 +239,7 @@ void LuaScriptsDialog::refreshRow(const Entry& entry)
 {
     const QString name = QFileInfo(entry.path).fileName();
     entry.item->setText(0, entry.modified ? name + QStringLiteral(" *") : name);
-    entry.item->setToolTip(0, tooltipMarkup(entry.path));
+    entry.item->setToolTip(0, plainToolTip(entry.path));
     switch (entry.operation) {
     case Operation::Idle:
         entry.item->setText(1, statusText(entry.status));
@@ -664,7 +656,7 @@ void LuaScriptsDialog::logMessage(const ScriptMessage& message)
     const bool atEnd = bar->value() == bar->maximum();
     trimLog(1);
     auto* item = new QListWidgetItem(QString(entry).replace(whiteSpace, QStringLiteral(" ")));
-    item->setToolTip(tooltipMarkup(entry));
+    item->setToolTip(plainToolTip(entry));
     item->setData(kIdRole, message.scriptId);
     item->setData(kLineRole, message.line);
     if (message.kind == ScriptMessage::Error)

@@ -80,7 +80,8 @@ MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest
     createGameView(restored);
     createAudioOutput(restored);
     createInputManager();
-    netplayController = std::make_unique<NetplayController>(&settings);
+    netplayController = std::make_unique<NetplayController>(session->emulation(), dataDirectory, &settings, this);
+    connectNetplay();
     updates = new UpdateController(settings, this, [this] { return closeForUpdate(); });
     connectInputManager();
     restoreSessionSettings(restored);

@@ -34,7 +34,16 @@ class ScriptPanelManager;
 struct ScriptCommand;
 struct ScriptUiEvent;
 class CpuDebuggerDialog;
+class CoverageDialog;
+class DebugAudioDialog;
+class DebugGraphicsDialog;
+class DebugMemoryDialog;
 class DebugWatchDialog;
+class TraceDialog;
+struct DebugCoverageCommand;
+struct DebugInspectionSnapshot;
+struct DebugMemoryWrite;
+struct DebugTraceCommand;
 struct DebuggerCommand;
 class AchievementNetwork;
 struct AchievementNotice;
@@ -172,6 +181,10 @@ private:
     void restorePresentation(const StartupSettings& restored);
     void connectFramesAndAudio();
     void connectGameReports();
+    void connectNetplay();
+    void showNetplayNotice(const QString& text);
+    void showNetplaySessionEnded(const QString& message);
+    void handleNetplayActiveChanged(bool active);
     void startInputTimer();
     void installKeyFilters();
 
@@ -206,7 +219,8 @@ private:
     void buildPicoMenu(QMenu* viewMenu);
     void applyInputDisplayRule();
     QMenu* buildNetplayMenu();
-    void startNetplayDialog();
+    void followNetplayStartEntries(bool active);
+    void startNetplayDialog(void (NetplayController::*openDialog)());
     void addDebugToolEntries(QMenu* cheatsMenu);
     void buildHelpMenu();
     void showAboutDialog();
@@ -354,6 +368,63 @@ private:
     void withdrawInspectionRequest();
     void deliverInspection();
     bool ownsWatchWidget(const QWidget* widget) const;
+    void deliverInspectionToAll(const DebugInspectionSnapshot& snapshot);
+
+    // The memory window and its writes (main_window_memory.cpp).
+    DebugMemoryDialog* ensureDebugMemoryDialog();
+    void postMemoryWrite(const DebugMemoryWrite& write);
+    void finishMemoryWrite(const QString& error);
+    void clearLayerWindows();
+    DebugMemoryDialog* debugMemoryDialog = nullptr;
+    QAction* debugMemoryAction = nullptr;
+
+    // The graphics and audio windows, layer masks, gains and backdrop
+    // (main_window_layers.cpp).
+    void showGraphicsWindow();
+    void showAudioWindow();
+    void applyDebugControls(uint videoAvailable, qulonglong audioAvailable, bool firecore);
+    void applyGraphicsMask(uint disabled);
+    void applyAudioMask(qulonglong disabled);
+    void applyBackdrop(uint rgb);
+    void applyChannelGain(uint channel, uint percent);
+    void sendDebugMasks();
+    void updateLayerWindows();
+    DebugGraphicsDialog* debugGraphicsDialog = nullptr;
+    DebugAudioDialog* debugAudioDialog = nullptr;
+    QAction* debugGraphicsAction = nullptr;
+    QAction* debugAudioAction = nullptr;
+    quint32 videoLayersAvailable = 0;
+    quint32 videoLayersDisabled = 0;
+    quint64 audioChannelsAvailable = 0;
+    quint64 audioChannelsDisabled = 0;
+    bool firecoreHardware = false;
+    quint32 backdropColour = 0xFF00FF; // 0xRRGGBB
+
+    // The trace and coverage windows (main_window_trace.cpp).
+    bool debugToolsBlocked() const;
+    QString traceUnavailableReason() const;
+    QString coverageUnavailableReason() const;
+    void showTraceWindow();
+    void showCoverageWindow();
+    void handleTraceCommand(const DebugTraceCommand& command);
+    void handleCoverageCommand(const DebugCoverageCommand& command);
+    void showTraceAddress(uint cpu, uint address);
+    void showCoverageInMemory(uint instance, uint domain, uint offset);
+    void pollTrace();
+    void pollCoverage();
+    void updateTraceAvailability();
+    void updateCoverageAvailability();
+    void deliverTrace();
+    void deliverCoverage();
+    bool ownsInspectorWidget(const QWidget* widget) const;
+    void stopDebugWork();
+    TraceDialog* traceDialog = nullptr;
+    CoverageDialog* coverageDialog = nullptr;
+    QAction* traceAction = nullptr;
+    QAction* coverageAction = nullptr;
+    quint64 traceStopEvent = 0;
+    bool traceHasData = false;
+    bool coverageHasData = false;
     DebugWatchDialog* debugWatchDialog = nullptr;
     QAction* debugWatchAction = nullptr;
     // Stamped on every request; a snapshot answering another is stale.
@@ -562,6 +633,9 @@ private:
     QAction* nextFrameAction = nullptr;
     QAction* previousFrameAction = nullptr;
     QAction* achievementsAction = nullptr;
+    QAction* netplayCreateAction = nullptr;
+    QAction* netplayJoinAction = nullptr;
+    QAction* netplayLeaveAction = nullptr;
     QAction* cheatsAction = nullptr;
     QAction* cheatSearchAction = nullptr;
     QPointer<CheatSearchDialog> cheatSearchDialog;

@@ -54,7 +54,8 @@ void MainWindow::updateInputFocus()
     const QWidget* activeWindow = QApplication::activeWindow();
     const bool debuggerActive = cpuDebuggerDialog && activeWindow == cpuDebuggerDialog;
     const bool toolActive =
-        picoActive || debuggerActive || ownsScriptWidget(activeWindow) || ownsWatchWidget(activeWindow);
+        picoActive || debuggerActive || ownsScriptWidget(activeWindow) || ownsWatchWidget(activeWindow)
+        || ownsInspectorWidget(activeWindow);
     hasBeenActive = hasBeenActive || active;
     bool focusPause = false;
     if (!videoExporting && !netplayActive()) {
@@ -312,7 +313,7 @@ void MainWindow::selectStateSlot(int slot)
 
 int MainWindow::effectiveSpeedPercent() const
 {
-    if (session->networkSessionMode() != 0)
+    if (netplayActive())
         return 100;
     return hardcoreActive && speedPercent < 100 ? 100 : speedPercent;
 }

@@ -6,6 +6,7 @@
 #include "app/text_lookup.h"
 #include "input/input_manager.h"
 #include "media/rom_archive.h"
+#include "netplay/netplay_folders.h"
 #include "ui/archive_chooser.h"
 #include "ui/game_files.h"
 #include "ui/lua_scripts_dialog.h"
@@ -35,6 +36,14 @@ QList<ArchiveRomEntry> listArchiveGames(const QString& path, QString* error)
     if (entries.isEmpty() && *error == translateText(QStringLiteral("В архиве нет поддерживаемых файлов ROM.")))
         error->clear();
     return entries;
+}
+
+// A game a netplay session downloaded lives in a temporary folder removed
+// after the session: it is neither a recent game nor a folder to start from.
+bool isNetplayDownload(const QString& dataDirectory, const QString& path)
+{
+    const QString downloads = QDir::cleanPath(netplayBaseFolder(dataDirectory, NetplayFolder::Downloads));
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(downloads + QLatin1Char('/'));
 }
 
 } // namespace
@@ -78,7 +87,8 @@ void MainWindow::openGame(const QString& path, bool allowPatches)
     }
 
     inputManager->setSystem(isDiscImagePath(path) ? 0 : inputProfileForGame(entry ? entry->name : path));
-    settings.setValue(kLastDirectoryKey, info.absolutePath());
+    if (!isNetplayDownload(dataDirectory, path))
+        settings.setValue(kLastDirectoryKey, info.absolutePath());
     const bool posted = entry ? session->openGameFromArchive(info.absoluteFilePath(), *entry, allowPatches)
                               : session->openGame(info.absoluteFilePath(), -1, allowPatches);
     if (!posted)
@@ -218,9 +228,11 @@ void MainWindow::handleGameLoaded(const QString& path, const QString& contentNam
     pushPortDeviceTypes();
     currentGameTitle = gameTitleOfContent(contentName);
     setWindowTitle(windowTitleText());
-    recentFiles = withRecentFile(recentFiles, path);
-    settings.setValue(QStringLiteral("recent/files"), recentFiles);
-    rebuildRecentMenu();
+    if (!isNetplayDownload(dataDirectory, path)) {
+        recentFiles = withRecentFile(recentFiles, path);
+        settings.setValue(QStringLiteral("recent/files"), recentFiles);
+        rebuildRecentMenu();
+    }
     resetDebugProjectForGame(path, contentName);
     focusGameView();
     updateInputFocus();

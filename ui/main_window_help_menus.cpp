@@ -1,9 +1,10 @@
 // The Network play and Help menus, the Debug menu's tool entries beside the
-// CPU debugger, and the about box. Entries whose windows are still to come
-// keep their place and names and stay disabled.
+// CPU debugger, and the about box. Debug entries stay disabled until their
+// availability updates enable them.
 #include "ui/main_window.h"
 
 #include "app/text_lookup.h"
+#include "netplay/netplay_controller.h"
 #include "ui/session_port.h"
 #include "ui/user_prompts.h"
 #include "video/game_view.h"
@@ -28,34 +29,66 @@ QAction* addLaterEntry(QMenu* menu, const QString& text, const QString& objectNa
 
 QMenu* MainWindow::buildNetplayMenu()
 {
+    NetplayController* controller = netplayController.get();
     QMenu* menu = menuBar()->addMenu(translateText(QStringLiteral("&Сетевая игра")));
     menu->setObjectName(QStringLiteral("onlineMenu"));
-    QAction* create = addLaterEntry(menu, translateText(QStringLiteral("Создать сеанс…")), QStringLiteral("netplayCreateAction"));
-    connect(create, &QAction::triggered, this, [this] { startNetplayDialog(); });
-    QAction* join = addLaterEntry(menu, translateText(QStringLiteral("Присоединиться…")), QStringLiteral("netplayJoinAction"));
-    connect(join, &QAction::triggered, this, [this] { startNetplayDialog(); });
-    addLaterEntry(menu, translateText(QStringLiteral("Лобби")), QStringLiteral("netplayLobbyAction"));
+    netplayCreateAction = menu->addAction(translateText(QStringLiteral("Создать сеанс…")));
+    netplayCreateAction->setObjectName(QStringLiteral("netplayCreateAction"));
+    connect(netplayCreateAction, &QAction::triggered, this,
+            [this] { startNetplayDialog(&NetplayController::showCreateDialog); });
+    netplayJoinAction = menu->addAction(translateText(QStringLiteral("Присоединиться…")));
+    netplayJoinAction->setObjectName(QStringLiteral("netplayJoinAction"));
+    connect(netplayJoinAction, &QAction::triggered, this,
+            [this] { startNetplayDialog(&NetplayController::showJoinDialog); });
+    QAction* lobby = menu->addAction(translateText(QStringLiteral("Лобби")));
+    lobby->setObjectName(QStringLiteral("netplayLobbyAction"));
+    connect(lobby, &QAction::triggered, controller, &NetplayController::showLobby);
     menu->addSeparator();
-    addLaterEntry(menu, translateText(QStringLiteral("Выйти из сеанса")), QStringLiteral("netplayLeaveAction"));
+    netplayLeaveAction = menu->addAction(translateText(QStringLiteral("Выйти из сеанса")));
+    netplayLeaveAction->setObjectName(QStringLiteral("netplayLeaveAction"));
+    connect(netplayLeaveAction, &QAction::triggered, controller, &NetplayController::leaveSession);
+    connect(controller, &NetplayController::activeChanged, this, &MainWindow::followNetplayStartEntries);
+    followNetplayStartEntries(controller->isActive());
+    netplayLeaveAction->setEnabled(controller->isActive());
     return menu;
 }
 
-// The create and join dialogs come with the netplay sessions; an open TAS
-// project refuses both first.
-void MainWindow::startNetplayDialog()
+// A session is created or joined only while none is active.
+void MainWindow::followNetplayStartEntries(bool active)
 {
-    if (session->isTasProjectOpen())
+    netplayCreateAction->setEnabled(!active);
+    netplayJoinAction->setEnabled(!active);
+}
+
+// An open TAS project refuses a new session before any dialog opens.
+void MainWindow::startNetplayDialog(void (NetplayController::*openDialog)())
+{
+    if (session->isTasProjectOpen()) {
         gameView->showToast(translateText(QStringLiteral("Сначала закройте текущий проект TAS.")), 1800,
                             QStringLiteral("tas"));
+        return;
+    }
+    (netplayController.get()->*openDialog)();
 }
 
 void MainWindow::addDebugToolEntries(QMenu* cheatsMenu)
 {
-    addLaterEntry(debugMenu, translateText(QStringLiteral("Трассировка…")), QStringLiteral("traceAction"));
-    addLaterEntry(debugMenu, translateText(QStringLiteral("Покрытие кода и данных…")), QStringLiteral("coverageAction"));
-    addLaterEntry(debugMenu, translateText(QStringLiteral("Графика…")), QStringLiteral("debugGraphicsAction"));
-    addLaterEntry(debugMenu, translateText(QStringLiteral("Звуковые каналы…")), QStringLiteral("debugAudioAction"));
-    addLaterEntry(debugMenu, translateText(QStringLiteral("Память…")), QStringLiteral("debugMemoryAction"));
+    traceAction = addLaterEntry(debugMenu, translateText(QStringLiteral("Трассировка…")), QStringLiteral("traceAction"));
+    connect(traceAction, &QAction::triggered, this, &MainWindow::showTraceWindow);
+    coverageAction = addLaterEntry(debugMenu, translateText(QStringLiteral("Покрытие кода и данных…")),
+                                   QStringLiteral("coverageAction"));
+    connect(coverageAction, &QAction::triggered, this, &MainWindow::showCoverageWindow);
+    debugGraphicsAction =
+        addLaterEntry(debugMenu, translateText(QStringLiteral("Графика…")), QStringLiteral("debugGraphicsAction"));
+    debugGraphicsAction->setVisible(false);
+    connect(debugGraphicsAction, &QAction::triggered, this, &MainWindow::showGraphicsWindow);
+    debugAudioAction =
+        addLaterEntry(debugMenu, translateText(QStringLiteral("Звуковые каналы…")), QStringLiteral("debugAudioAction"));
+    debugAudioAction->setVisible(false);
+    connect(debugAudioAction, &QAction::triggered, this, &MainWindow::showAudioWindow);
+    debugMemoryAction =
+        addLaterEntry(debugMenu, translateText(QStringLiteral("Память…")), QStringLiteral("debugMemoryAction"));
+    connect(debugMemoryAction, &QAction::triggered, this, [this] { ensureDebugMemoryDialog(); });
     debugWatchAction = addLaterEntry(debugMenu, translateText(QStringLiteral("Наблюдение памяти…")),
                                      QStringLiteral("debugWatchAction"));
     connect(debugWatchAction, &QAction::triggered, this, &MainWindow::showWatchDialog);

@@ -4,6 +4,8 @@
 // Escape, the slot digits and the game's buttons.
 #include "ui/main_window.h"
 
+#include "netplay/netplay_controller.h"
+
 #include "input/input_manager.h"
 #include "input/game_buttons.h"
 #include "input/input_types.h"
@@ -77,10 +79,11 @@ void MainWindow::installKeyFilters()
     qApp->installNativeEventFilter(this);
 }
 
-// Netplay runs while the session is in a network mode.
+// Netplay runs while the controller holds a session, and while the session
+// is still in a network mode after it.
 bool MainWindow::netplayActive() const
 {
-    return session->networkSessionMode() != 0;
+    return (netplayController && netplayController->isActive()) || session->networkSessionMode() != 0;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

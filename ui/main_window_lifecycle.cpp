@@ -41,11 +41,15 @@ MainWindow::~MainWindow()
     traceTimer->stop();
     debuggerTimer->stop();
     inspectionTimer->stop();
+    stopDebugWork();
     if (volumeSaveTimer && volumeSaveTimer->isActive())
         saveVolumeSetting();
+    netplayController->leaveSession();
     inputTimer->stop();
     session->stop();
     audioOutput->stop();
+    // Waits for the media worker to remove this run's temporary folders.
+    netplayController->shutdownTransfers();
     if (!geometrySaved)
         saveWindowGeometry();
     // The view releases its pointer input while the widgets go; nothing of
@@ -171,6 +175,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
         updateRecordingUi();
         if (!(movieFileWork ? session->stopMovie() : session->closeGame()))
             reportRefusedPost();
+        return;
+    }
+    // The peers hear of the leave only while the event loop still runs: the
+    // window closes on the next pass, after the sockets took the message.
+    if (netplayController->isActive()) {
+        event->ignore();
+        closeConfirmed = true;
+        netplayController->leaveSession();
+        retryCloseLater();
         return;
     }
     if (volumeSaveTimer && volumeSaveTimer->isActive())

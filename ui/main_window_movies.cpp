@@ -124,7 +124,7 @@ void MainWindow::updateMovieActions(bool ready, bool idle, bool free, bool tasOp
     movieRerecordAction->setEnabled(takeover && !hardcoreActive);
     movieStopAction->setEnabled(!tasOpen && free && !filesBusy && ((ready && !idle) || unsaved));
     if (tasEditorAction)
-        tasEditorAction->setEnabled(ready && !hardcoreActive && session->networkSessionMode() == 0 && !videoRecording
+        tasEditorAction->setEnabled(ready && !hardcoreActive && !netplayActive() && !videoRecording
                                     && !videoStartRequested && files && (idle || tasOpen));
     const QString stopText = movieMode == 1 || unsaved
         ? translateText(QStringLiteral("Сохранить и закончить запись"))

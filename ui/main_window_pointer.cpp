@@ -70,6 +70,11 @@ void MainWindow::connectPointerInput()
     connect(session->emulation(), &EmulationSession::networkRoleChanged, this, [this] {
         applyControllerConfiguration();
         updateSpeedMenu();
+        if (debugMemoryAction) {
+            updateDebuggerAvailability();
+            updateTraceAvailability();
+            updateCoverageAvailability();
+        }
     });
 }
 

@@ -704,12 +704,12 @@ ScriptAnnotations SessionPort::takeScriptAnnotations()
 
 int SessionPort::networkSessionMode() const
 {
-    return 0;
+    return session->networkSessionMode();
 }
 
 int SessionPort::networkRole() const
 {
-    return 0;
+    return session->currentNetworkRole();
 }
 
 bool SessionPort::latestFrame(
@@ -772,4 +772,67 @@ void SessionPort::postInspectionRequest(const DebugInspectionRequest& request)
 bool SessionPort::takeInspectionSnapshot(DebugInspectionSnapshot& snapshot)
 {
     return !diverting && session->takeInspectionSnapshot(snapshot);
+}
+
+bool SessionPort::postMemoryWrite(const DebugMemoryWrite& write)
+{
+    if (diverting)
+        return route(QStringLiteral("postMemoryWrite"),
+                     {write.console, write.domain, write.offset, write.newBytes.toHex(), QVariant::fromValue(write)});
+    return session->postMemoryWrite(write);
+}
+
+void SessionPort::postTraceCommand(const DebugTraceCommand& command)
+{
+    if (diverting) {
+        route(QStringLiteral("postTraceCommand"), {command.action, QVariant::fromValue(command)});
+        return;
+    }
+    session->postTraceCommand(command);
+}
+
+bool SessionPort::takeTraceSnapshot(TraceSnapshot& snapshot)
+{
+    return !diverting && session->takeTraceSnapshot(snapshot);
+}
+
+void SessionPort::postCoverageCommand(const DebugCoverageCommand& command)
+{
+    if (diverting) {
+        route(QStringLiteral("postCoverageCommand"), {command.kind, QVariant::fromValue(command)});
+        return;
+    }
+    session->postCoverageCommand(command);
+}
+
+bool SessionPort::takeCoverageSnapshot(CoverageSnapshot& snapshot)
+{
+    return !diverting && session->takeCoverageSnapshot(snapshot);
+}
+
+void SessionPort::setDebugMasks(quint32 videoLayers, quint64 audioChannels)
+{
+    if (diverting) {
+        route(QStringLiteral("setDebugMasks"), {videoLayers, audioChannels});
+        return;
+    }
+    session->setDebugMasks(videoLayers, audioChannels);
+}
+
+void SessionPort::setDebugBackdropColor(quint32 rgb)
+{
+    if (diverting) {
+        route(QStringLiteral("setDebugBackdropColor"), {rgb});
+        return;
+    }
+    session->setDebugBackdropColor(int(rgb));
+}
+
+void SessionPort::setDebugChannelGain(quint32 channel, quint32 percent)
+{
+    if (diverting) {
+        route(QStringLiteral("setDebugChannelGain"), {channel, percent});
+        return;
+    }
+    session->setDebugChannelGain(channel, percent);
 }

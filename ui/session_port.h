@@ -140,6 +140,17 @@ public:
     // The inspector windows' latest request and the snapshot answering it.
     void postInspectionRequest(const DebugInspectionRequest& request);
     virtual bool takeInspectionSnapshot(DebugInspectionSnapshot& snapshot);
+    // False when an earlier write is still pending or the bytes are invalid.
+    bool postMemoryWrite(const DebugMemoryWrite& write);
+    // The trace and coverage windows' commands and their published views.
+    void postTraceCommand(const DebugTraceCommand& command);
+    virtual bool takeTraceSnapshot(TraceSnapshot& snapshot);
+    void postCoverageCommand(const DebugCoverageCommand& command);
+    virtual bool takeCoverageSnapshot(CoverageSnapshot& snapshot);
+    // Hidden video layers and muted channels, the backdrop, a channel's gain.
+    void setDebugMasks(quint32 videoLayers, quint64 audioChannels);
+    void setDebugBackdropColor(quint32 rgb);
+    void setDebugChannelGain(quint32 channel, quint32 percent);
 
     // Stops the emulation thread and waits for it.
     void stop();

@@ -341,6 +341,38 @@ TEST_F(SessionCommandsTest, TheMasterSystemFmSwitchReachesTheCoreAtThePowerCycle
     }
 }
 
+// Kinds 50 to 52 reach the core: the masks cut to what it offers (no layer
+// under Hardcore), the backdrop colour and the gain clamped to 100.
+TEST_F(SessionCommandsTest, TheDebugCommandsReachTheCoreAndHardcoreHidesNoLayer)
+{
+    openGame(writeGame(QStringLiteral("toy.md")));
+    const auto debugCommand = [](qint32 kind, qint32 intArg, quint64 wideArg) {
+        SessionCommand record = command(kind, intArg);
+        record.wideArg = wideArg;
+        return record;
+    };
+    module.clearLog();
+    execute(debugCommand(CommandKind::DebugMasks, 0x34, 0x2));
+    loop->hardcoreActive = true;
+    execute(debugCommand(CommandKind::DebugMasks, 0x14, 0x3));
+    loop->hardcoreActive = false;
+    execute(debugCommand(CommandKind::DebugBackdrop, 0x123456, 0));
+    execute(debugCommand(CommandKind::DebugChannelGain, 5, 40));
+    execute(debugCommand(CommandKind::DebugChannelGain, 5, 500));
+    std::vector<std::string> calls;
+    for (const std::string& line : module.logLines()) {
+        if (line.find("retro_vimocorvisio_debug_") != std::string::npos
+            && line.find("debug_capabilities") == std::string::npos)
+            calls.push_back(line.substr(line.find(' ') + 1));
+    }
+    EXPECT_EQ(calls, (std::vector<std::string> {"retro_vimocorvisio_debug_masks 0x14 0x2",
+                                                "retro_vimocorvisio_debug_masks 0x0 0x3",
+                                                "retro_vimocorvisio_debug_backdrop 0x123456",
+                                                "retro_vimocorvisio_debug_gain 5 40",
+                                                "retro_vimocorvisio_debug_gain 5 100"}));
+    EXPECT_EQ(loop->coreHost.channelMask, 0x3u);
+}
+
 TEST_F(SessionCommandsTest, FrameAdvanceRunsOneFramePerPassOnlyWhilePaused)
 {
     openGame(writeGame(QStringLiteral("step.md")));

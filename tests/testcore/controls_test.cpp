@@ -566,6 +566,29 @@ TEST(Controls, StatesAndMemories)
              loaded(core);
              EXPECT_EQ(core.entry<vcore_int_query_fn>("retro_vimocorvisio_sms_irata_flash_active")(), 1);
          }},
+        {"frame_digest=1",
+         [&](CoreHarness& core) {
+             loaded(core);
+             const std::vector<uint8_t> start = core.serialize();
+             std::vector<std::string> expected;
+             for (int frame = 1; frame <= 3; ++frame) {
+                 core.run(1);
+                 char line[64];
+                 std::snprintf(line, sizeof line, "%d frame_digest %016llx", frame,
+                               static_cast<unsigned long long>(core.stateHash()));
+                 expected.push_back(line);
+             }
+             // A replayed frame logs again, with the same digest.
+             ASSERT_TRUE(core.unserialize(start));
+             core.run(1);
+             expected.push_back(expected.front());
+             std::vector<std::string> digests;
+             for (const std::string& line : core.log()) {
+                 if (line.find(" frame_digest ") != std::string::npos)
+                     digests.push_back(line);
+             }
+             EXPECT_EQ(digests, expected);
+         }},
     });
 }
 

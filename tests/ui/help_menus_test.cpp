@@ -1,5 +1,10 @@
 // The Network play, Cheats, Settings, Debug and Help menus: entries, order
-// and names; the TAS refusal of a new session; the about box.
+// and names; the session entries and the TAS refusal of a new session; the
+// about box.
+#include "netplay/netplay_controller.h"
+#include "netplay/netplay_create_dialog.h"
+#include "netplay/netplay_join_dialog.h"
+#include "netplay/netplay_lobby.h"
 #include "tests/ui/window_fixture.h"
 #include "video/game_view.h"
 
@@ -56,7 +61,7 @@ TEST_F(HelpMenusTest, MenusHoldTheirEntriesInOrder)
         EXPECT_EQ(entries(menu), m.entries) << m.title.toStdString();
     }
     EXPECT_FALSE(topMenu(QStringLiteral("&Отладка"))->menuAction()->isVisible()) << "hidden before a game";
-    for (const char* later : {"netplayCreateAction", "netplayLeaveAction", "debugWatchAction"})
+    for (const char* later : {"netplayLeaveAction", "debugWatchAction"})
         EXPECT_FALSE(window->findChild<QAction*>(QLatin1String(later))->isEnabled()) << later;
     EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("checkUpdatesAction"))->isEnabled());
     EXPECT_EQ(entries(window->findChild<QMenu*>(QStringLiteral("debugProjectMenu"))),
@@ -68,13 +73,69 @@ TEST_F(HelpMenusTest, AnOpenTasProjectRefusesANewSession)
 {
     createWindow();
     port.tasProjectOpen = true;
-    QAction* create = window->findChild<QAction*>(QStringLiteral("netplayCreateAction"));
-    create->setEnabled(true);
-    create->trigger();
-    const ToastEntry& toast = window->findChild<GameView*>()->toastBoard().toasts().last();
-    EXPECT_EQ(toast.text, QStringLiteral("Сначала закройте текущий проект TAS."));
-    EXPECT_EQ(toast.key, QStringLiteral("tas"));
+    for (const char* name : {"netplayCreateAction", "netplayJoinAction"}) {
+        QAction* start = window->findChild<QAction*>(QLatin1String(name));
+        ASSERT_TRUE(start->isEnabled()) << name;
+        start->trigger();
+        const QList<ToastEntry>& toasts = window->findChild<GameView*>()->toastBoard().toasts();
+        ASSERT_EQ(toasts.size(), 1) << "the second refusal replaces the first";
+        EXPECT_EQ(toasts.last().text, QStringLiteral("Сначала закройте текущий проект TAS."));
+        EXPECT_EQ(toasts.last().key, QStringLiteral("tas"));
+    }
     EXPECT_EQ(prompts.dialogs, 0);
+    for (const QWidget* shown : QApplication::topLevelWidgets())
+        EXPECT_FALSE(shown->isVisible()) << "opened " << shown->metaObject()->className();
+}
+
+// The session entries follow a session hosted on 127.0.0.1 and reach the
+// netplay controller.
+TEST_F(HelpMenusTest, NetplayEntriesFollowTheSession)
+{
+    createWindow();
+    auto* controller = window->findChild<NetplayController*>();
+    ASSERT_NE(controller, nullptr);
+    NetplayLobby* lobby = controller->lobbyWindow();
+    QAction* entries[] = {window->findChild<QAction*>(QStringLiteral("netplayCreateAction")),
+                          window->findChild<QAction*>(QStringLiteral("netplayJoinAction")),
+                          window->findChild<QAction*>(QStringLiteral("netplayLobbyAction")),
+                          window->findChild<QAction*>(QStringLiteral("netplayLeaveAction"))};
+    const auto enabled = [&] {
+        QList<bool> states;
+        for (const QAction* entry : entries)
+            states.append(entry->isEnabled());
+        return states;
+    };
+    EXPECT_EQ(enabled(), (QList<bool> {true, true, true, false}));
+    entries[2]->trigger();
+    EXPECT_TRUE(lobby->isVisible()) << "Лобби opens the lobby without a session";
+    lobby->hide();
+    // Without a session the start entries open their dialogs.
+    entries[0]->trigger();
+    auto* create = lobby->findChild<NetplayCreateDialog*>();
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->isVisible());
+    entries[1]->trigger();
+    auto* join = lobby->findChild<NetplayJoinDialog*>();
+    ASSERT_NE(join, nullptr);
+    EXPECT_TRUE(join->isVisible());
+    create->reject();
+    join->reject();
+
+    emit lobby->createRequested(0, QStringLiteral("127.0.0.1"), QString(), QString());
+    ASSERT_TRUE(controller->isActive());
+    EXPECT_EQ(enabled(), (QList<bool> {false, false, true, true}));
+    // The controller answers a new session during one with its lobby: the
+    // entries call it, not a dialog of their own.
+    for (QAction* start : {entries[0], entries[1]}) {
+        start->setEnabled(true);
+        start->trigger();
+        EXPECT_TRUE(lobby->isVisible()) << start->objectName().toStdString();
+        lobby->hide();
+    }
+
+    entries[3]->trigger();
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(enabled(), (QList<bool> {true, true, true, false}));
 }
 
 TEST_F(HelpMenusTest, AboutShowsTheVersionLiterally)

@@ -5,6 +5,7 @@
 #include "achievements/achievements_types.h"
 #include "audio/audio_output.h"
 #include "input/input_manager.h"
+#include "netplay/netplay_controller.h"
 #include "session/emulation_session.h"
 #include "tests/ui/stderr_capture.h"
 #include "video/game_view.h"
@@ -107,6 +108,9 @@ TEST_F(NoticesTest, ToastTable)
         {"audio unavailable",
          [&] { emit window->findChild<AudioOutput*>()->unavailable(QStringLiteral("Звук недоступен")); },
          QStringLiteral("Звук недоступен"), QStringLiteral("audio"), 4000, true},
+        {"netplay notice",
+         [&] { emit window->findChild<NetplayController*>()->notice(QStringLiteral("Связь потеряна. Переподключение…")); },
+         QStringLiteral("Связь потеряна. Переподключение…"), QStringLiteral("netplay"), 3000, false},
         {"input notice",
          [&] { emit window->findChild<InputManager*>()->notification(QStringLiteral("Геймпады недоступны: нет SDL")); },
          QStringLiteral("Геймпады недоступны: нет SDL"), QStringLiteral("gamepad"), 3000, true},

@@ -83,6 +83,20 @@ TEST_F(OpenGameTest, APlainGameIsPostedWithItsProfileAndFolder)
     EXPECT_EQ(port.count(QStringLiteral("openGame")), 1);
 }
 
+TEST_F(OpenGameTest, AGameANetplaySessionDownloadedIsNeitherRecentNorTheFolderToStartFrom)
+{
+    const QString own = writeFile(QStringLiteral("roms/own.md"));
+    window->openGame(own, true);
+    loadGame(own, QStringLiteral("own"));
+    const QString downloaded = writeFile(QStringLiteral("netplay/downloads/v2-%1/%2/game.md")
+                                             .arg(QString(32, QLatin1Char('a')), QString(64, QLatin1Char('b'))));
+    window->openGame(downloaded, false);
+    loadGame(downloaded, QStringLiteral("game"));
+    EXPECT_EQ(port.count(QStringLiteral("openGame")), 2);
+    EXPECT_EQ(storedSetting(QStringLiteral("files/lastDirectory")).toString(), QFileInfo(own).absolutePath());
+    EXPECT_EQ(storedSetting(QStringLiteral("recent/files")).toStringList(), QStringList {own});
+}
+
 TEST_F(OpenGameTest, AnArchiveWithOneGameOpensItWithoutTheChooser)
 {
     const QString zip = writeZip(QStringLiteral("pack.ZIP"), {filledEntry("dir/handheld.gg", 2048)});

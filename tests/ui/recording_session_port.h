@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/script_command.h"
+#include "tests/support/recorded_calls.h"
 #include "ui/session_port.h"
 
 #include <QImage>
@@ -40,6 +41,12 @@ public:
     // Handed out by takeInspectionSnapshot; the requests posted, in order.
     std::deque<DebugInspectionSnapshot> inspections;
     QList<DebugInspectionRequest> postedInspections;
+    // Handed out by the trace and coverage take calls; what was posted.
+    std::deque<TraceSnapshot> traces;
+    std::deque<CoverageSnapshot> coverages;
+    QList<DebugTraceCommand> postedTraceCommands;
+    QList<DebugCoverageCommand> postedCoverageCommands;
+    QList<DebugMemoryWrite> postedMemoryWrites;
     // What the scripts published, handed out by the take calls.
     QList<ScriptMessage> scriptMessages;
     ScriptUiState scriptUi;
@@ -56,12 +63,7 @@ public:
     // The recorded calls of one name, in order.
     QStringList callsNamed(const QString& name) const
     {
-        QStringList named;
-        for (const QString& call : calls) {
-            if (call.startsWith(name + QLatin1Char('(')))
-                named.append(call);
-        }
-        return named;
+        return recordedCallsNamed(calls, name);
     }
     int count(const QString& name) const { return int(callsNamed(name).size()); }
 
@@ -104,10 +106,24 @@ public:
         return true;
     }
 
+    bool takeTraceSnapshot(TraceSnapshot& snapshot) override { return takeFront(traces, snapshot); }
+    bool takeCoverageSnapshot(CoverageSnapshot& snapshot) override { return takeFront(coverages, snapshot); }
+
     QList<ScriptMessage> takeScripts() override { return std::exchange(scriptMessages, {}); }
     quint64 scriptContext() const override { return context; }
     ScriptUiState takeScriptUi() override { return scriptUi; }
     ScriptAnnotations takeScriptAnnotations() override { return annotations; }
+
+private:
+    template <typename T>
+    static bool takeFront(std::deque<T>& queue, T& out)
+    {
+        if (queue.empty())
+            return false;
+        out = std::move(queue.front());
+        queue.pop_front();
+        return true;
+    }
 
 protected:
     bool divert(const SessionCall& call) override
@@ -119,6 +135,12 @@ protected:
             postedScripts.append(call.arguments.value(3).value<ScriptCommand>());
         if (call.name == QLatin1String("postInspectionRequest"))
             postedInspections.append(call.arguments.value(3).value<DebugInspectionRequest>());
+        if (call.name == QLatin1String("postTraceCommand"))
+            postedTraceCommands.append(call.arguments.value(1).value<DebugTraceCommand>());
+        if (call.name == QLatin1String("postCoverageCommand"))
+            postedCoverageCommands.append(call.arguments.value(1).value<DebugCoverageCommand>());
+        if (call.name == QLatin1String("postMemoryWrite"))
+            postedMemoryWrites.append(call.arguments.value(4).value<DebugMemoryWrite>());
         if (call.name == QLatin1String("postScriptUiEvent"))
             postedUiEvents.append(call.arguments.value(3).value<ScriptUiEvent>());
         return !refused.contains(call.name);

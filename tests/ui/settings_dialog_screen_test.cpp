@@ -1,7 +1,11 @@
 // The settings dialog on a running stand-in game under an X server: a key
-// captured on the controls page reaches the console's pad word.
+// captured on the controls page reaches the console's pad word; the netplay
+// page shows the permanent bans on the screen.
 #include "media/qt_printers.h"
+#include "net/ban_file.h"
 #include "session/emulation_session.h"
+#include "tests/support/root_capture.h"
+#include "tests/support/screen_ink.h"
 #include "tests/support/standin_module.h"
 #include "tests/ui/screen_support.h"
 #include "input/controls_page.h"
@@ -185,6 +189,47 @@ TEST_F(SettingsDialogScreen, PagesArePaintedForALook)
     window->findChild<QAction*>(QStringLiteral("emulatorSettingsAction"))->trigger();
     EXPECT_EQ(saved, SettingsDialog::pageCount);
     EXPECT_EQ(window->focusWidget(), view) << "the game view has the focus again";
+}
+
+// Page 8 with two permanent bans, as the X server shows it: ink in the two
+// rows of the ban list and none in the row below them.
+TEST_F(SettingsDialogScreen, NetplayPageShowsTwoBans)
+{
+    constexpr int netplayPage = 8;
+    QString error;
+    ASSERT_TRUE(vimo::net::writeBanFile(QDir(data.path()).filePath(QStringLiteral("netplay-bans.json")),
+                                        {{QString(64, QLatin1Char('a')), QStringLiteral("Ann")},
+                                         {QString(64, QLatin1Char('b')), QStringLiteral("Bob")}},
+                                        &error))
+        << error.toStdString();
+    bool shown = false;
+    int listed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        dialog->navigationList()->setCurrentRow(netplayPage);
+        auto* bans = dialog->findChild<QListWidget*>(QStringLiteral("netplayPermanentBans"));
+        if (bans && bans->count() == 2) {
+            listed = bans->count();
+            const auto rowOnScreen = [&](int row) {
+                QRect rect = bans->visualItemRect(bans->item(qMin(row, 1)));
+                rect.translate(0, rect.height() * qMax(row - 1, 0));
+                rect.setWidth(qMin(rect.width(), bans->viewport()->width()));
+                return QRect(bans->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+            };
+            shown = waitFor([&] {
+                const QImage screen = captureRootWindow();
+                return inkPixels(screen, rowOnScreen(0)) > 40 && inkPixels(screen, rowOnScreen(1)) > 40
+                       && inkPixels(screen, rowOnScreen(2)) == 0;
+            });
+        }
+        dialog->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("emulatorSettingsAction"))->trigger();
+    EXPECT_EQ(listed, 2);
+    EXPECT_TRUE(shown) << "both bans on the screen, nothing below them";
 }
 
 } // namespace

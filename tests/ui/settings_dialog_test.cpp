@@ -4,6 +4,7 @@
 #include "audio/audio_output.h"
 #include "core/bios_manager.h"
 #include "input/controls_page.h"
+#include "net/ban_file.h"
 #include "tests/audio/fake_audio_backend.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/audio_device_list.h"
@@ -473,6 +474,42 @@ TEST_F(SettingsDialogTest, AnEmptyNicknameKeepsTheOldOne)
         }, true);
         EXPECT_EQ(storedSetting(QStringLiteral("netplay/nickname")).toString(), c.stored);
     }
+}
+
+// Lifting a permanent ban outside a session rewrites the ban file at once;
+// Cancel does not bring it back.
+TEST_F(SettingsDialogTest, LiftingABanActsAtOnceAndSurvivesCancel)
+{
+    const QString banFile = QDir(data.path()).filePath(QStringLiteral("netplay-bans.json"));
+    const QString ann(64, QLatin1Char('a'));
+    const QString bob(64, QLatin1Char('b'));
+    QString error;
+    ASSERT_TRUE(vimo::net::writeBanFile(banFile, {{ann, QStringLiteral("Ann")}, {bob, QStringLiteral("Bob")}}, &error))
+        << error.toStdString();
+    const auto storedBans = [&] {
+        vimo::net::BanTable bans;
+        EXPECT_TRUE(vimo::net::readBanFile(banFile, bans, &error)) << error.toStdString();
+        return bans.keys();
+    };
+    createWindow();
+    runDialog(8, [&](SettingsDialog& dialog) {
+        auto* list = widget<QListWidget>(dialog, QStringLiteral("netplayPermanentBans"));
+        auto* unban = widget<QPushButton>(dialog, QStringLiteral("netplayUnban"));
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("Ann — aaaaaaaaaaaa…"));
+        list->setCurrentRow(0);
+        unban->click();
+        EXPECT_EQ(storedBans(), QStringList {bob}) << "written before the dialog closes";
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->item(0)->data(Qt::UserRole).toString(), bob);
+        EXPECT_FALSE(unban->isEnabled());
+    }, false);
+    EXPECT_EQ(storedBans(), QStringList {bob});
+    runDialog(8, [&](SettingsDialog& dialog) {
+        auto* list = widget<QListWidget>(dialog, QStringLiteral("netplayPermanentBans"));
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("Bob — bbbbbbbbbbbb…"));
+    }, false);
 }
 
 } // namespace
