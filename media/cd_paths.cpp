@@ -36,7 +36,9 @@ bool checkCueTrackName(const QString& name, QString* error)
     const QString relative = slashed(name);
     const QString cleaned = QDir::cleanPath(relative);
     const bool climbs = cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../"));
-    if (QDir::isAbsolutePath(relative) || relative.contains(QLatin1String("://")) || climbs
+    // "." or "sub/.." names the sheet's own folder, no file inside it.
+    const bool folderItself = cleaned == QLatin1String(".");
+    if (QDir::isAbsolutePath(relative) || relative.contains(QLatin1String("://")) || climbs || folderItself
         || relative.contains(QLatin1Char('"')))
         return refuseCueTrackName(name, error);
     return true;

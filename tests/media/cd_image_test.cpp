@@ -238,7 +238,8 @@ TEST_F(CdImages, TrackNamesMustStayInsideTheSheetFolder)
     QString backslashedAbsolute = absolute;
     backslashedAbsolute.replace('/', '\\');
     for (const QString& name : {QString("..\\outside.bin"), QString("../outside.bin"), QString("sub/../../outside.bin"),
-                                absolute, backslashedAbsolute, QString("file://t.bin")}) {
+                                absolute, backslashedAbsolute, QString("file://t.bin"), QString("."),
+                                QString("sub/.."), QString("./")}) {
         EXPECT_EQ(openError(cue("game/escape.cue", {{text(name)}})),
                   QStringLiteral("В CUE нужны относительные пути к дорожкам: %1").arg(name));
     }
