@@ -31,6 +31,7 @@
 // presses never shown, how far the guest's frames trail the host's of the
 // same number (guest_lag_frames, negative: ahead), the input delay each
 // side ended with and their longest rollbacks.
+#include "bench/support/rollback_console.h"
 #include "core/core_host.h"
 #include "net/net_datagram_channel.h"
 #include "net/session_secret.h"
@@ -200,16 +201,8 @@ private:
     bool prepareConsole(CoreHost& host, const std::vector<uint8_t>& rom)
     {
         QString error;
-        const retro_game_info game {"toy.md", rom.data(), rom.size(), nullptr};
-        if (!host.load(&error) || !host.loadCoreGame(game))
+        if (!prepareRollbackConsole(host, rom, error))
             return fail(QStringLiteral("the stand-in does not run the toy game: %1").arg(error));
-        host.coreFileDigest = QByteArray(32, '\1');
-        host.contentDigest = QByteArray(32, '\2');
-        host.recordingContractDigest = QByteArray(32, '\3');
-        host.setPortConnected(1, true);
-        host.setPortSixButton(0, true);
-        host.setPortSixButton(1, true);
-        host.runFrame(true, false);
         return true;
     }
 

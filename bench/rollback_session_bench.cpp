@@ -9,6 +9,7 @@
 // and the callbacks' with them; the console's own frame and the test's relay
 // not counted).
 #include "bench/support/heap_watch.h"
+#include "bench/support/rollback_console.h"
 #include "core/core_host.h"
 #include "library_peer.h"
 #include "netplay/rollback/rollback_session.h"
@@ -72,18 +73,10 @@ void runPacedFrames(benchmark::State& state, const LinkShape& shape)
     CoreHost host(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), folder.path());
     QString error;
     const std::vector<uint8_t> rom = vcstandin::buildToyRom({});
-    const retro_game_info game {"toy.md", rom.data(), rom.size(), nullptr};
-    if (!host.load(&error) || !host.loadCoreGame(game)) {
+    if (!prepareRollbackConsole(host, rom, error)) {
         state.SkipWithError("the stand-in does not run the toy game");
         return;
     }
-    host.coreFileDigest = QByteArray(32, '\1');
-    host.contentDigest = QByteArray(32, '\2');
-    host.recordingContractDigest = QByteArray(32, '\3');
-    host.setPortConnected(1, true);
-    host.setPortSixButton(0, true);
-    host.setPortSixButton(1, true);
-    host.runFrame(true, false);
     LibraryPeer peer(folder.filePath("peer_libretro.so").toStdString(), rom, 2, 2);
     peer.adoptState(host.serializeState());
 

@@ -27,6 +27,7 @@
 #include "tests/ui/frame_log.h"
 #include "tests/ui/program_steps.h"
 #include "tests/ui/scripted_prompts.h"
+#include "tests/ui/session_watch.h"
 #include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
@@ -168,13 +169,8 @@ public:
     {
         // The module handle here resets the controls the module read when it loaded.
         standIn.control(qgetenv("VCSTANDIN_CONTROLS").toStdString());
-        QObject::connect(
-            &session, &EmulationSession::videoFrame, &session,
-            [this] { frame.store(QByteArray::fromStdString(standIn.query("frame")).toULongLong()); },
-            Qt::DirectConnection);
-        for (auto signal : {&EmulationSession::errorOccurred, &EmulationSession::actionNotice,
-                            &EmulationSession::actionCompleted})
-            QObject::connect(&session, signal, &window, [this](const QString& text) { messages << text; });
+        trackStandInFrame(session, standIn, frame);
+        collectSessionMessages(session, &window, messages);
         QObject::connect(&padTimer, &QTimer::timeout, [this] { port.setPadState(0, padPattern.generate() & 0x3F3); });
         // The frame each applied snapshot put the machine at, read on the
         // emulation thread before it runs on.

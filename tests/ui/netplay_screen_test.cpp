@@ -23,6 +23,7 @@
 #include "tests/ui/frame_log.h"
 #include "tests/ui/program_steps.h"
 #include "tests/ui/scripted_prompts.h"
+#include "tests/ui/session_watch.h"
 #include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
@@ -295,13 +296,8 @@ public:
     {
         // The module handle here resets the controls the module read when it loaded.
         standIn.control("frame_digest=1");
-        QObject::connect(
-            &session, &EmulationSession::videoFrame, &session,
-            [this] { frame.store(QByteArray::fromStdString(standIn.query("frame")).toULongLong()); },
-            Qt::DirectConnection);
-        for (auto signal : {&EmulationSession::errorOccurred, &EmulationSession::actionNotice,
-                            &EmulationSession::actionCompleted})
-            QObject::connect(&session, signal, &window, [this](const QString& text) { messages << text; });
+        trackStandInFrame(session, standIn, frame);
+        collectSessionMessages(session, &window, messages);
     }
 
     void open(const QString& game)
