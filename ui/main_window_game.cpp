@@ -64,6 +64,7 @@ void MainWindow::openGame(const QString& path, bool allowPatches)
 
     std::optional<ArchiveRomEntry> entry;
     if (isArchivePath(path)) {
+        gameView->showLoadingBeforeBusyWait();
         QString error;
         const QList<ArchiveRomEntry> entries = listArchiveGames(path, &error);
         if (entries.isEmpty()) {

@@ -683,11 +683,19 @@ void GameView::setLoading(bool on, const QString& label)
         resetAchievementPopups();
     releaseAllPointerInput();
     m_loadingLabel = cut;
-    requestRepaint();
-    if (m_status.osdEnabled() && isVisible()) {
-        if (m_shaderView)
-            m_shaderView->renderNow();
-        else
-            repaint();
-    }
+    ++m_overlayGeneration;
+    // A quick open shows its first frame before the wait ends, and a card
+    // drawn just before it would only delay that frame.
+    if (m_shaderView)
+        m_shaderView->scheduleRender(true);
+    else if (m_status.osdEnabled() && isVisible())
+        repaint();
+    else
+        update();
+}
+
+void GameView::showLoadingBeforeBusyWait()
+{
+    if (m_shaderView && m_loading && m_status.osdEnabled() && isVisible())
+        m_shaderView->renderNow();
 }

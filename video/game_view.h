@@ -206,9 +206,13 @@ public slots:
     void setVideoRecordingIndicator(bool recording);
     void setEmulationFpsVisible(bool visible);
     void setEmulationFps(double framesPerSecond);
-    // The loading screen with an optional second line (at most 220 units);
-    // turning it on paints it at once.
+    // The loading screen with an optional second line (at most 220 units).
+    // Turning it on paints it at once on the raster view; the OpenGL view
+    // waits up to one frame gap for the game's first frame, which replaces it.
     void setLoading(bool on, const QString& label = QString());
+    // The GUI thread is about to be held (an archive listed): a loading
+    // screen still waiting for its render is drawn now.
+    void showLoadingBeforeBusyWait();
 
 signals:
     void shaderFailed(const QString& error);

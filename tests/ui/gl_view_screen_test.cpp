@@ -282,6 +282,7 @@ TEST_F(GlViewScreen, LoadingCardIsShownBeforeALongListing)
     corner.setSize(QSize(units(60), units(60)));
     const QImage before = viewOnScreen();
     view->setLoading(true, QStringLiteral("archive.zip"));
+    view->showLoadingBeforeBusyWait();
     QProcess xwd;
     startRootCapture(xwd);
     QThread::msleep(1500);
@@ -289,6 +290,16 @@ TEST_F(GlViewScreen, LoadingCardIsShownBeforeALongListing)
     ASSERT_FALSE(busy.isNull());
     EXPECT_GT(accentPixels(busy, middle), accentPixels(before, middle) + 40) << "the card";
     EXPECT_LT(meanGrey(busy.copy(corner)), 0.7 * meanGrey(before.copy(corner))) << "the dimmed game";
+}
+
+// Without a busy wait, the card waits for the game's first frame; when
+// none comes, it shows by itself within a frame gap.
+TEST_F(GlViewScreen, LoadingCardShowsWhenNoFrameComes)
+{
+    const QRect middle(view->width() / 2 - units(200), view->height() / 2 - units(80), units(400), units(160));
+    const QImage idle = viewOnScreen();
+    view->setLoading(true, QStringLiteral("slow.cue"));
+    EXPECT_GT(accentPixels(viewOnScreen(), middle), accentPixels(idle, middle) + 40) << "the card";
 }
 
 } // namespace
