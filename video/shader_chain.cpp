@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -405,6 +406,7 @@ bool ShaderChain::render(const QImage& frame, GLuint targetFramebuffer, QSize vi
                          quint64 frameNumber, int direction, QString& error, const QImage& spriteOwnership,
                          double aspect, QSize finalViewportSize)
 {
+    const bool keepOutside = std::exchange(m_keepOutside, false);
     if (frame.isNull() || targetRect.right() < targetRect.left() || targetRect.bottom() < targetRect.top())
         return true;
     for (int i = 0; i < kMaxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {
@@ -454,8 +456,10 @@ bool ShaderChain::render(const QImage& frame, GLuint targetFramebuffer, QSize vi
                                                  : QOpenGLContext::currentContext()->defaultFramebufferObject();
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, viewportSize.width(), viewportSize.height());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!keepOutside) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glViewport(targetRect.left(), viewportSize.height() - (targetRect.bottom() + 1), targetRect.width(),
                targetRect.height());
     drawPass(*m_finalProgram, DrawArguments {input, inputSize, targetRect.size(), frameNumber, direction, false,

@@ -46,6 +46,9 @@ public:
     bool render(const QImage& frame, GLuint targetFramebuffer, QSize viewportSize, QRect targetRect,
                 quint64 frameNumber, int direction, QString& error, const QImage& spriteOwnership = QImage(),
                 double aspect = 0.0, QSize finalViewportSize = QSize());
+    // The next render leaves the target outside targetRect as it is: it
+    // still holds the black of an earlier render.
+    void keepOutsideOnce() { m_keepOutside = true; }
     bool setParameter(const QString& id, float value);
     void releaseNtscLookup();
     void release();
@@ -101,6 +104,7 @@ private:
     GLint m_maxTextureSize = 0;
     bool m_srgbWritable = false;
     bool m_historyResetPending = true;
+    bool m_keepOutside = false;
     quint64 m_lastFrame = 0;
     QOpenGLBuffer m_vertexBuffer {QOpenGLBuffer::VertexBuffer};
     GLuint m_sourceTexture = 0;

@@ -157,35 +157,45 @@ bool ShaderView::render(GLuint target, QSize viewport)
         return false;
     if (m_errorReported && !m_chain)
         return false;
+    const bool toWindow = target == defaultFramebufferObject();
+    if (toWindow && m_surface->isExposed())
+        m_bars.probe(*m_surface->context(), *m_surface);
     const qreal ratio = m_surface->devicePixelRatio();
     const bool framed = m_owner->hasFrame() && m_chain;
+    const QRect picture = framed ? deviceRect(m_owner->displayRect(), ratio) : QRect();
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, viewport.width(), viewport.height());
+    bool pictureDrawn = false;
     if (framed) {
-        const QRect picture = deviceRect(m_owner->displayRect(), ratio);
+        if (toWindow && m_bars.stillBlack(viewport, picture))
+            m_chain->keepOutsideOnce();
         QString error;
-        if (!m_chain->render(m_owner->currentFrame(), target, viewport, picture, m_owner->frameCounter(),
-                             m_owner->isRewinding() ? -1 : 1, error, m_owner->spriteOwnershipImage(),
-                             m_owner->displayAspect()))
+        pictureDrawn = m_chain->render(m_owner->currentFrame(), target, viewport, picture, m_owner->frameCounter(),
+                                       m_owner->isRewinding() ? -1 : 1, error, m_owner->spriteOwnershipImage(),
+                                       m_owner->displayAspect());
+        if (!pictureDrawn)
             reportFailure(error);
     } else {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    drawOverlays(target, viewport, !framed);
+    const bool overlaid = drawOverlays(target, viewport, !framed);
+    if (toWindow)
+        m_bars.rendered(viewport, picture, pictureDrawn && !picture.isEmpty() && !overlaid);
     return true;
 }
 
 // Without a frame or a chain the layer holds the whole picture (the idle
 // screen); otherwise only the overlays.
-void ShaderView::drawOverlays(GLuint target, QSize viewport, bool wholePicture)
+bool ShaderView::drawOverlays(GLuint target, QSize viewport, bool wholePicture)
 {
     updateOverlayLayer(viewport, wholePicture);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, viewport.width(), viewport.height());
+    const bool layerDrawn = m_overlays.drawsAnything();
     m_overlays.drawLayer(viewport);
-    if (!wholePicture)
-        drawCrosshairs(viewport);
+    const int crosshairs = wholePicture ? 0 : drawCrosshairs(viewport);
+    return layerDrawn || crosshairs > 0;
 }
 
 void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
@@ -215,7 +225,7 @@ void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
         m_overlays.commitLayer();
 }
 
-void ShaderView::drawCrosshairs(QSize viewport)
+int ShaderView::drawCrosshairs(QSize viewport)
 {
     const qreal ratio = m_surface->devicePixelRatio();
     std::array<CrosshairPlacement, GlOverlayLayer::kSpriteSlots> placements;
@@ -225,6 +235,7 @@ void ShaderView::drawCrosshairs(QSize viewport)
         const QRectF area(placement.area.topLeft() * ratio, placement.area.size() * ratio);
         m_overlays.drawSprite(placement.slot, *placement.sprite, area, deviceRect(placement.clip, ratio), viewport);
     }
+    return count;
 }
 
 QImage ShaderView::grabFramebuffer()

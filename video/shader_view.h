@@ -5,6 +5,7 @@
 // active preset's pass chain, with the view's overlays drawn over it from
 // textures that change only when the overlays do.
 #include "video/gl_overlay_layer.h"
+#include "video/kept_bars.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -67,9 +68,10 @@ private:
     bool initializeGL();
     void warmUpChain();
     bool render(GLuint target, QSize viewport);
-    void drawOverlays(GLuint target, QSize viewport, bool wholePicture);
+    // Whether anything was drawn.
+    bool drawOverlays(GLuint target, QSize viewport, bool wholePicture);
     void updateOverlayLayer(QSize viewport, bool wholePicture);
-    void drawCrosshairs(QSize viewport);
+    int drawCrosshairs(QSize viewport);
     void reportFailure(const QString& message);
     void makeOpaque();
 
@@ -80,6 +82,7 @@ private:
     QWidget* m_container = nullptr;
     std::unique_ptr<ShaderChain> m_chain;
     GlOverlayLayer m_overlays;
+    KeptBars m_bars;
     LayerKey m_layerKey;
     bool m_layerValid = false;
     bool m_initialized = false;

@@ -272,6 +272,37 @@ TEST_F(GlViewScreen, AchievementCardIsDrawn)
     EXPECT_GT(accentPixels(viewOnScreen(), bottomCentre), before + 40);
 }
 
+int nonBlackPixels(const QImage& image, const QRect& area)
+{
+    return countPixels(image, area, [](QRgb pixel) { return qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 24; });
+}
+
+// The bar right of the picture.
+QRect rightBar(const GameView& view)
+{
+    const int right = int(std::ceil(view.displayRect().right()));
+    return QRect(right + 1, 0, view.width() - right - 1, view.height());
+}
+
+// On a renderer whose back buffer survives the swap, frames with nothing
+// beside the picture leave the bars as they are: they stay black after the
+// idle screen, after an overlay drawn into them goes and after a resize.
+TEST_F(GlViewScreen, BarsBesideThePictureStayBlack)
+{
+    openAndSeeFrames();
+    ASSERT_TRUE(waitFor([&] { return view->toastBoard().toasts().isEmpty(); }, 15000));
+    ASSERT_GT(rightBar(*view).width(), 20);
+    EXPECT_EQ(nonBlackPixels(viewOnScreen(), rightBar(*view)), 0) << "after the idle screen";
+    view->setEmulationFpsVisible(true);
+    view->setEmulationFps(59.9);
+    EXPECT_GT(nonBlackPixels(viewOnScreen(), rightBar(*view)), 40) << "the counter reaches into the bar";
+    view->setEmulationFpsVisible(false);
+    EXPECT_EQ(nonBlackPixels(viewOnScreen(), rightBar(*view)), 0) << "after the counter";
+    window->resize(window->width() + 120, window->height());
+    ASSERT_TRUE(waitFor([&] { return rightBar(*view).width() > 60; }));
+    EXPECT_EQ(nonBlackPixels(viewOnScreen(500), rightBar(*view)), 0) << "after a resize";
+}
+
 // The card is on screen while the GUI thread is busy listing an archive:
 // the capture runs while this thread sleeps.
 TEST_F(GlViewScreen, LoadingCardIsShownBeforeALongListing)
