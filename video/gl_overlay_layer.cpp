@@ -216,6 +216,13 @@ void GlOverlayLayer::upload(Texture& texture, const QImage& image, const QRect& 
     textureUploadTally().record(part.width(), part.height());
 }
 
+QRect GlOverlayLayer::drawnRect(QSize viewport) const
+{
+    if (m_hidden || m_layerTexture.name == 0)
+        return QRect();
+    return m_opaque ? QRect(QPoint(0, 0), viewport) : m_content;
+}
+
 void GlOverlayLayer::drawLayer(QSize viewport)
 {
     if (m_hidden || m_layerTexture.name == 0)

@@ -38,8 +38,9 @@ public:
     void drawSprite(int slot, const QImage& sprite, const QRectF& area, const QRect& clip, QSize viewport);
 
     QRect contentRect() const { return m_hidden ? QRect() : m_content; }
-    // drawLayer draws into the framebuffer (an opaque layer clears it).
-    bool drawsAnything() const { return !m_hidden && m_layerTexture.name != 0 && (m_opaque || !m_content.isEmpty()); }
+    // Where drawLayer draws (device pixels, top-left origin): all of it for
+    // an opaque layer, which clears the framebuffer.
+    QRect drawnRect(QSize viewport) const;
 
 private:
     struct Texture {

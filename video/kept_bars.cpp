@@ -39,14 +39,25 @@ void KeptBars::probe(QOpenGLContext& context, QSurface& window)
     m_kept = pixel[0] == kProbeRed && pixel[1] == 0 && pixel[2] == 0 && glGetError() == GL_NO_ERROR;
 }
 
-bool KeptBars::stillBlack(QSize viewport, const QRect& picture) const
+bool KeptBars::clearOnlyWhatWasDrawnOver(QSize viewport, const QRect& picture)
 {
-    return m_kept && m_black && viewport == m_viewport && picture == m_picture;
+    if (!m_kept || !m_black || viewport != m_viewport || picture != m_picture)
+        return false;
+    const QRect area = m_drawnOver & QRect(QPoint(0, 0), viewport);
+    if (!area.isEmpty() && !picture.contains(area)) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(area.left(), viewport.height() - area.bottom() - 1, area.width(), area.height());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    return true;
 }
 
-void KeptBars::rendered(QSize viewport, const QRect& picture, bool onlyPicture)
+void KeptBars::rendered(QSize viewport, const QRect& picture, bool pictureDrawn, const QRect& drawnOver)
 {
-    m_black = onlyPicture;
+    m_black = pictureDrawn;
     m_viewport = viewport;
     m_picture = picture;
+    m_drawnOver = drawnOver;
 }

@@ -3,8 +3,8 @@
 // The black bars beside the picture in the OpenGL window's back buffer.
 // Where the back buffer survives a swap (a software renderer copies it to
 // the window), bars cleared once stay black, so a frame drawn over the same
-// picture rectangle leaves them as they are instead of clearing the whole
-// window again. Used only with the window's context current.
+// picture rectangle clears only what the overlays drew over them instead of
+// the whole window. Used only with the window's context current.
 #include <QOpenGLFunctions>
 #include <QRect>
 #include <QSize>
@@ -18,12 +18,14 @@ public:
     // swap is still there after it. Only software renderers are asked,
     // since a GPU driver may switch to flipping buffers at any time.
     void probe(QOpenGLContext& context, QSurface& window);
-    // The bars still hold the black of the last render into the window.
-    bool stillBlack(QSize viewport, const QRect& picture) const;
-    // What the render into the window just left outside the picture: black
-    // only when it cleared or kept it and drew nothing over it.
-    void rendered(QSize viewport, const QRect& picture, bool onlyPicture);
-    void forget() { m_black = false; }
+    // Before a frame's render into the window: when the back buffer still
+    // holds the last render's bars over the same picture rectangle, clears
+    // only what the overlays drew over them (device pixels, top-left origin)
+    // and returns true, so that the frame keeps the rest as it is.
+    bool clearOnlyWhatWasDrawnOver(QSize viewport, const QRect& picture);
+    // What the render into the window just left: black bars when the picture
+    // was drawn (cleared or kept), and the area drawn over them.
+    void rendered(QSize viewport, const QRect& picture, bool pictureDrawn, const QRect& drawnOver);
     bool backBufferKept() const { return m_kept; }
 
 private:
@@ -32,4 +34,5 @@ private:
     bool m_black = false;
     QSize m_viewport;
     QRect m_picture;
+    QRect m_drawnOver;
 };

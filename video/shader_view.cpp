@@ -167,7 +167,7 @@ bool ShaderView::render(GLuint target, QSize viewport)
     glViewport(0, 0, viewport.width(), viewport.height());
     bool pictureDrawn = false;
     if (framed) {
-        if (toWindow && m_bars.stillBlack(viewport, picture))
+        if (toWindow && m_bars.clearOnlyWhatWasDrawnOver(viewport, picture))
             m_chain->keepOutsideOnce();
         QString error;
         pictureDrawn = m_chain->render(m_owner->currentFrame(), target, viewport, picture, m_owner->frameCounter(),
@@ -179,23 +179,22 @@ bool ShaderView::render(GLuint target, QSize viewport)
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    const bool overlaid = drawOverlays(target, viewport, !framed);
+    const QRect drawnOver = drawOverlays(target, viewport, !framed);
     if (toWindow)
-        m_bars.rendered(viewport, picture, pictureDrawn && !picture.isEmpty() && !overlaid);
+        m_bars.rendered(viewport, picture, pictureDrawn && !picture.isEmpty(), drawnOver);
     return true;
 }
 
 // Without a frame or a chain the layer holds the whole picture (the idle
 // screen); otherwise only the overlays.
-bool ShaderView::drawOverlays(GLuint target, QSize viewport, bool wholePicture)
+QRect ShaderView::drawOverlays(GLuint target, QSize viewport, bool wholePicture)
 {
     updateOverlayLayer(viewport, wholePicture);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, viewport.width(), viewport.height());
-    const bool layerDrawn = m_overlays.drawsAnything();
+    const QRect layer = m_overlays.drawnRect(viewport);
     m_overlays.drawLayer(viewport);
-    const int crosshairs = wholePicture ? 0 : drawCrosshairs(viewport);
-    return layerDrawn || crosshairs > 0;
+    return wholePicture ? layer : layer | drawCrosshairs(viewport);
 }
 
 void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
@@ -225,17 +224,20 @@ void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
         m_overlays.commitLayer();
 }
 
-int ShaderView::drawCrosshairs(QSize viewport)
+QRect ShaderView::drawCrosshairs(QSize viewport)
 {
     const qreal ratio = m_surface->devicePixelRatio();
     std::array<CrosshairPlacement, GlOverlayLayer::kSpriteSlots> placements;
     const int count = m_owner->crosshairPlacements(ratio, placements);
+    QRect drawn;
     for (int i = 0; i < count; ++i) {
         const CrosshairPlacement& placement = placements[size_t(i)];
         const QRectF area(placement.area.topLeft() * ratio, placement.area.size() * ratio);
-        m_overlays.drawSprite(placement.slot, *placement.sprite, area, deviceRect(placement.clip, ratio), viewport);
+        const QRect clip = deviceRect(placement.clip, ratio);
+        m_overlays.drawSprite(placement.slot, *placement.sprite, area, clip, viewport);
+        drawn |= area.toAlignedRect() & clip;
     }
-    return count;
+    return drawn;
 }
 
 QImage ShaderView::grabFramebuffer()

@@ -68,10 +68,10 @@ private:
     bool initializeGL();
     void warmUpChain();
     bool render(GLuint target, QSize viewport);
-    // Whether anything was drawn.
-    bool drawOverlays(GLuint target, QSize viewport, bool wholePicture);
+    // Each returns the bounds of what it drew (device pixels).
+    QRect drawOverlays(GLuint target, QSize viewport, bool wholePicture);
     void updateOverlayLayer(QSize viewport, bool wholePicture);
-    int drawCrosshairs(QSize viewport);
+    QRect drawCrosshairs(QSize viewport);
     void reportFailure(const QString& message);
     void makeOpaque();
 
