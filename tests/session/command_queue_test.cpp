@@ -6,6 +6,7 @@
 #include "app/text_lookup.h"
 #include "recording/tas_command.h"
 #include "scripting/script_command.h"
+#include "support/gui_thread_spy.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -152,7 +153,7 @@ TEST_F(PosterTest, EachPosterQueuesItsKindAndArguments)
 
 TEST_F(PosterTest, ArchiveEntryCheatSearchAndRoleSignalAreCarried)
 {
-    QSignalSpy roles(session.get(), &EmulationSession::networkRoleChanged);
+    GuiThreadSpy roles(session.get(), &EmulationSession::networkRoleChanged);
     const ArchiveRomEntry entry {QStringLiteral("games/g.md"), 3, 1024};
     session->openGameFromArchive(QStringLiteral("a.zip"), entry, true);
     session->searchCheats(9, 2, 1, 4000000000u, true);
@@ -202,7 +203,7 @@ protected:
 
 TEST_F(QueueLimitTest, The2048thRecordIsTheLastAccepted)
 {
-    QSignalSpy errors(session.get(), &EmulationSession::errorOccurred);
+    GuiThreadSpy errors(session.get(), &EmulationSession::errorOccurred);
     fill(2047);
     EXPECT_TRUE(session->closeGame());
     EXPECT_TRUE(errors.isEmpty());
@@ -259,7 +260,7 @@ TEST_F(QueueLimitTest, BackToBackCheatListsAndSearchStepsLeaveTheNewest)
 
 TEST_F(QueueLimitTest, ARefusedCheatListKeepsTheQueuedOneAndIsReported)
 {
-    QSignalSpy errors(session.get(), &EmulationSession::errorOccurred);
+    GuiThreadSpy errors(session.get(), &EmulationSession::errorOccurred);
     session->setCheats(cheatList(1, QStringLiteral("A"), QStringLiteral("kept")));
     // 56 + 2 × 4,194,277 = 8,388,610 bytes: over the 8 MiB payload limit.
     session->setCheats(cheatList(1, QStringLiteral("B"), QString(4194276, QLatin1Char('x'))));
@@ -287,7 +288,7 @@ TEST_F(QueueLimitTest, AnOpenCommandAnnouncesItselfInANetworkModeEvenWhenRefused
 {
     session->startNetplaySession(1, QStringLiteral("id"));
     fill(2047);
-    QSignalSpy loading(session.get(), &EmulationSession::networkGameLoading);
+    GuiThreadSpy loading(session.get(), &EmulationSession::networkGameLoading);
     EXPECT_FALSE(session->openGame(QStringLiteral("g.md"), 2, true));
     ASSERT_EQ(loading.size(), 1);
     EXPECT_EQ(loading[0][0].toString(), QStringLiteral("g.md"));
@@ -313,7 +314,7 @@ protected:
 
 TEST_F(NetworkPostTest, ForwardedCommandsLeaveAsJsonAndQueueNothing)
 {
-    QSignalSpy sent(session.get(), &EmulationSession::networkCommandRequested);
+    GuiThreadSpy sent(session.get(), &EmulationSession::networkCommandRequested);
     session->reset();
     session->setFastForwardFactor(1);
     session->setFastForwardFactor(100);
@@ -334,7 +335,7 @@ TEST_F(NetworkPostTest, ForwardedCommandsLeaveAsJsonAndQueueNothing)
 
 TEST_F(NetworkPostTest, PeerCommandsAndOpenGameAreQueued)
 {
-    QSignalSpy sent(session.get(), &EmulationSession::networkCommandRequested);
+    GuiThreadSpy sent(session.get(), &EmulationSession::networkCommandRequested);
     SessionCommand peerReset;
     peerReset.kind = CommandKind::Reset;
     peerReset.fromNetwork = true;
@@ -350,7 +351,7 @@ TEST_F(NetworkPostTest, PeerCommandsAndOpenGameAreQueued)
 
 TEST_F(NetworkPostTest, HeldKeysPostOnlyTheirChanges)
 {
-    QSignalSpy sent(session.get(), &EmulationSession::networkCommandRequested);
+    GuiThreadSpy sent(session.get(), &EmulationSession::networkCommandRequested);
     session->setFastForwardHeld(true);
     session->setFastForwardHeld(true);
     session->setFastForwardHeld(false);
@@ -365,8 +366,8 @@ TEST_F(NetworkPostTest, HeldKeysPostOnlyTheirChanges)
 
 TEST_F(NetworkPostTest, ACheatListOver2MiBIsReportedAndNeitherSentNorQueued)
 {
-    QSignalSpy sent(session.get(), &EmulationSession::networkCommandRequested);
-    QSignalSpy errors(session.get(), &EmulationSession::errorOccurred);
+    GuiThreadSpy sent(session.get(), &EmulationSession::networkCommandRequested);
+    GuiThreadSpy errors(session.get(), &EmulationSession::errorOccurred);
     session->setCheats(cheatList(1, QStringLiteral("FFFF-0001"), QString(2097152, QLatin1Char('x'))));
 
     EXPECT_TRUE(sent.isEmpty());

@@ -9,6 +9,7 @@
 #include "testcore/programs.h"
 
 #include "debug/debug_coverage_map.h"
+#include "support/gui_thread_spy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,7 +91,7 @@ protected:
 
 TEST_F(CoverageBridgeTest, StartsRecordAndHardcoreStopsAndRefuses)
 {
-    QSignalSpy ready(session.get(), &EmulationSession::coverageReady);
+    GuiThreadSpy ready(session.get(), &EmulationSession::coverageReady);
     CoverageSnapshot page = pageAfter(coverageCommand(DebugCoverageCommand::Start));
     EXPECT_TRUE(page.available);
     EXPECT_TRUE(page.active);

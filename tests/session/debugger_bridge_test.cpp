@@ -9,10 +9,11 @@
 #include "core/core_debugger.h"
 #include "debug/debug_capture_types.h"
 #include "debug/debug_trace_types.h"
+#include "recording/tas_command.h"
+#include "support/gui_thread_spy.h"
 #include "testcore/programs.h"
 #include "testcore/ram_map.h"
 #include "testcore/toy_header.h"
-#include "recording/tas_command.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -106,7 +107,7 @@ protected:
 TEST_F(DebuggerBridgeTest, TheLinkCableCommandSwitchesThePairAndEveryRefusalComesBackAsTheNotice)
 {
     open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
-    QSignalSpy ready(session.get(), &EmulationSession::debuggerReady);
+    GuiThreadSpy ready(session.get(), &EmulationSession::debuggerReady);
     DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::Shown));
     EXPECT_TRUE(view.linkCableSupported);
     EXPECT_FALSE(view.linkCableOn);
@@ -293,7 +294,7 @@ TEST_F(DebuggerBridgeTest, TheExceptionStopIsRelayedToTheTraceWindow)
     ASSERT_TRUE(loop->coreHost.loadRom(path, &error)) << error.toStdString();
     const vcstandin::ProgramLabels labels = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels;
 
-    QSignalSpy ready(session.get(), &EmulationSession::traceReady);
+    GuiThreadSpy ready(session.get(), &EmulationSession::traceReady);
     DebugTraceCommand arm;
     arm.action = 5;
     arm.enabled = true;
@@ -393,8 +394,8 @@ TEST_F(DebuggerBridgeTest, MemoryWritesAndInspectionAnswersAreRelayed)
 {
     open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
     loop->runPass();
-    QSignalSpy finished(session.get(), &EmulationSession::debugMemoryWriteFinished);
-    QSignalSpy ready(session.get(), &EmulationSession::inspectionReady);
+    GuiThreadSpy finished(session.get(), &EmulationSession::debugMemoryWriteFinished);
+    GuiThreadSpy ready(session.get(), &EmulationSession::inspectionReady);
 
     DebugInspectionRequest request;
     request.requestId = 9;

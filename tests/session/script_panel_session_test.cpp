@@ -135,22 +135,30 @@ TEST_F(ScriptPanelSessionTest, PanelStateIsPublishedAtMostEvery50Milliseconds)
     start(1, "p = ui.window('Tools', {{type='number', id='n', max=1000000}}) n = 0 "
              "emu.on('frame', function() n = n + 1 ui.set(p, 'n', n) end)");
     ASSERT_EQ(uiReady, 1);
-    std::vector<qint64> published;
+    // A publication happens between the clock reads before and after its
+    // frame, so 50 ms between two needs at least 50 ms from the earlier
+    // one's "before" to the later one's "after".
+    struct Seen {
+        qint64 before;
+        qint64 after;
+    };
+    std::vector<Seen> published;
     quint64 generation = session->takeScriptUiState().generation;
     const qint64 begin = vc::platform::monotonicNanoseconds();
     while (vc::platform::monotonicNanoseconds() - begin < 180'000'000) {
+        const qint64 before = vc::platform::monotonicNanoseconds();
         runFrame();
         const ScriptUiState state = session->takeScriptUiState();
         if (state.generation != generation) {
             generation = state.generation;
-            published.push_back(vc::platform::monotonicNanoseconds());
+            published.push_back({before, vc::platform::monotonicNanoseconds()});
             EXPECT_EQ(state.panels.size(), 1);
         }
     }
     ASSERT_GE(published.size(), 2u);
     EXPECT_LE(published.size(), 4u);
     for (size_t i = 1; i < published.size(); ++i)
-        EXPECT_GE(published[i] - published[i - 1], 50'000'000);
+        EXPECT_GE(published[i].after - published[i - 1].before, 50'000'000);
 
     stopAllScripts();
     const ScriptUiState last = session->takeScriptUiState();

@@ -12,6 +12,7 @@
 #include "video/game_view.h"
 
 #include "achievements/achievements_types.h"
+#include "support/gui_thread_spy.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -78,7 +79,7 @@ TEST(AchievementsScreen, ToyGameIsIdentifiedAndItsFrameCounterAchievementAwarded
 
     QByteArray errors = stderrOf([&] {
         EmulationSession session(standInCore(), data.path());
-        QSignalSpy notices(&session, &EmulationSession::achievementNotice);
+        GuiThreadSpy notices(&session, &EmulationSession::achievementNotice);
         MainWindow window(&session, data.path(), true);
         // Frames must run whether or not the window keeps the focus.
         window.setFocusPauseAllowed(false);

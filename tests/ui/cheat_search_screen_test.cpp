@@ -5,9 +5,10 @@
 #include "media/qt_printers.h"
 #include "session/emulation_session.h"
 #include "support/file_bytes.h"
+#include "support/gui_thread_spy.h"
 #include "support/standin_picture.h"
-#include "tests/ui/scripted_prompts.h"
 #include "tests/ui/screen_support.h"
+#include "tests/ui/scripted_prompts.h"
 #include "ui/cheat_search_dialog.h"
 #include "ui/cheats_dialog.h"
 #include "ui/session_port.h"
@@ -121,8 +122,8 @@ protected:
     EmulationSession session {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path()};
     SessionPort port {&session};
     ScriptedPrompts prompts;
-    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
-    QSignalSpy results {&session, &EmulationSession::cheatSearchResults};
+    GuiThreadSpy loaded {&session, &EmulationSession::gameLoaded};
+    GuiThreadSpy results {&session, &EmulationSession::cheatSearchResults};
     QImage lastFrame;
     std::unique_ptr<MainWindow> window;
     GameView* view = nullptr;

@@ -19,14 +19,15 @@
 #include "debug/ui/debug_memory_dialog.h"
 #include "debug/ui/trace_dialog.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/root_capture.h"
+#include "support/screen_ink.h"
 #include "support/standin_module.h"
 #include "support/standin_picture.h"
-#include "support/screen_ink.h"
 #include "tests/app/program_runner.h"
 #include "tests/ui/program_steps.h"
-#include "tests/ui/scripted_prompts.h"
 #include "tests/ui/screen_support.h"
+#include "tests/ui/scripted_prompts.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
@@ -214,7 +215,7 @@ public:
         require(showAtCorner(window), QStringLiteral("the main window was never shown"));
         view = qobject_cast<GameView*>(window.centralWidget());
         require(view != nullptr, QStringLiteral("no game view"));
-        QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+        GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
         window.openGame(game, true);
         require(waitFor([&] { return !loaded.isEmpty() && shownFrame() > 10; }),
                 QStringLiteral("the game did not start"));

@@ -13,14 +13,15 @@
 #include "debug/ui/cpu_debugger_dialog.h"
 #include "debug/ui/debug_watch_dialog.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/root_capture.h"
+#include "support/screen_ink.h"
 #include "support/standin_module.h"
 #include "support/standin_picture.h"
-#include "support/screen_ink.h"
 #include "tests/app/program_runner.h"
 #include "tests/ui/program_steps.h"
-#include "tests/ui/scripted_prompts.h"
 #include "tests/ui/screen_support.h"
+#include "tests/ui/scripted_prompts.h"
 #include "ui/cheat_search_dialog.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
@@ -115,7 +116,7 @@ public:
         require(showAtCorner(window), QStringLiteral("the main window was never shown"));
         view = qobject_cast<GameView*>(window.centralWidget());
         require(view != nullptr, QStringLiteral("no game view"));
-        QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+        GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
         window.openGame(game, true);
         require(waitFor([&] { return !loaded.isEmpty() && shownFrame() > 10; }),
                 QStringLiteral("the game did not start"));
@@ -423,7 +424,7 @@ CheatSearchDialog* findTheLives(Program& program)
     require(search != nullptr, QStringLiteral("no RAM search window"));
     search->move(650, 0);
     require(QTest::qWaitForWindowActive(search), QStringLiteral("the RAM search was never active"));
-    QSignalSpy results(&program.session, &EmulationSession::cheatSearchResults);
+    GuiThreadSpy results(&program.session, &EmulationSession::cheatSearchResults);
     const auto searchStep = [&](bool restart, int comparison) {
         search->findChild<QComboBox*>(QStringLiteral("cheatSearchWidth"))->setCurrentIndex(0);
         search->findChild<QComboBox*>(QStringLiteral("cheatSearchComparison"))->setCurrentIndex(comparison);

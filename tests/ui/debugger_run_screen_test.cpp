@@ -5,6 +5,7 @@
 // equals the frame of a run that never stopped.
 #include "debug/ui/cpu_debugger_dialog.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/root_capture.h"
 #include "support/standin_picture.h"
 #include "tests/ui/screen_support.h"
@@ -73,7 +74,7 @@ public:
 
     bool open(const QString& game)
     {
-        QSignalSpy failed(&session, &EmulationSession::errorOccurred);
+        GuiThreadSpy failed(&session, &EmulationSession::errorOccurred);
         window->openGame(game, true);
         return waitFor([&] { return !failed.isEmpty() || (!lastFrame.isNull() && drawnFrameCounter(lastFrame) > 30); })
             && failed.isEmpty();

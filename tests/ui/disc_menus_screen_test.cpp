@@ -3,10 +3,11 @@
 // from a file.
 #include "session/emulation_session.h"
 #include "support/bios_images.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/screen_support.h"
+#include "support/gui_thread_spy.h"
 #include "testcore/fixture/disc_writer.h"
 #include "testcore/fixture/mmi_writer.h"
+#include "tests/ui/screen_support.h"
+#include "tests/ui/scripted_prompts.h"
 #include "ui/session_port.h"
 
 #include <QDir>
@@ -58,13 +59,13 @@ protected:
     EmulationSession session {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path()};
     SessionPort port {&session};
     ScriptedPrompts prompts;
-    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
-    QSignalSpy failed {&session, &EmulationSession::errorOccurred};
-    QSignalSpy completed {&session, &EmulationSession::actionCompleted};
+    GuiThreadSpy loaded {&session, &EmulationSession::gameLoaded};
+    GuiThreadSpy failed {&session, &EmulationSession::errorOccurred};
+    GuiThreadSpy completed {&session, &EmulationSession::actionCompleted};
     std::unique_ptr<MainWindow> window;
 };
 
-bool lastCompletion(const QSignalSpy& spy, const QString& text)
+bool lastCompletion(const GuiThreadSpy& spy, const QString& text)
 {
     return !spy.isEmpty() && spy.last().first().toString() == text;
 }

@@ -3,6 +3,7 @@
 // and each overlay kind drawn over the running game.
 #include "scripting/script_command.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/root_capture.h"
 #include "tests/ui/screen_support.h"
 #include "tests/ui/stderr_capture.h"
@@ -117,8 +118,8 @@ protected:
     QString game;
     QElapsedTimer started;
     EmulationSession session {standInCore(), data.path()};
-    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
-    QSignalSpy failed {&session, &EmulationSession::errorOccurred};
+    GuiThreadSpy loaded {&session, &EmulationSession::gameLoaded};
+    GuiThreadSpy failed {&session, &EmulationSession::errorOccurred};
     std::unique_ptr<MainWindow> window;
     GameView* view = nullptr;
 };
@@ -131,7 +132,7 @@ TEST_F(GlViewScreen, ScriptDrawingIsDrawnWithItsFrameOnly)
     QSize native;
     QObject::connect(&session, &EmulationSession::videoFrame, &session,
                      [&](const QImage& frame, double) { native = frame.size(); });
-    QSignalSpy paused {&session, &EmulationSession::pausedChanged};
+    GuiThreadSpy paused {&session, &EmulationSession::pausedChanged};
     openAndSeeFrames();
     view->setOsdEnabled(false);
     ScriptCommand command;

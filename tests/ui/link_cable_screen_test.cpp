@@ -4,6 +4,7 @@
 // a Master System game hides the box.
 #include "debug/ui/cpu_debugger_dialog.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/standin_picture.h"
 #include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
@@ -61,8 +62,8 @@ protected:
 
     QTemporaryDir data;
     EmulationSession session {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path()};
-    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
-    QSignalSpy failed {&session, &EmulationSession::errorOccurred};
+    GuiThreadSpy loaded {&session, &EmulationSession::gameLoaded};
+    GuiThreadSpy failed {&session, &EmulationSession::errorOccurred};
     QImage lastFrame;
     std::unique_ptr<MainWindow> window;
 };

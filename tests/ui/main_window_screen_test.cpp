@@ -5,6 +5,7 @@
 #include "scripting/script_command.h"
 #include "session/emulation_session.h"
 #include "support/bios_images.h"
+#include "support/gui_thread_spy.h"
 #include "support/standin_picture.h"
 #include "testcore/fixture/disc_writer.h"
 #include "tests/ui/screen_support.h"
@@ -99,11 +100,11 @@ protected:
     QTemporaryDir data;
     QString game;
     EmulationSession session {standInCore(), data.path()};
-    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
-    QSignalSpy failed {&session, &EmulationSession::errorOccurred};
-    QSignalSpy slotReports {&session, &EmulationSession::stateSlotsChanged};
-    QSignalSpy paused {&session, &EmulationSession::pausedChanged};
-    QSignalSpy completed {&session, &EmulationSession::actionCompleted};
+    GuiThreadSpy loaded {&session, &EmulationSession::gameLoaded};
+    GuiThreadSpy failed {&session, &EmulationSession::errorOccurred};
+    GuiThreadSpy slotReports {&session, &EmulationSession::stateSlotsChanged};
+    GuiThreadSpy paused {&session, &EmulationSession::pausedChanged};
+    GuiThreadSpy completed {&session, &EmulationSession::actionCompleted};
     QImage lastFrame;
     std::unique_ptr<MainWindow> window;
     GameView* view = nullptr;

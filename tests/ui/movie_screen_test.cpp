@@ -7,11 +7,12 @@
 // The test binary is its own child: "--movie-step=record|play <folder>"
 // runs one step instead of the tests.
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/standin_module.h"
 #include "tests/app/program_runner.h"
 #include "tests/app/toy_games.h"
-#include "tests/ui/scripted_prompts.h"
 #include "tests/ui/screen_support.h"
+#include "tests/ui/scripted_prompts.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
@@ -183,7 +184,7 @@ public:
 
     bool openGame(const QString& game)
     {
-        QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+        GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
         std::atomic<int> frames {0};
         const QMetaObject::Connection counter = QObject::connect(
             &session, &EmulationSession::videoFrame, &session, [&frames] { ++frames; }, Qt::DirectConnection);
@@ -266,7 +267,7 @@ int recordStep(const QDir& folder)
     QTest::keyRelease(movie.view(), Qt::Key_Z);
     QTest::keyRelease(movie.view(), Qt::Key_Return);
 
-    QSignalSpy status(&movie.session, &EmulationSession::movieStatusChanged);
+    GuiThreadSpy status(&movie.session, &EmulationSession::movieStatusChanged);
     movie.prompts.fileAnswers = {moviePath(folder)};
     movie.named("movieRecord")->trigger();
     if (!failure.check(waitFor([&] { return !status.isEmpty() && status.last()[0].toInt() == 1; }),
@@ -309,9 +310,9 @@ int playStep(const QDir& folder)
     if (!failure.check(movie.openGame(gamePath(folder)), "the game did not start"))
         return failure.exitCode();
 
-    QSignalSpy status(&movie.session, &EmulationSession::movieStatusChanged);
-    QSignalSpy notices(&movie.session, &EmulationSession::actionNotice);
-    QSignalSpy paused(&movie.session, &EmulationSession::pausedChanged);
+    GuiThreadSpy status(&movie.session, &EmulationSession::movieStatusChanged);
+    GuiThreadSpy notices(&movie.session, &EmulationSession::actionNotice);
+    GuiThreadSpy paused(&movie.session, &EmulationSession::pausedChanged);
     movie.prompts.fileAnswers = {moviePath(folder)};
     movie.named("moviePlay")->trigger();
     const bool ended = waitFor(

@@ -21,14 +21,15 @@
 #include "netplay/netplay_controller.h"
 #include "netplay/netplay_lobby.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/standin_module.h"
 #include "tests/app/program_runner.h"
 #include "tests/app/toy_games.h"
 #include "tests/ui/frame_log.h"
 #include "tests/ui/program_steps.h"
+#include "tests/ui/screen_support.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/session_watch.h"
-#include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
 
@@ -218,7 +219,7 @@ public:
         require(showAtCorner(window), QStringLiteral("the main window was never shown"));
         lobby = window.findChild<NetplayLobby*>();
         require(lobby != nullptr, QStringLiteral("the window has no netplay lobby"));
-        QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+        GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
         window.openGame(game, true);
         require(waitFor([&] { return !loaded.isEmpty() && frame.load() > 10; }, kWaitMs),
                 QStringLiteral("the game did not start"));
@@ -234,7 +235,7 @@ public:
     // Saves state slot 3 once and waits until the session lists it.
     void saveSlotThree()
     {
-        QSignalSpy slotChanges(&session, &EmulationSession::stateSlotsChanged);
+        GuiThreadSpy slotChanges(&session, &EmulationSession::stateSlotsChanged);
         const auto saved = [&] { return !slotChanges.isEmpty() && (slotChanges.last()[1].toUInt() & (1u << 3)) != 0; };
         port.quickSave(3);
         require(waitFor(saved, kWaitMs), [&] { return QStringLiteral("slot 3 was never saved: ") + describeLobby(); });
@@ -428,7 +429,7 @@ quint64 waitUntilPlaying(Program& program, qsizetype knownSnapshots)
 // the host brought it back in force.
 void sendCheatList(Program& program)
 {
-    QSignalSpy cheats(&program.session, &EmulationSession::cheatsChanged);
+    GuiThreadSpy cheats(&program.session, &EmulationSession::cheatsChanged);
     const qsizetype known = program.applied.count();
     program.port.setCheats(CheatList {CheatEntry {kPeerCheat, QStringLiteral("peer"), true}});
     const auto inForce = [&] {
@@ -498,7 +499,7 @@ void spectatorStep(const QDir& folder)
     program.lobby = program.window.findChild<NetplayLobby*>();
     require(program.lobby != nullptr, QStringLiteral("the window has no netplay lobby"));
     const QList<bool>& applied = program.applied;
-    QSignalSpy loaded(&program.session, &EmulationSession::gameLoaded);
+    GuiThreadSpy loaded(&program.session, &EmulationSession::gameLoaded);
     require(waitForMark(folder, "midgame"),
             QStringLiteral("the game never started"));
     const QMap<QString, QByteArray> before = dataFiles(dataPath(folder, "spectator"));

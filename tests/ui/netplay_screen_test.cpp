@@ -15,6 +15,7 @@
 #include "netplay/netplay_create_dialog.h"
 #include "netplay/netplay_lobby.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "support/root_capture.h"
 #include "support/screen_ink.h"
 #include "support/standin_module.h"
@@ -22,9 +23,9 @@
 #include "tests/app/toy_games.h"
 #include "tests/ui/frame_log.h"
 #include "tests/ui/program_steps.h"
+#include "tests/ui/screen_support.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/session_watch.h"
-#include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
@@ -306,7 +307,7 @@ public:
         lobby = window.findChild<NetplayLobby*>();
         view = qobject_cast<GameView*>(window.centralWidget());
         require(lobby && view, QStringLiteral("the window has no netplay lobby or game view"));
-        QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+        GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
         window.openGame(game, true);
         require(waitFor([&] { return !loaded.isEmpty() && frame.load() > 10; }, kWaitMs),
                 QStringLiteral("the game did not start"));

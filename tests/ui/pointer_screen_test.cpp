@@ -2,11 +2,12 @@
 // main window on a real session with the stand-in core, whose gun-cursor
 // option draws a white cross where the console's gun points; the input
 // display, the mute key and the restored volume.
+#include "audio/audio_output.h"
 #include "core/controller_types.h"
 #include "input/input_manager.h"
 #include "input/input_types.h"
-#include "audio/audio_output.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "video/game_view.h"
@@ -87,7 +88,7 @@ protected:
     QTemporaryDir data;
     QString game;
     EmulationSession session {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path()};
-    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
+    GuiThreadSpy loaded {&session, &EmulationSession::gameLoaded};
     QImage lastFrame;
     std::unique_ptr<MainWindow> window;
     GameView* view = nullptr;

@@ -4,8 +4,9 @@
 #include "app/text_lookup.h"
 #include "scripting/script_command.h"
 #include "session/emulation_session.h"
-#include "tests/ui/screen_support.h"
+#include "support/gui_thread_spy.h"
 #include "testcore/fixture/rom_writer.h"
+#include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
 #include "ui/user_prompts.h"
@@ -159,7 +160,7 @@ TEST_F(ScriptWindowTest, ScriptsRunReportAndStopWithTheGame)
     post(3, "emu.on('frame', function() end)");
     ASSERT_EQ(until(3, ScriptMessage::Running).size(), 1);
     const quint64 before = session->scriptsContextCounter();
-    QSignalSpy changes(session.get(), &EmulationSession::scriptsContextChanged);
+    GuiThreadSpy changes(session.get(), &EmulationSession::scriptsContextChanged);
     openGame(writeGame(QStringLiteral("toy.sms"), vcstandin::Family::MasterSystem));
     const QString changed = translateText(QStringLiteral("Скрипты остановлены: игра или оборудование изменились."));
     messages = until(3, ScriptMessage::Stopped);

@@ -1,16 +1,17 @@
 // The settings dialog on a running stand-in game under an X server: a key
 // captured on the controls page reaches the console's pad word; the netplay
 // page shows the permanent bans on the screen.
+#include "input/controls_page.h"
 #include "media/qt_printers.h"
 #include "net/ban_file.h"
 #include "session/emulation_session.h"
+#include "support/gui_thread_spy.h"
 #include "tests/support/root_capture.h"
 #include "tests/support/screen_ink.h"
 #include "tests/support/standin_module.h"
 #include "tests/ui/screen_support.h"
-#include "input/controls_page.h"
-#include "ui/settings_dialog.h"
 #include "ui/main_window.h"
+#include "ui/settings_dialog.h"
 #include "video/game_view.h"
 
 #include <QAction>
@@ -92,7 +93,7 @@ protected:
 
 TEST_F(SettingsDialogScreen, CapturedKeyPressesTheButtonInTheGame)
 {
-    QSignalSpy loaded(session.get(), &EmulationSession::gameLoaded);
+    GuiThreadSpy loaded(session.get(), &EmulationSession::gameLoaded);
     window->openGame(game, true);
     ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return view->hasFrame() && lastPortZeroWord() >= 0; }));

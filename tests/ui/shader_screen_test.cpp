@@ -4,8 +4,9 @@
 // through the file entry makes the screenshot the inverted frame; one that
 // does not compile is reported with its log and changes nothing.
 #include "session/emulation_session.h"
-#include "tests/ui/scripted_prompts.h"
+#include "support/gui_thread_spy.h"
 #include "tests/ui/screen_support.h"
+#include "tests/ui/scripted_prompts.h"
 #include "ui/session_port.h"
 #include "ui/startup_settings.h"
 #include "video/game_view.h"
@@ -86,7 +87,7 @@ TEST_F(ShaderScreen, PresetsRunOnTheGpuAndScreenshotsShowTheirPicture)
         settings.setValue(QStringLiteral("view/shaderPreset"), QStringLiteral(":/shaders/gdapt.glslp"));
         settings.setValue(shaderParameterGroup(QStringLiteral(":/shaders/gdapt.glslp")) + "STRENGTH", 0.5);
     }
-    QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+    GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
     window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -179,7 +180,7 @@ TEST_F(ShaderScreen, NtscModeShowsTheFilteredPattern)
         settings.setValue(QStringLiteral("view/aspect"), 1);
         settings.setValue(QStringLiteral("view/integer"), true);
     }
-    QSignalSpy loaded(&session, &EmulationSession::gameLoaded);
+    GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
     window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

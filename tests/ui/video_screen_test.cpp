@@ -3,8 +3,9 @@
 // scripted prompts, and the MOV file read back with libavformat.
 #include "recording/mov_probe.h"
 #include "session/emulation_session.h"
-#include "tests/ui/scripted_prompts.h"
+#include "support/gui_thread_spy.h"
 #include "tests/ui/screen_support.h"
+#include "tests/ui/scripted_prompts.h"
 #include "ui/main_window.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
@@ -54,9 +55,9 @@ protected:
     EmulationSession session {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path()};
     SessionPort port {&session};
     ScriptedPrompts prompts;
-    QSignalSpy loaded {&session, &EmulationSession::gameLoaded};
-    QSignalSpy changed {&session, &EmulationSession::videoRecordingChanged};
-    QSignalSpy finished {&session, &EmulationSession::videoRecordingFinished};
+    GuiThreadSpy loaded {&session, &EmulationSession::gameLoaded};
+    GuiThreadSpy changed {&session, &EmulationSession::videoRecordingChanged};
+    GuiThreadSpy finished {&session, &EmulationSession::videoRecordingFinished};
     std::atomic<int> frames {0};
     std::unique_ptr<MainWindow> window;
 };
@@ -101,7 +102,7 @@ TEST_F(VideoScreen, RecordsTheRunningGameFromTheVideoMenu)
 TEST_F(VideoScreen, ExportsA600FrameMovieWithProgressWhileTheWindowIsLocked)
 {
     const QString movie = data.filePath(QStringLiteral("run.vcm"));
-    QSignalSpy status(&session, &EmulationSession::movieStatusChanged);
+    GuiThreadSpy status(&session, &EmulationSession::movieStatusChanged);
     ASSERT_TRUE(session.startMovieRecording(movie));
     ASSERT_TRUE(waitFor(
         [&] { return !status.isEmpty() && status.last()[0].toInt() == 1 && status.last()[2].toULongLong() >= 600; },
@@ -117,7 +118,7 @@ TEST_F(VideoScreen, ExportsA600FrameMovieWithProgressWhileTheWindowIsLocked)
             labels << dialog->labelText();
         lockedThroughout = lockedThroughout && !menuAction(*window, QStringLiteral("Открыть игру…"))->isEnabled();
     });
-    QSignalSpy progress(&session, &EmulationSession::videoExportProgress);
+    GuiThreadSpy progress(&session, &EmulationSession::videoExportProgress);
     const QString out = QDir(videos()).filePath(QStringLiteral("run.mov"));
     prompts.fileAnswers = {movie, out};
     ASSERT_TRUE(waitFor([&] { return named("videoExport")->isEnabled(); })) << "the window saw the movie end";
