@@ -17,6 +17,8 @@
 #include "video/game_view.h"
 #include "video/shader_view.h"
 #include "testcore/fixture/rom_writer.h"
+#include "tests/support/wait_until.h"
+#include "tests/ui/screen_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,20 +145,14 @@ public:
     // screen.
     bool closeGame()
     {
-        QAction* close = nullptr;
-        for (QAction* action : m_window->findChildren<QAction*>()) {
-            if (action->text() == translateText(QStringLiteral("Закрыть игру")))
-                close = action;
-        }
+        QAction* close = menuAction(*m_window, translateText(QStringLiteral("Закрыть игру")));
         if (!close)
             return false;
         close->trigger();
-        QElapsedTimer clock;
-        clock.start();
-        while ((m_session.isGameLoaded() || m_view->hasFrame()) && clock.elapsed() < 10000)
-            QTest::qWait(5);
+        const auto closed = [this] { return !m_session.isGameLoaded() && !m_view->hasFrame(); };
+        waitUntil(closed, 10000);
         wait(300);
-        return !m_session.isGameLoaded() && !m_view->hasFrame();
+        return closed();
     }
 
     // Opens the game; ms to its first shown frame (the first swap on the

@@ -3,6 +3,7 @@
 // a time, to a joined client, over 127.0.0.1 directly and through a TCP relay
 // that holds each direction 20 ms. Measured by the wall clock from the host's
 // sendSnapshot to the client's assembled snapshot reaching its session link.
+#include "bench/support/event_waits.h"
 #include "net/invitation_link.h"
 #include "netplay/netplay_controller.h"
 #include "netplay/netplay_lobby.h"
@@ -11,10 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQueue>
@@ -25,7 +23,6 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <functional>
 #include <memory>
 
 // The controller's private side, as its tests reach it.
@@ -42,8 +39,8 @@ public:
     bool isReady(quint64 id) const { return c.readyPeers.contains(id); }
     void setManifests(const QByteArray& manifest)
     {
-        c.hostManifest = manifest;
-        c.localManifest = manifest;
+        c.setHostManifest(manifest);
+        c.setLocalManifest(manifest);
     }
     void markMatched(quint64 id)
     {
@@ -65,14 +62,6 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kRelayDelayMs = 20;
 constexpr int kStepTimeoutMs = 120000;
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs = kStepTimeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 // One direction of the relay: bytes go out kRelayDelayMs after they came in,
 // in their order.
@@ -222,13 +211,16 @@ void BM_SnapshotHandOff(benchmark::State& state)
     }
     emit client.controller->lobbyWindow()->joinRequested(
         vimo::net::makeInvitationLink(QStringLiteral("127.0.0.1"), port, secret, hostKey), QString());
-    if (!runUntil([&] { return client.access->localPeerId() != 0 && host.access->hasParticipant(client.access->localPeerId()); })) {
+    const auto joined = [&] {
+        return client.access->localPeerId() != 0 && host.access->hasParticipant(client.access->localPeerId());
+    };
+    if (!spinUntil(joined, kStepTimeoutMs)) {
         state.SkipWithError("joining failed");
         return;
     }
     const quint64 clientId = client.access->localPeerId();
     // Let the join's configuration and lobby ops pass before the manifests.
-    runUntil([] { return false; }, 4 * kRelayDelayMs + 200);
+    spinUntil([] { return false; }, 4 * kRelayDelayMs + 200);
     client.access->setManifests(manifest);
     host.access->markMatched(clientId);
 
@@ -239,7 +231,8 @@ void BM_SnapshotHandOff(benchmark::State& state)
         clientLink->elapsedNs = -1;
         clientLink->started.start();
         host.access->sendSnapshot(clientId, snapshot, epoch);
-        if (!runUntil([&] { return clientLink->elapsedNs >= 0; }) || clientLink->appliedBytes != snapshot.size()) {
+        if (!spinUntil([&] { return clientLink->elapsedNs >= 0; }, kStepTimeoutMs)
+            || clientLink->appliedBytes != snapshot.size()) {
             state.SkipWithError("the snapshot did not arrive whole");
             return;
         }
@@ -248,7 +241,7 @@ void BM_SnapshotHandOff(benchmark::State& state)
         seconds += taken;
         // The client reports the apply, the host takes it ready; not measured.
         emit client.emulation.networkSnapshotApplied(true, QString());
-        if (!runUntil([&] { return host.access->isReady(clientId); })) {
+        if (!spinUntil([&] { return host.access->isReady(clientId); }, kStepTimeoutMs)) {
             state.SkipWithError("the host never took the client ready");
             return;
         }
@@ -257,7 +250,7 @@ void BM_SnapshotHandOff(benchmark::State& state)
     state.counters["MiB/s"] = double(state.iterations() * size) / double(kMiB) / seconds;
     client.controller->leaveSession();
     host.controller->leaveSession();
-    runUntil([] { return false; }, 200);
+    spinUntil([] { return false; }, 200);
 }
 
 BENCHMARK(BM_SnapshotHandOff)

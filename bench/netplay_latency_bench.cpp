@@ -31,6 +31,8 @@
 // presses never shown, how far the guest's frames trail the host's of the
 // same number (guest_lag_frames, negative: ahead), the input delay each
 // side ended with and their longest rollbacks.
+#include "bench/support/event_waits.h"
+#include "bench/support/percentile.h"
 #include "bench/support/rollback_console.h"
 #include "core/core_host.h"
 #include "net/net_datagram_channel.h"
@@ -48,14 +50,12 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -333,32 +333,6 @@ private:
     std::atomic<bool> m_prepared {false};
     std::atomic<bool> m_sessionStarted {false};
 };
-
-// Runs the event loop, as the GUI thread does, until the condition holds.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    if (condition())
-        return true;
-    const QDeadlineTimer deadline(timeoutMs);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition() || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return condition();
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[size_t(fraction * double(values.size() - 1) + 0.5)];
-}
 
 // A byte copy of the stand-in for the console of one side.
 bool copyModule(const QString& target)

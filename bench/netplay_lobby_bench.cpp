@@ -1,6 +1,7 @@
 // The lobby window under a session's updates: a new state with one ping
 // changed among 32 participants, the first render of such a state, and a
 // hidden window taking states it only compares and stores.
+#include "bench/support/percentile.h"
 #include "netplay/netplay_lobby.h"
 #include "tests/netplay/lobby_states.h"
 
@@ -17,13 +18,6 @@
 namespace {
 
 constexpr int kParticipants = 32;
-
-double percentile(std::vector<double> samples, double fraction)
-{
-    std::sort(samples.begin(), samples.end());
-    const auto index = std::min(samples.size() - 1, size_t(fraction * double(samples.size())));
-    return samples[index];
-}
 
 // The crowded state with guest 5's lobby ping set to pingMs.
 QJsonObject withPing(int pingMs)

@@ -5,6 +5,7 @@
 #include "debug/ui/trace_dialog.h"
 #include "debug/ui/trace_table_model.h"
 #include "ui/user_prompts.h"
+#include "tests/debug/ui/trace_snapshot_builder.h"
 #include "tests/support/paint_counter.h"
 
 #include <QApplication>
@@ -13,18 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 namespace {
-
-TraceCpuRecord target(quint32 id, quint32 addressBits, const char* name)
-{
-    TraceCpuRecord record;
-    std::memcpy(record.bytes, &id, 4);
-    std::memcpy(record.bytes + 4, &addressBits, 4);
-    std::strncpy(reinterpret_cast<char*>(record.bytes + 24), name, 31);
-    return record;
-}
 
 // 1000 EXEC records of a capture, the newest numbered last.
 TraceSnapshot snapshotEndingAt(quint64 last)
@@ -35,7 +25,8 @@ TraceSnapshot snapshotEndingAt(quint64 last)
     snapshot.historyMatchesGame = true;
     snapshot.supportedEvents = 127;
     snapshot.captureNumber = 1;
-    snapshot.cpus = {target(1, 24, "Main 68000"), target(2, 16, "Z80")};
+    snapshot.cpus = {trace_fixture::cpuTarget(trace_fixture::kMain68000, 24, "Main 68000"),
+                     trace_fixture::cpuTarget(trace_fixture::kZ80, 16, "Z80")};
     snapshot.capturedCpus = snapshot.cpus;
     for (quint64 sequence = last - 999; sequence <= last; ++sequence) {
         DebugTraceRow row;

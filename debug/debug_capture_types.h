@@ -67,6 +67,14 @@ struct DebugInspectionSnapshot {
     QList<quint32> writableDomains;
 };
 
+// True when the snapshot holds a version 1 inspection record and, unless
+// ignoreError, no error text.
+inline bool hasInspectionData(const DebugInspectionSnapshot& snapshot, bool ignoreError = false)
+{
+    return (ignoreError || snapshot.errorText.isEmpty()) && snapshot.info
+        && snapshot.info->version == InspectInfoRecord::kVersion;
+}
+
 // A write of 1 to 4 bytes prepared from an inspection snapshot: it holds
 // only while the generation and the bytes shown are still current.
 struct DebugMemoryWrite {

@@ -40,3 +40,8 @@ bool parseDebugHexAddress(const QString& text, quint32 limit, quint32& out)
     out = value;
     return true;
 }
+
+QString hexText(quint64 value, int width)
+{
+    return QString::number(value, 16).toUpper().rightJustified(qMax(width, 0), QLatin1Char('0'));
+}

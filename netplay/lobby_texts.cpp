@@ -33,20 +33,6 @@ QString deviceLabel(const char* source, int slot, int port)
     return translated(source).arg(QString::number(slot), QString::number(port));
 }
 
-// The slot of "player1".."player8", 0 for "spectator", nothing for any
-// other text (a sign, a blank or a leading zero included).
-std::optional<int> roleSlot(const QString& role)
-{
-    if (role == QLatin1String("spectator"))
-        return 0;
-    if (role.size() != 7 || !role.startsWith(QLatin1String("player")))
-        return std::nullopt;
-    const char16_t digit = role.at(6).unicode();
-    if (digit < u'1' || digit > u'0' + SessionValues::maxPlayerSlot)
-        return std::nullopt;
-    return int(digit - u'0');
-}
-
 } // namespace
 
 QString playerLabel(int slot, const RoleLayout& layout)
@@ -74,7 +60,7 @@ QString playerLabel(int slot, const RoleLayout& layout)
 
 QString roleLabel(const QString& role, const RoleLayout& layout)
 {
-    const std::optional<int> slot = roleSlot(role);
+    const std::optional<int> slot = SessionValues::readRoleText(role);
     if (!slot)
         return translated("Не выбрана");
     if (*slot == 0)

@@ -208,7 +208,6 @@ void NetplayController::showJoinDialog()
 void NetplayController::showLobby()
 {
     refreshLobby();
-    lobby->setQuality(networkQuality);
     lobby->show();
     lobby->raise();
     lobby->activateWindow();

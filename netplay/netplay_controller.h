@@ -164,6 +164,8 @@ private:
     void handleMediaChunk(const QByteArray& payload);
     SessionOps::GameLayout gameLayout() const;
     void storeGameLayout(const SessionOps::GameLayout& layout);
+    // Forgets the controller kinds and the jcart ports.
+    void clearPortDevices();
 
     // Commands and relays (netplay_relays.cpp).
     void handleCommandRequest(PeerId senderId, const QByteArray& command);
@@ -222,6 +224,9 @@ private:
     void requestHostSnapshot();
     QList<PeerId> dropExpiredPlayers();
     void clearMatches(bool keepHost);
+    // Each manifest is set only here, which keeps its signature in step.
+    void setHostManifest(const QByteArray& manifest);
+    void setLocalManifest(const QByteArray& manifest);
     void setLinkCable(bool enabled);
     void onSessionLinkCable(bool enabled);
     void sendContentMatch();
@@ -247,6 +252,10 @@ private:
     void finishIncomingSnapshot();
     void resumePendingSnapshot(bool resyncOtherwise);
     void sendOpToHost(const QByteArray& op);
+    // Drops every snapshot on its way to or from a peer and any pending
+    // resync; the outgoing part also forgets which peers took the last one.
+    void dropHandOff();
+    void dropOutgoingSnapshots();
 
     // Collaborators.
     EmulationSession* const emulation;
@@ -315,9 +324,11 @@ private:
     int archiveIndex = -1;
     QByteArray hostManifest;
     QByteArray localManifest;
+    // manifestSignature of each manifest, empty with it.
+    QString hostSignature;
+    QString localSignature;
     quint64 sourceRevision = 0;
     QJsonArray connections;
-    QJsonObject networkQuality;
 
     // Host tables (participants are the client's mirror on a client).
     ParticipantTable participants;

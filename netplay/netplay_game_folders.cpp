@@ -26,20 +26,17 @@ void NetplayController::onGameClosed()
     currentGamePath.clear();
     if (!active && temporaryCleanupPending)
         cleanupTemporaryDirectories();
-    networkQuality = QJsonObject();
-    lobby->setQuality(networkQuality);
+    lobby->setQuality({});
     ++sourceRevision;
     transferWorker->cancelPreparation();
     QMetaObject::invokeMethod(transferWorker, "clearSource", Qt::QueuedConnection);
     gamePath.clear();
     contentName.clear();
-    localManifest.clear();
+    setLocalManifest({});
     synced = false;
-    roleKinds.clear();
-    jcart = false;
-    jcartBase = 0;
+    clearPortDevices();
     if (hosting) {
-        hostManifest.clear();
+        setHostManifest({});
         readyPeers.clear();
         sendConfiguration();
     }

@@ -1,7 +1,5 @@
 #include "netplay/netplay_controller.h"
 
-#include "app/text_lookup.h"
-#include "netplay/media_manifest.h"
 #include "netplay/netplay_session_link.h"
 #include "netplay/session_values.h"
 #include "netplay/snapshot_transfer.h"
@@ -22,9 +20,7 @@ void NetplayController::onSnapshotReady(const QByteArray& snapshot)
         return;
     takeSnapshotLayout(configuration);
     snapshotEpoch = SessionValues::readDecimal(json.value(QStringLiteral("epoch"))).value_or(0);
-    readyPeers.clear();
-    outgoingSnapshots.clear();
-    snapshotOffsets.clear();
+    dropOutgoingSnapshots();
     for (const ParticipantRecord& record : participants.records()) {
         if (record.host || !record.matched.value_or(false) || !datagramReadyPeers.contains(record.id)
             || waitingPeers.contains(record.id))
@@ -139,8 +135,7 @@ void NetplayController::handleSnapshotMessage(const QByteArray& payload)
 
 void NetplayController::beginSnapshotReceive(qint64 total, quint64 epoch)
 {
-    if (total < 1 || total > SnapshotTransfer::maxSnapshotBytes || epoch == 0 || hostManifest.isEmpty()
-        || localManifest.isEmpty() || manifestSignature(localManifest) != manifestSignature(hostManifest))
+    if (hostManifest.isEmpty() || localManifest.isEmpty() || localSignature != hostSignature)
         return;
     if (applyingEpoch != 0) {
         pendingTotal = total;
@@ -259,4 +254,21 @@ void NetplayController::handleStepOp(const QJsonObject& object)
 void NetplayController::sendOpToHost(const QByteArray& op)
 {
     transport.sendTo(0, MessageKind::SessionOp, op);
+}
+
+void NetplayController::dropHandOff()
+{
+    dropOutgoingSnapshots();
+    incomingSnapshot.clear();
+    incomingTotal = 0;
+    pendingTotal = 0;
+    pendingEpoch = 0;
+    resyncPending = false;
+}
+
+void NetplayController::dropOutgoingSnapshots()
+{
+    readyPeers.clear();
+    outgoingSnapshots.clear();
+    snapshotOffsets.clear();
 }

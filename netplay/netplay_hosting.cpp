@@ -1,6 +1,5 @@
 #include "netplay/netplay_controller.h"
 
-#include "app/text_lookup.h"
 #include "net/invitation_link.h"
 #include "net/network_connection.h"
 #include "net/session_secret.h"
@@ -9,9 +8,18 @@
 #include "netplay/session_values.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QSettings>
+
+namespace {
+
+// A multitap adapter 0..7 with 1..8 player ports.
+bool validTopology(int adapter, int playerCount)
+{
+    return adapter >= 0 && adapter <= 7 && playerCount >= 1 && playerCount <= SessionValues::maxPlayerSlot;
+}
+
+} // namespace
 
 void NetplayController::hostSession(quint16 port, const QString& advertisedAddress, const QString& password,
                                     const QString& connectionId)
@@ -114,12 +122,9 @@ void NetplayController::beginHostState()
     localRole = 1;
     allowCommands = true;
     allowDownloads = true;
-    roleKinds.clear();
-    jcart = false;
-    jcartBase = 0;
+    clearPortDevices();
     const NetplaySessionLink::Topology topology = session->controllerTopology();
-    const bool valid = topology.adapter >= 0 && topology.adapter <= 7 && topology.playerCount >= 1
-        && topology.playerCount <= SessionValues::maxPlayerSlot;
+    const bool valid = validTopology(topology.adapter, topology.playerCount);
     adapter = valid ? topology.adapter : 0;
     playerCount = valid ? topology.playerCount : 2;
 }
@@ -190,10 +195,6 @@ void NetplayController::onPeerJoined(const vimo::net::PeerInfo& peer)
     if (hosting) {
         if (peer.role > playerLimit())
             transport.setPeerRole(peer.id, 0);
-        if (!hosting) {
-            refreshLobby();
-            return;
-        }
         if (!sendDatagramKey(peer.id))
             return;
         sendConfiguration();
@@ -279,10 +280,8 @@ void NetplayController::stopWaiting()
         participants.remove(id);
         transport.setPeerRole(id, 0);
     }
-    if (hosting) {
-        publishRoster();
-        evaluateHold();
-    }
+    publishRoster();
+    evaluateHold();
     refreshLobby();
 }
 
@@ -302,16 +301,13 @@ void NetplayController::setAllowCommands(bool allowed)
 
 void NetplayController::onControllerTopologyChanged(int newAdapter, uint newPlayerCount)
 {
-    if ((active && !hosting) || newAdapter < 0 || newAdapter > 7 || newPlayerCount < 1
-        || newPlayerCount > uint(SessionValues::maxPlayerSlot))
-        return;
     const int count = int(newPlayerCount);
+    if ((active && !hosting) || !validTopology(newAdapter, count))
+        return;
     if (newAdapter == adapter && count == playerCount)
         return;
     if (newAdapter != adapter) {
-        roleKinds.clear();
-        jcart = false;
-        jcartBase = 0;
+        clearPortDevices();
     } else if (jcart && count != jcartBase + 2) {
         jcart = false;
         jcartBase = 0;

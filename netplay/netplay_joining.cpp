@@ -97,9 +97,7 @@ void NetplayController::beginClientState()
     hostGameOpen = false;
     adapter = 0;
     playerCount = 2;
-    roleKinds.clear();
-    jcart = false;
-    jcartBase = 0;
+    clearPortDevices();
     lobbyChanges.forgetLobbyOp();
 }
 
@@ -197,11 +195,8 @@ void NetplayController::leaveSession()
 {
     if (!active)
         return;
-    networkQuality = QJsonObject();
-    lobby->setQuality(networkQuality);
-    roleKinds.clear();
-    jcart = false;
-    jcartBase = 0;
+    lobby->setQuality({});
+    clearPortDevices();
     leaving = true;
     autoAddress = false;
     active = false;
@@ -239,27 +234,20 @@ void NetplayController::leaveSession()
 void NetplayController::clearSessionTables()
 {
     participants.clear();
-    readyPeers.clear();
+    dropHandOff();
     mediaRequestsInFlight.clear();
-    outgoingSnapshots.clear();
-    snapshotOffsets.clear();
     waitingPeers.clear();
-    incomingSnapshot.clear();
-    hostManifest.clear();
-    localManifest.clear();
+    setHostManifest({});
+    setLocalManifest({});
     linkCable = false;
     hosting = false;
     leaving = false;
     synced = false;
     downloadActive = false;
-    resyncPending = false;
     chunkAwaited = false;
     reconnecting = false;
-    incomingTotal = 0;
-    pendingTotal = 0;
     incomingEpoch = 0;
     applyingEpoch = 0;
-    pendingEpoch = 0;
     linkCableGeneration = 0;
     appliedLinkCableGeneration = 0;
     downloadReceived = 0;

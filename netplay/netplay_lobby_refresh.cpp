@@ -1,6 +1,5 @@
 #include "netplay/netplay_controller.h"
 
-#include "netplay/media_manifest.h"
 #include "netplay/netplay_lobby.h"
 
 
@@ -42,8 +41,8 @@ LobbyState NetplayController::lobbyState() const
     state.rom.filename = contentName;
     state.rom.synced = synced;
     state.rom.hasLocalManifest = !localManifest.isEmpty();
-    state.rom.localSignature = localManifest.isEmpty() ? QString() : manifestSignature(localManifest);
-    state.rom.hostSignature = hostManifest.isEmpty() ? QString() : manifestSignature(hostManifest);
+    state.rom.localSignature = localSignature;
+    state.rom.hostSignature = hostSignature;
     state.rom.downloadActive = downloadActive;
     state.rom.received = downloadReceived;
     state.rom.total = downloadTotal;

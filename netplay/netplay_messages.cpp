@@ -1,6 +1,5 @@
 #include "netplay/netplay_controller.h"
 
-#include "netplay/media_manifest.h"
 #include "netplay/net_transfer_worker.h"
 #include "netplay/netplay_session_link.h"
 
@@ -120,8 +119,7 @@ void NetplayController::receiveContentMatch(PeerId peerId, const QJsonObject& ob
     ParticipantRecord* record = participants.find(peerId);
     if (!record)
         return;
-    const bool matched = !hostManifest.isEmpty()
-        && object.value(QStringLiteral("id")).toString() == manifestSignature(hostManifest);
+    const bool matched = !hostManifest.isEmpty() && object.value(QStringLiteral("id")).toString() == hostSignature;
     record->matched = matched;
     record->readiness = matched ? QStringLiteral("syncing") : QStringLiteral("rom-mismatch");
     publishRoster();
@@ -153,6 +151,13 @@ void NetplayController::storeGameLayout(const SessionOps::GameLayout& layout)
     playerCount = layout.playerCount;
 }
 
+void NetplayController::clearPortDevices()
+{
+    roleKinds.clear();
+    jcart = false;
+    jcartBase = 0;
+}
+
 void NetplayController::sendConfiguration()
 {
     if (!hosting)
@@ -175,7 +180,7 @@ void NetplayController::receiveConfiguration(const QByteArray& payload)
     allowDownloads = configuration->downloads;
     storeGameLayout(configuration->layout);
     if (configuration->manifest != hostManifest) {
-        hostManifest = configuration->manifest;
+        setHostManifest(configuration->manifest);
         synced = false;
         incomingSnapshot.clear();
         session->setNetworkWaiting(true);

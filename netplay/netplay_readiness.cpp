@@ -16,25 +16,21 @@ void NetplayController::handleGameLoading(const QString& path, int index)
 {
     if (!active)
         return;
-    networkQuality = QJsonObject();
-    lobby->setQuality(networkQuality);
+    lobby->setQuality({});
     synced = false;
     gamePath = path;
     ++sourceRevision;
     archiveIndex = index;
     transferWorker->cancelPreparation();
-    if (hosting) {
-        roleKinds.clear();
-        jcart = false;
-        jcartBase = 0;
-    }
+    if (hosting)
+        clearPortDevices();
     if (path != downloadedPath)
-        localManifest.clear();
+        setLocalManifest({});
     incomingSnapshot.clear();
     incomingTotal = 0;
     pendingEpoch = 0;
     if (hosting) {
-        hostManifest.clear();
+        setHostManifest({});
         readyPeers.clear();
         clearMatches(false);
         sendConfiguration();
@@ -56,12 +52,10 @@ void NetplayController::handleGameSource(const QString& path, int index, const Q
         sendContentMatch();
         return;
     }
-    localManifest.clear();
+    setLocalManifest({});
     if (hosting) {
-        hostManifest.clear();
-        readyPeers.clear();
-        outgoingSnapshots.clear();
-        snapshotOffsets.clear();
+        setHostManifest({});
+        dropOutgoingSnapshots();
         clearMatches(true);
         publishRoster();
         sendConfiguration();
@@ -83,9 +77,9 @@ void NetplayController::handlePreparedSource(qulonglong revision, const QString&
         statusText = error;
         emit notice(error);
     } else {
-        localManifest = manifestBytes;
+        setLocalManifest(manifestBytes);
         if (hosting) {
-            hostManifest = manifestBytes;
+            setHostManifest(manifestBytes);
             synced = true;
             statusText = QStringLiteral("Игра готова к подключению участников");
             sendConfiguration();
@@ -107,15 +101,26 @@ void NetplayController::clearMatches(bool keepHost)
     }
 }
 
+void NetplayController::setHostManifest(const QByteArray& manifest)
+{
+    hostManifest = manifest;
+    hostSignature = manifest.isEmpty() ? QString() : manifestSignature(manifest);
+}
+
+void NetplayController::setLocalManifest(const QByteArray& manifest)
+{
+    localManifest = manifest;
+    localSignature = manifest.isEmpty() ? QString() : manifestSignature(manifest);
+}
+
 void NetplayController::sendContentMatch()
 {
     if (!active || hosting || hostManifest.isEmpty() || localManifest.isEmpty())
         return;
-    const QString signature = manifestSignature(localManifest);
-    const bool match = signature == manifestSignature(hostManifest);
+    const bool match = localSignature == hostSignature;
     synced = false;
     session->setNetworkWaiting(true);
-    transport.sendTo(0, MessageKind::SessionOp, SessionOps::contentMatchOp(signature, match));
+    transport.sendTo(0, MessageKind::SessionOp, SessionOps::contentMatchOp(localSignature, match));
     statusText = match ? QStringLiteral("ROM совпадает. Синхронизация…") : QStringLiteral("ROM не совпадает с игрой хоста");
     refreshLobby();
 }
@@ -201,14 +206,7 @@ void NetplayController::setLinkCable(bool enabled)
     linkCable = enabled;
     if (hosting)
         enforcePlayerLimit();
-    readyPeers.clear();
-    outgoingSnapshots.clear();
-    snapshotOffsets.clear();
-    incomingSnapshot.clear();
-    incomingTotal = 0;
-    pendingTotal = 0;
-    pendingEpoch = 0;
-    resyncPending = false;
+    dropHandOff();
     if (hosting) {
         for (const ParticipantRecord& record : participants.records()) {
             if (record.matched.value_or(false))

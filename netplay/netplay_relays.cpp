@@ -80,8 +80,7 @@ void NetplayController::onQualityChanged(const QJsonObject& quality)
     session->networkQualityTaken();
     if (!active)
         return;
-    networkQuality = quality;
-    lobby->setQuality(networkQuality);
+    lobby->setQuality(quality);
 }
 
 void NetplayController::onPeerLatency(PeerId peerId, int milliseconds)
@@ -127,7 +126,7 @@ void NetplayController::onTransferCompleted(const QString& path)
         return;
     downloadActive = false;
     downloadedPath = path;
-    localManifest = hostManifest;
+    setLocalManifest(hostManifest);
     emit openRomRequested(path, false);
     refreshLobby();
 }

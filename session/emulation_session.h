@@ -187,8 +187,9 @@ public:
     void networkSnapshotTaken() { snapshotInFlight.store(0); }
     void networkRewindPreviewTaken() { previewInFlight.store(0); }
     void networkQualityTaken() { qualityInFlight.store(0); }
-    // The "states" folder of the session root the controller reserved: in a
-    // network mode the state slots live there, never in the user's folder.
+    // The "states" folder of the session root the controller reserved, for
+    // the next startNetplaySession only: in that network mode the state slots
+    // live there, never in the user's folder.
     void setNetworkStateFolder(const QString& folder);
 
     // The CPU debugger window's commands and its published view.
@@ -372,10 +373,9 @@ private:
     std::atomic<quint8> snapshotInFlight {0};
     std::atomic<quint8> previewInFlight {0};
     std::atomic<quint8> qualityInFlight {0};
-    // The session root's "states" folder, counted up on every change.
-    QMutex networkStateFolderLock;
+    // Set and taken by the caller's thread: startNetplaySession carries it
+    // in its command.
     QString networkStateFolder;
-    std::atomic<quint64> networkStateFolderGeneration {0};
     // The last peer commands let through by runNetworkCommand (steady clock,
     // ns): slot saves, and loads with resets and power cycles.
     std::atomic<qint64> lastNetworkSlotSave {std::numeric_limits<qint64>::min() / 2};

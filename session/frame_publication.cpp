@@ -18,6 +18,17 @@ void SessionRunLoop::publishCurrentFrame()
                  coreHost.spriteHintImage(), coreHost.inputViewport(), scriptBridge.currentOverlay());
 }
 
+void SessionRunLoop::clearPublishedFrame()
+{
+    const QMutexLocker locker(&session.frameLock);
+    session.publishedImage = QImage();
+    session.publishedSpriteHint = QImage();
+    session.publishedAspect = 4.0 / 3.0;
+    session.publishedViewport = QRectF();
+    session.publishedOverlay.reset();
+    session.frameWaiting = false;
+}
+
 // Only the newest frame is kept: videoFrameReady goes out when no frame was
 // waiting, so at most one is in flight however slow the GUI is.
 void SessionRunLoop::publishFrame(const QImage& image, double aspect, const QImage& spriteHint, QRectF viewport,

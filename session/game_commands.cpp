@@ -154,15 +154,7 @@ void SessionRunLoop::closeGameCommand()
     rewindSuspended = false;
     frameAdvanceRequested = false;
     nextPublicationTime = 0;
-    {
-        const QMutexLocker locker(&session.frameLock);
-        session.publishedImage = QImage();
-        session.publishedSpriteHint = QImage();
-        session.publishedAspect = 4.0 / 3.0;
-        session.publishedViewport = QRectF();
-        session.publishedOverlay.reset();
-        session.frameWaiting = false;
-    }
+    clearPublishedFrame();
 
     resetAudioOutput();
     emit session.pausedChanged(false);

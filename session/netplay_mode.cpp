@@ -2,7 +2,6 @@
 // role changes, and what each pass and frame does in a network mode.
 #include "session/netplay_mode.h"
 
-#include "app/text_lookup.h"
 #include "core/recording_option_set.h"
 #include "platform/frame_timer.h"
 #include "platform/monotonic_clock.h"
@@ -12,13 +11,11 @@
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QMutexLocker>
 
 namespace {
 
 constexpr qint64 kWaitSleep = 2000000;
 constexpr qint64 kNotReadySleep = 1000000;
-constexpr qint64 kAchievementsIdleInterval = 100000000;
 constexpr quint32 kSlotMask = 0x3FF;
 constexpr int kRosterLimit = 32;
 constexpr int kLinkedRole = 2;
@@ -44,7 +41,7 @@ void NetplayMode::executeCommand(SessionCommand& command)
     const bool on = command.intArg != 0;
     switch (command.kind) {
     case CommandKind::NetplayStart:
-        changeMode(command.intArg);
+        changeMode(command.intArg, QString::fromUtf8(command.bytes));
         return;
     case CommandKind::NetplaySnapshotRequest:
         if (m_loop.networkMode == 1)
@@ -65,8 +62,7 @@ void NetplayMode::executeCommand(SessionCommand& command)
         session.frameAdvanceHeld.exchange(on ? 1 : 0);
         return;
     case CommandKind::NetSlotState:
-        m_loop.networkSlotMask = quint32(command.intArg) & kSlotMask;
-        emit session.stateSlotsChanged(-1, m_loop.networkSlotMask);
+        showHostSlots(quint32(command.intArg));
         return;
     case CommandKind::NetRoster:
         applyRoster(command.bytes);
@@ -93,7 +89,7 @@ void NetplayMode::executeCommand(SessionCommand& command)
 
 // ---- Mode and role -----------------------------------------------------------
 
-void NetplayMode::changeMode(qint32 mode)
+void NetplayMode::changeMode(qint32 mode, const QString& statesFolder)
 {
     if (!prepareModeChange(mode))
         return;
@@ -105,7 +101,6 @@ void NetplayMode::changeMode(qint32 mode)
     m_shownConsole = role == kLinkedRole ? 2 : 1;
     emit session.movieHardwareChanged(QByteArray());
     m_loop.networkMode = mode;
-    m_sessionActive = mode != 0;
     m_loop.snapshotRequested = mode == 1;
     m_roster = QJsonArray();
     if (mode == 1)
@@ -118,7 +113,6 @@ void NetplayMode::changeMode(qint32 mode)
     dropRewindPicture();
     m_loop.slowMotion.pcm.resize(0);
     m_loop.slowMotion.deadline = 0;
-    stopRollback();
     m_loop.frameAdvanceRequested = false;
     m_stepAnnounced = false;
 
@@ -128,7 +122,7 @@ void NetplayMode::changeMode(qint32 mode)
     m_trackingApplied = false;
     m_loop.applyAchievementsEnable();
 
-    useSessionStates(mode);
+    useSessionStates(mode, statesFolder);
     if (m_loop.coreHost.gameLoaded) {
         m_loop.resetRewindHistory();
         m_loop.resetAudioOutput();
@@ -179,7 +173,7 @@ void NetplayMode::leaveNetwork()
     if (m_gameLoadedInSession && coreHost.gameLoaded)
         m_loop.closeGameCommand();
     m_gameLoadedInSession = false;
-    clearPublishedFrame();
+    m_loop.clearPublishedFrame();
     RecordingOptionSet(coreHost).restoreHostSet(&error, true);
     coreHost.clearSessionCheats();
     m_loop.publishCheats();
@@ -193,49 +187,34 @@ void NetplayMode::leaveNetwork()
     emit session.rewindProgress(0, 0);
 }
 
-void NetplayMode::clearPublishedFrame()
-{
-    EmulationSession& session = m_loop.session;
-    const QMutexLocker locker(&session.frameLock);
-    session.publishedImage = QImage();
-    session.publishedSpriteHint = QImage();
-    session.publishedAspect = 4.0 / 3.0;
-    session.publishedOverlay.reset();
-    session.frameWaiting = false;
-}
-
 // In a network mode the slots are the session root's; without one none.
-void NetplayMode::useSessionStates(qint32 mode)
+void NetplayMode::useSessionStates(qint32 mode, const QString& folder)
 {
-    EmulationSession& session = m_loop.session;
-    QString folder;
-    {
-        const QMutexLocker locker(&session.networkStateFolderLock);
-        folder = session.networkStateFolder;
-        m_statesFolderGeneration = session.networkStateFolderGeneration.load();
-    }
-    m_statesFolder = mode != 0 ? folder : QString();
-    if (!m_statesFolder.isEmpty())
-        QDir().mkpath(m_statesFolder);
-    m_loop.coreHost.sessionStatesFolder = m_statesFolder;
+    QString& states = m_loop.coreHost.sessionStatesFolder;
+    states = mode != 0 ? folder : QString();
+    if (!states.isEmpty())
+        QDir().mkpath(states);
 }
 
-void NetplayMode::refreshStatesFolder()
+bool NetplayMode::hasSessionStates() const
 {
-    if (m_loop.session.networkStateFolderGeneration.load() == m_statesFolderGeneration)
-        return;
-    useSessionStates(m_loop.networkMode);
-    if (m_loop.coreHost.gameLoaded)
-        m_loop.publishSlots(-1);
+    return !m_loop.coreHost.sessionStatesFolder.isEmpty();
 }
 
 quint32 NetplayMode::occupiedSlots() const
 {
     if (m_loop.networkMode == 2)
         return m_loop.networkSlotMask;
-    if (m_loop.networkMode != 0 && m_statesFolder.isEmpty())
+    if (m_loop.networkMode != 0 && !hasSessionStates())
         return 0;
     return m_loop.coreHost.occupiedStateSlots();
+}
+
+// A guest shows the host's occupied slots.
+void NetplayMode::showHostSlots(quint32 mask)
+{
+    m_loop.networkSlotMask = mask & kSlotMask;
+    m_loop.publishSlots(-1);
 }
 
 void NetplayMode::gameChanged(bool opened)
@@ -248,9 +227,7 @@ void NetplayMode::gameChanged(bool opened)
 void NetplayMode::changeRole(qint32 role)
 {
     m_loop.networkRole = role;
-    m_loop.rollbackSession->setConfirmedFrameTracking(false);
-    m_tracking = false;
-    m_loop.achievements->reset();
+    stopConfirmedFrameTracking();
     m_loop.applyAchievementsEnable();
     m_shownConsole = role == kLinkedRole ? 2 : 1;
     m_loop.scriptBridge.notifyEvent(ScriptBridge::kDrawEvent, true);
@@ -327,18 +304,17 @@ bool NetplayMode::runHousekeeping()
 {
     if (m_loop.networkMode == 0)
         return false;
-    refreshStatesFolder();
     updateConfirmedFrameTracking();
     if (m_loop.networkMode == 1 && m_loop.snapshotRequested && m_loop.coreHost.gameLoaded)
         sendSnapshot();
-    if (m_started) {
+    if (rollbackStarted()) {
         QString error;
         if (!m_loop.rollbackSession->idle(error))
             resynchronize();
     }
     reportQuality();
-    runAchievementsIdle();
-    if (m_loop.session.networkWaiting.load() == 0 && m_started)
+    m_loop.runAchievementsIdle(vc::platform::monotonicNanoseconds());
+    if (m_loop.session.networkWaiting.load() == 0 && rollbackStarted())
         return false;
     vc::platform::sleepNanoseconds(kWaitSleep);
     return true;
@@ -346,7 +322,7 @@ bool NetplayMode::runHousekeeping()
 
 bool NetplayMode::synchronizeInput(const FrameInput& local)
 {
-    if (!m_started)
+    if (!rollbackStarted())
         return false;
     FrameInput merged;
     QString error;
@@ -376,12 +352,10 @@ bool NetplayMode::synchronizeInput(const FrameInput& local)
 void NetplayMode::finishFrame()
 {
     QString error;
-    if (m_started && !m_loop.rollbackSession->advanceFrame(error)) {
-        m_tracking = false;
+    if (rollbackStarted() && !m_loop.rollbackSession->advanceFrame(error))
         resynchronize();
-    } else if (m_tracking) {
+    else
         m_loop.rollbackSession->processConfirmedFrames(m_confirmedFrame);
-    }
 }
 
 // The rollback session stops; the netplay controller answers with a fresh
@@ -395,13 +369,17 @@ void NetplayMode::resynchronize()
 void NetplayMode::stopRollback()
 {
     m_loop.rollbackSession->reset();
-    m_started = false;
+}
+
+bool NetplayMode::rollbackStarted() const
+{
+    return m_loop.rollbackSession->isActive();
 }
 
 void NetplayMode::updateConfirmedFrameTracking()
 {
     const AchievementsState& state = m_loop.achievementsState;
-    const bool wanted = m_sessionActive && !m_loop.achievementsSuspended && m_loop.networkRole > 0 && state.enabled
+    const bool wanted = m_loop.networkMode != 0 && !m_loop.achievementsSuspended && m_loop.networkRole > 0 && state.enabled
         && state.loggedIn && !state.loading;
     if (wanted != m_trackingApplied) {
         m_loop.rollbackSession->setConfirmedFrameTracking(false);
@@ -410,13 +388,11 @@ void NetplayMode::updateConfirmedFrameTracking()
         m_trackingApplied = wanted;
     }
     m_loop.rollbackSession->setConfirmedFrameTracking(wanted);
-    m_tracking = wanted;
 }
 
 void NetplayMode::stopConfirmedFrameTracking()
 {
     m_loop.rollbackSession->setConfirmedFrameTracking(false);
-    m_tracking = false;
     m_loop.achievements->reset();
 }
 
@@ -436,7 +412,7 @@ void NetplayMode::evaluateConfirmedFrame(const QByteArray& snapshot)
 // Automatic input delay only while frames run at their normal pace.
 void NetplayMode::reportQuality()
 {
-    if (!m_started)
+    if (!rollbackStarted())
         return;
     EmulationSession& session = m_loop.session;
     const bool automaticDelay = session.fastForwardHeld.load() == 0 && !m_loop.rewinding
@@ -446,15 +422,6 @@ void NetplayMode::reportQuality()
         return;
     m_qualityActive = stats.value(QStringLiteral("active")).toBool();
     emit session.networkQualityChanged(stats);
-}
-
-void NetplayMode::runAchievementsIdle()
-{
-    const qint64 now = vc::platform::monotonicNanoseconds();
-    if (now < m_nextAchievementsIdle)
-        return;
-    m_nextAchievementsIdle = now + kAchievementsIdleInterval;
-    m_loop.achievements->idle();
 }
 
 void NetplayMode::tearDown()

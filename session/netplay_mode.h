@@ -72,20 +72,20 @@ public:
     int shownConsole() const { return m_shownConsole; }
     // The occupied state slots in a network mode (the session root's).
     quint32 occupiedSlots() const;
-    bool hasSessionStates() const { return !m_statesFolder.isEmpty(); }
+    bool hasSessionStates() const;
     // A game was opened or closed: a guest's writes of save RAM stay held
     // until a game is opened or closed outside guest mode.
     void gameChanged(bool opened);
     quint64 epoch() const { return m_epoch; }
-    bool rollbackStarted() const { return m_started; }
+    bool rollbackStarted() const;
 
 private:
     // Kind 34 and its parts.
-    void changeMode(qint32 mode);
+    void changeMode(qint32 mode, const QString& statesFolder);
     bool prepareModeChange(qint32 mode);
     void leaveNetwork();
-    void clearPublishedFrame();
-    void useSessionStates(qint32 mode);
+    void useSessionStates(qint32 mode, const QString& folder);
+    void showHostSlots(quint32 mask);
     void changeRole(qint32 role);
     void applyRoster(const QByteArray& bytes);
     void switchLinkCable(bool on);
@@ -119,16 +119,11 @@ private:
     void stopConfirmedFrameTracking();
     void evaluateConfirmedFrame(const QByteArray& snapshot);
     void reportQuality();
-    void runAchievementsIdle();
-    void refreshStatesFolder();
 
     SessionRunLoop& m_loop;
 
     quint64 m_epoch = 0;
     QJsonArray m_roster;
-    bool m_started = false;
-    // Set by kind 34 while a network mode is active.
-    bool m_sessionActive = false;
     bool m_stepAnnounced = false;
     bool m_gameLoadedInSession = false;
     int m_shownConsole = 1;
@@ -142,12 +137,8 @@ private:
     QByteArray m_rewindHeader;
     qint64 m_lastPreviewRemaining = -1;
     qint64 m_nextPreviewTime = 0;
-    bool m_tracking = false;
     bool m_trackingApplied = false;
     bool m_qualityActive = false;
-    qint64 m_nextAchievementsIdle = 0;
-    QString m_statesFolder;
-    quint64 m_statesFolderGeneration = 0;
     std::function<void(const QByteArray&)> m_confirmedFrame;
     // Two turns of history entries, so that each confirmed frame is written
     // into an allocation the history no longer holds.

@@ -2,6 +2,8 @@
 
 #include "app/json_decimal.h"
 #include "core/sized_blob.h"
+#include "netplay/command_gate.h"
+#include "netplay/session_values.h"
 #include "netplay/rollback/frame_input.h"
 #include "session/command_kind_sets.h"
 
@@ -13,7 +15,6 @@
 #include <QtEndian>
 
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -24,7 +25,8 @@ constexpr int kPlainPacketBase64 = 56;
 constexpr int kPicoPacketBase64 = 96;
 constexpr int kPointerPorts = 3;
 constexpr int kPortCount = 8;
-constexpr double kLargestWholeNumber = 9007199254740992.0;
+// The largest whole number a double holds exactly.
+constexpr qint64 kLargestWholeNumber = qint64(1) << 53;
 
 // Kind limits of a peer's command: the value must stay below them.
 constexpr quint32 kSlotCount = 10;
@@ -37,18 +39,6 @@ const QString kImageKey = QStringLiteral("image");
 const QString kAspectKey = QStringLiteral("aspect");
 const QString kLinkPreviewKey = QStringLiteral("linkPreview");
 const QString kInputKey = QStringLiteral("input");
-
-// A JSON number without a fraction that a double holds exactly.
-bool wholeNumber(const QJsonValue& value, qint64& number)
-{
-    if (!value.isDouble())
-        return false;
-    const double real = value.toDouble();
-    if (!std::isfinite(real) || std::trunc(real) != real || std::fabs(real) > kLargestWholeNumber)
-        return false;
-    number = qint64(real);
-    return true;
-}
 
 QJsonObject jsonObjectOf(QByteArrayView bytes, bool& valid)
 {
@@ -176,8 +166,8 @@ bool readNetplaySnapshot(const QByteArray& payload, NetplaySnapshotParts& parts)
     bool valid = false;
     const QJsonObject json = jsonObjectOf(QByteArrayView(payload).sliced(kLengthBytes, jsonLength), valid);
     const QJsonValue configuration = json.value(QStringLiteral("configuration"));
-    const std::optional<quint64> epoch = decimalFromJson(json.value(QStringLiteral("epoch")));
-    if (!valid || !configuration.isObject() || !epoch || *epoch == 0)
+    const std::optional<quint64> epoch = SessionValues::readEpoch(json.value(QStringLiteral("epoch")));
+    if (!valid || !configuration.isObject() || !epoch)
         return false;
     QByteArray inflated = inflateSizedBlob(state.toByteArray());
     if (inflated.isEmpty())
@@ -211,16 +201,17 @@ bool readRewindPreview(const QByteArray& message, RewindPreviewParts& parts)
         return false;
     bool valid = false;
     const QJsonObject json = jsonObjectOf(QByteArrayView(message).sliced(kLengthBytes, jsonLength), valid);
-    qint64 remaining = 0;
-    qint64 total = 0;
     const std::optional<quint64> epoch = decimalFromJson(json.value(QStringLiteral("epoch")));
-    if (!valid || !epoch || !wholeNumber(json.value(QStringLiteral("remaining")), remaining)
-        || !wholeNumber(json.value(QStringLiteral("total")), total) || remaining < 0 || remaining > total)
+    const std::optional<qint64> remaining =
+        SessionValues::readInteger(json.value(QStringLiteral("remaining")), 0, kLargestWholeNumber);
+    const std::optional<qint64> total =
+        SessionValues::readInteger(json.value(QStringLiteral("total")), 0, kLargestWholeNumber);
+    if (!valid || !epoch || !remaining || !total || *remaining > *total)
         return false;
     parts.json = json;
     parts.epoch = *epoch;
-    parts.remaining = remaining;
-    parts.total = total;
+    parts.remaining = *remaining;
+    parts.total = *total;
     parts.picture = message.sliced(kLengthBytes + jsonLength);
     return true;
 }
@@ -329,20 +320,17 @@ std::optional<SessionCommand> readNetworkCommand(const QByteArray& bytes)
         return std::nullopt;
     bool valid = false;
     const QJsonObject json = jsonObjectOf(bytes, valid);
-    qint64 kind = -1;
-    qint64 value = 0;
-    const QJsonValue kindValue = json.value(QStringLiteral("type"));
     const QJsonValue argument = json.value(QStringLiteral("value"));
-    if (!valid || (!kindValue.isUndefined() && !wholeNumber(kindValue, kind))
-        || (!argument.isUndefined() && !wholeNumber(argument, value)) || value < INT_MIN || value > INT_MAX)
+    const std::optional<qint64> kind = SessionValues::readInteger(json.value(QStringLiteral("type")), 0, INT_MAX);
+    const std::optional<qint64> value =
+        argument.isUndefined() ? std::optional<qint64>(0) : SessionValues::readInteger(argument, INT_MIN, INT_MAX);
+    if (!valid || !kind || !value || !CommandKindSets::networkForwarded.contains(int(*kind)))
         return std::nullopt;
-    if (kind < 0 || kind > INT_MAX || !CommandKindSets::networkForwarded.contains(int(kind)))
-        return std::nullopt;
-    if (kind != CommandKind::Cheats && bytes.size() > NetplayPayloads::kCommandLimit)
+    if (*kind != CommandKind::Cheats && bytes.size() > NetplayPayloads::kCommandLimit)
         return std::nullopt;
     SessionCommand command;
-    command.kind = qint32(kind);
-    command.intArg = qint32(value);
+    command.kind = qint32(*kind);
+    command.intArg = qint32(*value);
     command.fromNetwork = true;
     if (!isValueInRange(command.kind, quint32(command.intArg)))
         return std::nullopt;
@@ -353,19 +341,7 @@ std::optional<SessionCommand> readNetworkCommand(const QByteArray& bytes)
 
 int heldInputCommandValue(const QByteArray& bytes)
 {
-    if (bytes.size() > NetplayPayloads::kCommandLimit)
+    if (!CommandGate::isHeldInputCommand(bytes))
         return -1;
-    bool valid = false;
-    const QJsonObject json = jsonObjectOf(bytes, valid);
-    const QJsonValue argument = json.value(QStringLiteral("value"));
-    const QJsonValue kindValue = json.value(QStringLiteral("type"));
-    qint64 kind = -1;
-    if (!valid || !argument.isDouble() || (!kindValue.isUndefined() && !wholeNumber(kindValue, kind)))
-        return -1;
-    const double value = argument.toDouble();
-    if (value != 0.0 && value != 1.0)
-        return -1;
-    const bool held = kind == CommandKind::NetFastForwardHeld || kind == CommandKind::NetRewindHeld
-        || kind == CommandKind::NetFrameAdvanceHeld;
-    return held ? int(value) : -1;
+    return CommandGate::isHeldInputRelease(bytes) ? 0 : 1;
 }

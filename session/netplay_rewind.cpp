@@ -12,8 +12,6 @@
 #include "session/netplay_payloads.h"
 #include "session/session_run_loop.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr qsizetype kMagicSize = 8;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kLargestFactor = 32;
 constexpr int kDefaultFactor = 4;
-constexpr quint32 kSlotMask = 0x3FF;
 constexpr double kDefaultAspect = 4.0 / 3.0;
 
 const QString kCompatibilityKey = QStringLiteral("networkCompatibility");
@@ -72,9 +71,7 @@ void NetplayMode::sendSnapshot()
         return;
     }
     ++m_epoch;
-    m_loop.rollbackSession->setConfirmedFrameTracking(false);
-    m_tracking = false;
-    m_loop.achievements->reset();
+    stopConfirmedFrameTracking();
     const QJsonObject description = configuration();
     QString error;
     if (!startRollback(m_roster, error)) {
@@ -92,10 +89,9 @@ void NetplayMode::sendSnapshot()
 bool NetplayMode::startRollback(const QJsonArray& roster, QString& error)
 {
     SessionRunLoop& loop = m_loop;
-    m_started = m_loop.rollbackSession->start(
+    return m_loop.rollbackSession->start(
         m_loop.coreHost, m_epoch, roster, m_loop.session.localPeerId.load(),
         [&loop](quint64 peer, const QByteArray& datagram) { loop.forwardRollbackDatagram(peer, datagram); }, error);
-    return m_started;
 }
 
 QJsonObject NetplayMode::snapshotJson(const QJsonObject& description)
@@ -251,8 +247,7 @@ void NetplayMode::takeHostState(const QJsonObject& json, const QJsonObject& conf
     session.fastForwardHeld.exchange(json.value(QStringLiteral("fast")).toBool(false) ? 1 : 0);
     const int factor = json.value(QStringLiteral("factor")).toInt(kDefaultFactor);
     session.fastForwardFactor.exchange(qBound(0, factor, kLargestFactor));
-    m_loop.networkSlotMask = quint32(json.value(QStringLiteral("slots")).toInt(0)) & kSlotMask;
-    emit session.stateSlotsChanged(-1, m_loop.networkSlotMask);
+    showHostSlots(quint32(json.value(QStringLiteral("slots")).toInt(0)));
     emit session.movieHardwareChanged(compactControllerTopology(configuration));
 
     m_loop.resetRewindHistory();

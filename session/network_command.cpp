@@ -3,6 +3,7 @@
 // peer's command is queued.
 #include "session/emulation_session.h"
 
+#include "netplay/command_gate.h"
 #include "platform/monotonic_clock.h"
 #include "session/netplay_payloads.h"
 
@@ -67,10 +68,10 @@ void EmulationSession::runNetworkCommand(const QByteArray& command)
 
 bool EmulationSession::isHeldInputCommand(const QByteArray& command)
 {
-    return heldInputCommandValue(command) >= 0;
+    return CommandGate::isHeldInputCommand(command);
 }
 
 bool EmulationSession::isHeldInputRelease(const QByteArray& command)
 {
-    return heldInputCommandValue(command) == 0;
+    return CommandGate::isHeldInputRelease(command);
 }

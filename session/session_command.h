@@ -122,7 +122,7 @@ struct SessionCommand {
     std::optional<ArchiveRomEntry> archiveEntry;
     // Kind 14.
     CheatList cheats;
-    // Raw or JSON payload.
+    // Raw or JSON payload; kind 34: the session's states folder (UTF-8).
     QByteArray bytes;
     // Peer id, audio channel mask, gain, request id, link-cable or script
     // context generation.

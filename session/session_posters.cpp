@@ -6,9 +6,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -423,6 +423,7 @@ void EmulationSession::startNetplaySession(int mode, const QString& sessionId)
     command.kind = CommandKind::NetplayStart;
     command.intArg = mode;
     command.path = sessionId;
+    command.bytes = std::exchange(networkStateFolder, QString()).toUtf8();
     postCommand(std::move(command));
 }
 
@@ -433,11 +434,7 @@ void EmulationSession::requestNetworkSnapshot()
 
 void EmulationSession::setNetworkStateFolder(const QString& folder)
 {
-    {
-        const QMutexLocker locker(&networkStateFolderLock);
-        networkStateFolder = folder;
-    }
-    networkStateFolderGeneration.fetch_add(1);
+    networkStateFolder = folder;
 }
 
 void EmulationSession::applyNetworkConfiguration(const QByteArray& snapshot)

@@ -186,6 +186,8 @@ public:
     void publishCurrentFrame();
     void publishFrame(const QImage& image, double aspect, const QImage& spriteHint, QRectF viewport,
                       std::shared_ptr<const ScriptOverlay> overlay);
+    // No picture: the published frame, its hint, viewport and overlay go.
+    void clearPublishedFrame();
     // While the run timer is shown, runTimerChanged when the frame count or
     // the emulated time moved, or always when forced.
     void publishRunTimer(bool force);

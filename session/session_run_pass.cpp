@@ -122,8 +122,6 @@ void SessionRunLoop::runAchievementsIdle(qint64 now)
 {
     if (now < nextAchievementsIdle)
         return;
-    if (networkMode != 0)
-        return;
     nextAchievementsIdle = now + kAchievementsIdleInterval;
     achievements->idle();
 }

@@ -747,12 +747,17 @@ void StandInCore::logFrameDigest()
 {
     if (m_controls.number(ControlKey::FrameDigest, 0) == 0)
         return;
-    m_digestScratch.resize(stateSize());
-    const uint64_t hash = m_state.write(m_digestScratch.data(), m_digestScratch.size())
-        ? fnv1a64(m_digestScratch.data(), m_digestScratch.size())
-        : 0;
+    const uint64_t hash = stateHash();
     m_log.setFrame(m_machine->frame());
     m_log.write("frame_digest %016" PRIx64, hash);
+}
+
+uint64_t StandInCore::stateHash()
+{
+    m_serializeScratch.resize(stateSize());
+    return m_state.write(m_serializeScratch.data(), m_serializeScratch.size())
+        ? fnv1a64(m_serializeScratch.data(), m_serializeScratch.size())
+        : 0;
 }
 
 void StandInCore::readFrameEnvironment(bool& video, bool& audio)

@@ -208,6 +208,8 @@ private:
     void sizeAudioBuffer();
     double framesPerSecond() const;
     size_t stateSize() const;
+    // FNV-1a of the state as serialize writes it; 0 when it cannot be written.
+    uint64_t stateHash();
     retro_system_av_info currentAvInfo() const;
     uint32_t sampleRate() const;
     const char* tagAnswer(ControlKey key, const char* fallback, std::string& storage);
@@ -228,7 +230,6 @@ private:
     CheatList m_cheats;
     StateCodec m_state;
     std::vector<uint8_t> m_serializeScratch;
-    std::vector<uint8_t> m_digestScratch;
     VideoOutput m_video;
     std::unique_ptr<Machine> m_machine;
     LinkPort m_link {m_log};

@@ -3,7 +3,6 @@
 #include "testcore/standin_core.h"
 
 #include "testcore/programs.h"
-#include "testcore/rom_image.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -693,9 +692,7 @@ std::string StandInCore::queryAnswer(const std::string& key, bool& known)
     if (key == "frame")
         return std::to_string(m_machine->frame());
     if (key == "state_hash") {
-        std::vector<uint8_t> state(stateSize());
-        const uint64_t hash = m_state.write(state.data(), state.size()) ? fnv1a64(state.data(), state.size()) : 0;
-        std::snprintf(buffer, sizeof buffer, "%016" PRIx64, hash);
+        std::snprintf(buffer, sizeof buffer, "%016" PRIx64, stateHash());
         return buffer;
     }
     if (key.rfind("pc.", 0) == 0) {

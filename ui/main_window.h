@@ -184,7 +184,7 @@ private:
     void connectNetplay();
     void showNetplayNotice(const QString& text);
     void showNetplaySessionEnded(const QString& message);
-    void handleNetplayActiveChanged(bool active);
+    void handleNetplayActiveChanged();
     void startInputTimer();
     void installKeyFilters();
 
@@ -230,6 +230,8 @@ private:
     void refreshDebugTools();
     void updateDebugMenuVisibility();
     void updateDebuggerAvailability();
+    // The debugger, trace and coverage entries, then the menu's visibility.
+    void updateDebugToolAvailability();
     CpuDebuggerDialog* ensureCpuDebuggerDialog();
     void showCpuDebugger();
     void handleDebuggerCommand(const DebuggerCommand& command);
@@ -402,6 +404,9 @@ private:
 
     // The trace and coverage windows (main_window_trace.cpp).
     bool debugToolsBlocked() const;
+    // Empty when usable, else why not: blockedText under Hardcore, netplay
+    // or a video export.
+    QString debugToolUnavailableReason(const QString& blockedText) const;
     QString traceUnavailableReason() const;
     QString coverageUnavailableReason() const;
     void showTraceWindow();

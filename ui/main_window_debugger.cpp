@@ -46,13 +46,19 @@ void MainWindow::refreshDebugTools()
 {
     if (!debugMenu || !debuggerTimer || !debugMemoryAction)
         return;
-    updateDebuggerAvailability();
-    updateTraceAvailability();
-    updateCoverageAvailability();
+    updateDebugToolAvailability();
     updateDebugProjectActions();
     debugMemoryAction->setEnabled(session->isGameLoaded() && !loading && !videoExporting && !hardcoreActive);
     scheduleDebugRefresh();
     updateLayerWindows();
+    updateDebugMenuVisibility();
+}
+
+void MainWindow::updateDebugToolAvailability()
+{
+    updateDebuggerAvailability();
+    updateTraceAvailability();
+    updateCoverageAvailability();
     updateDebugMenuVisibility();
 }
 
@@ -122,7 +128,6 @@ void MainWindow::updateDebuggerAvailability()
 {
     const QString reason = debuggerUnavailableReason();
     cpuDebuggerAction->setEnabled(reason.isEmpty());
-    updateDebugMenuVisibility();
     if (!cpuDebuggerDialog || !cpuDebuggerDialog->isVisible())
         return;
     if (!reason.isEmpty()) {

@@ -49,15 +49,16 @@ QMenu* MainWindow::buildNetplayMenu()
     connect(netplayLeaveAction, &QAction::triggered, controller, &NetplayController::leaveSession);
     connect(controller, &NetplayController::activeChanged, this, &MainWindow::followNetplayStartEntries);
     followNetplayStartEntries(controller->isActive());
-    netplayLeaveAction->setEnabled(controller->isActive());
     return menu;
 }
 
-// A session is created or joined only while none is active.
+// A session is created or joined only while none is active, and left only
+// while one is.
 void MainWindow::followNetplayStartEntries(bool active)
 {
     netplayCreateAction->setEnabled(!active);
     netplayJoinAction->setEnabled(!active);
+    netplayLeaveAction->setEnabled(active);
 }
 
 // An open TAS project refuses a new session before any dialog opens.

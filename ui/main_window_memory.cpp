@@ -9,8 +9,6 @@
 #include "debug/ui/debug_watch_dialog.h"
 #include "ui/session_port.h"
 
-#include <QAction>
-
 DebugMemoryDialog* MainWindow::ensureDebugMemoryDialog()
 {
     if (!debugMemoryDialog) {

@@ -5,7 +5,6 @@
 
 #include "app/text_lookup.h"
 #include "netplay/netplay_controller.h"
-#include "ui/session_port.h"
 #include "video/game_view.h"
 
 #include <QAction>
@@ -40,15 +39,11 @@ void MainWindow::showNetplaySessionEnded(const QString& message)
     box->open();
 }
 
-void MainWindow::handleNetplayActiveChanged(bool active)
+void MainWindow::handleNetplayActiveChanged()
 {
-    if (netplayLeaveAction)
-        netplayLeaveAction->setEnabled(active);
     updateRecordingUi();
     updateSpeedMenu();
     applyControllerConfiguration();
-    updateDebuggerAvailability();
-    updateTraceAvailability();
-    updateCoverageAvailability();
+    updateDebugToolAvailability();
     updateInputFocus();
 }

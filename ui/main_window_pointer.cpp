@@ -70,11 +70,8 @@ void MainWindow::connectPointerInput()
     connect(session->emulation(), &EmulationSession::networkRoleChanged, this, [this] {
         applyControllerConfiguration();
         updateSpeedMenu();
-        if (debugMemoryAction) {
-            updateDebuggerAvailability();
-            updateTraceAvailability();
-            updateCoverageAvailability();
-        }
+        if (debugMemoryAction)
+            updateDebugToolAvailability();
     });
 }
 

@@ -17,25 +17,28 @@
 
 bool MainWindow::debugToolsBlocked() const
 {
-    return hardcoreActive || videoExporting || session->networkSessionMode() != 0 || netplayActive();
+    return hardcoreActive || videoExporting || netplayActive();
+}
+
+QString MainWindow::debugToolUnavailableReason(const QString& blockedText) const
+{
+    if (loading)
+        return translateText(QStringLiteral("Загрузка…"));
+    if (debugToolsBlocked())
+        return blockedText;
+    return QString();
 }
 
 QString MainWindow::traceUnavailableReason() const
 {
-    if (loading)
-        return translateText(QStringLiteral("Загрузка…"));
-    if (debugToolsBlocked())
-        return translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
-    return QString();
+    return debugToolUnavailableReason(
+        translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео.")));
 }
 
 QString MainWindow::coverageUnavailableReason() const
 {
-    if (loading)
-        return translateText(QStringLiteral("Загрузка…"));
-    if (debugToolsBlocked())
-        return translateText(QStringLiteral("Покрытие недоступно в Hardcore, сетевой игре и при экспорте видео."));
-    return QString();
+    return debugToolUnavailableReason(
+        translateText(QStringLiteral("Покрытие недоступно в Hardcore, сетевой игре и при экспорте видео.")));
 }
 
 void MainWindow::showTraceWindow()
@@ -141,7 +144,6 @@ void MainWindow::updateTraceAvailability()
 {
     const QString reason = traceUnavailableReason();
     traceAction->setEnabled(reason.isEmpty() && (session->isGameLoaded() || traceHasData));
-    updateDebugMenuVisibility();
     if (!traceDialog || !traceDialog->isVisible())
         return;
     if (!reason.isEmpty()) {
@@ -164,7 +166,6 @@ void MainWindow::updateCoverageAvailability()
 {
     const QString reason = coverageUnavailableReason();
     coverageAction->setEnabled(reason.isEmpty() && (session->isGameLoaded() || coverageHasData));
-    updateDebugMenuVisibility();
     if (!coverageDialog || !coverageDialog->isVisible())
         return;
     if (!reason.isEmpty()) {
@@ -199,6 +200,7 @@ void MainWindow::deliverTrace()
     if (hasData != traceHasData) {
         traceHasData = hasData;
         updateTraceAvailability();
+        updateDebugMenuVisibility();
     }
     if (traceDialog && traceDialog->isVisible() && available)
         traceDialog->setTraceData(snapshot);
@@ -212,6 +214,7 @@ void MainWindow::deliverCoverage()
     if (snapshot.hasDataset != coverageHasData) {
         coverageHasData = snapshot.hasDataset;
         updateCoverageAvailability();
+        updateDebugMenuVisibility();
     }
     if (coverageDialog && coverageDialog->isVisible() && coverageUnavailableReason().isEmpty())
         coverageDialog->setCoverageData(snapshot);

@@ -59,7 +59,7 @@ QRect roundedRect(const QRectF& rect)
 
 bool AreaRasterizer::target(QPainter& painter, const QRectF& clip)
 {
-    m_image = nullptr;
+    m_bits = nullptr;
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || engine->paintDevice()->devType() != QInternal::Image)
         return false;
@@ -76,7 +76,6 @@ bool AreaRasterizer::target(QPainter& painter, const QRectF& clip)
     m_clip = roundedRect(clip.translated(m_offset)).intersected(image->rect());
     if (!systemClip.isEmpty())
         m_clip &= systemClip.boundingRect();
-    m_image = image;
     m_bits = image->bits();
     m_bytesPerLine = image->bytesPerLine();
     return true;
@@ -106,7 +105,7 @@ QRectF AreaRasterizer::bounds(const PenRings& area, int firstPoint, int firstRin
 bool AreaRasterizer::fill(const PenRings& area, int firstPoint, int firstRing, int rings, const QRectF& areaBounds,
                           const QColor& colour)
 {
-    if (!m_image)
+    if (!m_bits)
         return false;
     if (rings == 0)
         return true;

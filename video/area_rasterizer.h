@@ -7,7 +7,6 @@
 #include <vector>
 
 class QColor;
-class QImage;
 class QPainter;
 struct PenRings;
 
@@ -62,7 +61,6 @@ private:
     void blendSpan(quint32* out, const float* row, Span span, float& rowSum, quint32 colour) const;
     void blendRun(quint32* out, Span span, quint32 source) const;
 
-    QImage* m_image = nullptr;
     uchar* m_bits = nullptr;
     qsizetype m_bytesPerLine = 0;
     QPoint m_offset;

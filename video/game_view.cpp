@@ -415,11 +415,11 @@ void GameView::paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas
     drawLoadingScreen(painter, canvas, font(), m_loadingLabel);
 }
 
-void GameView::requestRepaint()
+void GameView::requestRepaint(bool frameExpected)
 {
     ++m_overlayGeneration;
     if (m_shaderView)
-        m_shaderView->scheduleRender();
+        m_shaderView->scheduleRender(frameExpected);
     else
         update();
 }
@@ -666,13 +666,9 @@ void GameView::setLoading(bool on, const QString& label)
             return;
         m_loading = false;
         m_loadingLabel.clear();
-        ++m_overlayGeneration;
         // On the OpenGL view the card goes with the game's first frame
         // rather than through a render of the idle screen just before it.
-        if (m_shaderView)
-            m_shaderView->scheduleRender(true);
-        else
-            update();
+        requestRepaint(true);
         return;
     }
     const QString cut = cutToUnits(label, kLoadingLabelLimit);
@@ -683,15 +679,11 @@ void GameView::setLoading(bool on, const QString& label)
         resetAchievementPopups();
     releaseAllPointerInput();
     m_loadingLabel = cut;
-    ++m_overlayGeneration;
     // A quick open shows its first frame before the wait ends, and a card
     // drawn just before it would only delay that frame.
-    if (m_shaderView)
-        m_shaderView->scheduleRender(true);
-    else if (m_status.osdEnabled() && isVisible())
+    requestRepaint(true);
+    if (!m_shaderView && m_status.osdEnabled() && isVisible())
         repaint();
-    else
-        update();
 }
 
 void GameView::showLoadingBeforeBusyWait()

@@ -272,8 +272,9 @@ private:
     void startOverlayTimer();
     void startAchievementPopup();
     void resetAchievementPopups();
-    // Repaints the view (or its OpenGL child) for a changed overlay.
-    void requestRepaint();
+    // Repaints the view (or its OpenGL child) for a changed overlay;
+    // frameExpected as for ShaderView::scheduleRender.
+    void requestRepaint(bool frameExpected = false);
     // Repaints for a moved, shown or hidden crosshair: the OpenGL child
     // draws the crosshairs apart from the overlay layer.
     void requestCrosshairRepaint();

@@ -37,7 +37,6 @@ public:
     // area, both in device pixels; clip limits the drawing.
     void drawSprite(int slot, const QImage& sprite, const QRectF& area, const QRect& clip, QSize viewport);
 
-    QRect contentRect() const { return m_hidden ? QRect() : m_content; }
     // Where drawLayer draws (device pixels, top-left origin): all of it for
     // an opaque layer, which clears the framebuffer.
     QRect drawnRect(QSize viewport) const;

@@ -26,7 +26,6 @@ public:
     // What the render into the window just left: black bars when the picture
     // was drawn (cleared or kept), and the area drawn over them.
     void rendered(QSize viewport, const QRect& picture, bool pictureDrawn, const QRect& drawnOver);
-    bool backBufferKept() const { return m_kept; }
 
 private:
     bool m_probed = false;

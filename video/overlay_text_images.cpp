@@ -95,14 +95,10 @@ bool OverlayTextImages::render(Picture& picture, const QString& text, const QFon
     if (bottom < 0) {
         picture.image = QImage();
         picture.offset = QPoint();
-        picture.top = 0;
-        picture.bottom = -1;
         return true;
     }
     picture.image = drawn.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
     picture.offset = QPoint(left - before, top - above);
-    picture.top = picture.offset.y();
-    picture.bottom = picture.offset.y() + picture.image.height() - 1;
     return true;
 }
 

@@ -23,12 +23,8 @@ public:
     struct Picture {
         QImage image;
         // The picture's top-left corner from the whole pixel the text's
-        // origin lies in.
+        // origin lies in; (0, 0) with a null image for a text without pixels.
         QPoint offset;
-        // Its bounds' rows from that pixel, top and bottom included; empty
-        // (bottom above top) for a picture without pixels.
-        int top = 0;
-        int bottom = -1;
         quint64 lastPaint = 0;
     };
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -24,8 +25,10 @@ QFont pixelFont(const QString& family, int pixels)
 struct ScriptOverlayPainter::BandWorker {
     Filler filler;
     // The image's pixels under a header of the thread's own, so that its
-    // painter needs no other painter's device.
-    QImage device;
+    // painter needs no other painter's device. Two, so that a double-buffered
+    // layer keeps a header (and its paint engine) for each of its buffers.
+    std::array<QImage, 2> devices;
+    std::size_t lastDevice = 0;
     QPainter painter;
 };
 
@@ -68,7 +71,7 @@ void ScriptOverlayPainter::paint(QPainter& painter, const ScriptOverlay& overlay
         return;
     Space game = gameSpace(painter, target, nativeSize, inputViewport);
     game.direct = m_filler.rasterizer.target(painter, game.clip);
-    prepare(painter, overlay, game);
+    prepare(overlay, game);
     paintItems(painter, m_filler, overlay, overlay.items.size(), [](qsizetype index) { return index; }, game);
 }
 
@@ -90,7 +93,7 @@ void ScriptOverlayPainter::paintInBands(QPainter& painter, const ScriptOverlay& 
     const Space game = gameSpace(painter, target, nativeSize, inputViewport);
     const int height = device->height();
     const int bands = (height + bandRows - 1) / bandRows;
-    prepare(painter, overlay, game);
+    prepare(overlay, game);
     bucketItems(overlay, game, bandRows, bands);
     if (bandsTogether(painter, overlay, game, bands)) {
         paintBandsTogether(painter, overlay, game, bands, bandRows, backdrop);
@@ -213,11 +216,19 @@ void ScriptOverlayPainter::paintWorkerBands(BandWorker& worker, const BandSettin
         return;
     const QImage& image = *setting.image;
     uchar* bits = setting.bits;
-    if (worker.device.constBits() != bits || worker.device.size() != image.size()
-        || worker.device.bytesPerLine() != image.bytesPerLine() || worker.device.format() != image.format())
-        worker.device = QImage(bits, image.width(), image.height(), image.bytesPerLine(), image.format());
+    auto wraps = [&](const QImage& device) {
+        return device.constBits() == bits && device.size() == image.size()
+            && device.bytesPerLine() == image.bytesPerLine() && device.format() == image.format();
+    };
+    std::size_t slot = worker.lastDevice;
+    if (!wraps(worker.devices[slot])) {
+        slot = 1 - slot;
+        if (!wraps(worker.devices[slot]))
+            worker.devices[slot] = QImage(bits, image.width(), image.height(), image.bytesPerLine(), image.format());
+    }
+    worker.lastDevice = slot;
     QPainter& painter = worker.painter;
-    painter.begin(&worker.device);
+    painter.begin(&worker.devices[slot]);
     painter.setRenderHints(setting.hints);
     painter.setPen(setting.pen);
     painter.setBrush(setting.brush);
@@ -273,7 +284,8 @@ ScriptOverlayPainter::Rows ScriptOverlayPainter::itemRows(const ScriptOverlay& o
     case ScriptDrawItem::Text: {
         if (const OverlayTextImages::Picture* picture = m_textPictures[std::size_t(index)]) {
             const int origin = m_textPixels[std::size_t(index)].y();
-            return Rows {origin + picture->top, origin + picture->bottom};
+            const int first = origin + picture->offset.y();
+            return Rows {first, first + picture->image.height() - 1};
         }
         const double line = inGame ? m_gameHeight : m_hudHeight;
         top = item.y - line;
@@ -425,25 +437,25 @@ void ScriptOverlayPainter::paintItem(QPainter& painter, Filler& filler, qsizetyp
     }
 }
 
-void ScriptOverlayPainter::prepare(QPainter& painter, const ScriptOverlay& overlay, const Space& game) const
+void ScriptOverlayPainter::prepare(const ScriptOverlay& overlay, const Space& game) const
 {
     prepareOutlines(overlay, game);
-    prepareTexts(painter, overlay, game);
+    prepareTexts(overlay, game);
 }
 
 // Looks up or draws the texts' pictures, with the transformations the
 // painter draws the texts with in either layer.
-void ScriptOverlayPainter::prepareTexts(QPainter& painter, const ScriptOverlay& overlay, const Space& game) const
+void ScriptOverlayPainter::prepareTexts(const ScriptOverlay& overlay, const Space& game) const
 {
     m_textPictures.assign(std::size_t(overlay.items.size()), nullptr);
     m_textPixels.resize(std::size_t(overlay.items.size()));
     if (!game.textPictures)
         return;
     m_textImages.beginPaint();
-    painter.save();
-    enterLayer(painter, ScriptDrawItem::Game, game);
-    const QTransform gameWorld = painter.worldTransform();
-    painter.restore();
+    // The painter's transformation in the game layer, as enterLayer sets it.
+    QTransform gameWorld = game.entry;
+    gameWorld.translate(game.viewport.left(), game.viewport.top());
+    gameWorld.scale(game.scaleX, game.scaleY);
     for (qsizetype i = 0; i < overlay.items.size(); ++i) {
         const ScriptDrawItem& item = overlay.items[i];
         if (item.kind != ScriptDrawItem::Text)

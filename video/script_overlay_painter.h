@@ -116,9 +116,9 @@ private:
                           const Space& game, int bands, int bandRows,
                           const std::function<void(QPainter&)>& backdrop) const;
     void enterLayer(QPainter& painter, qint32 layer, const Space& game) const;
-    void prepare(QPainter& painter, const ScriptOverlay& overlay, const Space& game) const;
+    void prepare(const ScriptOverlay& overlay, const Space& game) const;
     void prepareOutlines(const ScriptOverlay& overlay, const Space& game) const;
-    void prepareTexts(QPainter& painter, const ScriptOverlay& overlay, const Space& game) const;
+    void prepareTexts(const ScriptOverlay& overlay, const Space& game) const;
     bool paintTextPicture(QPainter& painter, qsizetype index, const Space& game) const;
     const QPainterPath& outlinePath(Filler& filler, const Outline& outline) const;
     bool fillDirectly(Filler& filler, const Outline& outline, const QColor& colour, const Space& game) const;

@@ -198,9 +198,7 @@ DebugInspectionRequest DebugAudioDialog::inspectionRequest() const
 
 void DebugAudioDialog::setInspection(const DebugInspectionSnapshot& snapshot)
 {
-    const bool carriesData = snapshot.errorText.isEmpty() && snapshot.info
-        && snapshot.info->version == InspectInfoRecord::kVersion;
-    if (carriesData && (!isVisible() || tabs->currentWidget() != stateInspector))
+    if (hasInspectionData(snapshot) && (!isVisible() || tabs->currentWidget() != stateInspector))
         return;
     stateInspector->setInspection(snapshot);
 }

@@ -1,6 +1,7 @@
 #include "debug/ui/debug_coverage_dialog.h"
 
 #include "app/text_lookup.h"
+#include "debug/debug_hex_address.h"
 #include "debug/ui/debug_coverage_page_model.h"
 #include "debug/ui/debug_widgets.h"
 #include "ui/user_prompts.h"
@@ -39,20 +40,6 @@ QComboBox* addCombo(QHBoxLayout* row, const QString& objectName, const QString& 
 QVBoxLayout* dialogLayout(QDialog* dialog)
 {
     return static_cast<QVBoxLayout*>(dialog->layout());
-}
-
-// A typed offset: hexadecimal with an optional "0x" in either case, 32 bits.
-bool parseOffset(const QString& text, quint32& offset)
-{
-    QString digits = text.trimmed();
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        digits = digits.mid(2);
-    bool ok = false;
-    const uint value = digits.toUInt(&ok, 16);
-    if (!ok)
-        return false;
-    offset = value;
-    return true;
 }
 
 } // namespace
@@ -262,7 +249,7 @@ void CoverageDialog::goToOffset(quint32 offset)
 void CoverageDialog::goToTypedOffset()
 {
     quint32 offset = 0;
-    if (!parseOffset(offsetEdit->text(), offset))
+    if (!parseDebugHexAddress(offsetEdit->text(), 0xFFFFFFFFu, offset))
         return;
     offsetEdit->setModified(false);
     goToOffset(offset);

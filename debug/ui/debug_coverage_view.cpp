@@ -7,6 +7,7 @@
 #include "debug/ui/debug_coverage_dialog.h"
 #include "debug/ui/debug_coverage_page_model.h"
 #include "debug/ui/debug_table_cells.h"
+#include "debug/ui/debug_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,19 +26,9 @@ namespace {
 constexpr quint32 kPartialSource = 4;
 constexpr quint32 kPageMask = ~quint32(255);
 
-QString consoleName(qint64 console)
-{
-    return translateText(console != 0 ? QStringLiteral("Консоль B") : QStringLiteral("Консоль A"));
-}
-
-QString fieldText(const char* field, size_t capacity)
-{
-    return QString::fromUtf8(field, qsizetype(qstrnlen(field, capacity)));
-}
-
 QString sourceName(const DebugCoverageSource& source)
 {
-    const QString name = translateText(fieldText(source.name, sizeof source.name));
+    const QString name = translateText(source.displayName());
     if (source.flags & kPartialSource)
         return translateText(QStringLiteral("%1 (частично)")).arg(name);
     return name;
@@ -119,7 +110,7 @@ void CoverageDialog::takeCpus()
     if (selectedConsole == held.viewConsole) {
         bool listed = selectedCpuMask == 0;
         for (const DebugTargetRecord& cpu : held.cpus) {
-            items.append({translateText(fieldText(cpu.name, sizeof cpu.name)), QVariant(qlonglong(cpu.id))});
+            items.append({translateText(fixedFieldText(cpu.name, sizeof cpu.name)), QVariant(qlonglong(cpu.id))});
             listed = listed || cpu.id == selectedCpuMask;
         }
         if (!listed)

@@ -125,13 +125,12 @@ void DebugGraphicsDialog::setHardware(quint32 available, quint32 hidden, bool ha
     }
     restoreButton->setEnabled(controls && hiddenLayers != 0);
     colorButton->setEnabled(controls && available != 0);
-    resetColorButton->setEnabled(controls && available != 0 && backdropColor != kDefaultBackdrop);
     updateColorButton();
 }
 
 void DebugGraphicsDialog::setInspection(const DebugInspectionSnapshot& snapshot)
 {
-    if (!snapshot.errorText.isEmpty() || snapshot.info->version != InspectInfoRecord::kVersion) {
+    if (!hasInspectionData(snapshot)) {
         for (DebugVideoInspector* page : std::as_const(videoPages))
             page->setSnapshot(snapshot);
         registersPage->setInspection(snapshot);
@@ -209,7 +208,7 @@ void DebugGraphicsDialog::resetColor()
 {
     backdropColor = kDefaultBackdrop;
     updateColorButton();
-    emit backdropChanged(0xFF00FFu);
+    emit backdropChanged(quint32(kDefaultBackdrop.rgb()) & 0xFFFFFFu);
 }
 
 void DebugGraphicsDialog::updateColorButton()

@@ -85,8 +85,8 @@ DebugMemoryDialog::DebugMemoryDialog(UserPrompts& prompts, QWidget* parent)
     stateInspector = new DebugStateInspector(DebugInspectionPage::Hardware, tabs);
     tabs->addTab(stateInspector, translateText(QStringLiteral("Оборудование")));
     consoleBox = namedBox(QStringLiteral("debugMemoryInstance"), translateText(QStringLiteral("Консоль Link Cable")));
-    consoleBox->addItem(translateText(QStringLiteral("Консоль A")), 0u);
-    consoleBox->addItem(translateText(QStringLiteral("Консоль B")), 1u);
+    consoleBox->addItem(consoleName(0), 0u);
+    consoleBox->addItem(consoleName(1), 1u);
     tabs->setCornerWidget(consoleBox, Qt::TopRightCorner);
     consoleBox->hide();
     layout->addWidget(tabs);

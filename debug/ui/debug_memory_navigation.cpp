@@ -3,8 +3,10 @@
 #include "debug/ui/debug_memory_dialog.h"
 
 #include "app/text_lookup.h"
+#include "debug/debug_hex_address.h"
 #include "debug/ui/debug_state_view.h"
 #include "debug/ui/debug_table_cells.h"
+#include "debug/ui/debug_watch_format.h"
 #include "debug/ui/memory_page_model.h"
 
 #include <QComboBox>
@@ -29,24 +31,13 @@ quint32 pageOf(quint32 offset)
     return offset & ~(kPageBytes - 1);
 }
 
-bool carriesData(const DebugInspectionSnapshot& snapshot)
-{
-    return snapshot.info && snapshot.info->version == InspectInfoRecord::kVersion;
-}
-
-QString domainName(const InspectDomainDescriptor& descriptor)
-{
-    const auto length = int(qstrnlen(descriptor.name, sizeof descriptor.name));
-    return translateText(QString::fromUtf8(descriptor.name, length));
-}
-
 } // namespace
 
 void DebugMemoryDialog::setInspection(const DebugInspectionSnapshot& snapshot)
 {
     if (!acceptConsole(snapshot))
         return;
-    if (!snapshot.errorText.isEmpty() || !carriesData(snapshot)) {
+    if (!hasInspectionData(snapshot)) {
         takeError(snapshot);
         return;
     }
@@ -94,7 +85,7 @@ void DebugMemoryDialog::setInspection(const DebugInspectionSnapshot& snapshot)
 // window's own clearing snapshots (no request, no data) always pass.
 bool DebugMemoryDialog::acceptConsole(const DebugInspectionSnapshot& snapshot)
 {
-    if (snapshot.requestId == 0 && (!snapshot.errorText.isEmpty() || !carriesData(snapshot)))
+    if (snapshot.requestId == 0 && !hasInspectionData(snapshot))
         return true;
     consoleBox->setVisible(snapshot.consoleCount > 1);
     if (console != 0 && console >= snapshot.consoleCount) {
@@ -138,7 +129,7 @@ bool DebugMemoryDialog::rebuildDomains(const DebugInspectionSnapshot& snapshot)
     domainBox->clear();
     for (int i = 0; i < count; ++i) {
         const InspectDomainDescriptor& descriptor = info.domains[i];
-        domainBox->addItem(domainName(descriptor), descriptor.id);
+        domainBox->addItem(translateText(watchDomainName(descriptor)), descriptor.id);
         domainBox->setItemData(i, descriptor.size, kDomainSizeRole);
         domainBox->setItemData(i, descriptor.byteOrder != 0, kDomainBigEndianRole);
     }
@@ -154,7 +145,7 @@ bool DebugMemoryDialog::domainsDiffer(const InspectInfoRecord& info, int count) 
         if (domainBox->itemData(i, kDomainIdRole).toUInt() != descriptor.id
             || domainBox->itemData(i, kDomainSizeRole).toUInt() != descriptor.size
             || domainBox->itemData(i, kDomainBigEndianRole).toBool() != (descriptor.byteOrder != 0)
-            || domainBox->itemText(i) != domainName(descriptor))
+            || domainBox->itemText(i) != translateText(watchDomainName(descriptor)))
             return true;
     }
     return false;
@@ -209,15 +200,11 @@ void DebugMemoryDialog::goToOffset(quint32 offset)
 
 void DebugMemoryDialog::offsetEntered()
 {
-    QString text = offsetField->text().trimmed();
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        text.remove(0, 2);
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok, 16);
-    if (!ok || value > 0xFFFFFFFFull)
+    quint32 value = 0;
+    if (!parseDebugHexAddress(offsetField->text(), 0xFFFFFFFFu, value))
         return;
     offsetField->setModified(false);
-    goToOffset(quint32(value));
+    goToOffset(value);
 }
 
 void DebugMemoryDialog::domainPicked(int index)
@@ -306,10 +293,8 @@ void DebugMemoryDialog::tabChanged(int index)
 
 void DebugMemoryDialog::cursorCellChanged(const QModelIndex& index)
 {
-    if (!index.isValid() || index.column() >= DebugMemoryPageModel::kTextColumn)
-        return;
-    const int position = index.row() * DebugMemoryPageModel::kBytesPerRow + index.column();
-    if (position >= pageModel->pageBytes().size())
+    const int position = pageModel->byteIndex(index);
+    if (position < 0)
         return;
     cursor = pageStart + quint32(position);
     updateControls();

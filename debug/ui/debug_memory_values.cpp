@@ -24,17 +24,6 @@
 
 namespace {
 
-constexpr int kBytesPerRow = DebugMemoryPageModel::kBytesPerRow;
-
-// The byte of a hex cell that holds one, else -1.
-int cellByte(const QModelIndex& index, const QByteArray& page)
-{
-    if (!index.isValid() || index.column() >= DebugMemoryPageModel::kTextColumn)
-        return -1;
-    const int position = index.row() * kBytesPerRow + index.column();
-    return position < page.size() ? position : -1;
-}
-
 // The byte order box's choice as a watch's order (1 big-, 2 little-endian).
 qint32 watchOrder(int choice)
 {
@@ -146,7 +135,7 @@ void DebugMemoryDialog::editValue(int width)
 // A double click edits the clicked byte alone, whatever the number type.
 void DebugMemoryDialog::editCell(const QModelIndex& index)
 {
-    const int position = cellByte(index, pageModel->pageBytes());
+    const int position = pageModel->byteIndex(index);
     if (position < 0)
         return;
     cursor = pageStart + quint32(position);
@@ -208,7 +197,7 @@ void DebugMemoryDialog::copyBytes()
     const QByteArray& page = pageModel->pageBytes();
     QList<int> positions;
     for (const QModelIndex& index : hexTable->selectionModel()->selectedIndexes()) {
-        const int position = cellByte(index, page);
+        const int position = pageModel->byteIndex(index);
         if (position >= 0)
             positions.append(position);
     }
@@ -224,9 +213,7 @@ void DebugMemoryDialog::copyBytes()
 
 void DebugMemoryDialog::copyAddress()
 {
-    const qint64 position = qint64(cursor) - qint64(pageStart);
-    if (!isVisible() || !memoryTabCurrent() || !hasSnapshot || quint64(cursor) + 1 > domainSize || position < 0
-        || position + 1 > pageModel->pageBytes().size())
+    if (!valueInPage(1))
         return;
     QGuiApplication::clipboard()->setText(QStringLiteral("0x") + hexText(cursor, 0));
 }
@@ -234,7 +221,7 @@ void DebugMemoryDialog::copyAddress()
 void DebugMemoryDialog::showContextMenu(const QPoint& position)
 {
     const QModelIndex index = hexTable->indexAt(position);
-    if (cellByte(index, pageModel->pageBytes()) < 0)
+    if (pageModel->byteIndex(index) < 0)
         return;
     QItemSelectionModel* selection = hexTable->selectionModel();
     selection->setCurrentIndex(index, selection->isSelected(index) ? QItemSelectionModel::NoUpdate

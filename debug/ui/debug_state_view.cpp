@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "debug/ui/debug_table_cells.h"
+#include "debug/ui/debug_widgets.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -12,11 +13,6 @@ namespace {
 
 constexpr quint32 kRegisterDomain = 7;
 constexpr int kMaxRegisterRows = 32;
-
-QString fieldText(const char* field, int capacity)
-{
-    return QString::fromUtf8(field, int(qstrnlen(field, size_t(capacity))));
-}
 
 QString tableName(quint32 kind)
 {
@@ -38,10 +34,9 @@ QString valueText(const InspectStateField& field)
 
 QString inspectionHeading(const DebugInspectionSnapshot& snapshot)
 {
-    QString system = fieldText(snapshot.info->systemName, int(sizeof snapshot.info->systemName));
+    QString system = fixedFieldText(snapshot.info->systemName, sizeof snapshot.info->systemName);
     if (snapshot.consoleCount > 1)
-        system += QStringLiteral(" · ")
-            + translateText(snapshot.consoleIndex == 0 ? QStringLiteral("Консоль A") : QStringLiteral("Консоль B"));
+        system += QStringLiteral(" · ") + consoleName(snapshot.consoleIndex);
     const QString frame = translateText(QStringLiteral("Снимок кадра %1")).arg(snapshot.frameNumber);
     return QStringLiteral("%1 · %2").arg(system, frame);
 }
@@ -71,11 +66,11 @@ void DebugStateInspector::setInspection(const DebugInspectionSnapshot& snapshot)
         showMessage(snapshot.errorText);
         return;
     }
-    const InspectInfoRecord& info = *snapshot.info;
-    if (info.version != InspectInfoRecord::kVersion) {
+    if (!hasInspectionData(snapshot)) {
         showMessage(translateText(QStringLiteral("Нет данных снимка")));
         return;
     }
+    const InspectInfoRecord& info = *snapshot.info;
     if (!(snapshot.captureMask & kind))
         return;
     const int registerRows = showRegisterRows(info);
@@ -122,8 +117,8 @@ int DebugStateInspector::showFieldRows(const InspectInfoRecord& info, int firstR
             continue;
         if (table->rowCount() <= row)
             table->setRowCount(row + 1);
-        setTableText(table, row, 0, translateText(fieldText(field.device, int(sizeof field.device))));
-        setTableText(table, row, 1, translateText(fieldText(field.name, int(sizeof field.name))));
+        setTableText(table, row, 0, translateText(fixedFieldText(field.device, sizeof field.device)));
+        setTableText(table, row, 1, translateText(fixedFieldText(field.name, sizeof field.name)));
         setTableText(table, row, 2, valueText(field));
         ++row;
     }

@@ -6,9 +6,9 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-QString hexText(quint64 value, int width)
+QString fixedFieldText(const char* field, size_t capacity)
 {
-    return QString::number(value, 16).toUpper().rightJustified(qMax(width, 0), QLatin1Char('0'));
+    return QString::fromUtf8(field, qsizetype(qstrnlen(field, capacity)));
 }
 
 void setupInspectorTable(QTableWidget* table, const QStringList& headers)

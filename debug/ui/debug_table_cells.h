@@ -1,15 +1,18 @@
 #pragma once
 
+#include "debug/debug_hex_address.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstddef>
+
 class QComboBox;
 class QTableWidget;
 
-// A number as uppercase hex digits, left-padded with "0" to at least width
-// digits (0: no padding) and never cut.
-QString hexText(quint64 value, int width);
+// The UTF-8 text of a fixed-size field, up to its first NUL.
+QString fixedFieldText(const char* field, size_t capacity);
 
 // The common set-up of the inspectors' tables: one column per header, no
 // editing, single selection, alternating rows, rows one line + 8 px high.

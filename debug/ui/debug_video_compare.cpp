@@ -12,11 +12,6 @@
 
 namespace {
 
-bool carriesData(const DebugInspectionSnapshot& snapshot)
-{
-    return snapshot.errorText.isEmpty() && snapshot.info->version == InspectInfoRecord::kVersion;
-}
-
 bool sameEntry(const DebugInspectionSnapshot& older, const DebugInspectionSnapshot& newer, const char* group,
                const char* parameter)
 {
@@ -41,7 +36,7 @@ bool sameSpan(const RasterSpan& older, const RasterSpan& newer)
 
 bool DebugVideoInspector::drawsSame(const DebugInspectionSnapshot& older, const DebugInspectionSnapshot& newer) const
 {
-    if (!carriesData(older) || !carriesData(newer) || older.generation != newer.generation
+    if (!hasInspectionData(older) || !hasInspectionData(newer) || older.generation != newer.generation
         || older.consoleIndex != newer.consoleIndex
         || older.info->hardwareFlags() != newer.info->hardwareFlags()
         || older.info->videoKind() != newer.info->videoKind())
@@ -115,7 +110,6 @@ bool DebugVideoInspector::sameSprites(const VdpView& before, const VdpView& afte
             && vdpEntryValue(older, "Sprite table", 0) == vdpEntryValue(newer, "Sprite table", 0);
     }
     return sameRegisters(before, after, {0, 1, 5, 6})
-        && vdpEntryValue(older, "Active lines", qint32(older.info->activeHeight()))
-        == vdpEntryValue(newer, "Active lines", qint32(newer.info->activeHeight()))
+        && before.activeLines() == after.activeLines()
         && vdpEntryValue(older, "Sprite table mask", 0) == vdpEntryValue(newer, "Sprite table mask", 0);
 }

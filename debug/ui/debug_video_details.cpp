@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr quint32 kRasterStart = 0x4E00;
-constexpr quint32 kRasterRowBytes = 640;
 constexpr quint32 kWordColourBit = 0x8000;
 
 QString plainItem(const QString& text)
@@ -37,7 +35,7 @@ QString tileLabel(qint32 tile)
 
 void DebugVideoInspector::updateDetails()
 {
-    if (!snapshot.errorText.isEmpty() || snapshot.info->version != InspectInfoRecord::kVersion)
+    if (!hasInspectionData(snapshot))
         return;
     const VdpView vdp = VdpView::fromSnapshot(snapshot);
     if (decodesPatterns() && !tilesViewable(vdp)) {
@@ -75,8 +73,7 @@ QStringList DebugVideoInspector::framebufferDetails(const VdpView& vdp) const
             || quint32(y) >= info.activeHeight() / 2)
             return {};
         return {plainItem(translateText(QStringLiteral("Блок %1, %2")).arg(x).arg(y)),
-                memoryLink(VdpDomain::Vram, kRasterStart + kRasterRowBytes * quint32(y) + 4 * quint32(x),
-                           QStringLiteral("VRAM"))};
+                memoryLink(VdpDomain::Vram, firecoreRasterAddress(x, y), QStringLiteral("VRAM"))};
     }
     const quint32 domain = sourceCombo->currentIndex() > 0 ? VdpDomain::Frame32x1 : VdpDomain::Frame32x0;
     const QByteArray buffer = snapshot.domainCaptures.value(domain);

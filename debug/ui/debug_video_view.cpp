@@ -24,11 +24,6 @@ namespace {
 
 constexpr int kSpritePreviewHeight = 116;
 
-bool carriesData(const DebugInspectionSnapshot& snapshot)
-{
-    return snapshot.errorText.isEmpty() && snapshot.info->version == InspectInfoRecord::kVersion;
-}
-
 QString formatName(const VdpView& view)
 {
     if (view.videoKind == VdpKind::FirecoreBitmap)
@@ -124,7 +119,7 @@ DebugVideoInspector::DebugVideoInspector(View view, QWidget* parent)
 
 void DebugVideoInspector::setSnapshot(const DebugInspectionSnapshot& next)
 {
-    if (carriesData(next) && !(next.captureMask & DebugInspectionPage::Video))
+    if (hasInspectionData(next) && !(next.captureMask & DebugInspectionPage::Video))
         return;
     const bool same = drawsSame(snapshot, next);
     snapshot = next;
@@ -141,7 +136,7 @@ void DebugVideoInspector::refresh()
         showNoData(snapshot.errorText);
         return;
     }
-    if (snapshot.info->version != InspectInfoRecord::kVersion) {
+    if (!hasInspectionData(snapshot)) {
         showNoData(translateText(QStringLiteral("Нет данных снимка")));
         return;
     }
@@ -186,7 +181,7 @@ void DebugVideoInspector::selectCell(const QPoint& cell)
 void DebugVideoInspector::openLink(const QString& link)
 {
     const QStringList parts = link.split(QLatin1Char('/'), Qt::KeepEmptyParts);
-    if (parts.size() != 2 || !carriesData(snapshot))
+    if (parts.size() != 2 || !hasInspectionData(snapshot))
         return;
     emit memoryRequested(linkNumber(parts.at(0)), linkNumber(parts.at(1)));
 }
@@ -209,11 +204,4 @@ int DebugVideoInspector::sourceIndex() const
 int DebugVideoInspector::paletteIndex() const
 {
     return qMax(paletteCombo->currentIndex(), 0);
-}
-
-quint16 DebugVideoInspector::wordAt(const QByteArray& bytes, quint64 offset)
-{
-    if (offset + 2 > quint64(bytes.size()))
-        return 0;
-    return quint16((quint8(bytes.at(qsizetype(offset))) << 8) | quint8(bytes.at(qsizetype(offset + 1))));
 }

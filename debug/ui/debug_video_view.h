@@ -78,9 +78,6 @@ private:
     int sourceIndex() const;
     int paletteIndex() const;
 
-    // The big-endian word at offset of bytes, 0 when it does not fit.
-    static quint16 wordAt(const QByteArray& bytes, quint64 offset);
-
     View view;
     DebugHeadingText* headerLabel = nullptr;
     QComboBox* sourceCombo = nullptr;

@@ -14,17 +14,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-
-
-bool validInfo(const DebugInspectionSnapshot& snapshot)
-{
-    return snapshot.info && snapshot.info->version == InspectInfoRecord::kVersion;
-}
-
-} // namespace
-
 DebugWatchDialog::DebugWatchDialog(QWidget* parent, DebugWatchModel::Clock clock)
     : QDialog(parent)
 {
@@ -93,7 +82,7 @@ void DebugWatchDialog::setInspection(const DebugInspectionSnapshot& snapshot)
     const bool sameContext = snapshot.identityText == identityText && snapshot.generation == generation;
     identityText = snapshot.identityText;
     generation = snapshot.generation;
-    const bool valid = validInfo(snapshot);
+    const bool valid = hasInspectionData(snapshot, true);
     if (!snapshot.errorText.isEmpty() || !valid) {
         clearInspection();
     } else {

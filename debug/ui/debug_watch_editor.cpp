@@ -2,6 +2,7 @@
 
 #include "app/text_lookup.h"
 #include "debug/ui/debug_watch_format.h"
+#include "debug/ui/debug_widgets.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -150,8 +151,7 @@ void DebugWatchEditor::fillConsoleBox()
         for (const DebugDomainEntry& domain : opened.domains)
             offered = offered || domain.console == console;
         if (offered)
-            consoleBox->addItem(translateText(console == 0 ? QStringLiteral("Консоль A") : QStringLiteral("Консоль B")),
-                                console);
+            consoleBox->addItem(consoleName(console), console);
     }
     const int index = consoleBox->findData(original.instance);
     consoleBox->setCurrentIndex(index >= 0 ? index : 0);

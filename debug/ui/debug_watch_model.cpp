@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "debug/ui/debug_watch_format.h"
 #include "debug/ui/debug_watch_ids.h"
+#include "debug/ui/debug_widgets.h"
 
 #include <QColor>
 #include <QFont>
@@ -129,8 +130,7 @@ QVariant DebugWatchModel::toolTipData(const DebugWatchRow& row, int column, bool
     if (column == 0)
         return displayData(row, column, script);
     if (column == 1) {
-        const QString console = translateText(row.entry.instance == 0 ? QStringLiteral("Консоль A")
-                                                                      : QStringLiteral("Консоль B"));
+        const QString console = consoleName(row.entry.instance);
         const QString domain = row.domain.id != 0
             ? translateText(watchDomainName(row.domain))
             : translateText(QStringLiteral("Область %1 (недоступна)")).arg(row.entry.domain);

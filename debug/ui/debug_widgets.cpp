@@ -1,5 +1,7 @@
 #include "debug/ui/debug_widgets.h"
 
+#include "app/text_lookup.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -29,4 +31,9 @@ QLabel* addTextLine(QVBoxLayout* layout, const QString& objectName)
     label->setWordWrap(true);
     layout->addWidget(label);
     return label;
+}
+
+QString consoleName(quint32 console)
+{
+    return translateText(console == 0 ? QStringLiteral("Консоль A") : QStringLiteral("Консоль B"));
 }

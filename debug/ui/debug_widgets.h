@@ -15,3 +15,5 @@ QPushButton* toolButton(const QString& text, const QString& objectName);
 QPushButton* addToolButton(QLayout* row, const QString& text, const QString& objectName);
 // A wrapping plain-text line, added to a column.
 QLabel* addTextLine(QVBoxLayout* layout, const QString& objectName);
+// The translated "Консоль A" for console 0, "Консоль B" for any other.
+QString consoleName(quint32 console);

@@ -1,6 +1,8 @@
 #include "debug/ui/debugger_view_text.h"
 
 #include "app/text_lookup.h"
+#include "debug/debug_hex_address.h"
+#include "debug/ui/debug_widgets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,7 +72,7 @@ QString stopStateText(const DebuggerSnapshot& view, quint32 stopCpu)
 
 QString formatHex(quint32 value, int width)
 {
-    return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0')).toUpper();
+    return hexText(value, width);
 }
 
 const DebugTargetRecord* findTarget(const DebuggerSnapshot& view, quint32 cpu)
@@ -99,10 +101,8 @@ QString cpuDisplayName(const DebuggerSnapshot& view, quint32 cpu)
         name = translateText(QString::fromLatin1(entry->name));
     else
         name = QStringLiteral("—");
-    if (cpu >= kSecondConsole)
-        return QStringLiteral("%1 · %2").arg(name, translateText(QStringLiteral("Консоль B")));
-    if (view.linkCableOn)
-        return QStringLiteral("%1 · %2").arg(name, translateText(QStringLiteral("Консоль A")));
+    if (cpu >= kSecondConsole || view.linkCableOn)
+        return QStringLiteral("%1 · %2").arg(name, consoleName(cpu >= kSecondConsole ? 1 : 0));
     return name;
 }
 

@@ -64,6 +64,14 @@ bool DebugMemoryPageModel::isSet(const ChangeMask& mask, int position)
     return (mask[size_t(position / 32)] >> (position % 32)) & 1u;
 }
 
+int DebugMemoryPageModel::byteIndex(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.column() >= kTextColumn)
+        return -1;
+    const int position = index.row() * kBytesPerRow + index.column();
+    return position < bytes.size() ? position : -1;
+}
+
 QVariant DebugMemoryPageModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.model() != this || index.row() < 0 || index.row() >= kRows || index.column() < 0

@@ -32,6 +32,9 @@ public:
     // whose look changed; an identical unmarked page emits nothing.
     void setPage(quint32 offset, const QByteArray& bytes, bool markChanges);
 
+    // The page position of a valid hex cell holding a byte, else -1.
+    int byteIndex(const QModelIndex& index) const;
+
     const QByteArray& pageBytes() const { return bytes; }
     quint32 pageOffset() const { return offset; }
 

@@ -1,9 +1,8 @@
 #include "debug/ui/memory_value_text.h"
 
-#include "debug/ui/debug_table_cells.h"
+#include "debug/debug_hex_address.h"
 
 #include <QRegularExpression>
-#include <QStringList>
 
 quint64 readMemoryValue(const QByteArray& bytes, qsizetype position, int width, bool bigEndian)
 {
@@ -27,16 +26,9 @@ QString memoryValueText(quint64 value, int width, bool isSigned)
 
 std::optional<quint64> parseMemoryEditText(const QString& text, int width)
 {
-    QString digits = text.trimmed();
-    if (digits.startsWith(u'$'))
-        digits.remove(0, 1);
-    else if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        digits.remove(0, 2);
-    static const QRegularExpression hexDigits(QStringLiteral("^[0-9a-fA-F]{1,8}$"));
-    if (!hexDigits.match(digits).hasMatch())
-        return std::nullopt;
-    const quint64 value = digits.toULongLong(nullptr, 16);
-    if (width < 8 && value >> (8 * width) != 0)
+    const quint32 limit = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+    quint32 value = 0;
+    if (!parseDebugHexAddress(text, limit, value))
         return std::nullopt;
     return value;
 }
@@ -63,9 +55,5 @@ std::optional<QByteArray> memoryFindNeedle(const QString& text)
 
 QString memoryByteList(const QByteArray& bytes)
 {
-    QStringList pairs;
-    pairs.reserve(bytes.size());
-    for (const char byte : bytes)
-        pairs.append(hexText(quint8(byte), 2));
-    return pairs.join(u' ');
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }

@@ -1,6 +1,7 @@
 #include "debug/ui/trace_dialog.h"
 
 #include "app/text_lookup.h"
+#include "debug/debug_hex_address.h"
 #include "debug/ui/debug_widgets.h"
 #include "debug/ui/trace_table_model.h"
 #include "ui/user_prompts.h"
@@ -346,7 +347,7 @@ QString TraceDialog::exceptionText() const
     }
     return translateText(QStringLiteral("%1 · %2 (вектор %3) · Команда: $%4 · Обработчик: $%5"))
         .arg(cpuName, exceptionKindText(trace.exceptionVector), QString::number(trace.exceptionVector),
-             traceHex(trace.exceptionAddress, 6), traceHex(trace.exceptionHandler, 6));
+             hexText(trace.exceptionAddress, 6), hexText(trace.exceptionHandler, 6));
 }
 
 QString TraceDialog::statusText() const
@@ -398,14 +399,12 @@ void TraceDialog::hideEvent(QHideEvent* event)
 
 void TraceDialog::requestCommand(DebugTraceCommand::Action action)
 {
-    if (action != DebugTraceCommand::Refresh && isVisible()) {
-        pending = true;
-        setFeedback({});
-        updateControls();
-    }
     DebugTraceCommand command;
     command.action = action;
-    emit commandRequested(command);
+    if (action != DebugTraceCommand::Refresh && isVisible())
+        send(command);
+    else
+        emit commandRequested(command);
 }
 
 void TraceDialog::send(const DebugTraceCommand& command)

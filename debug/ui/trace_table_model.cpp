@@ -1,6 +1,8 @@
 #include "debug/ui/trace_table_model.h"
 
 #include "app/text_lookup.h"
+#include "debug/debug_hex_address.h"
+#include "debug/ui/debug_widgets.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,11 +38,6 @@ QString nameOf(const TraceCpuRecord& target)
 {
     const char* name = reinterpret_cast<const char*>(target.bytes + kNameOffset);
     return QString::fromUtf8(name, qsizetype(strnlen(name, kNameBytes)));
-}
-
-QString consoleName(quint32 instance)
-{
-    return instance == 0 ? translateText(QStringLiteral("Консоль A")) : translateText(QStringLiteral("Консоль B"));
 }
 
 QString joined(const QString& first, const QString& second)
@@ -89,7 +86,7 @@ QString instructionBytesText(const DebugTraceRow& row)
     for (quint32 i = 0; i < count; ++i) {
         if (i != 0)
             text += QLatin1Char(' ');
-        text += traceHex(event.instructionBytes[i], 2);
+        text += hexText(event.instructionBytes[i], 2);
     }
     return text;
 }
@@ -101,7 +98,7 @@ QString detailsText(const DebugTraceRow& row)
         return discontinuityText(event.value);
     if (event.kind == kExec)
         return row.text;
-    return event.aux != 0 ? QStringLiteral("aux 0x%1").arg(traceHex(event.aux, 0)) : QString();
+    return event.aux != 0 ? QStringLiteral("aux 0x%1").arg(hexText(event.aux, 0)) : QString();
 }
 
 // The processors the rows refer to: those of the capture, else those listed.
@@ -148,11 +145,6 @@ QString traceDeviceName(quint32 device)
     case 6: return translateText(QStringLiteral("Картридж"));
     default: return dash();
     }
-}
-
-QString traceHex(quint32 value, int digits)
-{
-    return QString::number(value, 16).toUpper().rightJustified(std::max(digits, 0), QLatin1Char('0'));
 }
 
 TraceTableModel::TraceTableModel(QObject* parent)
@@ -289,7 +281,7 @@ QString TraceTableModel::displayText(const DebugTraceRow& row, int column) const
             return dash();
         if (event.kind == kExec)
             return instructionBytesText(row);
-        return QStringLiteral("0x%1").arg(traceHex(event.value, 2 * std::min<int>(event.width, 4)));
+        return QStringLiteral("0x%1").arg(hexText(event.value, 2 * std::min<int>(event.width, 4)));
     default: return detailsText(row);
     }
 }
@@ -310,7 +302,7 @@ QString TraceTableModel::addressText(const DebugTraceRow& row) const
 {
     const TraceCpuLabel* label = labelOf(row);
     const bool exec = row.record.event.kind == kExec;
-    return traceHex(row.record.event.address, exec && label ? label->addressDigits : 0);
+    return hexText(row.record.event.address, exec && label ? label->addressDigits : 0);
 }
 
 QString TraceTableModel::toolTipText(const DebugTraceRow& row) const

@@ -12,8 +12,6 @@
 QString traceCpuName(const TraceCpuRecord& target, bool withConsole);
 // The name of a trace record's device; "—" for none or an unknown one.
 QString traceDeviceName(quint32 device);
-// Upper-case hex digits, left-padded with "0" to digits (0: no padding).
-QString traceHex(quint32 value, int digits);
 
 // What the table shows for one processor: its name and the hex digits of
 // its addresses.

@@ -8,11 +8,6 @@ namespace {
 
 constexpr QRgb kOpaqueBlack = 0xFF000000;
 
-quint8 byteAt(const QByteArray& bytes, quint64 index)
-{
-    return index < quint64(bytes.size()) ? quint8(bytes.at(qsizetype(index))) : 0;
-}
-
 int clampChannel(qint64 value)
 {
     return int(std::clamp<qint64>(value, 0, 255));

@@ -1,5 +1,6 @@
 #include "debug/ui/vdp_links.h"
 
+#include "debug/debug_hex_address.h"
 #include "debug/ui/vdp_tiles.h"
 #include "debug/ui/vdp_view.h"
 
@@ -10,7 +11,7 @@ QString memoryLink(quint32 domain, quint32 offset, const QString& label)
     return QStringLiteral("<a href=\"%1/%2\">%3 0x%4</a>")
         .arg(domain)
         .arg(offset)
-        .arg(label.toHtmlEscaped(), QString::number(offset, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        .arg(label.toHtmlEscaped(), hexText(offset, 4));
 }
 
 QString cramLink(const VdpView& view, quint32 palette)

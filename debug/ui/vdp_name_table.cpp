@@ -52,8 +52,7 @@ PlaneGeometry mode5Plane(const VdpView& view, int plane)
 PlaneGeometry mode4Table(const VdpView& view)
 {
     PlaneGeometry geometry;
-    const qint32 activeHeight = view.snapshot && view.snapshot->info ? qint32(view.snapshot->info->activeHeight()) : 0;
-    const qint32 lines = view.entry("Active lines", activeHeight);
+    const qint32 lines = view.activeLines();
     const quint32 r2 = view.registers[2];
     const quint32 mask = quint32(view.entry("Name table mask", qint32((((~r2) << 10) & 0x3800) ^ 0x3FFF)));
     if (lines > 192) {

@@ -13,18 +13,6 @@ constexpr qsizetype kFrame32xBytes = 0x20000;
 constexpr qsizetype kPalette32xBytes = 512;
 constexpr int kFrame32xWidth = 320;
 
-quint32 wordAt(const QByteArray& bytes, quint64 at)
-{
-    if (at + 2 > quint64(bytes.size()))
-        return 0;
-    return quint32(quint8(bytes.at(qsizetype(at)))) << 8 | quint8(bytes.at(qsizetype(at + 1)));
-}
-
-quint8 byteAt(const QByteArray& bytes, quint64 at)
-{
-    return at < quint64(bytes.size()) ? quint8(bytes.at(qsizetype(at))) : 0;
-}
-
 quint32 activeWidth(const VdpView& view)
 {
     return view.snapshot && view.snapshot->info ? view.snapshot->info->activeWidth() : 0;
@@ -92,6 +80,11 @@ RasterSpan firecoreRaster(const VdpView& view)
     if (quint64(view.vram.size()) < kRasterStart + size)
         return {};
     return {size, reinterpret_cast<const quint8*>(view.vram.constData()) + kRasterStart};
+}
+
+quint32 firecoreRasterAddress(int blockX, int blockY)
+{
+    return kRasterStart + kRasterRowBytes * quint32(blockY) + 4 * quint32(blockX);
 }
 
 QImage renderFirecoreRaster(const VdpView& view)

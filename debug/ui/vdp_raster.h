@@ -16,6 +16,8 @@ struct RasterSpan {
 // The Firecore YUV raster at VRAM 0x4E00 (kind 4, 256 or 320 pixels wide, an
 // even height of 2 to 240 lines, all of it inside VRAM), else empty.
 RasterSpan firecoreRaster(const VdpView& view);
+// The VRAM address of the raster's 2 x 2-pixel block at blockX, blockY.
+quint32 firecoreRasterAddress(int blockX, int blockY);
 // The raster as an activeWidth x activeHeight RGB32 image; null for an empty span.
 QImage renderFirecoreRaster(const VdpView& view);
 

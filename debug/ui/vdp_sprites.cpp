@@ -14,12 +14,6 @@ qint32 zoomOf(const VdpView& view)
     return (view.registers[1] & 1) && !(view.hardwareFlags & VdpHardware::SpriteZoomOff) ? 2 : 1;
 }
 
-qint32 activeLines(const VdpView& view)
-{
-    const qint32 height = view.snapshot && view.snapshot->info ? qint32(view.snapshot->info->activeHeight()) : 0;
-    return view.entry("Active lines", height);
-}
-
 // The linked list of Mode 5: from sprite 0 along the links until a link is
 // 0, out of range or to a sprite already listed.
 QList<TileEntry> mode5Sprites(const VdpView& view)
@@ -106,7 +100,7 @@ QList<TileEntry> mode4Sprites(const VdpView& view)
     QList<TileEntry> sprites;
     const quint32 base = (quint32(view.registers[5]) << 7) & 0x3F00;
     const quint32 xMask = quint32(view.entry("Sprite table mask", 0x3FFF));
-    const qint32 lines = activeLines(view);
+    const qint32 lines = view.activeLines();
     const bool tall = view.registers[1] & 2;
     const qint32 zoom = zoomOf(view);
     const quint32 tileHigh = (quint32(view.registers[6]) << 6) & 0x100;

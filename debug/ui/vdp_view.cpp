@@ -20,8 +20,7 @@ bool fieldEquals(const char* field, qsizetype fieldSize, QByteArrayView key)
 
 const InspectInfoRecord* validInfo(const DebugInspectionSnapshot& snapshot)
 {
-    const InspectInfoRecord* info = snapshot.info.data();
-    return info && info->version == InspectInfoRecord::kVersion ? info : nullptr;
+    return hasInspectionData(snapshot, true) ? snapshot.info.data() : nullptr;
 }
 
 } // namespace
@@ -115,19 +114,35 @@ quint32 VdpView::tileBytes() const
     return videoKind == VdpKind::Mode5 && interlace2() ? 64 : 32;
 }
 
+quint8 byteAt(const QByteArray& bytes, quint64 index)
+{
+    return index < quint64(bytes.size()) ? quint8(bytes.at(qsizetype(index))) : 0;
+}
+
+quint16 wordAt(const QByteArray& bytes, quint64 index)
+{
+    if (index + 2 > quint64(bytes.size()))
+        return 0;
+    return quint16(byteAt(bytes, index) << 8 | byteAt(bytes, index + 1));
+}
+
 quint8 VdpView::vramByte(quint64 address) const
 {
-    return address < quint64(vram.size()) ? quint8(vram.at(qsizetype(address))) : 0;
+    return byteAt(vram, address);
 }
 
 quint16 VdpView::vramWord(quint64 address) const
 {
-    if (address + 2 > quint64(vram.size()))
-        return 0;
-    return quint16(vramByte(address) << 8 | vramByte(address + 1));
+    return wordAt(vram, address);
 }
 
 qint32 VdpView::entry(QByteArrayView parameter, qint32 fallback) const
 {
     return snapshot ? vdpEntryValue(*snapshot, parameter, fallback) : fallback;
+}
+
+qint32 VdpView::activeLines() const
+{
+    const qint32 height = snapshot && snapshot->info ? qint32(snapshot->info->activeHeight()) : 0;
+    return entry("Active lines", height);
 }

@@ -45,6 +45,11 @@ qint32 vdpEntryValue(const DebugInspectionSnapshot& snapshot, QByteArrayView par
 // as empty).
 bool domainUnchanged(const DebugInspectionSnapshot& older, const DebugInspectionSnapshot& newer, quint32 domain);
 
+// The byte at index, 0 beyond the array.
+quint8 byteAt(const QByteArray& bytes, quint64 index);
+// The big-endian word at index, 0 when it does not fit.
+quint16 wordAt(const QByteArray& bytes, quint64 index);
+
 // What the decoders read of one snapshot. It borrows the snapshot, which must
 // outlive it. Without a version 1 inspection record everything stays empty
 // and zero, so that nothing decodes.
@@ -81,4 +86,6 @@ struct VdpView {
     quint16 vramWord(quint64 address) const;
     // vdpEntryValue of the snapshot (fallback without one).
     qint32 entry(QByteArrayView parameter, qint32 fallback) const;
+    // The "Active lines" entry, else the record's active height (0 without one).
+    qint32 activeLines() const;
 };

@@ -10,24 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <vector>
 
 namespace {
 
 using namespace vimo::net;
+using nettest::ManualClock;
 using nettest::settle;
 using nettest::waitFor;
-
-// A clock that only the test moves.
-class ManualClock final : public NetClock {
-public:
-    qint64 nowMs() const override { return m_now.load(); }
-    void advance(qint64 ms) { m_now += ms; }
-
-private:
-    std::atomic<qint64> m_now {1000000};
-};
 
 struct Crafted {
     quint8 direction = 1;

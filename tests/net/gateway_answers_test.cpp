@@ -1,6 +1,7 @@
 // Address checks and the readers of gateway answers; discovery without a connection.
 #include "net/gateway_answers.h"
 #include "net/net_address_discovery.h"
+#include "transport_harness.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -87,16 +88,9 @@ TEST(GatewayAnswers, DescriptionAndSoapScans)
     EXPECT_EQ(scanExternalAddress("<e><NewExternalIPAddress>1.2.3.4</e>"), QString()) << "a reader error";
 }
 
-class NoConnections final : public NetworkFacts {
-public:
-    QList<RouteFacts> ipv4Routes() const override { return {}; }
-    QList<InterfaceFacts> interfaces() const override { return {}; }
-    bool isPhysical(const InterfaceFacts&) const override { return false; }
-};
-
 TEST(AddressDiscovery, WithoutAConnectionItFinishesBeforeStartReturns)
 {
-    const NoConnections facts;
+    const nettest::NoNetworkFacts facts;
     NetAddressDiscovery discovery(nullptr, facts);
     QStringList results;
     QObject::connect(&discovery, &NetAddressDiscovery::finished, [&](const QString& address, const QString& detail) {

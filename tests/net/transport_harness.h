@@ -1,11 +1,12 @@
 #pragma once
 
 // What the transport tests share: waiting on conditions while the event loop
-// runs, a clock that a test moves ahead, a record of a transport's signals,
-// and ready-made host and join options.
+// runs, clocks that a test moves, a system without network connections, a
+// record of a transport's signals, and ready-made host and join options.
 #include "net/identity_key.h"
 #include "net/invitation_link.h"
 #include "net/net_transport.h"
+#include "net/network_connection.h"
 #include "net/session_secret.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,24 @@ public:
 
 private:
     std::atomic<qint64> m_offset {0};
+};
+
+// A clock that only the test moves.
+class ManualClock final : public NetClock {
+public:
+    qint64 nowMs() const override { return m_now.load(); }
+    void advance(qint64 ms) { m_now += ms; }
+
+private:
+    std::atomic<qint64> m_now {1000000};
+};
+
+// A system without network connections.
+class NoNetworkFacts final : public NetworkFacts {
+public:
+    QList<RouteFacts> ipv4Routes() const override { return {}; }
+    QList<InterfaceFacts> interfaces() const override { return {}; }
+    bool isPhysical(const InterfaceFacts&) const override { return false; }
 };
 
 // Every signal of a transport as one line of text, in order.

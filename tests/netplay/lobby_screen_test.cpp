@@ -7,9 +7,7 @@
 #include "tests/support/screen_ink.h"
 #include "tests/support/wait_until.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -19,16 +17,6 @@
 namespace {
 
 using namespace lobby_states;
-
-QRect onScreen(const QWidget& widget, const QRect& rect)
-{
-    return QRect(widget.mapToGlobal(rect.topLeft()), rect.size());
-}
-
-QRect cellOnScreen(const QTableWidget& table, int row, int column)
-{
-    return onScreen(*table.viewport(), table.visualItemRect(table.item(row, column)));
-}
 
 TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
 {
@@ -67,19 +55,10 @@ TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
     }, 20000);
     ASSERT_FALSE(screen.isNull()) << "xwd captured the root window";
 
-    const QString folder = QStringLiteral(VC_BIN_DIR "/../test-screens");
-    QDir().mkpath(folder);
-    screen.copy(lobby.frameGeometry()).save(QDir(folder).filePath(QStringLiteral("lobby-host-sample.png")));
+    saveTestScreen(screen.copy(lobby.frameGeometry()), QStringLiteral("lobby-host-sample.png"));
     EXPECT_TRUE(shown) << "the status line, a cell or a role selector stayed blank";
     // The local row's ping is the dash, a guest's its milliseconds: both ink.
     EXPECT_GT(inkPixels(screen, cellOnScreen(*table, 1, 3)), inkPixels(screen, cellOnScreen(*table, 0, 3)));
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

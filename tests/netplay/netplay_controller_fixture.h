@@ -11,10 +11,10 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 
 // Reaches the controller's handlers and tables the way its connections would.
@@ -71,8 +71,8 @@ public:
     void addressFound(const QString& address) { c.onAddressFound(address, QString()); }
     quint16 serverPort() const { return c.transport.serverPort(); }
     void setAllowCommands(bool allowed) { c.setAllowCommands(allowed); }
-    void setHostManifest(const QByteArray& manifest) { c.hostManifest = manifest; }
-    void setLocalManifest(const QByteArray& manifest) { c.localManifest = manifest; }
+    void setHostManifest(const QByteArray& manifest) { c.setHostManifest(manifest); }
+    void setLocalManifest(const QByteArray& manifest) { c.setLocalManifest(manifest); }
     void markMatched(quint64 id)
     {
         c.participants.find(id)->matched = true;
@@ -95,24 +95,6 @@ public:
 
 private:
     NetplayController& c;
-};
-
-// A system without network connections.
-class NoNetworkFacts final : public vimo::net::NetworkFacts {
-public:
-    QList<vimo::net::RouteFacts> ipv4Routes() const override { return {}; }
-    QList<vimo::net::InterfaceFacts> interfaces() const override { return {}; }
-    bool isPhysical(const vimo::net::InterfaceFacts&) const override { return false; }
-};
-
-// A clock the test moves by hand.
-class ManualClock final : public vimo::net::NetClock {
-public:
-    qint64 nowMs() const override { return m_now.load(); }
-    void advance(qint64 ms) { m_now += ms; }
-
-private:
-    std::atomic<qint64> m_now {1000000};
 };
 
 // A controller on an idle emulation session, its posts recorded, its warning
@@ -182,8 +164,8 @@ protected:
     QDir dataDir {dataHolder.path()};
     EmulationSession emulation {QStringLiteral("/nonexistent/vcstandin_libretro.so"), dataHolder.path()};
     QSettings settings;
-    ManualClock clock;
-    NoNetworkFacts facts;
+    nettest::ManualClock clock;
+    nettest::NoNetworkFacts facts;
     RecordingNetplayLink* link = nullptr;
     std::unique_ptr<NetplayController> controller;
     std::unique_ptr<NetplayControllerTestAccess> access;
@@ -191,4 +173,83 @@ protected:
     QStringList notices;
     QStringList endings;
     QList<bool> activeChanges;
+};
+
+// The roster of a snapshot: the host (id 0) as player 1, the others as player 2.
+inline QJsonArray roster(const QList<quint64>& ids)
+{
+    QJsonArray entries;
+    for (const quint64 id : ids)
+        entries.append(QJsonObject {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("role"), id == 0 ? 1 : 2}});
+    return entries;
+}
+
+// A snapshot as the host's session builds it: the JSON part and some state.
+inline QByteArray snapshotOf(quint64 epoch, const QJsonArray& roster, qsizetype stateBytes = 8)
+{
+    const QJsonObject json {
+        {QStringLiteral("epoch"), QString::number(epoch)},
+        {QStringLiteral("configuration"),
+         QJsonObject {{QStringLiteral("linkCable"), false}, {QStringLiteral("playerCount"), 2},
+                      {QStringLiteral("controllers"), QJsonArray {QJsonObject {{QStringLiteral("kind"), 1}}}}}},
+        {QStringLiteral("roster"), roster}};
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(quint32(text.size()), bytes.data());
+    return bytes + text + QByteArray(stateBytes, 's');
+}
+
+inline QJsonObject opOf(const QByteArray& message)
+{
+    return QJsonDocument::fromJson(message).object();
+}
+
+// The controller joined to a host the test runs on NT1's transport.
+class JoinFixture : public ControllerFixture {
+protected:
+    void startHost(const QString& password = QString())
+    {
+        secret = vimo::net::generateSessionSecret();
+        vimo::net::HostOptions options = nettest::hostOptions(secret);
+        options.password = password;
+        QString error;
+        ASSERT_TRUE(testHost.host(std::move(options), &error)) << error.toStdString();
+        invite = vimo::net::makeInvitationLink(QStringLiteral("127.0.0.1"), testHost.serverPort(), secret,
+                                               testHost.hostKey());
+    }
+
+    void join(const QString& link, const QString& password = QString())
+    {
+        emit controller->lobbyWindow()->joinRequested(link, password);
+        ASSERT_TRUE(controller->isActive()) << warnings.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(nettest::waitFor([&] { return access->localPeerId() != 0; }));
+        guestId = access->localPeerId();
+    }
+
+    // Both sides with the same empty media manifest.
+    void matchManifests()
+    {
+        const QByteArray manifest = QByteArrayLiteral("{\"files\":[]}");
+        access->setHostManifest(manifest);
+        access->setLocalManifest(manifest);
+    }
+
+    // The host's view of what the controller sent it since the mark.
+    QList<QJsonObject> opsSince(qsizetype mark) const
+    {
+        QList<QJsonObject> ops;
+        for (qsizetype k = mark; k < hostLog.messages.size(); ++k)
+            ops.append(opOf(hostLog.messages[k]));
+        return ops;
+    }
+    bool waitForOps(qsizetype count) const
+    {
+        return nettest::waitFor([&] { return hostLog.messages.size() >= count; }, 5000);
+    }
+
+    vimo::net::NetTransport testHost;
+    nettest::SignalLog hostLog {testHost};
+    vimo::net::SecretBytes secret;
+    QString invite;
+    quint64 guestId = 0;
 };

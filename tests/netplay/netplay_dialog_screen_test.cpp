@@ -8,9 +8,7 @@
 #include "support/screen_ink.h"
 #include "support/wait_until.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,11 +22,6 @@
 
 namespace {
 
-QRect onScreen(const QWidget* widget)
-{
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
 // What a drawn dialog shows: its window colour over most of it, and ink in
 // its OK button, its first text and the masked field.
 struct DrawnDialog {
@@ -38,18 +31,16 @@ struct DrawnDialog {
 
     bool isDrawn(const QImage& screen) const
     {
-        const QRect frame = onScreen(dialog);
+        const QRect frame = onScreen(*dialog);
         const QWidget* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         return commonestColour(screen, frame) == dialog->palette().color(QPalette::Window).rgb()
-            && inkPixels(screen, onScreen(ok)) > 20 && inkPixels(screen, onScreen(text)) > 40
-            && inkPixels(screen, onScreen(field)) > 5;
+            && inkPixels(screen, onScreen(*ok)) > 20 && inkPixels(screen, onScreen(*text)) > 40
+            && inkPixels(screen, onScreen(*field)) > 5;
     }
 
     void save(const QImage& screen, const QString& name) const
     {
-        const QString folder = QStringLiteral(VC_BIN_DIR "/../test-screens");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(screen.copy(dialog->frameGeometry()).save(QDir(folder).filePath(name)));
+        EXPECT_TRUE(saveTestScreen(screen.copy(dialog->frameGeometry()), name));
     }
 };
 
@@ -102,10 +93,3 @@ TEST(NetplayDialogScreen, BothDialogsAreDrawn)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

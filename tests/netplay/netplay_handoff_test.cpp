@@ -5,85 +5,11 @@
 #include "netplay/snapshot_transfer.h"
 
 #include <QFile>
-#include <QtEndian>
 
 namespace {
 
 using nettest::waitFor;
 using vimo::net::MessageKind;
-
-// A snapshot as the host's session builds it: the JSON part and some state.
-QByteArray snapshotOf(const QJsonObject& json, qsizetype stateBytes = 8)
-{
-    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToBigEndian(quint32(text.size()), bytes.data());
-    return bytes + text + QByteArray(stateBytes, 's');
-}
-
-QJsonObject snapshotJson(quint64 epoch, const QJsonArray& roster)
-{
-    return {{QStringLiteral("epoch"), QString::number(epoch)},
-            {QStringLiteral("configuration"),
-             QJsonObject {{QStringLiteral("linkCable"), false}, {QStringLiteral("playerCount"), 2},
-                          {QStringLiteral("controllers"), QJsonArray {QJsonObject {{QStringLiteral("kind"), 1}}}}}},
-            {QStringLiteral("roster"), roster}};
-}
-
-QJsonArray roster(const QList<quint64>& ids)
-{
-    QJsonArray entries;
-    for (const quint64 id : ids)
-        entries.append(QJsonObject {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("role"), id == 0 ? 1 : 2}});
-    return entries;
-}
-
-QJsonObject opOf(const QByteArray& message)
-{
-    return QJsonDocument::fromJson(message).object();
-}
-
-// The controller joined to a host the test runs on NT1's transport.
-class JoinFixture : public ControllerFixture {
-protected:
-    void startHost(const QString& password = QString())
-    {
-        secret = vimo::net::generateSessionSecret();
-        vimo::net::HostOptions options = nettest::hostOptions(secret);
-        options.password = password;
-        QString error;
-        ASSERT_TRUE(testHost.host(std::move(options), &error)) << error.toStdString();
-        invite = vimo::net::makeInvitationLink(QStringLiteral("127.0.0.1"), testHost.serverPort(), secret,
-                                               testHost.hostKey());
-    }
-
-    void join(const QString& link, const QString& password = QString())
-    {
-        emit controller->lobbyWindow()->joinRequested(link, password);
-        ASSERT_TRUE(controller->isActive()) << warnings.join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(waitFor([&] { return access->localPeerId() != 0; }));
-        guestId = access->localPeerId();
-    }
-
-    // The host's view of what the controller sent it since the mark.
-    QList<QJsonObject> opsSince(qsizetype mark) const
-    {
-        QList<QJsonObject> ops;
-        for (qsizetype k = mark; k < hostLog.messages.size(); ++k)
-            ops.append(opOf(hostLog.messages[k]));
-        return ops;
-    }
-    bool waitForOps(qsizetype count) const
-    {
-        return waitFor([&] { return hostLog.messages.size() >= count; }, 5000);
-    }
-
-    vimo::net::NetTransport testHost;
-    nettest::SignalLog hostLog {testHost};
-    vimo::net::SecretBytes secret;
-    QString invite;
-    quint64 guestId = 0;
-};
 
 TEST_F(JoinFixture, JoiningStartsTheClientModeAndTakesTheIdTheHostGives)
 {
@@ -128,10 +54,8 @@ TEST_F(JoinFixture, TheClientAssemblesTheSnapshotChunkByChunkAndStepsIntoItsEpoc
 {
     startHost();
     join(invite);
-    const QByteArray manifest = QByteArrayLiteral("{\"files\":[]}");
-    access->setHostManifest(manifest);
-    access->setLocalManifest(manifest);
-    const QByteArray snapshot = snapshotOf(snapshotJson(7, roster({0, guestId})), 70000);
+    matchManifests();
+    const QByteArray snapshot = snapshotOf(7, roster({0, guestId}), 70000);
 
     // Refused headers get no answer.
     qsizetype mark = hostLog.messages.size();
@@ -182,15 +106,13 @@ TEST_F(JoinFixture, AnUnusableRosterAsksForAResync)
 {
     startHost();
     join(invite);
-    const QByteArray manifest = QByteArrayLiteral("{\"files\":[]}");
-    access->setHostManifest(manifest);
-    access->setLocalManifest(manifest);
+    matchManifests();
     QList<quint64> many;
     for (quint64 id = 0; id < 33; ++id)
         many.append(id == 1 ? guestId : id + 100);
     many[0] = 0;
     for (const QJsonArray& entries : {roster({0}), roster(many)}) {
-        const QByteArray snapshot = snapshotOf(snapshotJson(9, entries));
+        const QByteArray snapshot = snapshotOf(9, entries);
         const qsizetype mark = hostLog.messages.size();
         testHost.sendTo(guestId, MessageKind::Snapshot, SnapshotTransfer::header(snapshot.size(), 9));
         testHost.sendTo(guestId, MessageKind::Snapshot, SnapshotTransfer::chunk(0, 9, snapshot));
@@ -224,7 +146,7 @@ TEST_F(ControllerFixture, TheHostHandsTheSnapshotOverStopAndWait)
     ASSERT_NE(guestId, 0u);
     access->markMatched(guestId);
 
-    const QByteArray snapshot = snapshotOf(snapshotJson(4, roster({0, guestId})), 70000);
+    const QByteArray snapshot = snapshotOf(4, roster({0, guestId}), 70000);
     qsizetype mark = guestLog.messages.size();
     emit emulation.networkSnapshotReady(snapshot);
     EXPECT_EQ(link->calls.contains(QStringLiteral("networkSnapshotTaken()")), true);

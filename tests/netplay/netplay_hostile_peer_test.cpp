@@ -5,16 +5,13 @@
 // the game go on, and no file outside the data folder's netplay/ changes.
 #include "tests/net/hostile_peer.h"
 #include "tests/netplay/netplay_controller_fixture.h"
+#include "tests/support/folder_files.h"
 
 #include "netplay/snapshot_transfer.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
-#include <QFile>
-#include <QtEndian>
+#include <QMap>
 
 #include <functional>
-#include <map>
 
 namespace {
 
@@ -24,21 +21,11 @@ using vimo::net::MessageKind;
 
 constexpr quint8 kindOf(MessageKind kind) { return quint8(kind); }
 
-// Every file of the data folder outside netplay/ with the hash of its bytes.
-std::map<QString, QByteArray> filesOutsideNetplay(const QDir& data)
+// Every file of the data folder outside netplay/ with its bytes.
+QMap<QString, QByteArray> filesOutsideNetplay(const QDir& data)
 {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(data.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = data.relativeFilePath(path);
-        if (relative.startsWith(QStringLiteral("netplay/")))
-            continue;
-        QFile file(path);
-        files[relative] = file.open(QIODevice::ReadOnly)
-            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-            : QByteArrayLiteral("unreadable");
-    }
+    QMap<QString, QByteArray> files = folderFiles(data.path());
+    files.removeIf([](const QMap<QString, QByteArray>::iterator& it) { return it.key().startsWith(QStringLiteral("netplay/")); });
     return files;
 }
 
@@ -52,25 +39,6 @@ QByteArray paddedOp(const QString& op, qsizetype size)
 {
     const QByteArray bare = jsonOp({{QStringLiteral("op"), op}, {QStringLiteral("pad"), QString()}});
     return jsonOp({{QStringLiteral("op"), op}, {QStringLiteral("pad"), QString(size - bare.size(), QLatin1Char('x'))}});
-}
-
-QByteArray snapshotOf(quint64 epoch, const QJsonArray& roster, qsizetype stateBytes)
-{
-    const QByteArray text = jsonOp(
-        {{QStringLiteral("epoch"), QString::number(epoch)},
-         {QStringLiteral("configuration"),
-          QJsonObject {{QStringLiteral("linkCable"), false}, {QStringLiteral("playerCount"), 2},
-                       {QStringLiteral("controllers"), QJsonArray {QJsonObject {{QStringLiteral("kind"), 1}}}}}},
-         {QStringLiteral("roster"), roster}});
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToBigEndian(quint32(text.size()), bytes.data());
-    return bytes + text + QByteArray(stateBytes, 's');
-}
-
-QJsonArray rosterOf(quint64 guest)
-{
-    return {QJsonObject {{QStringLiteral("id"), QStringLiteral("0")}, {QStringLiteral("role"), 1}},
-            QJsonObject {{QStringLiteral("id"), QString::number(guest)}, {QStringLiteral("role"), 2}}};
 }
 
 // What a case may lead to.
@@ -89,7 +57,7 @@ struct HostileCase {
     bool snapshotInFlight = false;
 };
 
-const QByteArray kSnapshot = snapshotOf(4, rosterOf(1), 70000);
+const QByteArray kSnapshot = snapshotOf(4, roster({0, 1}), 70000);
 
 // What a raw client sends to a hosting controller.
 std::vector<HostileCase> hostCases()
@@ -148,8 +116,7 @@ protected:
     void SetUp() override
     {
         host();
-        QString hostText;
-        ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &hostText, &port, &secret, &hostKey, nullptr));
+        ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), nullptr, &port, &secret, nullptr, nullptr));
         guestId = joinRawGuest(guest, guestLog);
         ASSERT_NE(guestId, 0u);
         access->stopTicks();
@@ -192,14 +159,13 @@ protected:
     nettest::SignalLog guestLog {guest};
     quint16 port = 0;
     vimo::net::SecretBytes secret;
-    QByteArray hostKey;
     quint64 guestId = 0;
 };
 
 TEST_F(HostileClientFixture, EachMessageIsIgnoredOrEndsOnlyItsSendersLink)
 {
     settings.sync();
-    const std::map<QString, QByteArray> filesBefore = filesOutsideNetplay(dataDir);
+    const QMap<QString, QByteArray> filesBefore = filesOutsideNetplay(dataDir);
     int identity = 20;
     for (const HostileCase& sent : hostCases()) {
         SCOPED_TRACE(sent.name);
@@ -303,23 +269,13 @@ std::vector<ClientCase> clientCases()
 }
 
 // A controller joined to a host the test runs on NT1's transport.
-class HostileHostFixture : public ControllerFixture {
+class HostileHostFixture : public JoinFixture {
 protected:
     void SetUp() override
     {
-        secret = vimo::net::generateSessionSecret();
-        QString error;
-        ASSERT_TRUE(testHost.host(nettest::hostOptions(secret), &error)) << error.toStdString();
-        emit controller->lobbyWindow()->joinRequested(
-            vimo::net::makeInvitationLink(QStringLiteral("127.0.0.1"), testHost.serverPort(), secret,
-                                          testHost.hostKey()),
-            QString());
-        ASSERT_TRUE(controller->isActive()) << warnings.join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(waitFor([&] { return access->localPeerId() != 0; }));
-        guestId = access->localPeerId();
-        const QByteArray manifest = QByteArrayLiteral("{\"files\":[]}");
-        access->setHostManifest(manifest);
-        access->setLocalManifest(manifest);
+        startHost();
+        join(invite);
+        matchManifests();
     }
 
     // Sends and checks one case; the client's answers to the host are its
@@ -342,17 +298,12 @@ protected:
             EXPECT_EQ(posted, QStringList());
         }
     }
-
-    vimo::net::NetTransport testHost;
-    nettest::SignalLog hostLog {testHost};
-    vimo::net::SecretBytes secret;
-    quint64 guestId = 0;
 };
 
 TEST_F(HostileHostFixture, EachMessageIsIgnoredOrHandedToTheSessionAlone)
 {
     settings.sync();
-    const std::map<QString, QByteArray> filesBefore = filesOutsideNetplay(dataDir);
+    const QMap<QString, QByteArray> filesBefore = filesOutsideNetplay(dataDir);
     for (const ClientCase& sent : clientCases()) {
         SCOPED_TRACE(sent.name);
         expectOutcome(sent.kind, sent.payload(guestId), sent.outcome, QString::fromLatin1(sent.post));
@@ -368,8 +319,8 @@ TEST_F(HostileHostFixture, EachMessageIsIgnoredOrHandedToTheSessionAlone)
 TEST_F(HostileHostFixture, AHandOffRefusesStaleAndOutOfOrderChunks)
 {
     settings.sync();
-    const std::map<QString, QByteArray> filesBefore = filesOutsideNetplay(dataDir);
-    const QByteArray snapshot = snapshotOf(7, rosterOf(guestId), 70000);
+    const QMap<QString, QByteArray> filesBefore = filesOutsideNetplay(dataDir);
+    const QByteArray snapshot = snapshotOf(7, roster({0, guestId}), 70000);
     qsizetype answers = hostLog.messages.size();
     ASSERT_TRUE(testHost.sendTo(guestId, MessageKind::Snapshot, SnapshotTransfer::header(snapshot.size(), 7)));
     ASSERT_TRUE(waitFor([&] { return hostLog.messages.size() == answers + 1; }));

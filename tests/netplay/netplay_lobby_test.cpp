@@ -4,6 +4,7 @@
 #include "netplay/netplay_lobby.h"
 #include "netplay/rom_file_chooser.h"
 #include "tests/netplay/lobby_states.h"
+#include "tests/support/file_bytes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -398,10 +399,7 @@ TEST_F(LobbyWindow, OwnRomComesFromTheFileDialogAndACancelledDialogAsksNothing)
 {
     QTemporaryDir folder;
     const QString game = folder.filePath(QStringLiteral("game.md"));
-    QFile file(game);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("rom");
-    file.close();
+    ASSERT_TRUE(writeBytes(game, "rom"));
     lobby.setRomChooser(std::make_unique<RomFileChooser>(QFileDialog::DontUseNativeDialog));
     show(clientState());
     QSignalSpy chosen(&lobby, &NetplayLobby::selectRomRequested);

@@ -13,14 +13,6 @@
 
 namespace {
 
-SessionCommand command(qint32 kind, qint32 intArg = 0)
-{
-    SessionCommand record;
-    record.kind = kind;
-    record.intArg = intArg;
-    return record;
-}
-
 class AchievementsBridgeTest : public StandInLoopTest {
 protected:
     void SetUp() override
@@ -34,8 +26,6 @@ protected:
             s, &EmulationSession::achievementsChanged, &context,
             [this](const AchievementsState& state) { states.append(state); }, Qt::DirectConnection);
     }
-
-    void execute(SessionCommand record) { loop->executeCommand(record); }
 
     // Answers every call through command 31, as the window does.
     void serve()

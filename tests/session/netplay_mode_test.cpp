@@ -10,10 +10,10 @@
 #include "app/text_lookup.h"
 #include "session/console_image_pair.h"
 #include "session/netplay_payloads.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -31,20 +31,6 @@ constexpr quint64 kGuestId = 5;
 QString text(const char* source)
 {
     return translateText(QString::fromUtf8(source));
-}
-
-SessionCommand command(qint32 kind, qint32 intArg = 0)
-{
-    SessionCommand record;
-    record.kind = kind;
-    record.intArg = intArg;
-    return record;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A picture whose PNG cannot be much smaller than its pixels.
@@ -86,18 +72,6 @@ protected:
                          [this](qlonglong remaining, qlonglong total) { progress << QPair(remaining, total); });
         QObject::connect(s, &EmulationSession::videoFrame, &context, [this](const QImage& frame) { shown = frame; });
     }
-
-    QString writeGame(const QString& name, bool saveRam = false)
-    {
-        vcstandin::RomRecipe recipe;
-        if (saveRam)
-            recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
-        const QString path = data.filePath(name);
-        EXPECT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
-        return path;
-    }
-
-    void execute(SessionCommand record) { loop->executeCommand(record); }
 
     void openGame(const QString& path)
     {

@@ -15,7 +15,6 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <functional>
 #include <optional>
 
 namespace {

@@ -35,21 +35,6 @@ QString text(const char* source)
     return translateText(QString::fromUtf8(source));
 }
 
-SessionCommand command(qint32 kind, qint32 intArg = 0)
-{
-    SessionCommand record;
-    record.kind = kind;
-    record.intArg = intArg;
-    return record;
-}
-
-SessionCommand withPath(qint32 kind, const QString& path)
-{
-    SessionCommand record = command(kind);
-    record.path = path;
-    return record;
-}
-
 class SessionCommandsTest : public StandInLoopTest {
 protected:
     void SetUp() override
@@ -79,13 +64,11 @@ protected:
 
     void record(const QString& entry) { log << entry; }
 
-    QString writeGame(const QString& name, bool saveRam = false)
+    static SessionCommand withPath(qint32 kind, const QString& path)
     {
-        vcstandin::RomRecipe recipe;
-        if (saveRam)
-            recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
-        const std::vector<uint8_t> rom = vcstandin::buildToyRom(recipe);
-        return writeFile(name, QByteArray(reinterpret_cast<const char*>(rom.data()), qsizetype(rom.size())));
+        SessionCommand record = command(kind);
+        record.path = path;
+        return record;
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
@@ -96,8 +79,6 @@ protected:
         file.write(bytes);
         return path;
     }
-
-    void execute(SessionCommand record) { loop->executeCommand(record); }
 
     void openGame(const QString& path)
     {

@@ -6,6 +6,8 @@
 #include "support/standin_module.h"
 #include "testcore/fixture/rom_writer.h"
 
+#include <QFile>
+
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,27 @@ protected:
     {
         loop.reset();
         HeldSessionTest::TearDown();
+    }
+
+    static SessionCommand command(qint32 kind, qint32 intArg = 0)
+    {
+        SessionCommand record;
+        record.kind = kind;
+        record.intArg = intArg;
+        return record;
+    }
+
+    void execute(SessionCommand record) { loop->executeCommand(record); }
+
+    // Writes a toy cartridge into the data folder; its path.
+    QString writeGame(const QString& name, bool saveRam = false)
+    {
+        vcstandin::RomRecipe recipe;
+        if (saveRam)
+            recipe.header.flags = vcstandin::ToyHeader::kSaveRam;
+        const QString path = data.filePath(name);
+        EXPECT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
+        return path;
     }
 
     // Binds the core and loads a toy cartridge into it directly, named

@@ -4,8 +4,12 @@
 // client, so every window and child window is seen as composed on the
 // screen) and decoded into an RGB32 image.
 #include <QByteArray>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSaveFile>
+#include <QString>
+#include <QStringList>
 #include <QtEndian>
 
 #include <cstring>
@@ -45,18 +49,29 @@ inline QImage decodeXwd(const QByteArray& dump)
     return image;
 }
 
-// Starts xwd on the root window; finishRootCapture collects the picture,
-// so that the capture can run while this process is busy.
-inline void startRootCapture(QProcess& xwd)
+// Starts xwd on the root window of display (by default the one of
+// DISPLAY); finishRootCapture collects the picture, so that the capture can
+// run while this process is busy.
+inline void startRootCapture(QProcess& xwd, const QString& display = {})
 {
-    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    QStringList arguments;
+    if (!display.isEmpty())
+        arguments << QStringLiteral("-display") << display;
+    arguments << QStringLiteral("-root") << QStringLiteral("-silent");
+    xwd.start(QStringLiteral("xwd"), arguments);
+}
+
+// The picture of an xwd that has finished; null when it failed.
+inline QImage capturedPicture(QProcess& xwd)
+{
+    if (xwd.exitStatus() != QProcess::NormalExit || xwd.exitCode() != 0)
+        return {};
+    return decodeXwd(xwd.readAllStandardOutput());
 }
 
 inline QImage finishRootCapture(QProcess& xwd)
 {
-    if (!xwd.waitForFinished(20000) || xwd.exitStatus() != QProcess::NormalExit || xwd.exitCode() != 0)
-        return {};
-    return decodeXwd(xwd.readAllStandardOutput());
+    return xwd.waitForFinished(20000) ? capturedPicture(xwd) : QImage();
 }
 
 inline QImage captureRootWindow()
@@ -64,4 +79,14 @@ inline QImage captureRootWindow()
     QProcess xwd;
     startRootCapture(xwd);
     return finishRootCapture(xwd);
+}
+
+// Saves picture as a PNG file under test-screens/ for a person to look at,
+// whole or not at all: parallel runs write the same files.
+inline bool saveTestScreen(const QImage& picture, const QString& name)
+{
+    const QString folder = QStringLiteral(VC_BIN_DIR "/../test-screens");
+    QDir().mkpath(folder);
+    QSaveFile file(QDir(folder).filePath(name));
+    return file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
 }

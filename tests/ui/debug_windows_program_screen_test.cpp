@@ -58,7 +58,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -87,43 +86,6 @@ constexpr double kMostRate = 65.0;
 QString gamePath(const QDir& folder) { return folder.filePath(QStringLiteral("demo.md")); }
 QString dataPath(const QDir& folder) { return folder.filePath(QStringLiteral("data")); }
 QString logPath(const QDir& folder) { return folder.filePath(QStringLiteral("standin.log")); }
-
-QRect onScreen(const QWidget& widget, const QRect& rect)
-{
-    return QRect(widget.mapToGlobal(rect.topLeft()), rect.size());
-}
-
-QRect onScreen(const QWidget& widget) { return onScreen(widget, widget.rect()); }
-
-bool near(QRgb pixel, QRgb colour, int tolerance = 8)
-{
-    return qAbs(qRed(pixel) - qRed(colour)) <= tolerance && qAbs(qGreen(pixel) - qGreen(colour)) <= tolerance
-        && qAbs(qBlue(pixel) - qBlue(colour)) <= tolerance;
-}
-
-int pixelsNear(const QImage& image, const QRect& rect, QRgb colour)
-{
-    int count = 0;
-    const QRect inside = rect.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            count += near(image.pixel(x, y), colour);
-    }
-    return count;
-}
-
-// Captures the screen until judge accepts it; the last capture is kept.
-bool screenShows(const std::function<bool(const QImage&)>& judge, const QString& captureName)
-{
-    QImage screen;
-    const bool shown = waitFor([&] {
-        QTest::qWait(100);
-        screen = captureRootWindow();
-        return !screen.isNull() && judge(screen);
-    });
-    keepCapture(screen, captureName);
-    return shown;
-}
 
 // The amplitude of one frequency in samples, from a Hann-windowed Goertzel
 // filter; the other tones of the stand-in lie many bins away.

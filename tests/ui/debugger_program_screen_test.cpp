@@ -68,6 +68,8 @@ constexpr int kUnchanged = 2;
 constexpr int kDecreased = 4;
 constexpr int kUnknown = 5;
 constexpr quint32 kLivesAddress = 0xFF0002;
+// The watch window's change highlight, rgb(233, 190, 80).
+constexpr QRgb kChangeHighlight = 0xE9BE50;
 const QString kLabel = QStringLiteral("scratch_pass");
 const QString kProjectName = QStringLiteral("demo.vcdbg");
 
@@ -80,18 +82,6 @@ QString hexAddress(quint32 address)
     return QStringLiteral("0x") + QStringLiteral("%1").arg(address, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-// Pixels of the watch window's change highlight inside rect.
-int highlightPixels(const QImage& image, const QRect& rect)
-{
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            count += qAbs(pixel.red() - 233) < 8 && qAbs(pixel.green() - 190) < 8 && qAbs(pixel.blue() - 80) < 8;
-        }
-    }
-    return count;
-}
 
 // Where the debugger window's status line says the machine stands.
 struct Stop {
@@ -301,8 +291,7 @@ public:
     // The cell of the line at address on the screen, without its grid lines.
     QRect cellOnScreen(quint32 at, int column) const
     {
-        const QRect cell = cellRect(at, column);
-        return QRect(table->viewport()->mapToGlobal(cell.topLeft()), cell.size()).adjusted(2, 2, -2, -2);
+        return onScreen(*table->viewport(), cellRect(at, column)).adjusted(2, 2, -2, -2);
     }
 
     // The breakpoint gutter of the line at address, clicked.
@@ -358,20 +347,18 @@ void requirePcGlyphShown(const Debugger& debugger, quint32 at, const QString& ca
     const int row = debugger.rowOf(at);
     require(row >= 0, QStringLiteral("the stopped line is not listed"));
     const quint32 other = debugger.addressAt(row + 1 < debugger.table->rowCount() ? row + 1 : row - 1);
-    QImage screen;
+    bool pictured = false;
     int ink = 0;
     int otherInk = 0;
-    const bool shown = waitFor([&] {
-        QTest::qWait(100);
-        screen = captureRootWindow();
-        if (screen.isNull())
-            return false;
-        ink = inkPixels(screen, debugger.cellOnScreen(at, kPcColumn));
-        otherInk = inkPixels(screen, debugger.cellOnScreen(other, kPcColumn));
-        return ink > 10 && otherInk == 0;
-    });
-    keepCapture(screen, captureName);
-    require(!screen.isNull(), QStringLiteral("xwd gave no picture"));
+    const bool shown = screenShows(
+        [&](const QImage& screen) {
+            pictured = true;
+            ink = inkPixels(screen, debugger.cellOnScreen(at, kPcColumn));
+            otherInk = inkPixels(screen, debugger.cellOnScreen(other, kPcColumn));
+            return ink > 10 && otherInk == 0;
+        },
+        captureName);
+    require(pictured, QStringLiteral("xwd gave no picture"));
     require(shown, QStringLiteral("the PC cell shows %1 ink pixels, its neighbour %2").arg(ink).arg(otherInk));
 }
 
@@ -479,10 +466,10 @@ void watchTheLives(Program& program, CheatSearchDialog& search)
         const QString before = value();
         program.pressB();
         require(waitFor([&] { return value() != before; }), QStringLiteral("the watch did not follow B"));
-        const QRect rect(table->viewport()->mapToGlobal(table->visualRect(cell).topLeft()),
-                         table->visualRect(cell).size());
+        const QRect rect = onScreen(*table->viewport(), table->visualRect(cell));
         const QImage screen = captureRootWindow();
-        highlighted = !screen.isNull() && highlightPixels(screen, rect) > rect.width() * rect.height() / 2;
+        highlighted = !screen.isNull()
+            && pixelsNear(screen, rect, kChangeHighlight, 7) > rect.width() * rect.height() / 2;
         keepCapture(screen, QStringLiteral("watch-change.png"));
     }
     require(highlighted, QStringLiteral("the changed value was never seen highlighted"));

@@ -1,6 +1,7 @@
 // The Lua source editor as the X server shows it: keyword colours on a light
 // and a dark base, and the line-number gutter, judged by root-window captures.
 #include "tests/support/root_capture.h"
+#include "tests/support/screen_ink.h"
 #include "ui/lua_source_editor.h"
 
 #include <QApplication>
@@ -33,15 +34,6 @@ QRect lineRect(const LuaSourceEditor& editor, int line)
     const QRect cursor = editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(line)));
     const QPoint origin = editor.viewport()->mapTo(&editor, QPoint(0, cursor.top()));
     return QRect(origin.x(), origin.y(), editor.viewport()->width(), cursor.height());
-}
-
-int pixelsOf(const QImage& image, const QRect& rect, QRgb colour)
-{
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            count += image.pixel(x, y) == colour ? 1 : 0;
-    return count;
 }
 
 // The leftmost column in `rect` whose pixels differ from `fill`, or -1.

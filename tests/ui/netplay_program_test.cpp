@@ -21,6 +21,8 @@
 #include "netplay/netplay_controller.h"
 #include "netplay/netplay_lobby.h"
 #include "session/emulation_session.h"
+#include "support/file_bytes.h"
+#include "support/folder_files.h"
 #include "support/gui_thread_spy.h"
 #include "support/standin_module.h"
 #include "tests/app/program_runner.h"
@@ -35,7 +37,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -100,18 +102,11 @@ QString markPath(const QDir& folder, const char* name) { return folder.filePath(
 
 bool writeMark(const QString& path, const QByteArray& text)
 {
-    QFile file(path + QStringLiteral(".tmp"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
-        return false;
-    file.close();
-    return QFile::rename(path + QStringLiteral(".tmp"), path);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
-QByteArray readMark(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-}
+QByteArray readMark(const QString& path) { return fileBytes(path).trimmed(); }
 
 // Waits for another step's mark; false when it never came or a step failed.
 bool waitForMark(const QDir& folder, const char* name)
@@ -121,27 +116,13 @@ bool waitForMark(const QDir& folder, const char* name)
     return QFileInfo::exists(markPath(folder, name));
 }
 
-// Every file of a data folder with its bytes, by path inside the folder.
-QMap<QString, QByteArray> dataFiles(const QString& dataFolder)
-{
-    QMap<QString, QByteArray> files;
-    const QDir root(dataFolder);
-    QDirIterator it(dataFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            files.insert(root.relativeFilePath(file.fileName()), file.readAll());
-    }
-    return files;
-}
-
 // What the session left in a data folder besides what it may: the files
 // there before are byte-identical (but for the host's own save RAM), and
 // every new file lies under netplay/, but a joiner's identity key (0600) and
 // the host's own save RAM.
 void requireOnlyNetplayFiles(const QMap<QString, QByteArray>& before, const QString& dataFolder, bool hosting)
 {
-    const QMap<QString, QByteArray> after = dataFiles(dataFolder);
+    const QMap<QString, QByteArray> after = folderFiles(dataFolder);
     const auto ownSaveRam = [&](const QString& path) {
         return hosting && path.startsWith(QStringLiteral("saves/")) && path.contains(QStringLiteral(".srm"));
     };
@@ -197,7 +178,7 @@ public:
     {
         port.setCheats(CheatList {CheatEntry {code, QStringLiteral("own"), true}});
         const auto stored = [&] {
-            const QMap<QString, QByteArray> files = dataFiles(dataFolder);
+            const QMap<QString, QByteArray> files = folderFiles(dataFolder);
             for (auto it = files.cbegin(); it != files.cend(); ++it) {
                 if (it.key().startsWith(QStringLiteral("cheats/")) && it.value().contains(code.toUtf8()))
                     return true;
@@ -336,7 +317,7 @@ void hostStep(const QDir& folder)
     program.open(gamePath(folder, "host"));
     program.storeOwnCheats(QStringLiteral("FF0005:0001"), dataPath(folder, "host"));
     program.saveSlotThree();
-    const QMap<QString, QByteArray> before = dataFiles(dataPath(folder, "host"));
+    const QMap<QString, QByteArray> before = folderFiles(dataPath(folder, "host"));
     emit program.lobby->createRequested(0, QStringLiteral("127.0.0.1"), kPassword, QString());
     require(waitFor([&] { return !program.lobbyState().value(QStringLiteral("inviteWithPassword")).toString().isEmpty(); },
                     kWaitMs),
@@ -446,7 +427,7 @@ void guestStep(const QDir& folder)
     Program program(folder, "guest");
     program.open(gamePath(folder, "guest"));
     program.storeOwnCheats(QStringLiteral("FF0007:0002"), dataPath(folder, "guest"));
-    const QMap<QString, QByteArray> before = dataFiles(dataPath(folder, "guest"));
+    const QMap<QString, QByteArray> before = folderFiles(dataPath(folder, "guest"));
     const QList<bool>& applied = program.applied;
     require(waitForMark(folder, "guest.invite"),
             QStringLiteral("the host never invited"));
@@ -502,7 +483,7 @@ void spectatorStep(const QDir& folder)
     GuiThreadSpy loaded(&program.session, &EmulationSession::gameLoaded);
     require(waitForMark(folder, "midgame"),
             QStringLiteral("the game never started"));
-    const QMap<QString, QByteArray> before = dataFiles(dataPath(folder, "spectator"));
+    const QMap<QString, QByteArray> before = folderFiles(dataPath(folder, "spectator"));
     emit program.lobby->joinRequested(QString::fromUtf8(readMark(markPath(folder, "invite"))), QString());
     const auto rom = [&] { return program.lobbyState().value(QStringLiteral("rom")).toObject(); };
     require(waitFor([&] { return rom().value(QStringLiteral("canDownload")).toBool(); }, kWaitMs),

@@ -47,7 +47,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -136,11 +135,8 @@ public:
     QImage capture() const
     {
         QProcess xwd;
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-display"), m_name, QStringLiteral("-root"),
-                                          QStringLiteral("-silent")});
-        if (!finished(xwd, 20000) || xwd.exitStatus() != QProcess::NormalExit || xwd.exitCode() != 0)
-            return {};
-        return decodeXwd(xwd.readAllStandardOutput());
+        startRootCapture(xwd, m_name);
+        return finished(xwd, 20000) ? capturedPicture(xwd) : QImage();
     }
 
     // Runs xdotool on this display; its output, or nothing when it failed
@@ -256,17 +252,9 @@ quint16 freePort()
     return 0;
 }
 
-QRect onScreen(const QWidget& widget) { return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()); }
-
-// Saves a part of a capture whole or not at all: parallel runs write the
-// same files.
 void saveScreen(const QImage& picture, const char* name)
 {
-    const QString folder = QStringLiteral(VC_BIN_DIR "/../test-screens");
-    QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(QLatin1String(name)));
-    require(file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit(),
-            QStringLiteral("could not save %1").arg(QLatin1String(name)));
+    require(saveTestScreen(picture, QLatin1String(name)), QStringLiteral("could not save %1").arg(QLatin1String(name)));
 }
 
 // Captures part of the screen until two captures in a row agree (the game
@@ -673,10 +661,7 @@ void play(const QDir& folder)
         [&](const QImage& image) {
             return host.cell(guestRow, kReadinessColumn) == QStringLiteral("Готов")
                 && inkPixels(image, onScreen(*host.lobby->findChild<QLabel*>(QStringLiteral("netplayStatus")))) > 10
-                && inkPixels(image, QRect(table->viewport()->mapToGlobal(
-                                              table->visualItemRect(table->item(guestRow, kNameColumn)).topLeft()),
-                                          table->visualItemRect(table->item(guestRow, kNameColumn)).size()))
-                > 10;
+                && inkPixels(image, cellOnScreen(*table, guestRow, kNameColumn)) > 10;
         },
         QStringLiteral("the host's lobby"));
     saveScreen(lobbyScreen, "lobby-host.png");

@@ -1,11 +1,15 @@
 #pragma once
 
-// The pieces of a program test that re-runs its own binary for each run of
+// The helpers of a program test that re-runs its own binary for each run of
 // the program: a step ends at the first requirement it finds unmet, and its
 // message goes to stderr.
+#include "tests/support/root_capture.h"
+#include "tests/ui/screen_support.h"
+
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <QTest>
 
 #include <cstdio>
 #include <functional>
@@ -34,6 +38,19 @@ inline void keepCapture(const QImage& screen, const QString& name)
     const QString folder = QString::fromLocal8Bit(qgetenv("VC_KEEP_CAPTURE"));
     if (!folder.isEmpty())
         screen.save(QDir(folder).filePath(name));
+}
+
+// Captures the screen until judge accepts it; the last capture is kept.
+inline bool screenShows(const std::function<bool(const QImage&)>& judge, const QString& captureName)
+{
+    QImage screen;
+    const bool shown = waitFor([&] {
+        QTest::qWait(100);
+        screen = captureRootWindow();
+        return !screen.isNull() && judge(screen);
+    });
+    keepCapture(screen, captureName);
+    return shown;
 }
 
 // Runs one step in the data folder; 1 when a requirement failed.

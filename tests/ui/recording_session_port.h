@@ -88,24 +88,8 @@ public:
         return !frame.isNull();
     }
 
-    bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot) override
-    {
-        if (debuggerViews.empty())
-            return false;
-        snapshot = debuggerViews.front();
-        debuggerViews.pop_front();
-        return true;
-    }
-
-    bool takeInspectionSnapshot(DebugInspectionSnapshot& snapshot) override
-    {
-        if (inspections.empty())
-            return false;
-        snapshot = inspections.front();
-        inspections.pop_front();
-        return true;
-    }
-
+    bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot) override { return takeFront(debuggerViews, snapshot); }
+    bool takeInspectionSnapshot(DebugInspectionSnapshot& snapshot) override { return takeFront(inspections, snapshot); }
     bool takeTraceSnapshot(TraceSnapshot& snapshot) override { return takeFront(traces, snapshot); }
     bool takeCoverageSnapshot(CoverageSnapshot& snapshot) override { return takeFront(coverages, snapshot); }
 

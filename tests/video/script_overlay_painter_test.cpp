@@ -5,6 +5,7 @@
 #include "video/game_view.h"
 #include "video/script_overlay_cache.h"
 #include "video/script_overlay_painter.h"
+#include "tests/video/script_overlay_fixture.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,13 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
+using namespace script_overlay_fixture;
 
-const QSize kNative(320, 224);
-const QSize kDevice(1280, 800);
-// A 4:3 picture in the device, so that native pixels are not square.
-const QRectF kTarget(166.0, 20.0, 948.0, 760.0);
-const QRectF kViewport(0.1, 0.05, 0.8, 0.9);
+namespace {
 
 ScriptDrawItem gameItem(qint32 kind, double x, double y, double width, double height, QColor pen,
                         QColor fill = QColor(0, 0, 0, 0))
@@ -43,17 +40,23 @@ QImage blankDevice()
     return image;
 }
 
+// The game layer's clip and native-to-view scaling.
+void applyGameLayerTransform(QPainter& painter)
+{
+    const QRectF viewport(kTarget.x() + kViewport.x() * kTarget.width(), kTarget.y() + kViewport.y() * kTarget.height(),
+                          kViewport.width() * kTarget.width(), kViewport.height() * kTarget.height());
+    painter.setClipRect(kTarget.intersected(viewport));
+    painter.translate(viewport.topLeft());
+    painter.scale(kTarget.width() / kNative.width(), kTarget.height() / kNative.height());
+}
+
 // The game layer painted the plain way: strokes under the scaling.
 QImage strokedUnderTheScaling(const ScriptDrawItem& item)
 {
     QImage image = blankDevice();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF viewport(kTarget.x() + kViewport.x() * kTarget.width(), kTarget.y() + kViewport.y() * kTarget.height(),
-                          kViewport.width() * kTarget.width(), kViewport.height() * kTarget.height());
-    painter.setClipRect(kTarget.intersected(viewport));
-    painter.translate(viewport.topLeft());
-    painter.scale(kTarget.width() / kNative.width(), kTarget.height() / kNative.height());
+    applyGameLayerTransform(painter);
     const QRectF box(item.x, item.y, item.width, item.height);
     if (item.kind == ScriptDrawItem::Line) {
         painter.setPen(QPen(item.pen, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
@@ -210,13 +213,8 @@ QImage textDrawnByThePainter(const ScriptDrawItem& item)
     QFont font(QStringLiteral("DejaVu Sans"));
     const bool inGame = item.layer == ScriptDrawItem::Game;
     font.setPixelSize(inGame ? ScriptOverlayPainter::kGameFontPixels : ScriptOverlayPainter::kHudFontPixels);
-    if (inGame) {
-        const QRectF viewport(kTarget.x() + kViewport.x() * kTarget.width(), kTarget.y() + kViewport.y() * kTarget.height(),
-                              kViewport.width() * kTarget.width(), kViewport.height() * kTarget.height());
-        painter.setClipRect(kTarget.intersected(viewport));
-        painter.translate(viewport.topLeft());
-        painter.scale(kTarget.width() / kNative.width(), kTarget.height() / kNative.height());
-    }
+    if (inGame)
+        applyGameLayerTransform(painter);
     painter.setFont(font);
     painter.setPen(item.pen);
     painter.drawText(QPointF(item.x, item.y + QFontMetricsF(font).ascent()), item.text);
@@ -256,14 +254,8 @@ TEST(ScriptOverlayPainter, TextsFromTheirPicturesLookAsThePaintersText)
 // whatever the depth of a band, they give the pixels of the whole paint.
 TEST(ScriptOverlayPainter, BandByBandPaintGivesTheWholePaintsPixels)
 {
-    QImage frame(kNative, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x)
-            frame.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
-    }
-    QImage sprite(8, 6, QImage::Format_ARGB32_Premultiplied);
-    sprite.fill(QColor(255, 0, 255, 200));
-    sprite.setPixel(3, 2, qRgb(0, 255, 0));
+    const QImage frame = gradientFrame();
+    const QImage sprite = overlaySprite();
     const QColor halfGreen(0, 255, 0, 128);
     auto item = [](qint32 kind, qint32 layer, double x, double y, double width, double height, QColor pen,
                    QColor fill = QColor(0, 0, 0, 0)) {

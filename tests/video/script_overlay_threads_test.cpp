@@ -3,6 +3,7 @@
 // and on a widget rendered at an offset into a larger one.
 #include "video/band_threads.h"
 #include "video/script_overlay_painter.h"
+#include "tests/video/script_overlay_fixture.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -14,20 +15,15 @@
 #include <thread>
 #include <vector>
 
-namespace {
+using namespace script_overlay_fixture;
 
-const QSize kNative(320, 224);
-const QSize kDevice(1280, 800);
-const QRectF kTarget(166.0, 20.0, 948.0, 760.0);
-const QRectF kViewport(0.1, 0.05, 0.8, 0.9);
+namespace {
 
 // Every kind of item in both layers, many of them crossing bands, over the
 // whole picture and beyond its edges.
 ScriptOverlay busyOverlay()
 {
-    QImage sprite(8, 6, QImage::Format_ARGB32_Premultiplied);
-    sprite.fill(QColor(255, 0, 255, 200));
-    sprite.setPixel(3, 2, qRgb(0, 255, 0));
+    const QImage sprite = overlaySprite();
     ScriptOverlay overlay;
     for (int i = 0; i < 600; ++i) {
         ScriptDrawItem item;
@@ -51,16 +47,6 @@ ScriptOverlay busyOverlay()
         overlay.items.append(item);
     }
     return overlay;
-}
-
-QImage gradientFrame()
-{
-    QImage frame(kNative, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x)
-            frame.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
-    }
-    return frame;
 }
 
 int differentPixels(const QImage& a, const QImage& b)

@@ -5,6 +5,7 @@
 #include "debug/ui/processor_flags.h"
 #include "debug/ui/processor_state_text.h"
 #include "tests/debug/ui/debugger_view_builder.h"
+#include "tests/debug/ui/item_view_clicks.h"
 #include "tests/ui/scripted_prompts.h"
 
 #include <QCheckBox>
@@ -71,9 +72,7 @@ protected:
     void edit(int row, const QString& answer)
     {
         prompts.textAnswers.push_back(answer);
-        const QRect place = registers()->visualItemRect(registers()->item(row, 1));
-        QTest::mouseClick(registers()->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
-        QTest::mouseDClick(registers()->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+        doubleClickAt(registers(), registers()->model()->index(row, 1));
         prompts.textAnswers.clear();
     }
 

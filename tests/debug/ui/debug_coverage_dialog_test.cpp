@@ -3,6 +3,7 @@
 #include "debug/ui/debug_coverage_dialog.h"
 #include "debug/ui/debug_coverage_page_model.h"
 #include "tests/debug/ui/coverage_fixture.h"
+#include "tests/debug/ui/item_view_clicks.h"
 #include "tests/ui/scripted_prompts.h"
 
 #include <QCheckBox>
@@ -70,15 +71,6 @@ protected:
         const QModelIndex index = model()->index(byte / 16, byte % 16 + 1);
         table()->scrollTo(index);
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, table()->visualRect(index).center());
-    }
-
-    // Double-clicks a cell of the page table (a click first, as a user's
-    // double click begins with one).
-    void doubleClickCell(int row, int column)
-    {
-        const QPoint place = table()->visualRect(model()->index(row, column)).center();
-        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, place);
-        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, place);
     }
 
     void selectSource(quint32 id)
@@ -294,10 +286,10 @@ TEST_F(CoverageDialogTest, OpenInMemoryNamesTheByteInItsDomain)
     EXPECT_EQ(navigations.first().domain, 2u);
     EXPECT_EQ(navigations.first().offset, 0x105u);
 
-    doubleClickCell(0, 10);
+    doubleClickAt(table(), model()->index(0, 10));
     ASSERT_EQ(navigations.size(), 2);
     EXPECT_EQ(navigations.last().offset, 0x109u);
-    doubleClickCell(0, 0);
+    doubleClickAt(table(), model()->index(0, 0));
     EXPECT_EQ(navigations.size(), 2) << "the offset column opens nothing";
 }
 
@@ -309,7 +301,7 @@ TEST_F(CoverageDialogTest, OpenInMemoryIsRefusedWithoutAUsableDomain)
     ASSERT_EQ(model()->rowCount(), 1);
     clickByte(3);
     EXPECT_FALSE(button("coverageOpenMemory")->isEnabled());
-    doubleClickCell(0, 4);
+    doubleClickAt(table(), model()->index(0, 4));
     EXPECT_TRUE(navigations.isEmpty());
 
     // A domain offset that would pass 0xFFFFFFFF.

@@ -3,6 +3,7 @@
 #include "debug/ui/debug_coverage_dialog.h"
 #include "tests/debug/ui/coverage_fixture.h"
 #include "tests/support/root_capture.h"
+#include "tests/support/screen_ink.h"
 #include "tests/ui/scripted_prompts.h"
 
 #include <QApplication>
@@ -12,15 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int pixelsOf(const QImage& image, const QRect& rect, QRgb colour)
-{
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            count += image.pixel(x, y) == colour ? 1 : 0;
-    return count;
-}
 
 TEST(CoverageScreen, CodeAndReadCellsShowInTheirColours)
 {
@@ -39,7 +31,7 @@ TEST(CoverageScreen, CodeAndReadCellsShowInTheirColours)
     // A cell of the page on the screen, shrunk by its grid line.
     const auto cell = [&](int byte) {
         const QRect local = table->visualRect(table->model()->index(byte / 16, byte % 16 + 1)).adjusted(2, 2, -2, -2);
-        return QRect(table->viewport()->mapToGlobal(local.topLeft()), local.size());
+        return onScreen(*table->viewport(), local);
     };
     const QRgb code = qRgb(0xB3, 0xDC, 0xFF);
     const QRgb read = qRgb(0xBC, 0xE7, 0xBB);

@@ -23,13 +23,7 @@ namespace {
 const QColor kMagenta(255, 0, 255);
 
 struct Window {
-    Window()
-    {
-        dialog.move(0, 0);
-        masks = std::make_unique<QSignalSpy>(&dialog, &DebugGraphicsDialog::maskChanged);
-        backdrops = std::make_unique<QSignalSpy>(&dialog, &DebugGraphicsDialog::backdropChanged);
-        changes = std::make_unique<QSignalSpy>(&dialog, &DebugGraphicsDialog::inspectionChanged);
-    }
+    Window() { dialog.move(0, 0); }
 
     bool show()
     {
@@ -65,9 +59,9 @@ struct Window {
     QString registersHeading() const { return heading(tabs()->widget(5)); }
 
     DebugGraphicsDialog dialog;
-    std::unique_ptr<QSignalSpy> masks;
-    std::unique_ptr<QSignalSpy> backdrops;
-    std::unique_ptr<QSignalSpy> changes;
+    QSignalSpy masks {&dialog, &DebugGraphicsDialog::maskChanged};
+    QSignalSpy backdrops {&dialog, &DebugGraphicsDialog::backdropChanged};
+    QSignalSpy changes {&dialog, &DebugGraphicsDialog::inspectionChanged};
 };
 
 TEST(GraphicsDialog, StartsDisabledWithTheControlPageAndItsTabsInOrder)
@@ -123,11 +117,11 @@ TEST(GraphicsDialog, SetHardwareShowsTheOfferedLayersAndNeverReportsAMask)
         EXPECT_FALSE(window.button("debugBackdropReset")->isEnabled());
         EXPECT_TRUE(window.dialog.findChild<QLabel*>(QStringLiteral("debugGraphicsEmpty"))->isHidden());
     }
-    EXPECT_EQ(window.masks->size(), 0);
+    EXPECT_EQ(window.masks.size(), 0);
     // After 0x30 of 0x1F, showing every layer again reports nothing hidden.
     window.button("debugRestoreVideo")->click();
-    ASSERT_EQ(window.masks->size(), 1);
-    EXPECT_EQ(window.masks->at(0).at(0).toUInt(), 0u);
+    ASSERT_EQ(window.masks.size(), 1);
+    EXPECT_EQ(window.masks.at(0).at(0).toUInt(), 0u);
 }
 
 TEST(GraphicsDialog, TogglingALayerReportsTheHiddenLayers)
@@ -135,14 +129,14 @@ TEST(GraphicsDialog, TogglingALayerReportsTheHiddenLayers)
     Window window;
     window.dialog.setHardware(0x1F, 0, false, true, kMagenta, false);
     window.box(4)->click();
-    ASSERT_EQ(window.masks->size(), 1);
-    EXPECT_EQ(window.masks->at(0).at(0).toUInt(), 0x10u);
+    ASSERT_EQ(window.masks.size(), 1);
+    EXPECT_EQ(window.masks.at(0).at(0).toUInt(), 0x10u);
     EXPECT_TRUE(window.button("debugRestoreVideo")->isEnabled());
     window.box(0)->click();
-    EXPECT_EQ(window.masks->at(1).at(0).toUInt(), 0x11u);
+    EXPECT_EQ(window.masks.at(1).at(0).toUInt(), 0x11u);
     window.box(0)->click();
     window.box(4)->click();
-    EXPECT_EQ(window.masks->at(3).at(0).toUInt(), 0u);
+    EXPECT_EQ(window.masks.at(3).at(0).toUInt(), 0u);
     EXPECT_FALSE(window.button("debugRestoreVideo")->isEnabled());
 }
 
@@ -176,10 +170,10 @@ TEST(GraphicsDialog, HardcoreAndLoadingDisableEveryControlAndCloseThePicker)
         EXPECT_FALSE(window.button("debugBackdropReset")->isEnabled());
         // A colour arriving from the picker now changes nothing.
         emit window.picker()->colorSelected(QColor(255, 0, 0));
-        EXPECT_EQ(window.backdrops->size(), 0);
+        EXPECT_EQ(window.backdrops.size(), 0);
         window.dialog.setHardware(0x1F, 0, false, true, QColor(0, 0, 255), false);
     }
-    EXPECT_EQ(window.masks->size(), 0);
+    EXPECT_EQ(window.masks.size(), 0);
 }
 
 TEST(GraphicsDialog, ThePickerAndTheResetReportTheBackdropColour)
@@ -196,8 +190,8 @@ TEST(GraphicsDialog, ThePickerAndTheResetReportTheBackdropColour)
 
     picker->setCurrentColor(QColor(0x12, 0x34, 0x56));
     picker->accept();
-    ASSERT_EQ(window.backdrops->size(), 1);
-    EXPECT_EQ(window.backdrops->at(0).at(0).toUInt(), 0x123456u);
+    ASSERT_EQ(window.backdrops.size(), 1);
+    EXPECT_EQ(window.backdrops.at(0).at(0).toUInt(), 0x123456u);
     EXPECT_TRUE(window.button("debugBackdropReset")->isEnabled());
 
     window.button("debugBackdropColor")->click();
@@ -205,14 +199,14 @@ TEST(GraphicsDialog, ThePickerAndTheResetReportTheBackdropColour)
     EXPECT_EQ(picker->currentColor(), QColor(0x12, 0x34, 0x56));
     picker->setCurrentColor(kMagenta);
     picker->accept();
-    EXPECT_EQ(window.backdrops->at(1).at(0).toUInt(), 0xFF00FFu);
+    EXPECT_EQ(window.backdrops.at(1).at(0).toUInt(), 0xFF00FFu);
     EXPECT_FALSE(window.button("debugBackdropReset")->isEnabled());
 
     emit picker->colorSelected(QColor(0, 255, 0));
     window.button("debugBackdropReset")->click();
-    ASSERT_EQ(window.backdrops->size(), 4);
-    EXPECT_EQ(window.backdrops->at(2).at(0).toUInt(), 0x00FF00u);
-    EXPECT_EQ(window.backdrops->at(3).at(0).toUInt(), 0xFF00FFu);
+    ASSERT_EQ(window.backdrops.size(), 4);
+    EXPECT_EQ(window.backdrops.at(2).at(0).toUInt(), 0x00FF00u);
+    EXPECT_EQ(window.backdrops.at(3).at(0).toUInt(), 0xFF00FFu);
     EXPECT_FALSE(window.button("debugBackdropReset")->isEnabled());
 }
 
@@ -223,17 +217,17 @@ TEST(GraphicsDialog, TheRequestAsksForVideoOnlyWhileAnInspectionPageIsShown)
     EXPECT_EQ(window.dialog.inspectionRequest().captureMask, 0u);
     ASSERT_TRUE(window.show());
     EXPECT_EQ(window.dialog.inspectionRequest().captureMask, quint32(DebugInspectionPage::Video));
-    const qsizetype shown = window.changes->size();
+    const qsizetype shown = window.changes.size();
     EXPECT_GE(shown, 2); // the tab change and the showing
     window.tabs()->setCurrentIndex(0);
-    EXPECT_EQ(window.changes->size(), shown + 1);
+    EXPECT_EQ(window.changes.size(), shown + 1);
     const DebugInspectionRequest request = window.dialog.inspectionRequest();
     EXPECT_EQ(request.captureMask, 0u);
     EXPECT_EQ(request.pageLength, 256u);
     window.tabs()->setCurrentIndex(5);
     EXPECT_EQ(window.dialog.inspectionRequest().captureMask, quint32(DebugInspectionPage::Video));
     window.dialog.hide();
-    EXPECT_EQ(window.changes->size(), shown + 3);
+    EXPECT_EQ(window.changes.size(), shown + 3);
     EXPECT_EQ(window.dialog.inspectionRequest().captureMask, 0u);
 }
 

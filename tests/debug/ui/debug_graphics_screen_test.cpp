@@ -2,8 +2,6 @@
 // capture by xwd): the Mode 5 tiles at twice their size, with the clicked
 // tile outlined in black and white.
 #include "debug/ui/debug_graphics_dialog.h"
-#include "debug/ui/vdp_tiles.h"
-#include "debug/ui/vdp_view.h"
 #include "support/root_capture.h"
 #include "video_snapshot_fixture.h"
 
@@ -17,18 +15,6 @@
 using namespace video_fixture;
 
 namespace {
-
-QImage decoderSheet(const DebugInspectionSnapshot& snapshot)
-{
-    const VdpView view = VdpView::fromSnapshot(snapshot);
-    QImage sheet(128, tileCount(view) / 16 * 8, QImage::Format_RGB32);
-    TileEntry entry;
-    for (int t = 0; t < tileCount(view); ++t) {
-        entry.tile = t;
-        drawTile(sheet, view, entry, t % 16 * 8, t / 16 * 8, 0);
-    }
-    return sheet;
-}
 
 TEST(GraphicsScreen, TheTilesPageShowsTheSheetWithTheSelectedTileOutlined)
 {

@@ -4,6 +4,7 @@
 
 #include "debug/ui/debug_table_cells.h"
 #include "debug/ui/memory_page_model.h"
+#include "tests/debug/ui/item_view_clicks.h"
 #include "tests/debug/ui/memory_snapshot_builder.h"
 #include "tests/ui/scripted_prompts.h"
 
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -21,7 +21,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -71,14 +70,9 @@ protected:
         QLabel* line = label("debugMemoryWriteStatus");
         return line->isVisible() ? line->text() : QString();
     }
-    QString cell(int position) const
-    {
-        return hex()->model()->index(position / 16, position % 16).data().toString();
-    }
-    bool marked(int position) const
-    {
-        return hex()->model()->index(position / 16, position % 16).data(Qt::BackgroundRole).isValid();
-    }
+    QModelIndex byteIndex(int position) const { return hex()->model()->index(position / 16, position % 16); }
+    QString cell(int position) const { return byteIndex(position).data().toString(); }
+    bool marked(int position) const { return byteIndex(position).data(Qt::BackgroundRole).isValid(); }
     // The byte position of the table's current cell in the page, or -1.
     int currentByte() const
     {
@@ -744,30 +738,13 @@ TEST_F(DebugMemoryDialogTest, CopiesTakeTheSelectedBytesInPageOrder)
     EXPECT_EQ(QApplication::clipboard()->text(), copied);
 }
 
-// Clicks the entry text of the context menu opened over the byte.
-void chooseFromContextMenu(QTableView* table, int position, const QString& text, QStringList* offered)
-{
-    QTimer::singleShot(0, table, [text, offered] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            offered->append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
-            if (action->text() == text)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        }
-        menu->close();
-    });
-    const QRect cell = table->visualRect(table->model()->index(position / 16, position % 16));
-    emit table->customContextMenuRequested(cell.center());
-}
-
 TEST_F(DebugMemoryDialogTest, TheContextMenuMovesTheCursorAndCopiesTheAddress)
 {
     openAt(kIo, 0x120);
     choose(U32);
     QStringList offered;
     QApplication::clipboard()->clear();
-    chooseFromContextMenu(hex(), 0x2A, QStringLiteral("Копировать адрес"), &offered);
+    chooseFromContextMenu(hex(), byteIndex(0x2A), QStringLiteral("Копировать адрес"), &offered);
     EXPECT_EQ(currentByte(), 0x2A);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("0x12A"));
     EXPECT_EQ(offered, (QStringList {QStringLiteral("Копировать адрес"), QStringLiteral("Копировать байты"),
@@ -776,7 +753,7 @@ TEST_F(DebugMemoryDialogTest, TheContextMenuMovesTheCursorAndCopiesTheAddress)
 
     offered.clear();
     hex()->selectionModel()->select(hex()->model()->index(2, 9), QItemSelectionModel::Select);
-    chooseFromContextMenu(hex(), 0x29, QStringLiteral("Копировать байты"), &offered);
+    chooseFromContextMenu(hex(), byteIndex(0x29), QStringLiteral("Копировать байты"), &offered);
     EXPECT_EQ(currentByte(), 0x29);
     const QByteArray bytes = domainBytes(0x129, 2, kIoSize);
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(bytes.toHex(' ').toUpper()))

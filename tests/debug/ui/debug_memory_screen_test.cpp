@@ -5,6 +5,7 @@
 
 #include "tests/debug/ui/memory_snapshot_builder.h"
 #include "tests/support/root_capture.h"
+#include "tests/support/screen_ink.h"
 #include "ui/user_prompts.h"
 
 #include <QApplication>
@@ -26,21 +27,6 @@ QImage screenAfterPaint()
 {
     QTest::qWait(300);
     return captureRootWindow();
-}
-
-// A view's rectangle on the screen.
-QRect onScreen(const QWidget* widget, const QRect& rect)
-{
-    return QRect(widget->mapToGlobal(rect.topLeft()), rect.size());
-}
-
-int pixelsOf(const QImage& image, const QRect& rect, QRgb colour)
-{
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            count += image.pixel(x, y) == colour ? 1 : 0;
-    return count;
 }
 
 bool dark(QRgb pixel)
@@ -86,8 +72,8 @@ TEST(DebugMemoryScreen, AChangedByteAndTheHardwareTabShowOnTheScreen)
 
     auto* hex = dialog.findChild<QTableView*>(QStringLiteral("debugMemoryHex"));
     ASSERT_NE(hex, nullptr);
-    const QRect marked = onScreen(hex->viewport(), hex->visualRect(hex->model()->index(3, 5)).adjusted(1, 1, -1, -1));
-    const QRect plain = onScreen(hex->viewport(), hex->visualRect(hex->model()->index(3, 6)).adjusted(1, 1, -1, -1));
+    const QRect marked = onScreen(*hex->viewport(), hex->visualRect(hex->model()->index(3, 5)).adjusted(1, 1, -1, -1));
+    const QRect plain = onScreen(*hex->viewport(), hex->visualRect(hex->model()->index(3, 6)).adjusted(1, 1, -1, -1));
     const QImage memory = screenAfterPaint();
     ASSERT_FALSE(memory.isNull()) << "xwd captured the root window";
     const int area = marked.width() * marked.height();
@@ -102,16 +88,16 @@ TEST(DebugMemoryScreen, AChangedByteAndTheHardwareTabShowOnTheScreen)
     dialog.setInspection(scene.page(kRam, 0, {}, DebugInspectionPage::Hardware));
     auto* state = dialog.findChild<QTableWidget*>(QStringLiteral("debugHardwareState"));
     ASSERT_EQ(state->rowCount(), 2);
-    const QRect firstValue = onScreen(state->viewport(), state->visualItemRect(state->item(0, 2)));
+    const QRect firstValue = onScreen(*state->viewport(), state->visualItemRect(state->item(0, 2)));
     const QRect lastRow = state->visualItemRect(state->item(1, 0));
     const QRect belowRows = onScreen(
-        state->viewport(), QRect(0, lastRow.bottom() + 4, state->viewport()->width(), 3 * lastRow.height()));
-    ASSERT_LT(belowRows.bottom(), onScreen(state->viewport(), state->viewport()->rect()).bottom());
+        *state->viewport(), QRect(0, lastRow.bottom() + 4, state->viewport()->width(), 3 * lastRow.height()));
+    ASSERT_LT(belowRows.bottom(), onScreen(*state->viewport(), state->viewport()->rect()).bottom());
     const QImage hardware = screenAfterPaint();
     ASSERT_FALSE(hardware.isNull());
     EXPECT_GT(darkPixels(hardware, firstValue), 10) << "the value 0x2700 is drawn";
     EXPECT_EQ(darkPixels(hardware, belowRows), 0) << "nothing below the two rows";
-    EXPECT_EQ(pixelsOf(hardware, onScreen(&dialog, dialog.rect()), kMark), 0) << "the hex page is behind its tab";
+    EXPECT_EQ(pixelsOf(hardware, onScreen(dialog, dialog.rect()), kMark), 0) << "the hex page is behind its tab";
 }
 
 } // namespace

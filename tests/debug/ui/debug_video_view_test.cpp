@@ -50,25 +50,9 @@ struct Page {
     DebugVideoInspector inspector;
 };
 
-// The tile sheet as the decoders draw it, 16 tiles a row.
-QImage decoderSheet(const DebugInspectionSnapshot& snapshot, quint32 palette)
-{
-    const VdpView view = VdpView::fromSnapshot(snapshot);
-    const int count = tileCount(view);
-    QImage sheet(128, (count + 15) / 16 * 8, QImage::Format_RGB32);
-    sheet.fill(Qt::black);
-    TileEntry entry;
-    entry.palette = palette;
-    for (int t = 0; t < count; ++t) {
-        entry.tile = t;
-        drawTile(sheet, view, entry, t % 16 * 8, t / 16 * 8, 0);
-    }
-    return sheet;
-}
-
 quint8 vramAt(const DebugInspectionSnapshot& snapshot, int address)
 {
-    return quint8(snapshot.domainCaptures.value(kVram).at(address));
+    return quint8(snapshot.domainCaptures.value(VdpDomain::Vram).at(address));
 }
 
 DebugInspectionSnapshot tmsSnapshot()
@@ -79,8 +63,8 @@ DebugInspectionSnapshot tmsSnapshot()
     std::memset(info.videoRegisters, 0, sizeof info.videoRegisters);
     info.videoRegisters[1] = 0x40;
     info.videoRegisters[7] = 0x04;
-    snapshot.domainCaptures.insert(kVram, patternBytes(0x4000, 3));
-    snapshot.domainCaptures.remove(kCram);
+    snapshot.domainCaptures.insert(VdpDomain::Vram, patternBytes(0x4000, 3));
+    snapshot.domainCaptures.remove(VdpDomain::Cram);
     return snapshot;
 }
 
@@ -245,7 +229,7 @@ TEST(VideoPage, FormatsWithoutTilesSayThatTheyCannotBeShown)
 {
     Page page(DebugVideoInspector::Tiles);
     DebugInspectionSnapshot noCram = mode5Snapshot();
-    noCram.domainCaptures.remove(kCram);
+    noCram.domainCaptures.remove(VdpDomain::Cram);
     page.inspector.setSnapshot(noCram);
     EXPECT_EQ(page.header()->text(), QStringLiteral("Mega Drive · Снимок кадра 100 · Mode 5 · Просмотр этого формата недоступен"));
     EXPECT_TRUE(page.image()->currentImage().isNull());
@@ -259,7 +243,7 @@ TEST(VideoMap, ThePlaneIsDrawnCellByCellAndAShorterPlaneMovesTheSelectionHome)
     DebugInspectionSnapshot tall = mode5Snapshot();
     setRegister(tall, 16, 0x10); // 32 x 64 cells
     // Cell (5, 40) of plane A: priority, both flips, palette 1, tile 0x12.
-    putWord(tall.domainCaptures[kVram], 0xC000 + 5 * 2 + ((40 * 64) & 0x1FC0), 0xB812);
+    putWord(tall.domainCaptures[VdpDomain::Vram], 0xC000 + 5 * 2 + ((40 * 64) & 0x1FC0), 0xB812);
     page.inspector.setSnapshot(tall);
     ASSERT_FALSE(page.source()->isHidden());
     EXPECT_EQ(page.source()->count(), 3);
@@ -307,8 +291,8 @@ TEST(VideoMap, Mode4AndTmsShowTheirSingleNameTableWithoutAPlaneChoice)
     DebugInspectionSnapshot mode4 = mode5Snapshot();
     editInfo(mode4).systemValues[1] = 2;
     editInfo(mode4).systemValues[3] = 192;
-    mode4.domainCaptures.insert(kVram, patternBytes(0x4000, 4));
-    mode4.domainCaptures.insert(kCram, QByteArray(32, '\x15'));
+    mode4.domainCaptures.insert(VdpDomain::Vram, patternBytes(0x4000, 4));
+    mode4.domainCaptures.insert(VdpDomain::Cram, QByteArray(32, '\x15'));
     page.inspector.setSnapshot(mode4);
     EXPECT_TRUE(page.source()->isHidden());
     EXPECT_EQ(page.image()->currentImage().size(), QSize(256, 224));
@@ -385,7 +369,7 @@ TEST(VideoPalette, ColoursShowAsSwatchesWithTheirCramLinkAndTmsAsAFixedPalette)
 DebugInspectionSnapshot packed32xSnapshot(qint32 mode)
 {
     DebugInspectionSnapshot snapshot = mode5Snapshot();
-    editInfo(snapshot).systemValues[0] = kHas32x;
+    editInfo(snapshot).systemValues[0] = VdpHardware::Has32x;
     addField(snapshot, "32X VDP", "Mode", quint64(mode));
     addField(snapshot, "32X VDP", "Height", 224);
     addField(snapshot, "32X VDP", "Displayed framebuffer", 1);
@@ -398,8 +382,8 @@ DebugInspectionSnapshot packed32xSnapshot(qint32 mode)
     QByteArray palette(512, '\0');
     for (int i = 0; i < 256; ++i)
         putWord(palette, 2 * i, quint16(i * 129));
-    snapshot.domainCaptures.insert(kFrame32x1, frame);
-    snapshot.domainCaptures.insert(kPalette32x, palette);
+    snapshot.domainCaptures.insert(VdpDomain::Frame32x1, frame);
+    snapshot.domainCaptures.insert(VdpDomain::Palette32x, palette);
     return snapshot;
 }
 
@@ -435,10 +419,10 @@ TEST(VideoFramebuffer, FirecoreShowsItsRasterInBlocksOrSaysThatItIsOff)
     Page page(DebugVideoInspector::Framebuffer);
     DebugInspectionSnapshot raster = mode5Snapshot();
     InspectInfoRecord& info = editInfo(raster);
-    info.systemValues[0] = kHasFirecore;
+    info.systemValues[0] = VdpHardware::HasFirecore;
     info.systemValues[1] = 4;
     info.systemValues[2] = 256;
-    raster.domainCaptures.insert(kVram, patternBytes(0x20000, 9));
+    raster.domainCaptures.insert(VdpDomain::Vram, patternBytes(0x20000, 9));
     page.inspector.setSnapshot(raster);
     EXPECT_TRUE(page.header()->text().endsWith(QStringLiteral(" · Firecore Bitmap / YUV · Снимок растра 256×224")));
     EXPECT_EQ(page.image()->currentCellSize(), QSize(2, 2));
@@ -447,7 +431,7 @@ TEST(VideoFramebuffer, FirecoreShowsItsRasterInBlocksOrSaysThatItIsOff)
               QStringLiteral("Блок 4, 2 · ") + memoryLink(4, 0x4E00 + 2 * 640 + 16, QStringLiteral("VRAM")));
 
     DebugInspectionSnapshot tiles = mode5Snapshot();
-    editInfo(tiles).systemValues[0] = kHasFirecore;
+    editInfo(tiles).systemValues[0] = VdpHardware::HasFirecore;
     page.inspector.setSnapshot(tiles);
     EXPECT_TRUE(page.header()->text().endsWith(QStringLiteral(" · Растровый режим Firecore не включён")));
     EXPECT_TRUE(page.image()->currentImage().isNull());

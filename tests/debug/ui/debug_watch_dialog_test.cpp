@@ -1,6 +1,7 @@
 // The memory watch window and its editor, fed synthetic inspection
 // snapshots on a clock of the test's own.
 #include "debug/ui/debug_watch_dialog.h"
+#include "tests/debug/ui/item_view_clicks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -8,8 +9,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -329,23 +328,6 @@ TEST_F(DebugWatchDialogTest, ScriptRowsFollowTheUserRowsReadOnly)
     EXPECT_EQ(dialog.entries().at(1).id, 2u);
 }
 
-// Clicks the entry text of the context menu opened over row.
-void chooseFromContextMenu(QTableView* table, int row, const QString& text, QStringList* offered = nullptr)
-{
-    QTimer::singleShot(0, table, [text, offered] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            if (offered && !action->isSeparator())
-                offered->append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
-            if (action->text() == text)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        }
-    });
-    const QRect cell = table->visualRect(table->model()->index(row, 0));
-    emit table->customContextMenuRequested(cell.center());
-}
-
 TEST_F(DebugWatchDialogTest, TheContextMenuResetsEveryHistory)
 {
     dialog.addEntry(watchAt(0));
@@ -356,7 +338,7 @@ TEST_F(DebugWatchDialogTest, TheContextMenuResetsEveryHistory)
     feed({QByteArray("\x02", 1)});
     ASSERT_TRUE(cell(0, 2, Qt::ToolTipRole).contains(QStringLiteral("Изменения: 1")));
     QStringList offered;
-    chooseFromContextMenu(table(), 1, QStringLiteral("Сбросить историю"), &offered);
+    chooseFromContextMenu(table(), model()->index(1, 0), QStringLiteral("Сбросить историю"), &offered);
     EXPECT_EQ(offered, (QStringList {QStringLiteral("Открыть в памяти"), QStringLiteral("Изменить… (off)"),
                                      QStringLiteral("Удалить (off)"), QStringLiteral("Сбросить историю")}));
     EXPECT_EQ(table()->currentIndex().row(), 1) << "the row under the menu is selected";

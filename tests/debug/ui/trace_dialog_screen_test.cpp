@@ -36,20 +36,8 @@ TraceSnapshot exceptionReport()
     return snapshot;
 }
 
-QRect onScreen(const QWidget* widget, const QRect& rect)
-{
-    return QRect(widget->mapToGlobal(rect.topLeft()), rect.size());
-}
-
-// Pixels far from the background: the text's ink.
-int inkOf(const QImage& image, const QRect& rect, QRgb background)
-{
-    int ink = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            ink += qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 80 ? 1 : 0;
-    return ink;
-}
+// How far in grey the text's ink lies from its background.
+constexpr int kInkContrast = 80;
 
 int blended(int below, int over)
 {
@@ -78,12 +66,11 @@ TEST(TraceDialogScreen, TheFaultingRowIsBoldOnItsTint)
     EXPECT_TRUE(line->text().startsWith(
         QStringLiteral("Main 68000 · Недопустимая инструкция (вектор 4) · Команда: $001234")))
         << line->text().toStdString();
-    const QRect lineRect = onScreen(line, line->rect());
-    EXPECT_GT(inkOf(screen, lineRect, commonestColour(screen, lineRect)), 100) << "the exception line is drawn";
+    EXPECT_GT(inkPixels(screen, onScreen(*line), kInkContrast), 100) << "the exception line is drawn";
 
     const auto cellRect = [&](int row, int column) {
         const QRect cell = table->visualRect(table->model()->index(row, column));
-        return onScreen(table->viewport(), cell.adjusted(1, 1, -1, -1));
+        return onScreen(*table->viewport(), cell.adjusted(1, 1, -1, -1));
     };
     const auto rowRect = [&](int row) { return cellRect(row, 0).united(cellRect(row, 6)); };
     const QRgb plain = commonestColour(screen, rowRect(kFaultRow + 2));
@@ -95,8 +82,8 @@ TEST(TraceDialogScreen, TheFaultingRowIsBoldOnItsTint)
 
     // The same texts ("Исполнение", "nop"), bold in the faulting row.
     for (const int column : {3, 6}) {
-        const int bold = inkOf(screen, cellRect(kFaultRow, column), tinted);
-        const int normal = inkOf(screen, cellRect(kFaultRow + 2, column), plain);
+        const int bold = inkPixels(screen, cellRect(kFaultRow, column), kInkContrast, tinted);
+        const int normal = inkPixels(screen, cellRect(kFaultRow + 2, column), kInkContrast, plain);
         EXPECT_GT(normal, 10) << column;
         EXPECT_GT(bold, normal + normal / 10) << column;
     }

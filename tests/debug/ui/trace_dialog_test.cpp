@@ -3,6 +3,7 @@
 // selection and scroll position.
 #include "debug/ui/trace_dialog.h"
 #include "debug/ui/trace_table_model.h"
+#include "tests/debug/ui/item_view_clicks.h"
 #include "tests/debug/ui/trace_snapshot_builder.h"
 #include "tests/ui/scripted_prompts.h"
 
@@ -67,12 +68,7 @@ protected:
     quint64 topSequence() const { return model()->rowAt(table()->indexAt(QPoint(0, 0)).row()).record.sequence; }
     quint64 currentSequence() const { return model()->rowAt(table()->currentIndex().row()).record.sequence; }
     bool atBottom() const { return table()->verticalScrollBar()->value() == table()->verticalScrollBar()->maximum(); }
-    void doubleClickRow(int row)
-    {
-        const QRect rect = table()->visualRect(model()->index(row, 3));
-        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, rect.center());
-    }
+    void doubleClickRow(int row) { doubleClickAt(table(), model()->index(row, 3)); }
 
     QTemporaryDir directory;
     ScriptedPrompts prompts;
@@ -160,7 +156,7 @@ TEST_F(TraceDialogTest, StartSendsTheChosenSettings)
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0].action, DebugTraceCommand::Start);
     EXPECT_EQ(commands[0].events, 9u);
-    EXPECT_EQ(commands[0].cpuFilter, kZ80);
+    EXPECT_EQ(commands[0].cpuFilter, CpuZ80);
     EXPECT_EQ(commands[0].historyMiB, 40u);
     EXPECT_TRUE(commands[0].captureFilePath.isEmpty());
 
@@ -207,7 +203,7 @@ TEST_F(TraceDialogTest, TheCpuFilterFollowsTheListedCpus)
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("Все процессоры"));
     EXPECT_EQ(combo->itemText(2), QStringLiteral("Z80"));
-    EXPECT_EQ(combo->itemData(2).toUInt(), kZ80);
+    EXPECT_EQ(combo->itemData(2).toUInt(), CpuZ80);
     EXPECT_TRUE(combo->isEnabled());
     combo->setCurrentIndex(2);
     box("traceFilter1")->click();
@@ -219,7 +215,7 @@ TEST_F(TraceDialogTest, TheCpuFilterFollowsTheListedCpus)
     dialog.setTraceData(snapshot);
     EXPECT_EQ(combo->itemText(1), QStringLiteral("Консоль A · Main 68000"));
     EXPECT_EQ(combo->itemText(3), QStringLiteral("Консоль B · Main 68000"));
-    EXPECT_EQ(combo->currentData().toUInt(), kZ80);
+    EXPECT_EQ(combo->currentData().toUInt(), CpuZ80);
 
     snapshot.cpus = {mainCpu()};
     dialog.setTraceData(snapshot);
@@ -406,8 +402,8 @@ TEST_F(TraceDialogTest, AnExceptionReportNamesCpuKindAndSite)
         dialog.setTraceData(snapshot);
         EXPECT_EQ(line->text(), QString::fromUtf8(c.text));
     }
-    snapshot.capturedCpus = {cpuTarget(kMain68000, 24, "%3 %5")};
-    snapshot.exceptionCpu = kMain68000;
+    snapshot.capturedCpus = {cpuTarget(CpuMain68000, 24, "%3 %5")};
+    snapshot.exceptionCpu = CpuMain68000;
     dialog.setTraceData(snapshot);
     EXPECT_EQ(line->text(),
               QStringLiteral("%3 %5 · Ошибка адреса (вектор 3) · Команда: $001234 · Обработчик: $0ABCDE"));
@@ -466,9 +462,9 @@ TEST_F(TraceDialogTest, DoubleClickingAnExecRowShowsItsAddress)
     TraceSnapshot snapshot = traceSnapshot();
     snapshot.cpus = {mainCpu(), mainCpu(1)};
     snapshot.capturedCpus = snapshot.cpus;
-    DebugTraceRow exec = execRow(1, kMain68000, 0x1A2B);
+    DebugTraceRow exec = execRow(1, CpuMain68000, 0x1A2B);
     exec.record.instance = 1;
-    snapshot.rows = {exec, traceRow(2, kVdpWrite, kMain68000, 0x1A2B), execRow(3, kZ80, 0x38)};
+    snapshot.rows = {exec, traceRow(2, kVdpWrite, CpuMain68000, 0x1A2B), execRow(3, CpuZ80, 0x38)};
     dialog.setTraceData(snapshot);
     QSignalSpy navigations(&dialog, &TraceDialog::navigateRequested);
     doubleClickRow(0);
@@ -479,7 +475,7 @@ TEST_F(TraceDialogTest, DoubleClickingAnExecRowShowsItsAddress)
     EXPECT_EQ(navigations.size(), 1) << "a VDP write";
     doubleClickRow(2);
     ASSERT_EQ(navigations.size(), 2);
-    EXPECT_EQ(navigations[1][0].toUInt(), kZ80);
+    EXPECT_EQ(navigations[1][0].toUInt(), CpuZ80);
     EXPECT_EQ(navigations[1][1].toUInt(), 0x38u);
 
     snapshot.historyMatchesGame = false;

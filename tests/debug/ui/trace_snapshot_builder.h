@@ -1,6 +1,7 @@
 #pragma once
 
 // Synthetic trace snapshots for the trace window and its table.
+#include "core/debug_records.h"
 #include "debug/debug_trace_types.h"
 
 #include <cstring>
@@ -10,8 +11,10 @@ namespace trace_fixture {
 constexpr quint32 kExec = 1;
 constexpr quint32 kVdpWrite = 2;
 constexpr quint32 kDiscontinuity = 9;
-constexpr quint32 kMain68000 = 1;
-constexpr quint32 kZ80 = 2;
+// CpuMain68000 and CpuZ80 under the names the trace table and screen tests
+// use.
+constexpr quint32 kMain68000 = CpuMain68000;
+constexpr quint32 kZ80 = CpuZ80;
 constexpr quint32 kAllGroups = 127;
 
 // The core's 56-byte target record: id, address bits, capabilities, name.
@@ -27,15 +30,15 @@ inline TraceCpuRecord cpuTarget(quint32 id, quint32 addressBits, const char* nam
 
 inline TraceCpuRecord mainCpu(quint32 console = 0)
 {
-    return cpuTarget(console * 256 + kMain68000, 24, "Main 68000", 0x100);
+    return cpuTarget(console * 256 + CpuMain68000, 24, "Main 68000", 0x100);
 }
 
 inline TraceCpuRecord z80Cpu(quint32 console = 0)
 {
-    return cpuTarget(console * 256 + kZ80, 16, "Z80");
+    return cpuTarget(console * 256 + CpuZ80, 16, "Z80");
 }
 
-inline DebugTraceRow traceRow(quint64 sequence, quint32 kind, quint32 cpu = kMain68000, quint32 address = 0)
+inline DebugTraceRow traceRow(quint64 sequence, quint32 kind, quint32 cpu = CpuMain68000, quint32 address = 0)
 {
     DebugTraceRow row;
     row.record.sequence = sequence;
@@ -48,7 +51,7 @@ inline DebugTraceRow traceRow(quint64 sequence, quint32 kind, quint32 cpu = kMai
 }
 
 // An EXEC row with four valid instruction bytes 4E 71 12 34.
-inline DebugTraceRow execRow(quint64 sequence, quint32 cpu = kMain68000, quint32 address = 0x200)
+inline DebugTraceRow execRow(quint64 sequence, quint32 cpu = CpuMain68000, quint32 address = 0x200)
 {
     DebugTraceRow row = traceRow(sequence, kExec, cpu, address);
     const quint8 bytes[] = {0x4E, 0x71, 0x12, 0x34};
@@ -71,7 +74,7 @@ inline TraceSnapshot traceSnapshot(int count = 0, quint64 first = 1, quint64 cap
     snapshot.cpus = {mainCpu(), z80Cpu()};
     snapshot.capturedCpus = snapshot.cpus;
     for (int i = 0; i < count; ++i)
-        snapshot.rows.append(execRow(first + quint64(i), kMain68000, 0x200 + 2 * quint32(i)));
+        snapshot.rows.append(execRow(first + quint64(i), CpuMain68000, 0x200 + 2 * quint32(i)));
     snapshot.recordCount = quint64(count);
     snapshot.capacity = quint32(count);
     return snapshot;

@@ -1,6 +1,7 @@
 // The trace window's event table: which rows it keeps, when a snapshot
 // resets it, and what each cell says.
 #include "debug/ui/trace_table_model.h"
+#include "debug/debug_hex_address.h"
 #include "tests/debug/ui/trace_snapshot_builder.h"
 
 #include <QColor>
@@ -306,10 +307,10 @@ TEST(TraceTableModel, Headers)
 
 TEST(TraceFormatting, HexCpuAndDeviceNames)
 {
-    EXPECT_EQ(traceHex(0xabc, 0), QStringLiteral("ABC"));
-    EXPECT_EQ(traceHex(0xabc, 6), QStringLiteral("000ABC"));
-    EXPECT_EQ(traceHex(0x12345678, 4), QStringLiteral("12345678"));
-    EXPECT_EQ(traceHex(0, 0), QStringLiteral("0"));
+    EXPECT_EQ(hexText(0xabc, 0), QStringLiteral("ABC"));
+    EXPECT_EQ(hexText(0xabc, 6), QStringLiteral("000ABC"));
+    EXPECT_EQ(hexText(0x12345678, 4), QStringLiteral("12345678"));
+    EXPECT_EQ(hexText(0, 0), QStringLiteral("0"));
     EXPECT_EQ(traceCpuName(mainCpu(), false), QStringLiteral("Main 68000"));
     EXPECT_EQ(traceCpuName(mainCpu(), true), QStringLiteral("Консоль A · Main 68000"));
     EXPECT_EQ(traceCpuName(mainCpu(1), true), QStringLiteral("Консоль B · Main 68000"));

@@ -4,22 +4,17 @@
 // window's tests: a Mode 5 console with filled VRAM and CRAM, and the
 // helpers that change its registers, state fields and memories.
 #include "debug/debug_capture_types.h"
+#include "debug/ui/vdp_tiles.h"
+#include "debug/ui/vdp_view.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QSharedPointer>
 
 #include <cstring>
 
 namespace video_fixture {
-
-constexpr quint32 kVram = 4;
-constexpr quint32 kCram = 5;
-constexpr quint32 kFrame32x0 = 14;
-constexpr quint32 kFrame32x1 = 15;
-constexpr quint32 kPalette32x = 16;
-constexpr quint32 kHas32x = 1u << 5;
-constexpr quint32 kHasFirecore = 1u << 7;
 
 // The record of a snapshot, copied so that it can be changed.
 inline InspectInfoRecord& editInfo(DebugInspectionSnapshot& snapshot)
@@ -104,8 +99,8 @@ inline DebugInspectionSnapshot mode5Snapshot(quint64 frame = 100, quint32 seed =
     QByteArray cram(128, '\0');
     for (int i = 0; i < 64; ++i)
         putWord(cram, 2 * i, cramWord(i));
-    snapshot.domainCaptures.insert(kVram, vram);
-    snapshot.domainCaptures.insert(kCram, cram);
+    snapshot.domainCaptures.insert(VdpDomain::Vram, vram);
+    snapshot.domainCaptures.insert(VdpDomain::Cram, cram);
     return snapshot;
 }
 
@@ -113,12 +108,28 @@ inline DebugInspectionSnapshot mode5Snapshot(quint64 frame = 100, quint32 seed =
 inline void putSprite(DebugInspectionSnapshot& snapshot, int n, int x, int y, quint16 attributes, int link,
                       int size = 0)
 {
-    QByteArray& vram = snapshot.domainCaptures[kVram];
+    QByteArray& vram = snapshot.domainCaptures[VdpDomain::Vram];
     const int entry = 0xF000 + 8 * n;
     putWord(vram, entry, quint16(y + 128));
     putWord(vram, entry + 2, quint16((size << 8) | link));
     putWord(vram, entry + 4, attributes);
     putWord(vram, entry + 6, quint16(x + 128));
+}
+
+// The tile sheet as the decoders draw it, 16 tiles a row.
+inline QImage decoderSheet(const DebugInspectionSnapshot& snapshot, quint32 palette = 0)
+{
+    const VdpView view = VdpView::fromSnapshot(snapshot);
+    const int count = tileCount(view);
+    QImage sheet(128, (count + 15) / 16 * 8, QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    TileEntry entry;
+    entry.palette = palette;
+    for (int t = 0; t < count; ++t) {
+        entry.tile = t;
+        drawTile(sheet, view, entry, t % 16 * 8, t / 16 * 8, 0);
+    }
+    return sheet;
 }
 
 } // namespace video_fixture
