@@ -332,15 +332,18 @@ TEST_F(NetplayModeTest, TheSlotsOfASessionLiveInItsRoot)
     startMode(0);
     EXPECT_EQ(slotMasks.back(), 0u) << "the user's own slots again";
 
-    // Without a session root the slots are refused, never the user's.
+    // A root counts for the session it was set for: the next one, without
+    // a root of its own, refuses the slots, never the user's, and makes no
+    // folder for the old root.
     errors.clear();
-    session->setNetworkStateFolder(QString());
+    ASSERT_TRUE(QDir(sessionStates).removeRecursively());
     startMode(1);
     save.intArg = 4;
     execute(save);
     EXPECT_EQ(errors, QStringList {text("Слоты сохранений онлайн-сессии недоступны.")});
     EXPECT_TRUE(QDir(userFolder("states")).entryList({QStringLiteral("*.vcs")}, QDir::Files).isEmpty());
     EXPECT_EQ(slotMasks.back(), 0u);
+    EXPECT_FALSE(QDir(sessionStates).exists());
 }
 
 // The list in force is the one published: the peer's on the host, the
