@@ -57,8 +57,7 @@ NetplayLobby::NetplayLobby(QWidget* parent)
     setObjectName(QStringLiteral("netplayLobby"));
     setWindowTitle(translated("Сетевое лобби — Vimo Corvisio"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setMinimumSize(600, 500);
-    resize(660, 560);
+    setMinimumSize(kDesignedMinimum);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
@@ -72,6 +71,7 @@ NetplayLobby::NetplayLobby(QWidget* parent)
     layout->addWidget(buildRightsGroup());
     m_participants = new LobbyParticipantsTable(m_table, this);
     connectRequests();
+    resize(QSize(660, 560).expandedTo(minimumSize()));
 
     // The widgets show the empty state from the start; the flag stays set,
     // so the first showing renders again.

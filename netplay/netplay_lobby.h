@@ -64,6 +64,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static constexpr QSize kDesignedMinimum {600, 500};
+
     QLayout* buildStatusRow();
     QWidget* buildInvitationGroup();
     QLayout* buildParticipantsHeader();
@@ -76,6 +78,7 @@ private:
 
     bool hosting() const;
     void render();
+    void keepWholeMinimum();
     void renderStatus(bool active, bool host);
     void renderInvitation(bool host);
     void renderParticipants(bool active, bool host);

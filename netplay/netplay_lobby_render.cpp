@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,6 +95,16 @@ void NetplayLobby::render()
     renderRom(active);
     renderRights(host);
     updateHostActions();
+    keepWholeMinimum();
+}
+
+// The shown groups' own minimum in the current font, never below the
+// designed one: an explicit minimum would otherwise replace the layout's.
+void NetplayLobby::keepWholeMinimum()
+{
+    const QSize whole = layout()->totalMinimumSize().expandedTo(kDesignedMinimum);
+    if (minimumSize() != whole)
+        setMinimumSize(whole);
 }
 
 void NetplayLobby::renderStatus(bool active, bool host)

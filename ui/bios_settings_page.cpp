@@ -50,6 +50,18 @@ QString regionName(int region)
     }
 }
 
+
+// Two groups in one row, each as wide and as high as the other.
+QWidget* sideBySide(QWidget* left, QWidget* right)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(left, 1);
+    layout->addWidget(right, 1);
+    return row;
+}
+
 } // namespace
 
 BiosSettingsPage::BiosSettingsPage(QStackedWidget* stack, int index, QWidget* owner, const QString& directory,
@@ -60,12 +72,12 @@ BiosSettingsPage::BiosSettingsPage(QStackedWidget* stack, int index, QWidget* ow
 {
     QFormLayout* form = createSettingsPage(
         stack, QStringLiteral("BIOS"), translateText(QStringLiteral("BIOS Sega CD, MegaLD и дополнительные оригинальные BIOS 32X.")));
-    // Tighter than the other pages: the whole page, its closing paragraph
-    // included, fits the dialog at the size it opens with.
+    // Tighter than the other pages, with MegaLD and 32X side by side: the
+    // whole page, its closing paragraph included, fits the dialog at the size
+    // it opens with, also in wider fonts.
     form->setVerticalSpacing(6);
     form->addRow(buildSegaCdGroup());
-    form->addRow(buildMegaLdGroup());
-    form->addRow(build32xGroup());
+    form->addRow(sideBySide(buildMegaLdGroup(), build32xGroup()));
     form->addRow(noteLabel(translateText(QStringLiteral(
         "Импорт начнётся сразу после выбора папки. Существующие BIOS не заменяются; «Отмена» не удалит "
         "импортированные файлы. Новые BIOS используются при следующем запуске игры."))));

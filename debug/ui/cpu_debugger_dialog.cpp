@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -47,7 +48,6 @@ CpuDebuggerDialog::CpuDebuggerDialog(UserPrompts& prompts, QWidget* parent)
     setObjectName(QStringLiteral("cpuDebuggerDialog"));
     setWindowTitle(translateText(QStringLiteral("Отладчик процессоров")));
     setModal(false);
-    resize(kInitialWidth, kInitialHeight);
 
     auto* layout = new QVBoxLayout(this);
     auto* topRow = new QHBoxLayout;
@@ -102,6 +102,9 @@ CpuDebuggerDialog::CpuDebuggerDialog(UserPrompts& prompts, QWidget* parent)
     addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { m_stepOut->click(); });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { focusAddressField(); });
 
+    // Wider than designed where the font needs it for the longest line.
+    resize(kInitialWidth + std::max(0, disassemblyFitWidth() - kDisassemblyWidth), kInitialHeight);
+
     resetBreakpointEditor();
     refreshProcessorSelectors();
     refreshControls();
@@ -121,7 +124,7 @@ QWidget* CpuDebuggerDialog::buildDisassemblyPage()
     splitter->addWidget(buildStateTabs());
     splitter->setStretchFactor(0, kDisassemblyStretch);
     splitter->setStretchFactor(1, kStateStretch);
-    splitter->setSizes({kDisassemblyWidth, kStateWidth});
+    splitter->setSizes({std::max(kDisassemblyWidth, disassemblyFitWidth()), kStateWidth});
     layout->addWidget(splitter, 1);
     return page;
 }

@@ -120,6 +120,7 @@ private:
     // ---- Disassembly and navigation (cpu_debugger_disassembly.cpp) ----
     QWidget* buildNavigationBar();
     QTableWidget* buildDisassemblyTable();
+    int disassemblyFitWidth() const;
     void goToSymbolKey(quint64 key, quint32 address);
     void goToSymbol(quint64 key);
     void navigateFromAddressField();

@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -194,6 +196,24 @@ QTableWidget* CpuDebuggerDialog::buildDisassemblyTable()
     copy->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QShortcut::activated, this, &CpuDebuggerDialog::copySelectedRows);
     return table;
+}
+
+// The width that shows the longest line whole: a 32-bit address, the ten
+// bytes of the longest 68000 instruction, the instruction column and the
+// label column's header, in the table's font.
+int CpuDebuggerDialog::disassemblyFitWidth() const
+{
+    const QFontMetrics metrics(m_disassembly->font());
+    const QHeaderView* header = m_disassembly->horizontalHeader();
+    const int padding = 2 * (m_disassembly->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_disassembly) + 1) + 2;
+    const auto column = [&](int index, const QString& widest) {
+        return std::max(header->sectionSizeHint(index), metrics.horizontalAdvance(widest) + padding);
+    };
+    const int columns = column(BreakColumn, QString()) + column(PcColumn, QString())
+        + column(AddressColumn, QStringLiteral("00000000"))
+        + column(BytesColumn, QStringLiteral("00 00 00 00 00 00 00 00 00 00")) + kInstructionWidth
+        + header->sectionSizeHint(LabelColumn);
+    return columns + m_disassembly->verticalScrollBar()->sizeHint().width() + 2 * m_disassembly->frameWidth();
 }
 
 void CpuDebuggerDialog::navigateTo(quint32 cpu, quint32 address)

@@ -138,7 +138,7 @@ QStringList DebugVideoInspector::mapDetails(const VdpView& vdp) const
     const quint32 address = planeCellAddress(geometry, x, y) & vdp.vramMask();
     const TileEntry cell = decodeNameCell(vdp, geometry, address);
     QStringList items {QStringLiteral("(%1, %2)").arg(x).arg(y),
-                       memoryLink(VdpDomain::Vram, address, translateText(QStringLiteral("Запись"))),
+                       memoryLink(VdpDomain::Vram, address, translateText(QStringLiteral("Запись таблицы"))),
                        memoryLink(VdpDomain::Vram, tilePatternAddress(vdp, cell.tile, int(y)), tileLabel(cell.tile))};
     if (vdp.videoKind != VdpKind::Tms) {
         items.append(cramLink(vdp, cell.palette));
@@ -157,7 +157,7 @@ QStringList DebugVideoInspector::spriteDetails(const VdpView& vdp)
     }
     const TileEntry& sprite = sprites.at(row);
     selectedSprite = sprite.index;
-    QStringList items {memoryLink(VdpDomain::Vram, sprite.entryAddress, translateText(QStringLiteral("Запись"))),
+    QStringList items {memoryLink(VdpDomain::Vram, sprite.entryAddress, translateText(QStringLiteral("Запись таблицы"))),
                        memoryLink(VdpDomain::Vram, sprite.patternAddress, tileLabel(sprite.tile))};
     if (vdp.videoKind != VdpKind::Tms)
         items.append(cramLink(vdp, sprite.palette));

@@ -82,7 +82,7 @@ DebugVideoInspector::DebugVideoInspector(View view, QWidget* parent)
         spriteTable = new QTableWidget(this);
         spriteTable->setObjectName(QStringLiteral("debugVideoSpriteList"));
         setupInspectorTable(spriteTable,
-                            {translateText(QStringLiteral("Запись")), QStringLiteral("X"), QStringLiteral("Y"),
+                            {translateText(QStringLiteral("Запись таблицы")), QStringLiteral("X"), QStringLiteral("Y"),
                              translateText(QStringLiteral("Размер")), translateText(QStringLiteral("Тайл")),
                              translateText(QStringLiteral("Палитра")), translateText(QStringLiteral("Флаги"))});
         spriteTable->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +32,9 @@ namespace {
 constexpr quint32 kInstructions = 1;
 constexpr quint32 kExec = 1;
 constexpr int kColumnWidths[] = {65, 92, 205, 145, 80, 130};
+constexpr int kClockColumn = 1;
+// The clock column starts wide enough for a quantised count of some hours.
+const QString kTypicalClock = QStringLiteral("~000000000000");
 
 // The event groups in the order of their checkboxes; bit i is group i.
 QString groupText(int group)
@@ -188,7 +192,20 @@ void TraceDialog::buildTable()
     header->setStretchLastSection(true);
     for (int column = 0; column < int(std::size(kColumnWidths)); ++column)
         header->resizeSection(column, kColumnWidths[column]);
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+    header->resizeSection(kClockColumn, std::max(kColumnWidths[kClockColumn],
+                                                 QFontMetrics(table->font()).horizontalAdvance(kTypicalClock) + margin));
     connect(table, &QTableView::doubleClicked, this, &TraceDialog::openRecord);
+}
+
+// The clock grows without bound: its column widens to the widest value shown
+// in the table's font, and never narrows under the user.
+void TraceDialog::fitClockColumn()
+{
+    const int needed = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(kClockColumn);
+    QHeaderView* header = table->horizontalHeader();
+    if (header->sectionSize(kClockColumn) < needed)
+        header->resizeSection(kClockColumn, needed);
 }
 
 // ---- Snapshots ---------------------------------------------------------------------------------------------
@@ -205,6 +222,7 @@ void TraceDialog::setTraceData(const TraceSnapshot& snapshot)
     const bool sameCapture = snapshot.captureNumber == trace.captureNumber;
     const bool newException = snapshot.exceptionNumber != 0 && snapshot.exceptionNumber != trace.exceptionNumber;
     const bool reset = model->setSnapshot(snapshot);
+    fitClockColumn();
     updateCpus(snapshot.cpus);
     const bool becameAvailable = !trace.available && snapshot.available;
     trace = snapshot;

@@ -50,6 +50,7 @@ private:
     void buildSettings(QGridLayout* grid);
     void buildButtons(QHBoxLayout* row);
     void buildTable();
+    void fitClockColumn();
     void updateControls();
     void updateException();
     void updateFilters(bool idle, quint32 events);

@@ -1,11 +1,12 @@
 // The lobby window as the X server shows it: a host's lobby with three
 // participants, judged by a root-window capture, which is saved as
-// lobby-host-sample.png for a person to look at.
+// lobby-host-sample.png for a person to look at, and with nothing cut.
 #include "netplay/netplay_lobby.h"
 #include "tests/netplay/lobby_states.h"
 #include "tests/support/root_capture.h"
 #include "tests/support/screen_ink.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/window_fit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -57,6 +58,9 @@ TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
 
     saveTestScreen(screen.copy(lobby.frameGeometry()), QStringLiteral("lobby-host-sample.png"));
     EXPECT_TRUE(shown) << "the status line, a cell or a role selector stayed blank";
+    // Every group whole: no squeezed game group, no cut name or button.
+    const QStringList cuts = window_fit::cutsIn(lobby);
+    EXPECT_TRUE(cuts.isEmpty()) << cuts.join(u'\n').toStdString();
     // The local row's ping is the dash, a guest's its milliseconds: both ink.
     EXPECT_GT(inkPixels(screen, cellOnScreen(*table, 1, 3)), inkPixels(screen, cellOnScreen(*table, 0, 3)));
 }

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -100,8 +101,10 @@ TEST_F(LobbyWindow, FrameAndFreshWindowBeforeAndAfterTheFirstShowing)
 {
     EXPECT_EQ(lobby.objectName(), QStringLiteral("netplayLobby"));
     EXPECT_EQ(lobby.windowTitle(), QStringLiteral("Сетевое лобби — Vimo Corvisio"));
-    EXPECT_EQ(lobby.size(), QSize(660, 560));
-    EXPECT_EQ(lobby.minimumSize(), QSize(600, 500));
+    // 660 × 560 and at least 600 × 500, or more where the font needs it.
+    const QSize whole = lobby.layout()->totalMinimumSize();
+    EXPECT_EQ(lobby.minimumSize(), whole.expandedTo(QSize(600, 500)));
+    EXPECT_EQ(lobby.size(), QSize(660, 560).expandedTo(lobby.minimumSize()));
     EXPECT_TRUE(lobby.isWindow());
     EXPECT_FALSE(lobby.testAttribute(Qt::WA_DeleteOnClose));
     const Qt::WindowFlags flags = lobby.windowFlags();

@@ -6,6 +6,7 @@
 #include "tests/debug/ui/debugger_view_builder.h"
 #include "tests/ui/window_fixture.h"
 #include "video/game_view.h"
+#include "tests/support/button_clicks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -212,7 +213,7 @@ TEST_F(CpuDebuggerWindowTest, AClickLeavesTheBoxUntilTheViewReportsTheChange)
     ASSERT_TRUE(linkBox()->isVisible());
     EXPECT_EQ(linkBox()->toolTip(), QStringLiteral("Подключить две локальные консоли Link Cable"));
     port.calls.clear();
-    QTest::mouseClick(linkBox(), Qt::LeftButton);
+    clickButton(linkBox());
     EXPECT_FALSE(linkBox()->isChecked()) << "unticked until the view says so";
     EXPECT_EQ(port.callsNamed(QStringLiteral("postDebuggerCommand")), QStringList {QStringLiteral("postDebuggerCommand(10, 1)")});
 

@@ -1,12 +1,21 @@
 // The windows with the English interface: no widget of any window or dialog
-// shows a Cyrillic letter in its text, tool tip, items or headers; the cheat
-// search widths read as English units; and the achievements headers, the
-// controls table and the BIOS page are shown whole.
+// shows a Cyrillic letter in its text, tool tip, items or headers, or is cut
+// at the window's first size on a 1280 × 720 screen; the cheat search widths
+// read as English units; and the achievements headers, the controls table and
+// the BIOS page are shown whole.
 #include "tests/ui/window_fixture.h"
 
 #include "achievements/achievements_dialog.h"
 #include "achievements/achievements_types.h"
 #include "app/text_lookup.h"
+#include "debug/ui/cpu_debugger_dialog.h"
+#include "debug/ui/debug_graphics_dialog.h"
+#include "netplay/netplay_create_dialog.h"
+#include "netplay/netplay_join_dialog.h"
+#include "netplay/netplay_lobby.h"
+#include "tests/debug/ui/debugger_view_builder.h"
+#include "tests/netplay/lobby_states.h"
+#include "tests/support/window_fit.h"
 #include "ui/cheat_search_dialog.h"
 #include "ui/settings_dialog.h"
 #include "ui/settings_page_frame.h"
@@ -17,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -157,6 +167,17 @@ private:
 
 const QByteArray kPicoHash = QCryptographicHash::hash("english book", QCryptographicHash::Sha256);
 
+// The main 68000 stopped in code with the longest instructions and a label.
+DebuggerSnapshot stoppedCodeView()
+{
+    using namespace debugger_views;
+    DebuggerSnapshot view = stoppedAt(1, 1, 0x200);
+    view.cpuStates = {state(1, 0x200, {reg("D0", 0x12345678, 8), reg("A7", 0xFFFE00, 8), reg("SR", 0x2700, 4)})};
+    for (quint32 i = 0; i < 40; ++i)
+        view.lines.append(line(0x200 + 10 * i, QByteArray::fromHex("23FC1234567800FF0000"), "move.l #$12345678,$00FF0000"));
+    return view;
+}
+
 class EnglishWindowsTest : public WindowFixture {
 protected:
     void SetUp() override
@@ -174,21 +195,36 @@ protected:
         return texts.found();
     }
 
-    // Runs the action; a modal dialog it opens is scanned before it closes.
-    QStringList russianInModal(const QString& where, const std::function<void()>& open)
+    QStringList russian;
+    QStringList cuts;
+
+    void inspect(const QString& where, const QWidget& root, const QList<const QWidget*>& scrollingAllowed = {})
     {
-        QStringList found;
+        russian += russianIn(where, root);
+        for (const QString& cut : window_fit::cutsIn(root, scrollingAllowed))
+            cuts.append(where + QStringLiteral(" → ") + cut);
+    }
+
+    // Runs the action; a modal dialog it opens is inspected at its first
+    // size before it closes. The settings pages scroll by design where the
+    // screen is too low for them; the BIOS page has its own test.
+    void inspectModal(const QString& where, const std::function<void()>& open)
+    {
         const int before = prompts.dialogs;
         prompts.dialogHandler = [&](QDialog& dialog) {
             dialog.show();
-            QApplication::processEvents();
-            found += russianIn(where, dialog);
+            QTest::qWait(20);
+            QList<const QWidget*> pages;
+            if (const auto* settings = qobject_cast<const SettingsDialog*>(&dialog)) {
+                for (const QScrollArea* page : settings->pages()->findChildren<QScrollArea*>())
+                    pages.append(page);
+            }
+            inspect(where, dialog, pages);
             return int(QDialog::Rejected);
         };
         open();
         prompts.dialogHandler = nullptr;
         EXPECT_EQ(prompts.dialogs, before + 1) << where.toStdString() << " opened no dialog";
-        return found;
     }
 
     static AchievementsState achievements()
@@ -221,47 +257,70 @@ protected:
     }
 };
 
-TEST_F(EnglishWindowsTest, NoWindowShowsRussian)
+// Every window and dialog at its first size: no Russian text and nothing cut
+// (see window_fit), under the pinned fonts and, as ui_english_tests.noto,
+// under the wider Noto Sans.
+TEST_F(EnglishWindowsTest, EveryWindowIsEnglishAndWhole)
 {
     loadGame(writeFile(QStringLiteral("toy.md")), QStringLiteral("toy.md"));
     emit emulation.cheatsChanged({{QStringLiteral("FFFF00:0001"), QStringLiteral("Lives"), true}}, 0, true,
                                  QStringLiteral("Game Genie XXXX-XXXX"));
     emit emulation.achievementsChanged(achievements());
-    QStringList found = russianIn(QStringLiteral("main window"), *window);
+    QApplication::processEvents();
+    inspect(QStringLiteral("main window"), *window);
 
     for (int page = 0; page < SettingsDialog::pageCount; ++page) {
-        found += russianInModal(QStringLiteral("settings page %1").arg(page), [&] { window->showSettingsDialog(page); });
+        inspectModal(QStringLiteral("settings page %1").arg(page), [&] { window->showSettingsDialog(page); });
     }
-    found += russianInModal(QStringLiteral("cheats"), [&] { action(QStringLiteral("Codes / Game Genie…"))->trigger(); });
-    found += russianInModal(QStringLiteral("achievements"),
-                            [&] { window->findChild<QAction*>(QStringLiteral("achievementsAction"))->trigger(); });
-    found += russianInModal(QStringLiteral("about"),
-                            [&] { window->findChild<QAction*>(QStringLiteral("aboutAction"))->trigger(); });
+    inspectModal(QStringLiteral("cheats"), [&] { action(QStringLiteral("Codes / Game Genie…"))->trigger(); });
+    inspectModal(QStringLiteral("achievements"),
+                 [&] { window->findChild<QAction*>(QStringLiteral("achievementsAction"))->trigger(); });
+    inspectModal(QStringLiteral("about"), [&] { window->findChild<QAction*>(QStringLiteral("aboutAction"))->trigger(); });
 
     action(QStringLiteral("Cheat search…"))->trigger();
-    window->findChild<QAction*>(QStringLiteral("cpuDebuggerAction"))->trigger();
-    window->findChild<QAction*>(QStringLiteral("debugWatchAction"))->trigger();
-    QAction* tas = window->findChild<QAction*>(QStringLiteral("tasEditor"));
-    ASSERT_NE(tas, nullptr);
-    tas->trigger();
+    for (const char* name : {"cpuDebuggerAction", "debugWatchAction", "tasEditor", "debugMemoryAction", "debugGraphicsAction",
+                             "debugAudioAction", "traceAction", "coverageAction", "luaScriptsAction", "checkUpdatesAction"}) {
+        QAction* entry = window->findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(entry, nullptr) << name;
+        entry->trigger();
+    }
+    window->findChild<CpuDebuggerDialog*>()->setDebuggerView(stoppedCodeView());
     emit emulation.picoChanged(kPicoHash, 0x80000000u);
     // The book, the tablet and the devices windows, from the Sega Pico menu.
     for (QAction* entry : window->findChild<QMenu*>(QStringLiteral("picoMenu"))->actions())
         entry->trigger();
-    QApplication::processEvents();
+
+    NetplayLobby lobby;
+    lobby.setState(lobby_states::hostState(
+        {lobby_states::hostRecord(QStringLiteral("Host")),
+         lobby_states::participant(QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("player2"),
+                                   QStringLiteral("syncing"), 48),
+         lobby_states::participant(QStringLiteral("2"), QStringLiteral("Eve"))}));
+    lobby.show();
+    NetplayCreateDialog create({});
+    create.show();
+    NetplayJoinDialog join;
+    join.show();
+    QTest::qWait(50);
 
     QStringList opened;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == window.get() || !top->isVisible() || qobject_cast<QMenu*>(top))
             continue;
-        opened.append(top->objectName());
-        found += russianIn(top->objectName(), *top);
+        const QString name = top->objectName().isEmpty() ? QLatin1String(top->metaObject()->className()) : top->objectName();
+        opened.append(name);
+        inspect(name, *top);
     }
-    for (const char* expected : {"cheatSearchDialog", "cpuDebuggerDialog", "tasEditorDialog", "picoPageWindow",
-                                 "picoTabletWindow", "picoDevicesWindow", "debugWatchDialog"})
+    for (const char* expected :
+         {"cheatSearchDialog", "cpuDebuggerDialog", "tasEditorDialog", "picoPageWindow", "picoTabletWindow",
+          "picoDevicesWindow", "debugWatchDialog", "debugMemoryDialog", "debugGraphicsDialog", "debugAudioDialog",
+          "traceDialog", "coverageDialog", "luaScriptsDialog", "updateDialog", "netplayLobby", "NetplayCreateDialog",
+          "NetplayJoinDialog"})
         EXPECT_TRUE(opened.contains(QLatin1String(expected))) << expected << " not opened: " << opened.join(u' ').toStdString();
-    found.removeDuplicates();
-    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    russian.removeDuplicates();
+    EXPECT_TRUE(russian.isEmpty()) << russian.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.isEmpty()) << "under " << QFontInfo(QApplication::font()).family().toStdString() << ":\n"
+                                << cuts.join(u'\n').toStdString();
 }
 
 TEST_F(EnglishWindowsTest, TheCheatSearchWidthsReadAsEnglishUnits)
@@ -273,6 +332,15 @@ TEST_F(EnglishWindowsTest, TheCheatSearchWidthsReadAsEnglishUnits)
     for (int i = 0; i < widths->count(); ++i)
         items.append(widths->itemText(i));
     EXPECT_EQ(items, (QStringList {QStringLiteral("1 byte"), QStringLiteral("2 bytes"), QStringLiteral("4 bytes")}));
+}
+
+// The sprite table's entry column is a table entry, not a movie recording.
+TEST_F(EnglishWindowsTest, TheSpriteTableNamesItsEntryColumn)
+{
+    DebugGraphicsDialog dialog;
+    const auto* sprites = dialog.findChild<QTableWidget*>(QStringLiteral("debugVideoSpriteList"));
+    ASSERT_NE(sprites, nullptr);
+    EXPECT_EQ(sprites->horizontalHeaderItem(0)->text(), QStringLiteral("Entry"));
 }
 
 TEST_F(EnglishWindowsTest, EveryAchievementsColumnIsNamedAndItsHeaderWhole)
@@ -367,10 +435,21 @@ TEST_F(EnglishWindowsTest, TheBiosPageFitsTheDefaultDialog)
 // The English tables are loaded before any test starts a thread that reads them.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    // An offscreen screen of 1280 × 720, the smallest common desktop.
     const QTemporaryDir settings;
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == QLatin1String("offscreen")) {
+        const QString screen = QDir(settings.path()).filePath(QStringLiteral("screen.json"));
+        QFile file(screen);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 720,
+                                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                < 0)
+            return 1;
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
+    }
+    QApplication application(argc, argv);
     QSettings(QDir(settings.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
         .setValue(QStringLiteral("ui/language"), QStringLiteral("en"));
     loadTranslations(settings.path(), settings.path());

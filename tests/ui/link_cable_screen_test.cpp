@@ -8,6 +8,7 @@
 #include "support/standin_picture.h"
 #include "tests/ui/screen_support.h"
 #include "ui/main_window.h"
+#include "tests/support/button_clicks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ TEST_F(LinkCableScreen, TheBoxLinksTheConsolesOnlyAsTheViewReports)
     EXPECT_EQ(lastRow(lastFrame), unlinkedRow) << "no partner, no latch";
 
     const quint32 before = drawnFrameCounter(lastFrame);
-    QTest::mouseClick(box, Qt::LeftButton);
+    clickButton(box);
     EXPECT_FALSE(box->isChecked()) << "unticked until the view reports the link";
     ASSERT_TRUE(waitFor([&] { return box->isChecked(); }));
     ASSERT_TRUE(waitFor([&] { return drawnFrameCounter(lastFrame) < before; })) << "the game started again";
@@ -99,7 +100,7 @@ TEST_F(LinkCableScreen, TheBoxLinksTheConsolesOnlyAsTheViewReports)
     EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(waitFor([&] { return lastRow(lastFrame) != unlinkedRow; })) << "linked after the power cycle";
 
-    QTest::mouseClick(box, Qt::LeftButton);
+    clickButton(box);
     ASSERT_TRUE(waitFor([&] { return !box->isChecked(); }));
     open("demo.sms");
     EXPECT_TRUE(waitFor([&] { return !box->isVisible(); })) << "a Master System game hides the box";

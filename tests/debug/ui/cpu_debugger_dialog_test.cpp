@@ -12,5 +12,7 @@ TEST(CpuDebuggerDialogTest, StartsAsANonModalWindowWithItsTwoTabs)
     CpuDebuggerDialog dialog(prompts);
     EXPECT_EQ(dialog.objectName(), QStringLiteral("cpuDebuggerDialog"));
     EXPECT_FALSE(dialog.isModal());
-    EXPECT_EQ(dialog.size(), QSize(850, 540));
+    // 850 × 540, wider where the font needs it for the longest line.
+    EXPECT_GE(dialog.width(), 850);
+    EXPECT_EQ(dialog.height(), 540);
 }

@@ -6,6 +6,7 @@
 #include "debug/ui/debugger_view_intake.h"
 #include "tests/debug/ui/debugger_view_builder.h"
 #include "tests/ui/scripted_prompts.h"
+#include "tests/support/button_clicks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,7 +258,7 @@ TEST_F(CpuDebuggerFrameTest, TheLinkCableBoxKeepsItsStateUntilAViewReportsTheSwi
     ASSERT_TRUE(box->isVisible());
     ASSERT_TRUE(box->isEnabled());
 
-    QTest::mouseClick(box, Qt::LeftButton);
+    clickButton(box);
     EXPECT_FALSE(box->isChecked());
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].kind, DebuggerCommand::LinkCable);

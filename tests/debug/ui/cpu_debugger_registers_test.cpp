@@ -7,6 +7,7 @@
 #include "tests/debug/ui/debugger_view_builder.h"
 #include "tests/debug/ui/item_view_clicks.h"
 #include "tests/ui/scripted_prompts.h"
+#include "tests/support/button_clicks.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -190,8 +191,8 @@ TEST_F(CpuDebuggerRegistersTest, TheZ80TakesItsFlagsFromAfOrElseF)
 TEST_F(CpuDebuggerRegistersTest, AFlagClickSendsItsBitAlone)
 {
     dialog.setDebuggerView(m68kView(0x2700));
-    QTest::mouseClick(flagBox(0), Qt::LeftButton);
-    QTest::mouseClick(flagBox(1), Qt::LeftButton);
+    clickButton(flagBox(0));
+    clickButton(flagBox(1));
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].kind, DebuggerCommand::SetRegister);
     EXPECT_EQ(commands[0].target, 1u);
@@ -212,7 +213,7 @@ TEST_F(CpuDebuggerRegistersTest, AFlagClickSendsItsBitAlone)
     dialog.setDebuggerView(readOnly);
     EXPECT_FALSE(flagBox(1)->isEnabled());
     flagBox(1)->setEnabled(true); // as a box left enabled by an earlier view
-    QTest::mouseClick(flagBox(1), Qt::LeftButton);
+    clickButton(flagBox(1));
     EXPECT_TRUE(commands.empty()) << "not writable";
     EXPECT_TRUE(flagBox(1)->isChecked()) << "the box shows the stored value again";
 }

@@ -272,7 +272,7 @@ TEST(VideoMap, ThePlaneIsDrawnCellByCellAndAShorterPlaneMovesTheSelectionHome)
     page.click(5 * 8 + 3, 40 * 8 + 3);
     const quint32 entry = 0xC000 + 10 + 0xA00;
     EXPECT_EQ(page.selection()->text(),
-              QStringLiteral("(5, 40) · ") + memoryLink(4, entry, QStringLiteral("Запись")) + QStringLiteral(" · ")
+              QStringLiteral("(5, 40) · ") + memoryLink(4, entry, QStringLiteral("Запись таблицы")) + QStringLiteral(" · ")
                   + memoryLink(4, 0x12 * 32, QStringLiteral("Тайл 012")) + QStringLiteral(" · ")
                   + memoryLink(5, 32, QStringLiteral("CRAM")) + QStringLiteral(" · H V P"));
 
@@ -282,7 +282,7 @@ TEST(VideoMap, ThePlaneIsDrawnCellByCellAndAShorterPlaneMovesTheSelectionHome)
     EXPECT_EQ(page.image()->currentImage().size(), QSize(256, 256));
     EXPECT_EQ(page.image()->currentCell(), QPoint(0, 0));
     EXPECT_TRUE(page.selection()->text().startsWith(QStringLiteral("(0, 0) · ")
-                                                    + memoryLink(4, 0xC000, QStringLiteral("Запись"))));
+                                                    + memoryLink(4, 0xC000, QStringLiteral("Запись таблицы"))));
 }
 
 TEST(VideoMap, Mode4AndTmsShowTheirSingleNameTableWithoutAPlaneChoice)
@@ -325,7 +325,7 @@ TEST(VideoSprites, TheListFollowsTheLinksAndTheSelectedSpriteKeepsItsIndexWhenIt
     EXPECT_EQ(table->currentRow(), 0);
 
     table->setCurrentCell(3, 0);
-    EXPECT_EQ(page.selection()->text(), memoryLink(4, 0xF028, QStringLiteral("Запись")) + QStringLiteral(" · ")
+    EXPECT_EQ(page.selection()->text(), memoryLink(4, 0xF028, QStringLiteral("Запись таблицы")) + QStringLiteral(" · ")
                                             + memoryLink(4, 0x12 * 32, QStringLiteral("Тайл 012")) + QStringLiteral(" · ")
                                             + memoryLink(5, 32, QStringLiteral("CRAM")));
     EXPECT_EQ(page.image()->currentImage().size(), QSize(16, 24));
@@ -342,7 +342,7 @@ TEST(VideoSprites, TheListFollowsTheLinksAndTheSelectedSpriteKeepsItsIndexWhenIt
     ASSERT_EQ(table->rowCount(), 3);
     EXPECT_EQ(table->currentRow(), 1);
     EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("5"));
-    EXPECT_TRUE(page.selection()->text().startsWith(memoryLink(4, 0xF028, QStringLiteral("Запись"))));
+    EXPECT_TRUE(page.selection()->text().startsWith(memoryLink(4, 0xF028, QStringLiteral("Запись таблицы"))));
 }
 
 TEST(VideoPalette, ColoursShowAsSwatchesWithTheirCramLinkAndTmsAsAFixedPalette)

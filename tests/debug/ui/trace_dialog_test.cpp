@@ -515,4 +515,22 @@ TEST_F(TraceDialogTest, TheWindowAndItsTable)
     EXPECT_EQ(events->horizontalHeader()->sectionSize(2), 205);
 }
 
+// The master clock column holds every value whole, from the first count of
+// some hours to a count that has grown past it.
+TEST_F(TraceDialogTest, TheClockColumnHoldsItsWidestValue)
+{
+    QTableView* events = table();
+    const QAbstractItemView* view = events;
+    quint64 first = 1;
+    for (const qint64 clock : {Q_INT64_C(193456789012), Q_INT64_C(123456789012345678)}) {
+        TraceSnapshot snapshot = traceSnapshot(3, first);
+        first += 3;
+        snapshot.rows[1].record.event.mclk = clock;
+        snapshot.rows[1].record.event.flags |= 1u; // quantised
+        dialog.setTraceData(snapshot);
+        ASSERT_EQ(model()->data(model()->index(1, 1)).toString(), QStringLiteral("~") + QString::number(clock));
+        EXPECT_GE(events->columnWidth(1), view->sizeHintForColumn(1)) << clock;
+    }
+}
+
 } // namespace
