@@ -2,6 +2,7 @@
 // keeps every record sent and answers the console page.
 #include "input/pico_surface.h"
 #include "input/pico_windows.h"
+#include "tests/support/button_clicks.h"
 
 #include "media/qt_printers.h"
 #include "support/wait_until.h"
@@ -325,7 +326,7 @@ TEST_F(PicoWindowsTest, PcKeyboardCapture)
     ASSERT_TRUE(QTest::qWaitForWindowActive(devices));
     QSignalSpy changed(windows.get(), &PicoWindows::keyboardCaptureChanged);
     auto* capture = child<QCheckBox>(QStringLiteral("picoKeyboardCapture"));
-    QTest::mouseClick(capture, Qt::LeftButton, Qt::NoModifier, QPoint(8, capture->height() / 2));
+    clickButton(capture);
     ASSERT_TRUE(windows->keyboardCaptured());
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(lastByte(20), 1);

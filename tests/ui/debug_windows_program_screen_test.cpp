@@ -24,6 +24,7 @@
 #include "support/screen_ink.h"
 #include "support/standin_module.h"
 #include "support/standin_picture.h"
+#include "tests/support/button_clicks.h"
 #include "tests/app/program_runner.h"
 #include "tests/ui/program_steps.h"
 #include "tests/ui/screen_support.h"
@@ -391,11 +392,11 @@ void clickTab(QTabWidget* tabs, int index)
             QStringLiteral("the tab %1 did not open").arg(tabs->tabText(index)));
 }
 
-// A click on a check box's indicator, at its left end.
+// A click on a check box where the style draws it.
 void clickCheckBox(QCheckBox* box)
 {
     const bool before = box->isChecked();
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    clickButton(box);
     require(box->isChecked() != before, QStringLiteral("the click did not toggle %1").arg(box->text()));
 }
 

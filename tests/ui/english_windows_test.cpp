@@ -36,6 +36,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -268,6 +269,15 @@ TEST_F(EnglishWindowsTest, EveryWindowIsEnglishAndWhole)
     emit emulation.achievementsChanged(achievements());
     QApplication::processEvents();
     inspect(QStringLiteral("main window"), *window);
+    // A menu taller than the screen scrolls its last entries away.
+    const int screenHeight = window->screen()->availableGeometry().height();
+    for (QAction* entry : window->menuBar()->actions()) {
+        if (entry->menu() && entry->menu()->sizeHint().height() > screenHeight)
+            cuts.append(QStringLiteral("menu %1 is %2 high on a %3-high screen")
+                            .arg(entry->text())
+                            .arg(entry->menu()->sizeHint().height())
+                            .arg(screenHeight));
+    }
 
     for (int page = 0; page < SettingsDialog::pageCount; ++page) {
         inspectModal(QStringLiteral("settings page %1").arg(page), [&] { window->showSettingsDialog(page); });
