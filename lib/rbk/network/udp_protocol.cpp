@@ -530,19 +530,28 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
     std::array<uint32_t, ConnectStatus::kWords> reported {};
     for (int i = 0; i < ConnectStatus::kWords; ++i) {
         reported[i] = wire::read32(data + wire::kInputStatus + 4 * i);
-        if (ConnectStatus::lastFrame(reported[i]) < ConnectStatus::lastFrame(m_peerConnectStatus[i])) {
-            fault(); // a peer's view of a player never goes back
+        // A peer's view of a connected player never goes back; the frame a
+        // player was cut off at may, when the peer learns of an earlier one.
+        if (!ConnectStatus::disconnected(reported[i])
+            && ConnectStatus::lastFrame(reported[i]) < ConnectStatus::lastFrame(m_peerConnectStatus[i])) {
+            fault();
             return false;
         }
     }
-    for (int i = 0; i < ConnectStatus::kWords; ++i) {
-        const bool disconnected
-            = ConnectStatus::disconnected(m_peerConnectStatus[i]) || ConnectStatus::disconnected(reported[i]);
-        const int lastFrame
-            = std::max(ConnectStatus::lastFrame(m_peerConnectStatus[i]), ConnectStatus::lastFrame(reported[i]));
-        m_peerConnectStatus[i] = ConnectStatus::make(disconnected, lastFrame);
-    }
+    for (int i = 0; i < ConnectStatus::kWords; ++i)
+        m_peerConnectStatus[i] = mergedConnectStatus(m_peerConnectStatus[i], reported[i]);
     return true;
+}
+
+uint32_t UdpProtocol::mergedConnectStatus(uint32_t known, uint32_t reported)
+{
+    const int knownFrame = ConnectStatus::lastFrame(known);
+    const int reportedFrame = ConnectStatus::lastFrame(reported);
+    if (!ConnectStatus::disconnected(reported))
+        return ConnectStatus::make(ConnectStatus::disconnected(known), std::max(knownFrame, reportedFrame));
+    if (!ConnectStatus::disconnected(known))
+        return reported;
+    return ConnectStatus::make(true, std::min(knownFrame, reportedFrame));
 }
 
 bool UdpProtocol::takeInputFrames(const uint8_t* data)

@@ -121,6 +121,7 @@ private:
     bool onSyncReply(const uint8_t* data, int length);
     bool onInput(const uint8_t* data, int length);
     bool mergeConnectStatus(const uint8_t* data);
+    static uint32_t mergedConnectStatus(uint32_t known, uint32_t reported);
     bool takeInputFrames(const uint8_t* data);
     bool onQualityReport(const uint8_t* data);
     bool onQualityReply(const uint8_t* data);

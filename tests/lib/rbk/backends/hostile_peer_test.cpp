@@ -140,25 +140,38 @@ TEST(HostilePeer, SixtyFourUserMessagesInOnePumpOverflowNothing)
     EXPECT_TRUE(reports.reports().empty());
 }
 
-TEST(HostilePeer, ConnectStatusGoingBackEndsItsLink)
+TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarlier)
 {
-    ReportCapture reports;
-    HostileMatch match;
-    match.start();
-    const uint16_t magic = magicOf(match.lastPeerDatagram);
-    InputDatagram forward;
-    forward.magic = magic;
-    forward.sequence = match.nextSequence();
-    forward.status[0] = ConnectStatus::make(false, 5);
-    match.toSession.push_back(forward.bytes());
-    InputDatagram back = forward;
-    back.sequence = match.nextSequence();
-    back.status[0] = ConnectStatus::make(false, 4);
-    match.toSession.push_back(back.bytes());
-    ToyGame::current = &match.game;
-    EXPECT_EQ(rbkIdle(match.game.session, 0), Ok);
-    EXPECT_EQ(match.game.count(EventDisconnectedFromPeer), 1);
-    EXPECT_TRUE(reports.reports().empty());
+    struct Case {
+        const char* name;
+        uint32_t later;
+        int disconnects;
+    };
+    const Case cases[] = {
+        { "connected, lower", ConnectStatus::make(false, 4), 1 },
+        { "connected, same", ConnectStatus::make(false, 5), 0 },
+        { "cut off, lower", ConnectStatus::make(true, 4), 0 },
+        { "cut off, before any frame", ConnectStatus::make(true, -1), 0 },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        HostileMatch match;
+        match.start();
+        const uint16_t magic = magicOf(match.lastPeerDatagram);
+        InputDatagram forward;
+        forward.magic = magic;
+        forward.sequence = match.nextSequence();
+        forward.status[0] = ConnectStatus::make(false, 5);
+        match.toSession.push_back(forward.bytes());
+        InputDatagram back = forward;
+        back.sequence = match.nextSequence();
+        back.status[0] = item.later;
+        match.toSession.push_back(back.bytes());
+        ToyGame::current = &match.game;
+        EXPECT_EQ(rbkIdle(match.game.session, 0), Ok) << item.name;
+        EXPECT_EQ(match.game.count(EventDisconnectedFromPeer), item.disconnects) << item.name;
+        EXPECT_TRUE(reports.reports().empty()) << item.name;
+    }
 }
 
 } // namespace

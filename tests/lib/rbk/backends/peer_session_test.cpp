@@ -151,6 +151,20 @@ struct Match {
         FAIL() << "the match stalled";
     }
 
+    // Runs every live player for the given time, whether or not frames can run.
+    void playFor(uint32_t ms, const std::vector<bool>& live)
+    {
+        for (uint32_t passed = 0; passed < ms; passed += 2) {
+            relay.advance(2);
+            for (size_t p = 0; p < games.size(); ++p) {
+                if (!live[p])
+                    continue;
+                const uint16_t input = scriptedInput(int(p), games[p]->state.frame);
+                games[p]->step(PlayerHandle(p + 1), &input);
+            }
+        }
+    }
+
     int confirmed(size_t p)
     {
         ToyGame::current = games[p].get();
@@ -181,28 +195,45 @@ TEST(PeerSession, TwoPlayersOverALossyRelayAgreeOnEveryConfirmedFrame)
 
 TEST(PeerSession, AThirdPlayerCutOffIsDisconnectedFromTheSameFrameEverywhere)
 {
-    ReportCapture reports;
-    Match match(3, 77);
-    match.relay.loss = 0;
-    match.relay.duplicates = 0;
-    match.playUntil(200, { true, true, true });
-    match.nodes[2]->cutOff = true;
-    match.playUntil(800, { true, true, false });
-    for (size_t p : { 0u, 1u }) {
-        ToyGame& game = *match.games[p];
-        EXPECT_EQ(game.count(EventConnectionInterrupted), 1) << p;
-        EXPECT_EQ(game.count(EventDisconnectedFromPeer), 1) << p;
-        const auto dropped = std::find_if(game.events.begin(), game.events.end(),
-            [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer; });
-        ASSERT_NE(dropped, game.events.end());
-        EXPECT_EQ(dropped->data[0], 3);
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        uint32_t lossToSecondMs; // player 3's datagrams to player 2 lost before the cut
+    };
+    const Case cases[] = {
+        { "even cut", 77, 0 },
+        { "even cut, other seed", 4711, 0 },
+        { "after unequal loss", 77, 2000 },
+        { "after unequal loss, other seed", 4711, 2000 },
+        { "after a short unequal loss", 31337, 400 },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        Match match(3, item.seed);
+        match.playUntil(200, { true, true, true });
+        if (item.lossToSecondMs) {
+            match.nodes[2]->blockedTo.insert(match.nodes[1]->address);
+            match.playFor(item.lossToSecondMs, { true, true, true });
+        }
+        match.nodes[2]->cutOff = true;
+        match.playUntil(match.games[0]->state.frame + 600, { true, true, false });
+        for (size_t p : { 0u, 1u }) {
+            ToyGame& game = *match.games[p];
+            EXPECT_GE(game.count(EventConnectionInterrupted), 1) << item.name << ", player " << p + 1;
+            EXPECT_EQ(game.count(EventDisconnectedFromPeer), 1) << item.name << ", player " << p + 1;
+            const auto dropped = std::find_if(game.events.begin(), game.events.end(),
+                [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer; });
+            ASSERT_NE(dropped, game.events.end()) << item.name;
+            EXPECT_EQ(dropped->data[0], 3) << item.name << ", player " << p + 1;
+            EXPECT_EQ(game.lastDisconnectMask, 1 << 2) << item.name << ", player " << p + 1;
+        }
+        const int confirmed = std::min(match.confirmed(0), match.confirmed(1));
+        ASSERT_GE(confirmed, match.games[0]->state.frame - 100) << item.name;
+        for (int frame = 1; frame <= confirmed; ++frame)
+            ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame])
+                << item.name << ", frame " << frame;
+        EXPECT_TRUE(reports.reports().empty()) << item.name;
     }
-    const int confirmed = std::min(match.confirmed(0), match.confirmed(1));
-    ASSERT_GE(confirmed, 700);
-    for (int frame = 1; frame <= confirmed; ++frame)
-        ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
-    EXPECT_EQ(match.games[0]->lastDisconnectMask, 1 << 2);
-    EXPECT_TRUE(reports.reports().empty());
 }
 
 TEST(PeerSession, SpectatorsPlayExactlyTheConfirmedInputsAndAStalledOneIsDropped)
