@@ -140,6 +140,49 @@ TEST(HostilePeer, SixtyFourUserMessagesInOnePumpOverflowNothing)
     EXPECT_TRUE(reports.reports().empty());
 }
 
+TEST(HostilePeer, ADisconnectInThePumpThatFindsAWrongPredictionReplaysFromTheWrongFrame)
+{
+    struct Case {
+        const char* name;
+        bool disconnectRequested; // with the frames, as an honest peer leaving
+        bool statusGoesBack;      // in a second datagram, as a hostile peer
+    };
+    const Case cases[] = {
+        { "an honest disconnect with new frames", true, false },
+        { "a fault after the frames", false, true },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        HostileMatch match;
+        const uint8_t none = 0;
+        for (int frame = 0; frame < 4; ++frame)
+            ASSERT_TRUE(match.game.step(1, &none)) << item.name;
+        const uint64_t predicted = match.game.hashAfterFrame[1];
+        match.start();
+        InputDatagram frames;
+        frames.magic = magicOf(match.lastPeerDatagram);
+        frames.sequence = match.nextSequence();
+        frames.changedBits = { { 0 }, {}, {} }; // frame 0 differs from the prediction
+        frames.status[1] = ConnectStatus::make(false, 2);
+        frames.disconnect = item.disconnectRequested;
+        match.toSession.push_back(frames.bytes());
+        if (item.statusGoesBack) {
+            InputDatagram back = frames;
+            back.sequence = match.nextSequence();
+            back.changedBits.clear();
+            back.status[1] = ConnectStatus::make(false, 1);
+            match.toSession.push_back(back.bytes());
+        }
+        ToyGame::current = &match.game;
+        EXPECT_EQ(rbkIdle(match.game.session, 0), Ok) << item.name;
+        EXPECT_TRUE(reports.reports().empty()) << item.name << ": " << (reports.reports().empty() ? "" : reports.reports()[0]);
+        EXPECT_EQ(match.game.count(EventDisconnectedFromPeer), 1) << item.name;
+        EXPECT_NE(match.game.hashAfterFrame[1], predicted) << item.name << ": frame 0 is replayed";
+        EXPECT_TRUE(match.game.step(1, &none)) << item.name;
+        EXPECT_EQ(match.game.lastDisconnectMask, 2) << item.name;
+    }
+}
+
 TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarlier)
 {
     struct Case {
