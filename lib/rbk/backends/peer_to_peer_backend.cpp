@@ -363,16 +363,26 @@ int Peer2PeerBackend::AddLocalInput(PlayerHandle player, const void* values, int
         GameInput filled;
         const bool found = m_sync.getConfirmedInput(queue, frame, &filled);
         RBK_ASSERT(found);
-        for (int i = 0; i < m_playerCount; ++i) {
-            if (m_players[i].isInitialized())
-                m_players[i].sendInput(filled);
-        }
+        sendToPlayers(filled);
     }
-    for (int i = 0; i < m_playerCount; ++i) {
-        if (m_players[i].isInitialized())
-            m_players[i].sendInput(input);
-    }
+    sendToPlayers(input);
     return Ok;
+}
+
+void Peer2PeerBackend::sendToPlayers(const GameInput& input)
+{
+    for (int i = 0; i < m_playerCount; ++i) {
+        UdpProtocol& link = m_players[i];
+        if (!link.isInitialized())
+            continue;
+        if (link.isRunning() && link.pendingOutputFull()) {
+            // It stopped acknowledging: drop it rather than the game.
+            if (!ConnectStatus::disconnected(m_localConnectStatus[i]))
+                disconnectQueue(i, ConnectStatus::lastFrame(m_localConnectStatus[i]));
+            continue;
+        }
+        link.sendInput(input);
+    }
 }
 
 int Peer2PeerBackend::SynchronizeInput(void* values, int size, int* disconnectFlags)

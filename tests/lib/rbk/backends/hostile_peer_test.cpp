@@ -183,6 +183,41 @@ TEST(HostilePeer, ADisconnectInThePumpThatFindsAWrongPredictionReplaysFromTheWro
     }
 }
 
+TEST(HostilePeer, APlayerThatNeverAcknowledgesLosesItsLinkWhenItsOutputIsFull)
+{
+    ReportCapture reports;
+    HostileMatch match;
+    match.start();
+    const uint16_t magic = magicOf(match.lastPeerDatagram);
+    const uint8_t none = 0;
+    int played = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        InputDatagram input; // every frame in time, none acknowledged
+        input.magic = magic;
+        input.sequence = match.nextSequence();
+        input.startFrame = frame;
+        input.changedBits = { {} };
+        input.status[1] = ConnectStatus::make(false, frame);
+        match.toSession.push_back(input.bytes());
+        ToyGame::current = &match.game;
+        ASSERT_EQ(rbkIdle(match.game.session, 0), Ok) << frame;
+        const int added = rbkAddLocalInput(match.game.session, 1, &none, 1);
+        ASSERT_TRUE(added == Ok || added == PredictionThreshold) << "frame " << frame << ": " << added;
+        if (added == Ok) {
+            ASSERT_EQ(match.game.emulate(), Ok) << frame;
+            ++played;
+        }
+    }
+    EXPECT_EQ(played, 120) << "its inputs came in time until its link ended";
+    const auto dropped = std::find_if(match.game.events.begin(), match.game.events.end(),
+        [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer; });
+    ASSERT_NE(dropped, match.game.events.end());
+    EXPECT_EQ(dropped->data[0], 2);
+    EXPECT_EQ(match.game.count(EventDisconnectedFromPeer), 1);
+    EXPECT_EQ(match.game.lastDisconnectMask, 2);
+    EXPECT_TRUE(reports.reports().empty()) << reports.reports().front();
+}
+
 TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarlier)
 {
     struct Case {
