@@ -405,13 +405,15 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     const uint8_t type = data[4];
     const uint16_t magic = wire::read16(data);
     const uint16_t sequence = wire::read16(data + 2);
-    if (type != wire::SyncRequest && type != wire::SyncReply) {
-        if (m_peerMagic == 0 || magic != m_peerMagic)
-            return;
-        if (uint16_t(sequence - m_lastReceivedSequence) > kLargestSequenceStep)
-            return;
-    }
-    m_lastReceivedSequence = sequence;
+    const bool handshake = type == wire::SyncRequest || type == wire::SyncReply;
+    if (!handshake && (m_peerMagic == 0 || magic != m_peerMagic))
+        return;
+    // The window never moves back. Behind it, only the handshake's own
+    // messages still count, while this side is in it: they may pass each other.
+    if (uint16_t(sequence - m_lastReceivedSequence) <= kLargestSequenceStep)
+        m_lastReceivedSequence = sequence;
+    else if (!handshake || m_state != State::Syncing)
+        return;
 
     bool handled = false;
     switch (type) {
