@@ -451,6 +451,8 @@ int Peer2PeerBackend::SetFrameDelay(PlayerHandle player, int frames)
 {
     if (!validQueue(player))
         return InvalidPlayerHandle;
+    if (frames < 0 || frames > kMaxFrameDelay)
+        return InvalidRequest;
     m_sync.setFrameDelay(player - 1, frames);
     return Ok;
 }
