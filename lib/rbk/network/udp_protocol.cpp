@@ -580,7 +580,7 @@ bool UdpProtocol::takeInputFrames(const uint8_t* data)
             return false;
         }
         const bool isNew = frame == m_lastReceivedInput.frame + 1;
-        if (isNew && m_events.full())
+        if (isNew && (m_events.full() || frame > m_inputFrameLimit))
             break; // no room: the frame stays unacknowledged and comes again
         while (wire::readBit(bits, offset++)) {
             const bool value = wire::readBit(bits, offset++);

@@ -107,10 +107,21 @@ struct Match {
             ToyGame& watcher = *watchers[w];
             ToyGame::current = &watcher;
             rbkIdle(watcher.session, 0);
-            while (watcher.emulate() == Ok) {
+            const bool plays = slowWatch == 0 || ++watchCalls % slowWatch == 0;
+            for (int n = 0; plays && (slowWatch == 0 || n < 1); ++n) {
+                const int result = watcher.emulate();
+                if (result == Ok)
+                    continue;
+                if (result != PredictionThreshold && result != NotSynchronized)
+                    watchFailures.push_back(result);
+                break;
             }
         }
     }
+    // When above 0, a watcher plays one frame on every slowWatch-th pass.
+    int slowWatch = 0;
+    int watchCalls = 0;
+    std::vector<int> watchFailures;
     ~Match()
     {
         for (auto& watcher : watchers) {
@@ -265,6 +276,27 @@ TEST(PeerSession, SpectatorsPlayExactlyTheConfirmedInputsAndAStalledOneIsDropped
     for (int frame = 1; frame <= steady.state.frame; ++frame)
         ASSERT_EQ(steady.hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
     EXPECT_LE(stalled.state.frame, before + 1);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+TEST(PeerSession, ASpectatorFallingBehindIsDroppedByTheHostAndPlaysWhatItHolds)
+{
+    ReportCapture reports;
+    Match match(2, 8086, 1);
+    match.slowWatch = 10;
+    match.playUntil(400, { true, true });
+    ToyGame& slow = *match.watchers[0];
+    EXPECT_TRUE(match.watchFailures.empty()) << "result " << match.watchFailures.front();
+    const std::vector<SessionEvent>& events = match.games[0]->events;
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+        [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer && e.data[0] == 1000; }))
+        << "the host drops the spectator that fell behind";
+    match.slowWatch = 0;
+    match.watch({ true });
+    ASSERT_GE(slow.state.frame, 100);
+    for (int frame = 1; frame <= slow.state.frame; ++frame)
+        ASSERT_EQ(slow.hashAfterFrame[frame], match.games[0]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_TRUE(match.watchFailures.empty());
     EXPECT_TRUE(reports.reports().empty());
 }
 
