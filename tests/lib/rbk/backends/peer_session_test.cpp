@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <string>
 
 namespace rbk::test {
 namespace {
@@ -244,6 +246,80 @@ TEST(PeerSession, AThirdPlayerCutOffIsDisconnectedFromTheSameFrameEverywhere)
             ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame])
                 << item.name << ", frame " << frame;
         EXPECT_TRUE(reports.reports().empty()) << item.name;
+    }
+}
+
+// Seeded networks of 2, 3 and 4 players with loss, delay, reordering and
+// duplicates, each player changing its input delay now and then; with 3 or
+// more, the last player is cut off at some point, at times after a while in
+// which its datagrams to one other player were lost. Every remaining player's
+// game is the same on every confirmed frame.
+TEST(PeerSession, RandomNetworksKeepEveryPlayerOnTheSameFrames)
+{
+    constexpr int kFrames = 2400;
+    constexpr int kChunk = 200;
+    for (const int players : { 2, 3, 4 }) {
+        for (const uint32_t seed : { 11u, 23u, 47u }) {
+            ReportCapture reports;
+            std::mt19937 random(seed * 31 + uint32_t(players));
+            Match match(players, seed);
+            for (auto& game : match.games) {
+                ToyGame::current = game.get();
+                rbkSetDisconnectTimeout(game->session, Peer2PeerBackend::kDefaultDisconnectTimeout);
+            }
+            match.relay.randomPerLink = true;
+            // The handshakes on a clean network; then the rough one.
+            match.relay.loss = 0;
+            match.relay.duplicates = 0;
+            std::vector<bool> live(size_t(players), true);
+            match.playUntil(1, live);
+            match.relay.loss = double(random() % 150) / 1000;
+            match.relay.duplicates = double(random() % 60) / 1000;
+            match.relay.delay = 5 + int(random() % 80);
+            match.relay.jitter = int(random() % uint32_t(match.relay.delay + 1));
+            const int cutAt = players >= 3 ? kChunk * int(2 + random() % 8) : 0;
+            const uint32_t lossBeforeCut = random() % 3000;
+            const size_t lossTo = random() % size_t(players - 1);
+            const std::string name = std::to_string(players) + " players, seed " + std::to_string(seed) + " (loss "
+                + std::to_string(match.relay.loss) + ", duplicates " + std::to_string(match.relay.duplicates)
+                + ", delay " + std::to_string(match.relay.delay) + " ms +- " + std::to_string(match.relay.jitter)
+                + ", cut at " + std::to_string(cutAt) + " after " + std::to_string(lossBeforeCut) + " ms of loss to "
+                + std::to_string(lossTo + 1) + ")";
+            for (int frame = kChunk; frame <= kFrames; frame += kChunk) {
+                for (int p = 0; p < players; ++p) {
+                    if (!live[size_t(p)] || random() % 2 == 0)
+                        continue;
+                    ToyGame::current = match.games[size_t(p)].get();
+                    ASSERT_EQ(rbkSetFrameDelay(match.games[size_t(p)]->session, PlayerHandle(p + 1), int(random() % 5)), Ok);
+                }
+                if (frame == cutAt) {
+                    LossyRelay::Node& cut = *match.nodes[size_t(players - 1)];
+                    cut.blockedTo.insert(match.nodes[lossTo]->address);
+                    match.playFor(lossBeforeCut, live);
+                    cut.cutOff = true;
+                    live[size_t(players - 1)] = false;
+                }
+                match.playUntil(frame, live);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure()) << name;
+            }
+            match.playUntil(kFrames + 40, live); // lets the last frames be confirmed everywhere
+            const int survivors = cutAt ? players - 1 : players;
+            for (int p = 0; p < survivors; ++p) {
+                const ToyGame& game = *match.games[size_t(p)];
+                EXPECT_EQ(game.count(EventDisconnectedFromPeer), cutAt ? 1 : 0) << name << ", player " << p + 1;
+                EXPECT_EQ(game.lastDisconnectMask, cutAt ? 1 << (players - 1) : 0) << name << ", player " << p + 1;
+            }
+            int confirmed = kFrames + 40;
+            for (int p = 0; p < survivors; ++p)
+                confirmed = std::min(confirmed, match.confirmed(size_t(p)));
+            EXPECT_GE(confirmed, kFrames) << name;
+            for (int frame = 1; frame <= confirmed; ++frame) {
+                for (int p = 1; p < survivors; ++p)
+                    ASSERT_EQ(match.games[size_t(p)]->hashAfterFrame[frame], match.games[0]->hashAfterFrame[frame])
+                        << name << ", player " << p + 1 << ", frame " << frame;
+            }
+            EXPECT_TRUE(reports.reports().empty()) << name << ": " << reports.reports().front();
+        }
     }
 }
 
