@@ -12,6 +12,8 @@ constexpr int kMaxInputBytes = 224;
 constexpr int kMaxInputSizePerPlayer = 39;
 constexpr int kMaxVerificationBytes = 256;
 constexpr int kMaxUserMessageBytes = 512;
+// The largest input delay, in frames, that SetFrameDelay takes.
+constexpr int kMaxFrameDelay = 4;
 constexpr int kSpectatorHandleBase = 1000;
 
 enum ResultCode : int {

@@ -139,6 +139,10 @@ void Sync::checkSimulation()
 
 void Sync::adjustSimulation(int seekTo)
 {
+    // A wrong prediction found in the same pump is replayed as well.
+    const int incorrect = firstIncorrectFrame();
+    if (incorrect != GameInput::NullFrame)
+        seekTo = std::min(seekTo, incorrect);
     const int framecount = m_frameCount;
     const int count = m_frameCount - seekTo;
     m_rollingBack = true;

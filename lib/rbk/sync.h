@@ -46,6 +46,7 @@ public:
     void setLastConfirmedFrame(int frame);
     // Rolls back to the first wrongly predicted frame, if any, and replays.
     void checkSimulation();
+    // Replays from seekTo, or from an earlier wrongly predicted frame.
     void adjustSimulation(int seekTo);
     void loadFrame(int frame);
     void saveCurrentFrame();

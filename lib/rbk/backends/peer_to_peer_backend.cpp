@@ -67,7 +67,7 @@ int Peer2PeerBackend::Idle(int timeoutMs)
             m_players[i].setLocalFrameNumber(currentFrame);
     }
     const int confirmed = m_playerCount <= 2 ? confirmedFrameOfTwo() : confirmedFrameOfMany();
-    if (confirmed >= 0 && confirmed != kNoConfirmedFrame) {
+    if (confirmed >= 0 && confirmed != kNoConfirmedFrame && confirmed >= m_sync.lastConfirmedFrame()) {
         pushToSpectators(confirmed);
         m_sync.setLastConfirmedFrame(confirmed);
     }
@@ -112,21 +112,26 @@ int Peer2PeerBackend::confirmedFrameOfMany()
     int total = kNoConfirmedFrame;
     for (int queue = 0; queue < m_playerCount; ++queue) {
         bool connected = true;
+        bool disconnectedEverywhere = true;
         int queueMinimum = kNoConfirmedFrame;
         for (int i = 0; i < m_playerCount; ++i) {
             if (!m_players[i].isRunning())
                 continue;
             const uint32_t reported = m_players[i].peerConnectStatus(queue);
             connected = connected && !ConnectStatus::disconnected(reported);
+            disconnectedEverywhere = disconnectedEverywhere && ConnectStatus::disconnected(reported);
             queueMinimum = std::min(ConnectStatus::lastFrame(reported), queueMinimum);
         }
         const uint32_t local = m_localConnectStatus[queue];
         if (!ConnectStatus::disconnected(local))
             queueMinimum = std::min(ConnectStatus::lastFrame(local), queueMinimum);
-        if (connected)
-            total = std::min(queueMinimum, total);
-        else if (!ConnectStatus::disconnected(local) || ConnectStatus::lastFrame(local) > queueMinimum)
+        if (!connected && (!ConnectStatus::disconnected(local) || ConnectStatus::lastFrame(local) > queueMinimum))
             disconnectQueue(queue, queueMinimum);
+        // Until every view has the player cut off, the frame its inputs end at
+        // may still come down to any frame a view holds: confirm none past it.
+        const uint32_t settled = m_localConnectStatus[queue];
+        if (!ConnectStatus::disconnected(settled) || !disconnectedEverywhere)
+            total = std::min({ total, queueMinimum, ConnectStatus::lastFrame(settled) });
     }
     // Peers' reports never confirm a frame this side holds no input for.
     int newest = -1;
@@ -175,14 +180,19 @@ void Peer2PeerBackend::recommendWait()
 void Peer2PeerBackend::disconnectQueue(int queue, int frame)
 {
     const int frameCount = m_sync.frameCount();
-    m_players[queue].disconnect();
+    // A queue already cut off only moves to the earlier frame a peer saw.
+    const bool wasConnected = !ConnectStatus::disconnected(m_localConnectStatus[queue]);
+    if (wasConnected)
+        m_players[queue].disconnect();
     m_localConnectStatus[queue] = ConnectStatus::make(true, frame);
     // Only the saved frames can be replayed; a peer's report may name older ones.
     const int replayFrom = std::max(frame, frameCount - (Sync::kSavedStates - 1));
     if (frame >= 0 && replayFrom < frameCount)
         m_sync.adjustSimulation(replayFrom);
-    raise(EventDisconnectedFromPeer, queue + 1);
-    checkInitialSync();
+    if (wasConnected) {
+        raise(EventDisconnectedFromPeer, queue + 1);
+        checkInitialSync();
+    }
 }
 
 void Peer2PeerBackend::checkInitialSync()
@@ -353,16 +363,26 @@ int Peer2PeerBackend::AddLocalInput(PlayerHandle player, const void* values, int
         GameInput filled;
         const bool found = m_sync.getConfirmedInput(queue, frame, &filled);
         RBK_ASSERT(found);
-        for (int i = 0; i < m_playerCount; ++i) {
-            if (m_players[i].isInitialized())
-                m_players[i].sendInput(filled);
-        }
+        sendToPlayers(filled);
     }
-    for (int i = 0; i < m_playerCount; ++i) {
-        if (m_players[i].isInitialized())
-            m_players[i].sendInput(input);
-    }
+    sendToPlayers(input);
     return Ok;
+}
+
+void Peer2PeerBackend::sendToPlayers(const GameInput& input)
+{
+    for (int i = 0; i < m_playerCount; ++i) {
+        UdpProtocol& link = m_players[i];
+        if (!link.isInitialized())
+            continue;
+        if (link.isRunning() && link.pendingOutputFull()) {
+            // It stopped acknowledging: drop it rather than the game.
+            if (!ConnectStatus::disconnected(m_localConnectStatus[i]))
+                disconnectQueue(i, ConnectStatus::lastFrame(m_localConnectStatus[i]));
+            continue;
+        }
+        link.sendInput(input);
+    }
 }
 
 int Peer2PeerBackend::SynchronizeInput(void* values, int size, int* disconnectFlags)
@@ -431,6 +451,8 @@ int Peer2PeerBackend::SetFrameDelay(PlayerHandle player, int frames)
 {
     if (!validQueue(player))
         return InvalidPlayerHandle;
+    if (frames < 0 || frames > kMaxFrameDelay)
+        return InvalidRequest;
     m_sync.setFrameDelay(player - 1, frames);
     return Ok;
 }

@@ -49,6 +49,7 @@ private:
     void takeRemoteInput(const UdpProtocol::Event& event, int queue);
     int confirmedFrameOfTwo();
     int confirmedFrameOfMany();
+    void sendToPlayers(const GameInput& input);
     void pushToSpectators(int confirmedFrame);
     void recommendWait();
     void disconnectQueue(int queue, int frame);

@@ -28,6 +28,9 @@ void SpectatorBackend::raise(int code, int a, int b, int c)
 
 int SpectatorBackend::Idle(int)
 {
+    // Only frames with a free record are taken; a host that runs further
+    // ahead finds this side's output full and drops it.
+    m_host.setInputFrameLimit(m_nextFrame + kInputWindow - 1);
     m_poll.pump();
     drainHostEvents();
     return Ok;

@@ -38,9 +38,11 @@ bool Udp::onLoop()
         if (m_hooksInUse) {
             length = m_hooks.receive(m_hooks.user, &address, &port, reinterpret_cast<char*>(m_buffer.data()),
                 wire::kMaxDatagram);
-            if (length <= 0)
+            // 0: nothing waits. Below 0 the hook dropped one that did not
+            // fit; it and one too large take a read, and the next one comes.
+            if (length == 0)
                 break;
-            if (length > wire::kMaxDatagram)
+            if (length < 0 || length > wire::kMaxDatagram)
                 continue;
         } else {
             length = m_socket.receiveFrom(&address, &port, m_buffer.data(), wire::kMaxDatagram);

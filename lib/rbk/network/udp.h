@@ -12,7 +12,8 @@ namespace rbk {
 
 // The back-end's datagram endpoint: the transport hooks installed on the
 // creating thread, or a UDP socket of its own. Each pump reads at most 64
-// datagrams and hands them to the receiver.
+// datagrams, until none waits, and hands those the library takes to the
+// receiver.
 class Udp : public PollSink {
 public:
     class Receiver {

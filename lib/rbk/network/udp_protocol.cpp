@@ -405,13 +405,15 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     const uint8_t type = data[4];
     const uint16_t magic = wire::read16(data);
     const uint16_t sequence = wire::read16(data + 2);
-    if (type != wire::SyncRequest && type != wire::SyncReply) {
-        if (m_peerMagic == 0 || magic != m_peerMagic)
-            return;
-        if (uint16_t(sequence - m_lastReceivedSequence) > kLargestSequenceStep)
-            return;
-    }
-    m_lastReceivedSequence = sequence;
+    const bool handshake = type == wire::SyncRequest || type == wire::SyncReply;
+    if (!handshake && (m_peerMagic == 0 || magic != m_peerMagic))
+        return;
+    // The window never moves back. Behind it, only the handshake's own
+    // messages still count, while this side is in it: they may pass each other.
+    if (uint16_t(sequence - m_lastReceivedSequence) <= kLargestSequenceStep)
+        m_lastReceivedSequence = sequence;
+    else if (!handshake || m_state != State::Syncing)
+        return;
 
     bool handled = false;
     switch (type) {
@@ -530,19 +532,28 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
     std::array<uint32_t, ConnectStatus::kWords> reported {};
     for (int i = 0; i < ConnectStatus::kWords; ++i) {
         reported[i] = wire::read32(data + wire::kInputStatus + 4 * i);
-        if (ConnectStatus::lastFrame(reported[i]) < ConnectStatus::lastFrame(m_peerConnectStatus[i])) {
-            fault(); // a peer's view of a player never goes back
+        // A peer's view of a connected player never goes back; the frame a
+        // player was cut off at may, when the peer learns of an earlier one.
+        if (!ConnectStatus::disconnected(reported[i])
+            && ConnectStatus::lastFrame(reported[i]) < ConnectStatus::lastFrame(m_peerConnectStatus[i])) {
+            fault();
             return false;
         }
     }
-    for (int i = 0; i < ConnectStatus::kWords; ++i) {
-        const bool disconnected
-            = ConnectStatus::disconnected(m_peerConnectStatus[i]) || ConnectStatus::disconnected(reported[i]);
-        const int lastFrame
-            = std::max(ConnectStatus::lastFrame(m_peerConnectStatus[i]), ConnectStatus::lastFrame(reported[i]));
-        m_peerConnectStatus[i] = ConnectStatus::make(disconnected, lastFrame);
-    }
+    for (int i = 0; i < ConnectStatus::kWords; ++i)
+        m_peerConnectStatus[i] = mergedConnectStatus(m_peerConnectStatus[i], reported[i]);
     return true;
+}
+
+uint32_t UdpProtocol::mergedConnectStatus(uint32_t known, uint32_t reported)
+{
+    const int knownFrame = ConnectStatus::lastFrame(known);
+    const int reportedFrame = ConnectStatus::lastFrame(reported);
+    if (!ConnectStatus::disconnected(reported))
+        return ConnectStatus::make(ConnectStatus::disconnected(known), std::max(knownFrame, reportedFrame));
+    if (!ConnectStatus::disconnected(known))
+        return reported;
+    return ConnectStatus::make(true, std::min(knownFrame, reportedFrame));
 }
 
 bool UdpProtocol::takeInputFrames(const uint8_t* data)
@@ -569,7 +580,7 @@ bool UdpProtocol::takeInputFrames(const uint8_t* data)
             return false;
         }
         const bool isNew = frame == m_lastReceivedInput.frame + 1;
-        if (isNew && m_events.full())
+        if (isNew && (m_events.full() || frame > m_inputFrameLimit))
             break; // no room: the frame stays unacknowledged and comes again
         while (wire::readBit(bits, offset++)) {
             const bool value = wire::readBit(bits, offset++);

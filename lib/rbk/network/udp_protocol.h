@@ -10,6 +10,7 @@
 #include "lib/rbk/time_sync.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 
@@ -74,6 +75,8 @@ public:
     void sendInputAck();
     void sendUserMessage(const void* data, int length, bool relay);
     void setLocalFrameNumber(int localFrame);
+    // Frames above this are left unacknowledged: the peer sends them again.
+    void setInputFrameLimit(int frame) { m_inputFrameLimit = frame; }
     int recommendFrameDelay() const { return m_timeSync.recommendFrameWait(false); }
     void setDisconnectTimeout(int ms) { m_disconnectTimeout = ms; }
     void setDisconnectNotifyStart(int ms) { m_disconnectNotifyStart = ms; }
@@ -121,6 +124,7 @@ private:
     bool onSyncReply(const uint8_t* data, int length);
     bool onInput(const uint8_t* data, int length);
     bool mergeConnectStatus(const uint8_t* data);
+    static uint32_t mergedConnectStatus(uint32_t known, uint32_t reported);
     bool takeInputFrames(const uint8_t* data);
     bool onQualityReport(const uint8_t* data);
     bool onQualityReply(const uint8_t* data);
@@ -176,6 +180,7 @@ private:
     GameInput m_lastReceivedInput {};
     GameInput m_lastSentInput {};
     GameInput m_lastAckedInput {};
+    int m_inputFrameLimit = INT_MAX;
 
     bool m_sentAnything = false;
     uint32_t m_lastSendTime = 0;

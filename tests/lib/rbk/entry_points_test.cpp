@@ -139,6 +139,23 @@ TEST_F(EntryPointsOneLocalPlayer, ABrokenLocalInvariantReturnsMinusOneAndReports
     rbkCloseSession(game.session);
 }
 
+TEST_F(EntryPointsOneLocalPlayer, TheFrameDelayStaysWithinFourFrames)
+{
+    struct Case {
+        int frames;
+        int result;
+    };
+    ReportCapture reports;
+    const uint16_t input = 1;
+    for (const Case& c : { Case { -1, InvalidRequest }, Case { 5, InvalidRequest }, Case { 200, InvalidRequest },
+             Case { 4, Ok }, Case { 0, Ok }, Case { 2, Ok } }) {
+        EXPECT_EQ(rbkSetFrameDelay(game.session, handle, c.frames), c.result) << c.frames;
+        EXPECT_TRUE(game.step(handle, &input)) << "after a delay of " << c.frames;
+    }
+    EXPECT_TRUE(reports.reports().empty());
+    rbkCloseSession(game.session);
+}
+
 TEST(EntryPoints, ConfirmedFrameQueries)
 {
     const SessionCallbacks callbacks = ToyGame::callbacks();

@@ -140,25 +140,116 @@ TEST(HostilePeer, SixtyFourUserMessagesInOnePumpOverflowNothing)
     EXPECT_TRUE(reports.reports().empty());
 }
 
-TEST(HostilePeer, ConnectStatusGoingBackEndsItsLink)
+TEST(HostilePeer, ADisconnectInThePumpThatFindsAWrongPredictionReplaysFromTheWrongFrame)
+{
+    struct Case {
+        const char* name;
+        bool disconnectRequested; // with the frames, as an honest peer leaving
+        bool statusGoesBack;      // in a second datagram, as a hostile peer
+    };
+    const Case cases[] = {
+        { "an honest disconnect with new frames", true, false },
+        { "a fault after the frames", false, true },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        HostileMatch match;
+        const uint8_t none = 0;
+        for (int frame = 0; frame < 4; ++frame)
+            ASSERT_TRUE(match.game.step(1, &none)) << item.name;
+        const uint64_t predicted = match.game.hashAfterFrame[1];
+        match.start();
+        InputDatagram frames;
+        frames.magic = magicOf(match.lastPeerDatagram);
+        frames.sequence = match.nextSequence();
+        frames.changedBits = { { 0 }, {}, {} }; // frame 0 differs from the prediction
+        frames.status[1] = ConnectStatus::make(false, 2);
+        frames.disconnect = item.disconnectRequested;
+        match.toSession.push_back(frames.bytes());
+        if (item.statusGoesBack) {
+            InputDatagram back = frames;
+            back.sequence = match.nextSequence();
+            back.changedBits.clear();
+            back.status[1] = ConnectStatus::make(false, 1);
+            match.toSession.push_back(back.bytes());
+        }
+        ToyGame::current = &match.game;
+        EXPECT_EQ(rbkIdle(match.game.session, 0), Ok) << item.name;
+        EXPECT_TRUE(reports.reports().empty()) << item.name << ": " << (reports.reports().empty() ? "" : reports.reports()[0]);
+        EXPECT_EQ(match.game.count(EventDisconnectedFromPeer), 1) << item.name;
+        EXPECT_NE(match.game.hashAfterFrame[1], predicted) << item.name << ": frame 0 is replayed";
+        EXPECT_TRUE(match.game.step(1, &none)) << item.name;
+        EXPECT_EQ(match.game.lastDisconnectMask, 2) << item.name;
+    }
+}
+
+TEST(HostilePeer, APlayerThatNeverAcknowledgesLosesItsLinkWhenItsOutputIsFull)
 {
     ReportCapture reports;
     HostileMatch match;
     match.start();
     const uint16_t magic = magicOf(match.lastPeerDatagram);
-    InputDatagram forward;
-    forward.magic = magic;
-    forward.sequence = match.nextSequence();
-    forward.status[0] = ConnectStatus::make(false, 5);
-    match.toSession.push_back(forward.bytes());
-    InputDatagram back = forward;
-    back.sequence = match.nextSequence();
-    back.status[0] = ConnectStatus::make(false, 4);
-    match.toSession.push_back(back.bytes());
-    ToyGame::current = &match.game;
-    EXPECT_EQ(rbkIdle(match.game.session, 0), Ok);
+    const uint8_t none = 0;
+    int played = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        InputDatagram input; // every frame in time, none acknowledged
+        input.magic = magic;
+        input.sequence = match.nextSequence();
+        input.startFrame = frame;
+        input.changedBits = { {} };
+        input.status[1] = ConnectStatus::make(false, frame);
+        match.toSession.push_back(input.bytes());
+        ToyGame::current = &match.game;
+        ASSERT_EQ(rbkIdle(match.game.session, 0), Ok) << frame;
+        const int added = rbkAddLocalInput(match.game.session, 1, &none, 1);
+        ASSERT_TRUE(added == Ok || added == PredictionThreshold) << "frame " << frame << ": " << added;
+        if (added == Ok) {
+            ASSERT_EQ(match.game.emulate(), Ok) << frame;
+            ++played;
+        }
+    }
+    EXPECT_EQ(played, 120) << "its inputs came in time until its link ended";
+    const auto dropped = std::find_if(match.game.events.begin(), match.game.events.end(),
+        [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer; });
+    ASSERT_NE(dropped, match.game.events.end());
+    EXPECT_EQ(dropped->data[0], 2);
     EXPECT_EQ(match.game.count(EventDisconnectedFromPeer), 1);
-    EXPECT_TRUE(reports.reports().empty());
+    EXPECT_EQ(match.game.lastDisconnectMask, 2);
+    EXPECT_TRUE(reports.reports().empty()) << reports.reports().front();
+}
+
+TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarlier)
+{
+    struct Case {
+        const char* name;
+        uint32_t later;
+        int disconnects;
+    };
+    const Case cases[] = {
+        { "connected, lower", ConnectStatus::make(false, 4), 1 },
+        { "connected, same", ConnectStatus::make(false, 5), 0 },
+        { "cut off, lower", ConnectStatus::make(true, 4), 0 },
+        { "cut off, before any frame", ConnectStatus::make(true, -1), 0 },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        HostileMatch match;
+        match.start();
+        const uint16_t magic = magicOf(match.lastPeerDatagram);
+        InputDatagram forward;
+        forward.magic = magic;
+        forward.sequence = match.nextSequence();
+        forward.status[0] = ConnectStatus::make(false, 5);
+        match.toSession.push_back(forward.bytes());
+        InputDatagram back = forward;
+        back.sequence = match.nextSequence();
+        back.status[0] = item.later;
+        match.toSession.push_back(back.bytes());
+        ToyGame::current = &match.game;
+        EXPECT_EQ(rbkIdle(match.game.session, 0), Ok) << item.name;
+        EXPECT_EQ(match.game.count(EventDisconnectedFromPeer), item.disconnects) << item.name;
+        EXPECT_TRUE(reports.reports().empty()) << item.name;
+    }
 }
 
 } // namespace

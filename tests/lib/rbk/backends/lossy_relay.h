@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace rbk::test {
@@ -21,6 +22,8 @@ public:
         uint32_t address = 0;
         uint16_t port = 0;
         bool cutOff = false;
+        // Destinations this node's datagrams do not reach.
+        std::set<uint32_t> blockedTo;
         // The draws of each link from this node, by destination address.
         std::map<uint32_t, std::mt19937> linkRandom;
         // Datagrams by arrival time, then sender.
@@ -70,7 +73,7 @@ private:
         for (auto& node : relay.m_nodes) {
             if (node->address != address || node->port != port)
                 continue;
-            if (from.cutOff || node->cutOff)
+            if (from.cutOff || node->cutOff || from.blockedTo.count(address))
                 return size;
             std::mt19937& random = relay.randomFor(from, address);
             const int copies = chance(random, relay.duplicates) ? 2 : 1;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <string>
 
 namespace rbk::test {
 namespace {
@@ -107,10 +109,21 @@ struct Match {
             ToyGame& watcher = *watchers[w];
             ToyGame::current = &watcher;
             rbkIdle(watcher.session, 0);
-            while (watcher.emulate() == Ok) {
+            const bool plays = slowWatch == 0 || ++watchCalls % slowWatch == 0;
+            for (int n = 0; plays && (slowWatch == 0 || n < 1); ++n) {
+                const int result = watcher.emulate();
+                if (result == Ok)
+                    continue;
+                if (result != PredictionThreshold && result != NotSynchronized)
+                    watchFailures.push_back(result);
+                break;
             }
         }
     }
+    // When above 0, a watcher plays one frame on every slowWatch-th pass.
+    int slowWatch = 0;
+    int watchCalls = 0;
+    std::vector<int> watchFailures;
     ~Match()
     {
         for (auto& watcher : watchers) {
@@ -151,6 +164,20 @@ struct Match {
         FAIL() << "the match stalled";
     }
 
+    // Runs every live player for the given time, whether or not frames can run.
+    void playFor(uint32_t ms, const std::vector<bool>& live)
+    {
+        for (uint32_t passed = 0; passed < ms; passed += 2) {
+            relay.advance(2);
+            for (size_t p = 0; p < games.size(); ++p) {
+                if (!live[p])
+                    continue;
+                const uint16_t input = scriptedInput(int(p), games[p]->state.frame);
+                games[p]->step(PlayerHandle(p + 1), &input);
+            }
+        }
+    }
+
     int confirmed(size_t p)
     {
         ToyGame::current = games[p].get();
@@ -181,28 +208,119 @@ TEST(PeerSession, TwoPlayersOverALossyRelayAgreeOnEveryConfirmedFrame)
 
 TEST(PeerSession, AThirdPlayerCutOffIsDisconnectedFromTheSameFrameEverywhere)
 {
-    ReportCapture reports;
-    Match match(3, 77);
-    match.relay.loss = 0;
-    match.relay.duplicates = 0;
-    match.playUntil(200, { true, true, true });
-    match.nodes[2]->cutOff = true;
-    match.playUntil(800, { true, true, false });
-    for (size_t p : { 0u, 1u }) {
-        ToyGame& game = *match.games[p];
-        EXPECT_EQ(game.count(EventConnectionInterrupted), 1) << p;
-        EXPECT_EQ(game.count(EventDisconnectedFromPeer), 1) << p;
-        const auto dropped = std::find_if(game.events.begin(), game.events.end(),
-            [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer; });
-        ASSERT_NE(dropped, game.events.end());
-        EXPECT_EQ(dropped->data[0], 3);
+    struct Case {
+        const char* name;
+        uint32_t seed;
+        uint32_t lossToSecondMs; // player 3's datagrams to player 2 lost before the cut
+    };
+    const Case cases[] = {
+        { "even cut", 77, 0 },
+        { "even cut, other seed", 4711, 0 },
+        { "after unequal loss", 77, 2000 },
+        { "after unequal loss, other seed", 4711, 2000 },
+        { "after a short unequal loss", 31337, 400 },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        Match match(3, item.seed);
+        match.playUntil(200, { true, true, true });
+        if (item.lossToSecondMs) {
+            match.nodes[2]->blockedTo.insert(match.nodes[1]->address);
+            match.playFor(item.lossToSecondMs, { true, true, true });
+        }
+        match.nodes[2]->cutOff = true;
+        match.playUntil(match.games[0]->state.frame + 600, { true, true, false });
+        for (size_t p : { 0u, 1u }) {
+            ToyGame& game = *match.games[p];
+            EXPECT_GE(game.count(EventConnectionInterrupted), 1) << item.name << ", player " << p + 1;
+            EXPECT_EQ(game.count(EventDisconnectedFromPeer), 1) << item.name << ", player " << p + 1;
+            const auto dropped = std::find_if(game.events.begin(), game.events.end(),
+                [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer; });
+            ASSERT_NE(dropped, game.events.end()) << item.name;
+            EXPECT_EQ(dropped->data[0], 3) << item.name << ", player " << p + 1;
+            EXPECT_EQ(game.lastDisconnectMask, 1 << 2) << item.name << ", player " << p + 1;
+        }
+        const int confirmed = std::min(match.confirmed(0), match.confirmed(1));
+        ASSERT_GE(confirmed, match.games[0]->state.frame - 100) << item.name;
+        for (int frame = 1; frame <= confirmed; ++frame)
+            ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame])
+                << item.name << ", frame " << frame;
+        EXPECT_TRUE(reports.reports().empty()) << item.name;
     }
-    const int confirmed = std::min(match.confirmed(0), match.confirmed(1));
-    ASSERT_GE(confirmed, 700);
-    for (int frame = 1; frame <= confirmed; ++frame)
-        ASSERT_EQ(match.games[0]->hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
-    EXPECT_EQ(match.games[0]->lastDisconnectMask, 1 << 2);
-    EXPECT_TRUE(reports.reports().empty());
+}
+
+// Seeded networks of 2, 3 and 4 players with loss, delay, reordering and
+// duplicates, each player changing its input delay now and then; with 3 or
+// more, the last player is cut off at some point, at times after a while in
+// which its datagrams to one other player were lost. Every remaining player's
+// game is the same on every confirmed frame.
+TEST(PeerSession, RandomNetworksKeepEveryPlayerOnTheSameFrames)
+{
+    constexpr int kFrames = 2400;
+    constexpr int kChunk = 200;
+    for (const int players : { 2, 3, 4 }) {
+        for (const uint32_t seed : { 11u, 23u, 47u }) {
+            ReportCapture reports;
+            std::mt19937 random(seed * 31 + uint32_t(players));
+            Match match(players, seed);
+            for (auto& game : match.games) {
+                ToyGame::current = game.get();
+                rbkSetDisconnectTimeout(game->session, Peer2PeerBackend::kDefaultDisconnectTimeout);
+            }
+            match.relay.randomPerLink = true;
+            // The handshakes on a clean network; then the rough one.
+            match.relay.loss = 0;
+            match.relay.duplicates = 0;
+            std::vector<bool> live(size_t(players), true);
+            match.playUntil(1, live);
+            match.relay.loss = double(random() % 150) / 1000;
+            match.relay.duplicates = double(random() % 60) / 1000;
+            match.relay.delay = 5 + int(random() % 80);
+            match.relay.jitter = int(random() % uint32_t(match.relay.delay + 1));
+            const int cutAt = players >= 3 ? kChunk * int(2 + random() % 8) : 0;
+            const uint32_t lossBeforeCut = random() % 3000;
+            const size_t lossTo = random() % size_t(players - 1);
+            const std::string name = std::to_string(players) + " players, seed " + std::to_string(seed) + " (loss "
+                + std::to_string(match.relay.loss) + ", duplicates " + std::to_string(match.relay.duplicates)
+                + ", delay " + std::to_string(match.relay.delay) + " ms +- " + std::to_string(match.relay.jitter)
+                + ", cut at " + std::to_string(cutAt) + " after " + std::to_string(lossBeforeCut) + " ms of loss to "
+                + std::to_string(lossTo + 1) + ")";
+            for (int frame = kChunk; frame <= kFrames; frame += kChunk) {
+                for (int p = 0; p < players; ++p) {
+                    if (!live[size_t(p)] || random() % 2 == 0)
+                        continue;
+                    ToyGame::current = match.games[size_t(p)].get();
+                    ASSERT_EQ(rbkSetFrameDelay(match.games[size_t(p)]->session, PlayerHandle(p + 1), int(random() % 5)), Ok);
+                }
+                if (frame == cutAt) {
+                    LossyRelay::Node& cut = *match.nodes[size_t(players - 1)];
+                    cut.blockedTo.insert(match.nodes[lossTo]->address);
+                    match.playFor(lossBeforeCut, live);
+                    cut.cutOff = true;
+                    live[size_t(players - 1)] = false;
+                }
+                match.playUntil(frame, live);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure()) << name;
+            }
+            match.playUntil(kFrames + 40, live); // lets the last frames be confirmed everywhere
+            const int survivors = cutAt ? players - 1 : players;
+            for (int p = 0; p < survivors; ++p) {
+                const ToyGame& game = *match.games[size_t(p)];
+                EXPECT_EQ(game.count(EventDisconnectedFromPeer), cutAt ? 1 : 0) << name << ", player " << p + 1;
+                EXPECT_EQ(game.lastDisconnectMask, cutAt ? 1 << (players - 1) : 0) << name << ", player " << p + 1;
+            }
+            int confirmed = kFrames + 40;
+            for (int p = 0; p < survivors; ++p)
+                confirmed = std::min(confirmed, match.confirmed(size_t(p)));
+            EXPECT_GE(confirmed, kFrames) << name;
+            for (int frame = 1; frame <= confirmed; ++frame) {
+                for (int p = 1; p < survivors; ++p)
+                    ASSERT_EQ(match.games[size_t(p)]->hashAfterFrame[frame], match.games[0]->hashAfterFrame[frame])
+                        << name << ", player " << p + 1 << ", frame " << frame;
+            }
+            EXPECT_TRUE(reports.reports().empty()) << name << ": " << reports.reports().front();
+        }
+    }
 }
 
 TEST(PeerSession, SpectatorsPlayExactlyTheConfirmedInputsAndAStalledOneIsDropped)
@@ -234,6 +352,27 @@ TEST(PeerSession, SpectatorsPlayExactlyTheConfirmedInputsAndAStalledOneIsDropped
     for (int frame = 1; frame <= steady.state.frame; ++frame)
         ASSERT_EQ(steady.hashAfterFrame[frame], match.games[1]->hashAfterFrame[frame]) << "frame " << frame;
     EXPECT_LE(stalled.state.frame, before + 1);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+TEST(PeerSession, ASpectatorFallingBehindIsDroppedByTheHostAndPlaysWhatItHolds)
+{
+    ReportCapture reports;
+    Match match(2, 8086, 1);
+    match.slowWatch = 10;
+    match.playUntil(400, { true, true });
+    ToyGame& slow = *match.watchers[0];
+    EXPECT_TRUE(match.watchFailures.empty()) << "result " << match.watchFailures.front();
+    const std::vector<SessionEvent>& events = match.games[0]->events;
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+        [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer && e.data[0] == 1000; }))
+        << "the host drops the spectator that fell behind";
+    match.slowWatch = 0;
+    match.watch({ true });
+    ASSERT_GE(slow.state.frame, 100);
+    for (int frame = 1; frame <= slow.state.frame; ++frame)
+        ASSERT_EQ(slow.hashAfterFrame[frame], match.games[0]->hashAfterFrame[frame]) << "frame " << frame;
+    EXPECT_TRUE(match.watchFailures.empty());
     EXPECT_TRUE(reports.reports().empty());
 }
 

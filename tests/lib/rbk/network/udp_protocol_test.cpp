@@ -225,6 +225,28 @@ TEST(UdpProtocol, SequenceSteps)
     }
 }
 
+TEST(UdpProtocol, ALateDuplicateOfASyncMessageMovesNothingBack)
+{
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int size;
+    };
+    for (const Case& c : { Case { "request", 1, 12 }, Case { "reply", 2, 10 } }) {
+        RunningPair pair;
+        Datagram late(size_t(c.size), 0);
+        const uint16_t old = uint16_t(pair.sequenceA - 10);
+        late[0] = uint8_t(pair.magicA);
+        late[1] = uint8_t(pair.magicA >> 8);
+        late[2] = uint8_t(old);
+        late[3] = uint8_t(old >> 8);
+        late[4] = c.type;
+        pair.feedB(late);
+        // Behind the last one: dropped, as long as the window stayed.
+        EXPECT_TRUE(pair.silenceNoticedAfter(keepAlive(pair.magicA, uint16_t(pair.sequenceA - 1)))) << c.name;
+    }
+}
+
 TEST(UdpProtocol, SilenceRaisesOneInterruptionAndTheNextMessageOneResumption)
 {
     RunningPair pair;
