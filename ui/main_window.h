@@ -348,6 +348,8 @@ private:
     void connectScriptReports();
     void showLuaScripts();
     bool scriptingAllowed() const;
+    // What stands in the way of scripts, for the scripts window's notice.
+    QString scriptingUnavailableReason() const;
     void forwardScriptCommand(const ScriptCommand& command);
     void pullScripts();
     void pullScriptUi();

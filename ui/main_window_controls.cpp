@@ -45,7 +45,7 @@ void MainWindow::updateInputFocus()
     screenshotAction->setEnabled(gameLoaded && !loading);
     updateCheatActions();
     if (luaScriptsDialog)
-        luaScriptsDialog->setScriptingAvailable(scriptingAllowed());
+        luaScriptsDialog->setScriptingAvailable(scriptingAllowed(), scriptingUnavailableReason());
 
     const bool modal = QApplication::activeModalWidget() != nullptr;
     const bool menuOrPopup = menuOpen || blockingPopupShown();
