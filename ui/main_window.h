@@ -343,6 +343,7 @@ private:
     // The TAS editor: created on first use, fed the session's view states.
     void showTasEditor();
     void forwardTasCommand(const TasCommand& command);
+    void showTasClosedPause();
     void pullTasViewState();
     // The scripts window and the panel windows (main_window_scripts.cpp).
     void connectScriptReports();

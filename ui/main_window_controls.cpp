@@ -101,6 +101,7 @@ void MainWindow::updateFrameStepActions()
 void MainWindow::handlePausedChanged(bool paused)
 {
     if (!paused) {
+        gameView->setPauseReason(QString());
         frameAdvanceHeldByKey = false;
         frameAdvanceHeldByPad = false;
         session->setFrameAdvanceHeld(false);
