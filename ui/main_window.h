@@ -28,6 +28,7 @@ class AudioOutput;
 class UpdateController;
 class CheatSearchDialog;
 class TasEditorDialog;
+class KeyReleaseHold;
 struct TasCommand;
 class LuaScriptsDialog;
 class ScriptPanelManager;
@@ -504,6 +505,7 @@ private:
     GameView* gameView = nullptr;
     AudioOutput* audioOutput = nullptr;
     InputManager* inputManager = nullptr;
+    KeyReleaseHold* keyReleaseHold = nullptr;
     std::unique_ptr<NetplayController> netplayController;
     QTimer* inputTimer = nullptr;
     PicoWindows* picoWindows = nullptr;
