@@ -4,6 +4,7 @@
 // answer leaves no token behind.
 #include "achievements/achievements_account_file.h"
 #include "achievements/achievements_runtime_impl.h"
+#include "app/text_lookup.h"
 
 #include <QDir>
 
@@ -32,7 +33,7 @@ void AchievementsRuntime::Impl::saveAccount(const QByteArray& userName, const QB
     deleteAccount();
     if (userName.isEmpty() || userName.size() > kAccountUserNameLimit || token.isEmpty()
         || token.size() > kAccountTokenLimit) {
-        setStatus("Вход выполнен, но токен не сохранён");
+        markTokenUnsaved();
         return;
     }
     const QString key = achievementsTokenKey(dataDirectory, server, userName);
@@ -55,12 +56,24 @@ void AchievementsRuntime::Impl::onTokenStored(quint64 write, const QByteArray& u
         tokens.remove(key);
     if (!current)
         return;
-    setStatus("Вход выполнен, но токен не сохранён");
+    markTokenUnsaved();
     publishState();
+}
+
+void AchievementsRuntime::Impl::markTokenUnsaved()
+{
+    tokenUnsaved = true;
+    // Alone in place of the login's own status; after any later one (a game
+    // that loaded while the store answered).
+    if (baseStatus == translateText(QStringLiteral("RetroAchievements: вход выполнен")))
+        setStatus(kTokenUnsavedText);
+    else
+        showStatus(baseStatus);
 }
 
 void AchievementsRuntime::Impl::deleteAccount()
 {
+    tokenUnsaved = false;
     ++accountWrite;
     QByteArray userName;
     const bool saved = readAchievementsAccountFile(dataDirectory, userName);

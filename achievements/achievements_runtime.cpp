@@ -149,7 +149,14 @@ void AchievementsRuntime::Impl::setStatus(const char* text, const char* detail)
     QString message = translateText(QString::fromUtf8(text));
     if (message.contains(QLatin1String("%1")))
         message = message.arg(QString::fromUtf8(detail ? detail : ""));
-    state.statusMessage = message;
+    showStatus(message);
+}
+
+void AchievementsRuntime::Impl::showStatus(const QString& message)
+{
+    baseStatus = message;
+    const QString unsaved = translateText(QString::fromUtf8(kTokenUnsavedText));
+    state.statusMessage = tokenUnsaved && message != unsaved ? message + QStringLiteral(" · ") + unsaved : message;
 }
 
 bool AchievementsRuntime::Impl::hardcoreFlag() const

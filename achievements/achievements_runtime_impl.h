@@ -12,6 +12,7 @@
 // rcheevos 11 names no "not found" result; the service's answer for an
 // unknown set uses this value.
 inline constexpr int kRcNotFound = -39;
+inline constexpr char kTokenUnsavedText[] = "Вход выполнен, но токен не сохранён";
 
 class AchievementsRuntime::Impl {
 public:
@@ -42,7 +43,9 @@ public:
     void beginGameLoad();
     void abortOperations(bool login, bool load, bool disc);
     void forgetGame();
+    // Sets the status; while the login's token is unsaved, that is said after it.
     void setStatus(const char* text, const char* detail = nullptr);
+    void showStatus(const QString& message);
     bool isOn() const { return client && state.enabled; }
     // A login runs, or its saved token is still being read.
     bool loginRunning() const { return loginHandle != nullptr || tokenFetching; }
@@ -85,6 +88,8 @@ public:
     void onTokenStored(quint64 write, const QByteArray& userName, const QString& key, bool done);
     // Outdates a save still waiting for its answer.
     void deleteAccount();
+    // The login's token could not be kept: the next start asks for the password.
+    void markTokenUnsaved();
 
     const QString dataDirectory;
     AchievementsCallbacks callbacks;
@@ -112,4 +117,6 @@ public:
     quint64 tokenFetch = 0; // the current token read; answers of others are ignored
     quint64 accountWrite = 0; // bumped by every save and removal of the account
     QHash<QString, quint64> newestStoreOf; // the accountWrite of each entry's latest store
+    bool tokenUnsaved = false; // since the last login's save failed, until the account changes
+    QString baseStatus; // the status as last set, without the unsaved-token note
 };

@@ -52,6 +52,14 @@ void CommandLine::process(const QCoreApplication& application)
     m_parser.process(application);
 }
 
+bool CommandLine::asksOnlyForText(const QStringList& arguments)
+{
+    if (!m_parser.parse(arguments))
+        return false;
+    return m_parser.isSet(QStringLiteral("help")) || m_parser.isSet(QStringLiteral("help-all"))
+        || m_parser.isSet(QStringLiteral("version"));
+}
+
 QString CommandLine::corePath(const QString& programFolder) const
 {
     if (m_parser.isSet(m_core))

@@ -17,6 +17,10 @@ public:
     // with the parser's own output and exit code.
     void process(const QCoreApplication& application);
 
+    // Parses the arguments without ending the process: whether they parse and
+    // ask for the help or the version text, which need no window.
+    bool asksOnlyForText(const QStringList& arguments);
+
     // --core, else "cores/genesis_plus_gx_libretro.so" in the program folder.
     QString corePath(const QString& programFolder) const;
     // --data, else "data" in the program folder.

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,29 @@ void startDeferredWork(
     }
 }
 
+QStringList argumentList(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    return arguments;
+}
+
+// Prints the help or the version text in the interface language and ends the
+// process; no display is needed for that.
+[[noreturn]] void answerWithoutWindow(int argc, char* argv[], const QString& dataDirectoryOption)
+{
+    QCoreApplication application(argc, argv);
+    setApplicationIdentity();
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    loadTranslations(programFolder, QDir(programFolder).filePath(QStringLiteral("data")));
+    if (!dataDirectoryOption.isEmpty())
+        loadTranslations(programFolder, dataDirectoryOption);
+    CommandLine commandLine;
+    commandLine.process(application);
+    std::exit(0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -105,6 +129,12 @@ int main(int argc, char* argv[])
                                            std::vector<std::string>(argv + 1, argv + argc)))
         return 0;
     setupLibraryPaths();
+    {
+        CommandLine textQuestion;
+        if (textQuestion.asksOnlyForText(argumentList(argc, argv)))
+            answerWithoutWindow(argc, argv,
+                textQuestion.dataDirectoryGiven() ? textQuestion.dataDirectory(QDir::currentPath()) : QString());
+    }
     QApplication application(argc, argv);
     // The OpenGL driver loads while the window is built and the game starts.
     vc::video::beginOpenGlProbe();

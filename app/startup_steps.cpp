@@ -22,10 +22,11 @@ void selectTlsBackend()
 
 void setApplicationIdentity()
 {
-    QApplication::setApplicationName(kApplicationName);
-    QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));
-    QApplication::setOrganizationName(kApplicationName);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
+    QCoreApplication::setApplicationName(kApplicationName);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersionText));
+    QCoreApplication::setOrganizationName(kApplicationName);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.png")));
 }
 
 bool createDataDirectory(const QString& dataDirectory)

@@ -7,7 +7,8 @@
 // Makes "openssl" the TLS back-end when Qt offers it; otherwise keeps the default.
 void selectTlsBackend();
 
-// Name, version, organisation and window icon of the application.
+// Name, version and organisation of the application, and its window icon
+// when the application has a GUI.
 void setApplicationIdentity();
 
 // Creates the data directory with its missing parents. On failure shows a

@@ -145,7 +145,10 @@ bool CoreHost::openAndDigestModule(QString* error)
     bool opened = false;
     const QByteArray digest = moduleFileDigest(m_corePath, &opened);
     if (!opened) {
-        setError(error, translateText(QStringLiteral("Не найдено ядро: %1")).arg(m_corePath));
+        setError(error,
+            translateText(QStringLiteral("Не найдено ядро: %1")).arg(m_corePath) + QLatin1Char('\n')
+                + translateText(QStringLiteral("Укажите ядро параметром --core <путь> или положите "
+                                               "genesis_plus_gx_libretro.so в папку cores/ рядом с программой.")));
         return false;
     }
     if (digest.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "core/core_debugger.h"
 #include "core/core_host.h"
+#include "core/debug_entry_points.h"
 #include "core/debug_trace_buffer.h"
 #include "core/debugger_view_builder.h"
 #include "debug/debug_trace_types.h"
@@ -221,7 +222,9 @@ bool DebuggerHooks::refreshTargets(QString& message)
         std::any_of(targets.begin(), targets.end(), [](const DebugTargetRecord& t) { return t.id > 0xFF; });
     if (targets.isEmpty() || (m_host.linkContext && !peerListed)) {
         stopDebugging();
-        message = translateText(QStringLiteral("Отладка процессоров этой системы пока недоступна."));
+        message = coreOffersProcessorDebugging(m_host.coreApi)
+            ? translateText(QStringLiteral("Отладка процессоров этой системы пока недоступна."))
+            : coreWithoutDebuggingText();
         return false;
     }
     if (!m_coreDebugger->refreshHookTargets()) {

@@ -1,6 +1,7 @@
 #include "session/coverage_bridge.h"
 
 #include "app/text_lookup.h"
+#include "core/debug_entry_points.h"
 #include "core/debugger_hooks.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
@@ -65,6 +66,8 @@ void CoverageBridge::publish(const QString& error)
         page.message = error.isEmpty() ? blockedText() : error;
     } else if (!error.isEmpty()) {
         page.message = error;
+    } else if (!page.available && m_loop.coreHost.gameLoaded && !coreOffersCoverage(m_loop.coreHost.coreApi)) {
+        page.message = coreWithoutDebuggingText();
     }
     if (m_loop.session.coverageChannel.publish(std::move(page)))
         emit m_loop.session.coverageReady();

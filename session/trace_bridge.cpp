@@ -1,6 +1,7 @@
 #include "session/trace_bridge.h"
 
 #include "app/text_lookup.h"
+#include "core/debug_entry_points.h"
 #include "core/debugger_hooks.h"
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
@@ -64,6 +65,9 @@ void TraceBridge::publish(const QString& error)
         snapshot.available = false;
         snapshot.historyMatchesGame = false;
         snapshot.exceptionStopSupported = false;
+    } else if (!snapshot.available && snapshot.message.isEmpty() && m_loop.coreHost.gameLoaded
+               && !coreOffersTracing(m_loop.coreHost.coreApi)) {
+        snapshot.message = coreWithoutDebuggingText();
     }
     if (m_loop.session.traceChannel.publish(std::move(snapshot)))
         emit m_loop.session.traceReady();

@@ -212,8 +212,10 @@ void LuaScriptsDialog::bumpRevision()
     ++revision;
 }
 
-void LuaScriptsDialog::setScriptingAvailable(bool value)
+void LuaScriptsDialog::setScriptingAvailable(bool value, const QString& reason)
 {
+    const QString notice = text("Запуск Lua сейчас недоступен.");
+    unavailableNotice->setText(reason.isEmpty() ? notice : notice + QLatin1Char(' ') + reason);
     if (value == available)
         return;
     available = value;

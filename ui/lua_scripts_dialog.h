@@ -48,7 +48,8 @@ public:
     void setScriptsDirectoryProvider(std::function<QString()> provider);
     // Cancels the preparations in flight: their starts are never sent.
     void bumpRevision();
-    void setScriptingAvailable(bool available);
+    // The reason, when given, follows the notice of unavailability.
+    void setScriptingAvailable(bool available, const QString& reason = {});
     void applyScriptStates(const QList<ScriptMessage>& messages);
     // Undoes the row's pending start or stop and logs the message.
     void commandRejected(const ScriptCommand& command, const QString& message);

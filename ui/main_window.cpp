@@ -7,6 +7,7 @@
 #include "input/input_manager.h"
 #include "netplay/netplay_controller.h"
 #include "session/emulation_session.h"
+#include "ui/key_release_hold.h"
 #include "ui/pointer_motion.h"
 #include "ui/session_port.h"
 #include "ui/startup_settings.h"
@@ -14,6 +15,7 @@
 #include "video/game_view.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -24,6 +26,8 @@ namespace {
 const QString kWindowTitle = QStringLiteral("Vimo Corvisio");
 
 constexpr int kInputIntervalMs = 8;
+// Long enough for the press of an auto-repeat pair to arrive after its release.
+constexpr int kX11ReleaseHoldMs = 20;
 constexpr int kInspectionIntervalMs = 100;
 constexpr int kDebuggerIntervalMs = 100;
 constexpr int kTraceIntervalMs = 200;
@@ -134,6 +138,10 @@ void MainWindow::createAudioOutput(const StartupSettings& restored)
 void MainWindow::createInputManager()
 {
     inputManager = new InputManager(settings.fileName(), this);
+    keyReleaseHold = new KeyReleaseHold([this](int key) { inputManager->handleKey(key, false); }, this);
+    // Only X11 splits a held key's auto-repeat into a release and a press.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        keyReleaseHold->setHoldMs(kX11ReleaseHoldMs);
 }
 
 void MainWindow::connectInputManager()

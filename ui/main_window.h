@@ -28,6 +28,7 @@ class AudioOutput;
 class UpdateController;
 class CheatSearchDialog;
 class TasEditorDialog;
+class KeyReleaseHold;
 struct TasCommand;
 class LuaScriptsDialog;
 class ScriptPanelManager;
@@ -343,11 +344,14 @@ private:
     // The TAS editor: created on first use, fed the session's view states.
     void showTasEditor();
     void forwardTasCommand(const TasCommand& command);
+    void showTasClosedPause();
     void pullTasViewState();
     // The scripts window and the panel windows (main_window_scripts.cpp).
     void connectScriptReports();
     void showLuaScripts();
     bool scriptingAllowed() const;
+    // What stands in the way of scripts, for the scripts window's notice.
+    QString scriptingUnavailableReason() const;
     void forwardScriptCommand(const ScriptCommand& command);
     void pullScripts();
     void pullScriptUi();
@@ -501,6 +505,7 @@ private:
     GameView* gameView = nullptr;
     AudioOutput* audioOutput = nullptr;
     InputManager* inputManager = nullptr;
+    KeyReleaseHold* keyReleaseHold = nullptr;
     std::unique_ptr<NetplayController> netplayController;
     QTimer* inputTimer = nullptr;
     PicoWindows* picoWindows = nullptr;

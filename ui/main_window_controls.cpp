@@ -8,6 +8,7 @@
 #include "input/input_manager.h"
 #include "input/input_types.h"
 #include "debug/ui/cpu_debugger_dialog.h"
+#include "ui/key_release_hold.h"
 #include "ui/lua_scripts_dialog.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
@@ -45,7 +46,7 @@ void MainWindow::updateInputFocus()
     screenshotAction->setEnabled(gameLoaded && !loading);
     updateCheatActions();
     if (luaScriptsDialog)
-        luaScriptsDialog->setScriptingAvailable(scriptingAllowed());
+        luaScriptsDialog->setScriptingAvailable(scriptingAllowed(), scriptingUnavailableReason());
 
     const bool modal = QApplication::activeModalWidget() != nullptr;
     const bool menuOrPopup = menuOpen || blockingPopupShown();
@@ -101,6 +102,7 @@ void MainWindow::updateFrameStepActions()
 void MainWindow::handlePausedChanged(bool paused)
 {
     if (!paused) {
+        gameView->setPauseReason(QString());
         frameAdvanceHeldByKey = false;
         frameAdvanceHeldByPad = false;
         session->setFrameAdvanceHeld(false);
@@ -225,6 +227,7 @@ void MainWindow::releaseHeldInputOnFocusLoss(bool keepToggles)
     if (!keepToggles && rewindAction->isChecked())
         setCheckedQuietly(rewindAction, false);
     updateRewind();
+    keyReleaseHold->clear();
     inputManager->releaseAllKeys();
     inputManager->setBackgroundGamepadActive(false);
     inputManager->setKeyboardActive(false);

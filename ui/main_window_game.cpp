@@ -216,7 +216,7 @@ void MainWindow::setLoading(bool loading, const QString& label)
     refreshDebugTools();
     // At once, so that no preparation finishing meanwhile starts its script.
     if (luaScriptsDialog)
-        luaScriptsDialog->setScriptingAvailable(scriptingAllowed());
+        luaScriptsDialog->setScriptingAvailable(scriptingAllowed(), scriptingUnavailableReason());
 }
 
 void MainWindow::handleGameLoaded(const QString& path, const QString& contentName, ConsoleProfile profile)

@@ -11,6 +11,7 @@
 #include "input/input_types.h"
 #include "input/key_codes.h"
 #include "input/pico_windows.h"
+#include "ui/key_release_hold.h"
 #include "ui/session_port.h"
 #include "video/game_view.h"
 
@@ -315,6 +316,12 @@ bool MainWindow::routeGameKey(QKeyEvent* event, int physicalKey, Qt::KeyboardMod
     }
     if (event->isAutoRepeat())
         return true;
+    if (inputManager->isGameKey(physicalKey)) {
+        if (type == QEvent::KeyRelease && keyReleaseHold->holdRelease(physicalKey, event->timestamp()))
+            return true;
+        if (type == QEvent::KeyPress && keyReleaseHold->continuesHeldKey(physicalKey, event->timestamp()))
+            return true;
+    }
     if (type == QEvent::KeyPress && modifiers != Qt::NoModifier)
         return picoActive;
     return inputManager->handleKey(physicalKey, type == QEvent::KeyPress) || picoActive;

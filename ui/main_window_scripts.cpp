@@ -37,7 +37,7 @@ void MainWindow::showLuaScripts()
         if (!scriptDiscardCheck)
             scriptDiscardCheck = [this] { return luaScriptsDialog->confirmDiscardEdits(); };
     }
-    luaScriptsDialog->setScriptingAvailable(scriptingAllowed());
+    luaScriptsDialog->setScriptingAvailable(scriptingAllowed(), scriptingUnavailableReason());
     luaScriptsDialog->show();
     luaScriptsDialog->raise();
     luaScriptsDialog->activateWindow();
@@ -46,6 +46,19 @@ void MainWindow::showLuaScripts()
 bool MainWindow::scriptingAllowed() const
 {
     return session->isGameLoaded() && !loading && !hardcoreActive && !videoExporting;
+}
+
+QString MainWindow::scriptingUnavailableReason() const
+{
+    if (loading)
+        return translateText(QStringLiteral("Игра загружается."));
+    if (!session->isGameLoaded())
+        return translateText(QStringLiteral("Сначала загрузите игру."));
+    if (hardcoreActive)
+        return translateText(QStringLiteral("В режиме хардкор скрипты отключены."));
+    if (videoExporting)
+        return translateText(QStringLiteral("Идёт экспорт видео."));
+    return {};
 }
 
 void MainWindow::forwardScriptCommand(const ScriptCommand& command)

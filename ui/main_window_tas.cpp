@@ -15,12 +15,20 @@ void MainWindow::showTasEditor()
         tasEditorDialog = new TasEditorDialog(*prompts, this);
         tasEditorDialog->defaultFolder = DataDirectories::folderPath(dataDirectory, QStringLiteral("movies"));
         connect(tasEditorDialog, &TasEditorDialog::command, this, &MainWindow::forwardTasCommand);
+        connect(tasEditorDialog, &TasEditorDialog::projectClosed, this, &MainWindow::showTasClosedPause);
         if (!tasDiscardCheck)
             tasDiscardCheck = [this] { return tasEditorDialog->confirmDiscardChanges(); };
     }
     tasEditorDialog->show();
     tasEditorDialog->raise();
     tasEditorDialog->activateWindow();
+}
+
+// Closing a project pauses the game; the pause box says why until it ends.
+void MainWindow::showTasClosedPause()
+{
+    if (pauseAction->isChecked())
+        gameView->setPauseReason(translateText(QStringLiteral("Проект TAS закрыт: снимите паузу, чтобы продолжить")));
 }
 
 void MainWindow::forwardTasCommand(const TasCommand& command)

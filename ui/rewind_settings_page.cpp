@@ -22,7 +22,7 @@ RewindSettingsPage::RewindSettingsPage(QStackedWidget* stack, QSettings& setting
     addRewindRows(createSettingsPage(stack, translateText(QStringLiteral("Перемотка")),
                                      translateText(QStringLiteral("Запись истории игры для возврата к предыдущим кадрам."))),
                   current);
-    addCounterRow(createSettingsPage(stack, translateText(QStringLiteral("Ввод")),
+    addCounterRow(createSettingsPage(stack, translateText(QStringLiteral("Запись")),
                                      translateText(QStringLiteral("Формат счётчика записи и воспроизведения на экране игры."))));
 }
 

@@ -357,6 +357,7 @@ void TasEditorDialog::applyViewState(const TasViewState& state)
         variantsChanged = a.id != b.id || a.frame != b.frame || a.name != b.name;
     }
     const quint64 previousFrame = m_last.currentFrame;
+    const bool projectWasOpen = m_last.projectOpen;
     m_last = state;
 
     QString title = text("Редактор ввода (TAS)");
@@ -409,6 +410,8 @@ void TasEditorDialog::applyViewState(const TasViewState& state)
             && m_last.frameCount != 0)
             scheduleViewRequest();
     }
+    if (projectWasOpen && !m_last.projectOpen)
+        emit projectClosed();
 }
 
 void TasEditorDialog::updateEnabledStates()

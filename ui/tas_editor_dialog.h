@@ -48,6 +48,8 @@ public:
 
 signals:
     void command(const TasCommand& command);
+    // A view state without a project followed one with a project.
+    void projectClosed();
 
 public slots:
     void reject() override;

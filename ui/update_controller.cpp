@@ -66,21 +66,35 @@ void UpdateController::checkForUpdates(bool interactive)
     } else if (!checkOnStartup() || m_checking || m_installing || m_restarting) {
         return;
     }
+    const UpdateReleaseSource source = readReleaseSource();
+    // Without a release site or key nothing can be checked: the start-up
+    // check stays silent and the menu's check says so.
+    if (!source.isConfigured() && !interactive)
+        return;
     m_interactive = interactive;
-    m_checking = true;
     m_version.clear();
     m_notes.clear();
     m_error.clear();
+    if (!source.isConfigured()) {
+        handleFailed(translateText(QString::fromUtf8(kNoUpdateSourceText)));
+        return;
+    }
+    m_checking = true;
     if (interactive)
         showUpdateDialog(true);
     else
         refreshUpdateDialog();
+    m_service->setReleaseSource(source);
+    m_service->check();
+}
 
+UpdateReleaseSource UpdateController::readReleaseSource()
+{
     m_sourceWarnings.clear();
-    m_service->setReleaseSource(readUpdateReleaseSource(m_settings, &m_sourceWarnings));
+    UpdateReleaseSource source = readUpdateReleaseSource(m_settings, &m_sourceWarnings);
     for (const QString& warning : std::as_const(m_sourceWarnings))
         std::fprintf(stderr, "%s\n", warning.toUtf8().constData());
-    m_service->check();
+    return source;
 }
 
 void UpdateController::showUpdateDialog(bool activate)

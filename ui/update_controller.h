@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/update_dialog.h"
+#include "update/update_release_source.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,6 +45,9 @@ private:
     void handleRestarting();
     void handleInstallRequested();
     void storeCheckOnStartup(bool enabled);
+    // The build's and the settings' source; ignored settings go to stderr
+    // and are kept for the failure text.
+    UpdateReleaseSource readReleaseSource();
     bool checkOnStartup() const;
 
     QSettings& m_settings;

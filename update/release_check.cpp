@@ -73,8 +73,7 @@ void checkLatestRelease(const UpdateService* service, const UpdateReleaseSource&
 {
     const QString base = source.releasesBase();
     if (base.isEmpty()) {
-        result.fail(QStringLiteral("Не удалось связаться с GitHub. Проверьте подключение и повторите попытку."),
-                    QStringLiteral("No update server is configured."));
+        result.fail(QString::fromUtf8(kNoUpdateSourceText), QStringLiteral("No update server is configured."));
         return;
     }
     const QByteArray agent = updateUserAgent(appVersion);

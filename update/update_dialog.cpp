@@ -12,10 +12,13 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kNotesLimit = 32768;
 constexpr double kMebibyte = 1048576.0;
+constexpr int kReleaseHeight = 340;
 
 QLabel* selectableLabel(const QString& name)
 {
@@ -36,7 +39,7 @@ UpdateDialog::UpdateDialog(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setMinimumWidth(420);
-    resize(520, 340);
+    resize(520, kReleaseHeight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
@@ -103,6 +106,7 @@ void UpdateDialog::showChecking()
     setBusy();
     setPrimary(QStringLiteral("Проверить снова"), false);
     offersInstall = false;
+    fitHeight();
 }
 
 void UpdateDialog::showUpToDate()
@@ -112,6 +116,7 @@ void UpdateDialog::showUpToDate()
     status->setText(translateText(QStringLiteral("Установлена последняя версия.")));
     setPrimary(QStringLiteral("Проверить снова"), true);
     offersInstall = false;
+    fitHeight();
 }
 
 void UpdateDialog::showRelease(const QString& version, const QString& releaseNotes)
@@ -130,6 +135,7 @@ void UpdateDialog::showRelease(const QString& version, const QString& releaseNot
         shownNotes = text;
         notes->setPlainText(text);
     }
+    fitHeight();
 }
 
 void UpdateDialog::showFailure(const QString& message, bool canInstall)
@@ -140,6 +146,7 @@ void UpdateDialog::showFailure(const QString& message, bool canInstall)
         setReleaseShown(false);
     setPrimary(canInstall ? QStringLiteral("Скачать и установить") : QStringLiteral("Проверить снова"), true);
     offersInstall = canInstall;
+    fitHeight();
 }
 
 void UpdateDialog::showProgress(qint64 received, qint64 total)
@@ -149,6 +156,7 @@ void UpdateDialog::showProgress(qint64 received, qint64 total)
     if (total <= 0) {
         setBusy();
         status->setText(translateText(QStringLiteral("Загрузка обновления…")));
+        fitHeight();
         return;
     }
     const double ratio = double(received) * 100.0 / double(total);
@@ -157,6 +165,7 @@ void UpdateDialog::showProgress(qint64 received, qint64 total)
     status->setText(translateText(QStringLiteral("Загрузка: %1 / %2 МиБ"))
                         .arg(double(received) / kMebibyte, 0, 'f', 1)
                         .arg(double(total) / kMebibyte, 0, 'f', 1));
+    fitHeight();
 }
 
 void UpdateDialog::showRestarting()
@@ -164,6 +173,7 @@ void UpdateDialog::showRestarting()
     status->setText(translateText(QStringLiteral("Обновление подготовлено. Перезапуск…")));
     primary->setEnabled(false);
     setBusy();
+    fitHeight();
 }
 
 void UpdateDialog::setReleaseShown(bool shown)
@@ -171,6 +181,22 @@ void UpdateDialog::setReleaseShown(bool shown)
     newVersion->setVisible(shown);
     notesLabel->setVisible(shown);
     notes->setVisible(shown);
+}
+
+void UpdateDialog::fitHeight()
+{
+    // Only the notes take spare height: without them the dialog keeps the
+    // height its texts need, so that no empty bands open between them. With
+    // them it opens at its release height and then keeps the user's size.
+    const bool releaseShown = !notes->isHidden();
+    layout()->activate();
+    const int forWidth = heightForWidth(width());
+    const int needed = forWidth > 0 ? forWidth : sizeHint().height();
+    if (!releaseShown)
+        resize(width(), needed);
+    else if (!fittedForRelease)
+        resize(width(), std::max(needed, kReleaseHeight));
+    fittedForRelease = releaseShown;
 }
 
 void UpdateDialog::setPrimary(const QString& source, bool enabled)

@@ -34,6 +34,7 @@ signals:
 
 private:
     void setReleaseShown(bool shown);
+    void fitHeight();
     void setPrimary(const QString& source, bool enabled);
     void setBusy();
 
@@ -45,5 +46,6 @@ private:
     QCheckBox* checkOnStartup = nullptr;
     QPushButton* primary = nullptr;
     bool offersInstall = false;
+    bool fittedForRelease = false;
     QString shownNotes;
 };

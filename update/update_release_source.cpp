@@ -35,6 +35,11 @@ QString UpdateReleaseSource::releasesBase() const
     return root + repository + QStringLiteral("/releases/");
 }
 
+bool UpdateReleaseSource::isConfigured() const
+{
+    return !releasesBase().isEmpty() && !publicKey.isEmpty();
+}
+
 QString releaseSiteRootFromText(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);

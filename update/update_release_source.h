@@ -18,7 +18,12 @@ struct UpdateReleaseSource {
 
     // root + repository + "/releases/"; empty without a root.
     QString releasesBase() const;
+    // A release site and a key: without either no release can be accepted.
+    bool isConfigured() const;
 };
+
+// The failure text of a check that has no release site or key to use.
+inline constexpr char kNoUpdateSourceText[] = "В этой сборке не задан источник обновлений: проверка обновлений недоступна.";
 
 // The site root for text, normalised to end in "/"; empty for a text that
 // is not an https address, or http on a loopback host, without user

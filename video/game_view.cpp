@@ -575,6 +575,12 @@ void GameView::setPaused(bool paused)
         requestRepaint();
 }
 
+void GameView::setPauseReason(const QString& reason)
+{
+    if (m_status.setPauseReason(reason))
+        requestRepaint();
+}
+
 void GameView::setMuted(bool muted)
 {
     if (m_status.setMuted(muted))

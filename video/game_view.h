@@ -192,6 +192,7 @@ public slots:
     // Status display.
     void setOsdEnabled(bool enabled);
     void setPaused(bool paused);
+    void setPauseReason(const QString& reason);
     void setMuted(bool muted);
     void setFastForwardActive(bool active);
     void setFastForwardFactor(int factor);

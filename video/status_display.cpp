@@ -152,6 +152,14 @@ bool StatusDisplay::setEmulationFps(double framesPerSecond)
     return m_osdEnabled;
 }
 
+bool StatusDisplay::setPauseReason(const QString& reason)
+{
+    if (reason == m_pauseReason)
+        return false;
+    m_pauseReason = reason;
+    return m_paused;
+}
+
 bool StatusDisplay::resetForClosedGame()
 {
     m_movieMode = 0;
@@ -163,6 +171,7 @@ bool StatusDisplay::resetForClosedGame()
     if (!m_frameRateLines.isEmpty())
         m_frameRateLines.first() = kNoRate;
     m_paused = false;
+    m_pauseReason.clear();
     m_fastForward = false;
     m_rewinding = false;
     return m_osdEnabled;
@@ -210,8 +219,12 @@ QList<StatusBox> StatusDisplay::leftColumn() const
                       {translateText(QStringLiteral("ОЖИДАНИЕ ИГРОКА")),
                        translateText(QStringLiteral("Загрузка игры или синхронизация"))}});
     }
-    if (m_paused)
-        boxes.append({false, {translateText(QStringLiteral("ПАУЗА"))}});
+    if (m_paused) {
+        QStringList lines {translateText(QStringLiteral("ПАУЗА"))};
+        if (!m_pauseReason.isEmpty())
+            lines.append(m_pauseReason);
+        boxes.append({false, lines});
+    }
     if (m_fastForward) {
         const QString label = m_fastForwardFactor == 0
                                   ? translateText(QStringLiteral("УСКОРЕНИЕ МАКС."))

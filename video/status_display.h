@@ -26,6 +26,8 @@ public:
     bool setOsdEnabled(bool enabled);
 
     bool setPaused(bool on) { return setFlag(m_paused, on); }
+    // A line under the pause box that says why the game stays paused.
+    bool setPauseReason(const QString& reason);
     bool setFastForwardActive(bool on) { return setFlag(m_fastForward, on); }
     bool setRewinding(bool on) { return setFlag(m_rewinding, on); }
     bool setMuted(bool on) { return setFlag(m_muted, on); }
@@ -44,7 +46,8 @@ public:
     bool setEmulationFpsVisible(bool visible);
     bool setEmulationFps(double framesPerSecond);
     // The game closed: no movie counter, no video indicator, no run time,
-    // the frame rate back to "—", not paused, fast-forwarding or rewinding.
+    // the frame rate back to "—", not paused (no reason), fast-forwarding or
+    // rewinding.
     bool resetForClosedGame();
 
     bool paused() const { return m_paused; }
@@ -81,6 +84,7 @@ private:
     bool m_paused = false;
     bool m_connectionLost = false;
     bool m_waitingForReadiness = false;
+    QString m_pauseReason;
     bool m_fastForward = false;
     int m_fastForwardFactor = 4;
     bool m_rewinding = false;

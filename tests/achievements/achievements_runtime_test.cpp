@@ -90,6 +90,26 @@ protected:
     std::unique_ptr<AchievementsRuntime> runtime;
 };
 
+// A login whose token cannot be kept says so beside every later status, so
+// that the user knows the next start asks for the password again, whether
+// the store answers before the game has loaded or after.
+TEST_F(RuntimeTest, AnUnsavedTokenStaysInTheStatusUntilLogout)
+{
+    const QString loaded = QStringLiteral("Достижения загружены · Вход выполнен, но токен не сохранён");
+    tokens->working = false;
+    logInAndLoad();
+    EXPECT_EQ(status(), loaded) << "the store answered first";
+    runtime->logout();
+    EXPECT_EQ(status(), QStringLiteral("Выход из RetroAchievements выполнен"));
+
+    tokens->holding = true;
+    logInAndLoad();
+    EXPECT_EQ(status(), QStringLiteral("Достижения загружены"));
+    tokens->release();
+    runtime->idle();
+    EXPECT_EQ(status(), loaded) << "the store answered after the game loaded";
+}
+
 TEST_F(RuntimeTest, LoadsTheSetAndUnlocksFromMemory)
 {
     logInAndLoad();

@@ -93,6 +93,30 @@ TEST(ProgramVersion, PrintsNameAndVersion)
     EXPECT_TRUE(text(run.output).contains(QStringLiteral("Vimo Corvisio 0.51.0")));
 }
 
+TEST(ProgramHelp, HelpAndVersionNeedNoDisplay)
+{
+    QProcessEnvironment environment = programEnvironment(false);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    struct Case {
+        const char* argument;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"--help", "--core <path>"},
+        {"-h", "--data <path>"},
+        {"--version", "Vimo Corvisio 0.51.0"},
+        {"-v", "Vimo Corvisio 0.51.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const ProgramRun run = runProgram({QString::fromLatin1(c.argument)}, builtProgram(), environment);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_TRUE(run.output.contains(c.printed)) << run.output.toStdString();
+    }
+}
+
 TEST(ProgramOptions, ConflictsEndWithCodeTwoBeforeAnyWindow)
 {
     struct Case {

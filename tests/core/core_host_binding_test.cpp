@@ -203,7 +203,10 @@ TEST_F(CoreHostBinding, BindFailuresReportTheirCause)
         CoreHost host(missingFile, dataDir.path());
         QString error;
         EXPECT_FALSE(host.load(&error));
-        EXPECT_EQ(error, "Не найдено ядро: " + missingFile);
+        EXPECT_EQ(error,
+            "Не найдено ядро: " + missingFile
+                + "\nУкажите ядро параметром --core <путь> или положите genesis_plus_gx_libretro.so в папку cores/ "
+                  "рядом с программой.");
     });
 }
 

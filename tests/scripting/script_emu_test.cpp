@@ -1,6 +1,7 @@
 // The emu table on a console without a core: handler slots, the controls
 // pause, reset and frame advance queue, and where each is refused.
 #include "tests/scripting/script_test_support.h"
+#include "ui/lua_api_hints.h"
 
 namespace {
 
@@ -16,6 +17,30 @@ protected:
 
     std::vector<ScriptControl> controls() { return host.takeControls(); }
 };
+
+// The editor's API hints name every field of every table a script is given.
+TEST_F(ScriptEmuTest, EveryFieldOfTheApiTablesHasAHint)
+{
+    QStringList printed = texts(start(1, R"(
+        local tables = {emu = emu, input = input, savestate = savestate, memory = memory, draw = draw,
+                        movie = movie, timeline = timeline, storage = storage, ui = ui}
+        local names = {}
+        for table_name, fields in pairs(tables) do
+            for field in pairs(fields) do names[#names + 1] = table_name .. '.' .. field end
+        end
+        table.sort(names)
+        print(table.concat(names, ' '))
+    )"));
+    printed.removeAll(QString());
+    ASSERT_EQ(printed.size(), 1) << printed.join(QLatin1Char('\n')).toStdString();
+    const QStringList names = printed.first().split(QLatin1Char(' '));
+    EXPECT_GT(names.size(), 60) << printed.first().toStdString();
+    QStringList hinted;
+    for (const QString& hint : luaApiHints())
+        hinted.append(hint.section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), 0, 0));
+    for (const QString& name : names)
+        EXPECT_TRUE(hinted.contains(name)) << name.toStdString();
+}
 
 TEST_F(ScriptEmuTest, FrameAdvanceReturnsTrueOneFrameLater)
 {

@@ -597,3 +597,42 @@ TEST_F(DebuggerBridgeTest, RunControlDrivesAnOpenTasProject)
     answer(debuggerCommand(DebuggerCommand::Sync));
     EXPECT_FALSE(loop->tasController.playing());
 }
+
+namespace {
+
+// A stock libretro core: none of the program's own entry points.
+class StockCoreDebugTest : public DebuggerBridgeTest {
+protected:
+    QString corePath() const override
+    {
+        return QString::fromStdString(StandInModule::pathOf("vcstandin-required"));
+    }
+};
+
+} // namespace
+
+TEST_F(StockCoreDebugTest, EveryDebugWindowNamesTheCoreAsTheReason)
+{
+    open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
+    const QString reason = QStringLiteral("Загруженное ядро не поддерживает отладку и просмотр состояния.");
+
+    const DebuggerSnapshot view = answer(debuggerCommand(DebuggerCommand::Shown));
+    EXPECT_FALSE(view.available);
+    EXPECT_EQ(view.notice, reason) << "processor debugger";
+
+    ASSERT_TRUE(session->postTraceCommand(DebugTraceCommand {}));
+    loop->runPass();
+    TraceSnapshot trace;
+    ASSERT_TRUE(session->takeTraceSnapshot(trace));
+    EXPECT_FALSE(trace.available);
+    EXPECT_EQ(trace.message, reason) << "trace";
+
+    DebugCoverageCommand select;
+    select.kind = DebugCoverageCommand::SelectPage;
+    session->postCoverageCommand(select);
+    loop->runPass();
+    CoverageSnapshot coverage;
+    ASSERT_TRUE(session->takeCoverageSnapshot(coverage));
+    EXPECT_FALSE(coverage.available);
+    EXPECT_EQ(coverage.message, reason) << "coverage";
+}

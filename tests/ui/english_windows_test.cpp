@@ -31,6 +31,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabBar>
@@ -405,6 +406,29 @@ TEST_F(EnglishWindowsTest, TheControlsTableKeepsEveryRowWhileAKeyIsAssigned)
     };
     window->showSettingsDialog(SettingsDialog::controlsPage);
     EXPECT_TRUE(checked);
+}
+
+// A page built on the common frame is headed by the name it has in the
+// navigation list.
+TEST_F(EnglishWindowsTest, SettingsPagesAreHeadedByTheirNavigationNames)
+{
+    int headed = 0;
+    prompts.dialogHandler = [&](QDialog& shown) {
+        auto& dialog = static_cast<SettingsDialog&>(shown);
+        for (int index = 0; index < dialog.pages()->count(); ++index) {
+            auto* page = qobject_cast<QScrollArea*>(dialog.pages()->widget(index));
+            QLabel* heading = page && page->widget() ? page->widget()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)
+                                                     : nullptr;
+            if (!heading || !heading->font().bold())
+                continue;
+            ++headed;
+            EXPECT_EQ(heading->text(), dialog.navigationList()->item(index)->text()) << "page " << index;
+        }
+        dialog.reject();
+        return dialog.result();
+    };
+    window->showSettingsDialog(0);
+    EXPECT_GE(headed, 4);
 }
 
 // At the size the dialog opens with on a 1280 × 720 screen the BIOS page

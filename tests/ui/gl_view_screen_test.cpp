@@ -5,6 +5,7 @@
 #include "session/emulation_session.h"
 #include "support/gui_thread_spy.h"
 #include "support/root_capture.h"
+#include "media/archive_fixtures.h"
 #include "tests/ui/screen_support.h"
 #include "tests/ui/stderr_capture.h"
 #include "ui/main_window.h"
@@ -322,6 +323,24 @@ TEST_F(GlViewScreen, LoadingCardIsShownBeforeALongListing)
     ASSERT_FALSE(busy.isNull());
     EXPECT_GT(accentPixels(busy, middle), accentPixels(before, middle) + 40) << "the card";
     EXPECT_LT(meanGrey(busy.copy(corner)), 0.7 * meanGrey(before.copy(corner))) << "the dimmed game";
+}
+
+// The window lists an archive on the GUI thread: it draws the loading card
+// before the listing starts, within the call that opens the archive.
+TEST_F(GlViewScreen, OpeningAnArchiveDrawsTheLoadingCardFirst)
+{
+    openAndSeeFrames();
+    const QString zip = data.filePath(QStringLiteral("pack.zip"));
+    ASSERT_TRUE(writeArchive(zip, FixtureFormat::Zip, {filledEntry("game.md", 4096)}));
+    ShaderView* gpu = window->findChild<ShaderView*>(QStringLiteral("gpuVideo"));
+    ASSERT_NE(gpu, nullptr);
+    int swaps = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(gpu, &ShaderView::frameSwapped, gpu, [&swaps] { ++swaps; }, Qt::DirectConnection);
+    window->openGame(zip, true);
+    QObject::disconnect(counting);
+    EXPECT_GE(swaps, 1) << "no frame was drawn while the window opened the archive";
+    EXPECT_TRUE(view->isLoading());
 }
 
 // Without a busy wait, the card waits for the game's first frame; when

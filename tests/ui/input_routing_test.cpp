@@ -5,6 +5,7 @@
 #include "input/input_manager.h"
 #include "input/input_types.h"
 #include "session/emulation_session.h"
+#include "ui/key_release_hold.h"
 #include "video/game_view.h"
 
 #include <QApplication>
@@ -83,6 +84,61 @@ TEST_F(InputRoutingTest, AGameKeyReachesThePadWordOfItsPlayer)
     EXPECT_EQ(lastCall(QStringLiteral("setPadState")), QStringLiteral("setPadState(0, 1)"));
     release(Qt::Key_X);
     EXPECT_EQ(lastCall(QStringLiteral("setPadState")), QStringLiteral("setPadState(0, 0)"));
+}
+
+// X11's auto-repeat of a held key is a release and a press with one time
+// stamp; the press may come in a later pass of the event loop than the
+// release. Such a pair never releases the button; a release that no press
+// of its moment follows does, once its hold has passed.
+TEST_F(InputRoutingTest, AnAutoRepeatPairSplitAcrossPassesKeepsTheKeyHeld)
+{
+    loadAndFocus();
+    auto* hold = window->findChild<KeyReleaseHold*>();
+    ASSERT_NE(hold, nullptr);
+    hold->setHoldMs(250);
+    const auto send = [this](QEvent::Type type, quint64 timestamp) {
+        QKeyEvent event(type, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        event.setTimestamp(timestamp);
+        QApplication::sendEvent(view, &event);
+        // The next event comes in a later pass of the event loop.
+        QCoreApplication::processEvents();
+    };
+    const QString down = QStringLiteral("setPadState(0, 1)");
+    const QString up = QStringLiteral("setPadState(0, 0)");
+    send(QEvent::KeyPress, 1000);
+    ASSERT_EQ(lastCall(QStringLiteral("setPadState")), down);
+
+    struct Case {
+        quint64 release;
+        quint64 press; // 0: none follows
+        int pauseMs;   // between the release and the press
+        bool heldAfter;
+    };
+    const Case cases[] = {
+        {1040, 1040, 0, true},   // a repeat pair in two passes
+        {1080, 1080, 25, true},  // the press some passes later
+        {1120, 1150, 0, true},   // released and pressed again: up, then down
+        {1200, 0, 0, false},     // a real release
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.release);
+        const qsizetype before = port.callsNamed(QStringLiteral("setPadState")).size();
+        send(QEvent::KeyRelease, c.release);
+        EXPECT_EQ(port.callsNamed(QStringLiteral("setPadState")).size(), before) << "the release is held back";
+        if (c.pauseMs > 0)
+            QTest::qWait(c.pauseMs);
+        if (c.press != 0)
+            send(QEvent::KeyPress, c.press);
+        QTest::qWait(350);
+        const QStringList calls = port.callsNamed(QStringLiteral("setPadState")).mid(before);
+        if (c.press == c.release)
+            EXPECT_TRUE(calls.isEmpty()) << calls.join(QLatin1Char(' ')).toStdString();
+        else if (c.press != 0)
+            EXPECT_EQ(calls, QStringList({up, down}));
+        else
+            EXPECT_EQ(calls, QStringList({up}));
+        EXPECT_EQ(lastCall(QStringLiteral("setPadState")), c.heldAfter ? down : up);
+    }
 }
 
 TEST_F(InputRoutingTest, AModalDialogGetsItsKeysUntouchedAndPausesAtOnce)

@@ -372,21 +372,23 @@ TEST(LuaApiHints, MenuNamesEachHintAndTheLabelShowsItWhole)
     EXPECT_FALSE(label->isVisible());
 
     const QStringList& hints = luaApiHints();
-    ASSERT_EQ(hints.size(), 40);
     const QList<QAction*> actions = button->menu()->actions();
-    ASSERT_EQ(actions.size(), 40);
+    ASSERT_EQ(actions.size(), hints.size());
     const struct {
         int index;
         const char16_t* name;
         const char16_t* hint;
     } cases[] = {
         {0, u"emu.apiVersion", u"emu.apiVersion"},
-        {1, u"emu.screen", u"emu.screen() → {width, height}"},
-        {3, u"emu.on",
+        {2, u"emu.screen", u"emu.screen() → {width, height}"},
+        {4, u"emu.on",
          u"emu.on('beforeframe' | 'frame' | 'reset' | 'loadstate' | 'rewind' | 'draw', function(event) … end)"},
-        {20, u"memory.read", u"memory.read(domain, offset[, width[, endian[, signed[, instance]]]])"},
-        {27, u"memory.on", u"memory.on(cpu, 'exec' | 'read' | 'write', first, last_or_nil, callback[, instance])"},
-        {39, u"print", u"print(…)"},
+        {23, u"memory.read", u"memory.read(domain, offset[, width[, endian[, signed[, instance]]]])"},
+        {30, u"memory.on", u"memory.on(cpu, 'exec' | 'read' | 'write', first, last_or_nil, callback[, instance])"},
+        {62, u"print", u"print(…)"},
+        {64, u"Texts and flags",
+         u"Texts and flags (name, text, title, data, id, control: strings; endian 'native' | 'be' | 'le'; "
+         u"space 'game' | 'hud'; signed, paused, hard, enabled: booleans)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(actions[c.index]->text(), QString::fromUtf16(c.name));
@@ -396,7 +398,7 @@ TEST(LuaApiHints, MenuNamesEachHintAndTheLabelShowsItWhole)
     }
     for (qsizetype i = 0; i < hints.size(); ++i) {
         const qsizetype bracket = hints[i].indexOf(u'(');
-        EXPECT_EQ(actions[i]->text(), bracket < 0 ? hints[i] : hints[i].left(bracket));
+        EXPECT_EQ(actions[i]->text(), bracket < 0 ? hints[i] : hints[i].left(bracket).trimmed());
     }
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_TRUE(label->wordWrap());

@@ -125,6 +125,7 @@ TEST_F(MainWindowScriptsTest, TheMenuEntryOpensOneWindowWhoseStartsArePosted)
     EXPECT_EQ(scripts()->size(), QSize(690, 430));
     auto* notice = scripts()->findChild<QLabel*>(QStringLiteral("luaUnavailable"));
     EXPECT_TRUE(notice->isVisible()) << "no game, no scripts";
+    EXPECT_EQ(notice->text(), QStringLiteral("Запуск Lua сейчас недоступен. Сначала загрузите игру."));
 
     prompts.fileAnswers.push_back(QString());
     scripts()->findChild<QPushButton*>(QStringLiteral("luaOpen"))->click();
@@ -173,7 +174,9 @@ TEST_F(MainWindowScriptsTest, MessagesWithoutTheWindowAreTakenAndAContextChangeC
     ASSERT_TRUE(waitUntil([&] { return status() != QStringLiteral("Подготовка скрипта…"); }));
     EXPECT_TRUE(port.postedScripts.isEmpty());
     EXPECT_EQ(lastLog(), QStringLiteral("t.lua · Запуск скрипта отменён."));
-    EXPECT_TRUE(scripts()->findChild<QLabel*>(QStringLiteral("luaUnavailable"))->isVisible());
+    auto* notice = scripts()->findChild<QLabel*>(QStringLiteral("luaUnavailable"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("Запуск Lua сейчас недоступен. Игра загружается."));
 }
 
 TEST_F(MainWindowScriptsTest, PanelsComeWithTheFirstStateThatHoldsOne)

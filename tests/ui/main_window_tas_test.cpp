@@ -5,6 +5,7 @@
 
 #include "ui/tas_editor_dialog.h"
 #include "video/game_view.h"
+#include "video/status_display.h"
 
 namespace {
 
@@ -57,4 +58,35 @@ TEST_F(MainWindowTasTest, ADirtyProjectIsAskedAboutBeforeTheGameCloses)
     prompts.questionAnswers = {false};
     EXPECT_FALSE(editor()->confirmDiscardChanges());
     EXPECT_EQ(prompts.questions.value(0), QStringLiteral("Закрыть проект без сохранения изменений?"));
+}
+
+// Closing a project leaves the game paused, and the pause box says why
+// until the game runs again.
+TEST_F(MainWindowTasTest, AClosedProjectLeavesThePauseWithItsReason)
+{
+    const QStringList reasoned {QStringLiteral("ПАУЗА"), QStringLiteral("Проект TAS закрыт: снимите паузу, чтобы продолжить")};
+    const auto pauseBox = [this] {
+        for (const StatusBox& box : view()->statusDisplay().leftColumn()) {
+            if (box.lines.value(0) == QStringLiteral("ПАУЗА"))
+                return box.lines;
+        }
+        return QStringList();
+    };
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    action(QStringLiteral("Редактор ввода (TAS)…"))->trigger();
+    TasViewState state;
+    state.projectOpen = true;
+    editor()->applyViewState(state);
+    // The session pauses as it closes the project, then publishes the view.
+    emit emulation.pausedChanged(true);
+    emit emulation.effectivePauseChanged(true);
+    state.projectOpen = false;
+    editor()->applyViewState(state);
+    EXPECT_EQ(pauseBox(), reasoned);
+
+    emit emulation.pausedChanged(false);
+    emit emulation.effectivePauseChanged(false);
+    emit emulation.pausedChanged(true);
+    emit emulation.effectivePauseChanged(true);
+    EXPECT_EQ(pauseBox(), QStringList {QStringLiteral("ПАУЗА")}) << "a later pause has no such reason";
 }

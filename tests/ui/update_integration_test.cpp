@@ -33,9 +33,9 @@ TEST_F(UpdateIntegrationTest, MenuActionStartsACheck)
     check->trigger();
     ASSERT_NE(updates()->dialog(), nullptr);
     EXPECT_TRUE(updates()->dialog()->isVisible());
-    // No release site in this build: the check fails and says so.
+    // No release site in this build: the check says so and blames no connection.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !updates()->service()->isRunning(); }, 5000));
-    EXPECT_TRUE(status().startsWith(QStringLiteral("Не удалось связаться с GitHub.")));
+    EXPECT_EQ(status(), QStringLiteral("В этой сборке не задан источник обновлений: проверка обновлений недоступна."));
 }
 
 TEST_F(UpdateIntegrationTest, AnIgnoredServerSettingIsNamedUnderTheFailure)

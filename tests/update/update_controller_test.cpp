@@ -86,6 +86,31 @@ TEST_F(UpdateControllerTest, StartUpCheckOffAndFailuresStaySilent)
     EXPECT_EQ(dialog(), nullptr);
 }
 
+// A build without a release site or key has nothing to check: the start-up
+// check makes no request and shows nothing, the menu's check says so and
+// blames no connection.
+TEST_F(UpdateControllerTest, WithoutASourceNothingIsAskedAndTheMenuSaysSo)
+{
+    const QString noSource
+        = QStringLiteral("В этой сборке не задан источник обновлений: проверка обновлений недоступна.");
+    for (const char* removed : {"updates/server", "updates/publicKey"}) {
+        SCOPED_TRACE(removed);
+        settings.remove(QString::fromLatin1(removed));
+        controller->checkForUpdates(false);
+        EXPECT_TRUE(idle());
+        EXPECT_EQ(dialog(), nullptr);
+        controller->checkForUpdates(true);
+        EXPECT_TRUE(idle());
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_EQ(status(), noSource);
+        EXPECT_EQ(site.hits(latest()), 0);
+        dialog()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settings.setValue(QStringLiteral("updates/server"), site.root());
+        settings.setValue(QStringLiteral("updates/publicKey"), key.publicKeyHex());
+    }
+}
+
 TEST_F(UpdateControllerTest, MenuDuringACheckStartsNoSecondAndShowsItsOutcome)
 {
     site.publish(QStringLiteral("v1.10.0"), archive, key);

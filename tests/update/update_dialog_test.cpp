@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 namespace {
 
 class UpdateDialogTest : public ::testing::Test {
@@ -75,6 +78,35 @@ TEST_F(UpdateDialogTest, StatesAndThePrimaryButton)
     dialog->showRestarting();
     EXPECT_EQ(status(), QStringLiteral("Обновление подготовлено. Перезапуск…"));
     EXPECT_FALSE(primary()->isEnabled());
+}
+
+// Without the release notes nothing takes spare height: each text keeps the
+// height it needs, with no empty band around it; the notes get the rest.
+TEST_F(UpdateDialogTest, TextsKeepTheirHeightWhateverIsHidden)
+{
+    const QString longFailure = QStringLiteral("Не удалось связаться с GitHub.\n") + QString(400, QLatin1Char('x'));
+    const std::function<void()> states[] = {
+        [&] { dialog->showChecking(); },
+        [&] { dialog->showUpToDate(); },
+        [&] { dialog->showFailure(longFailure, false); },
+        [&] { dialog->showProgress(1048576, 4194304); },
+        [&] { dialog->showRestarting(); },
+        [&] { dialog->showRelease(QStringLiteral("1.10.0"), QStringLiteral("Fixes.")); },
+    };
+    for (std::size_t index = 0; index < std::size(states); ++index) {
+        SCOPED_TRACE(index);
+        states[index]();
+        QCoreApplication::processEvents();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->isHidden())
+                continue;
+            const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height();
+            EXPECT_LE(label->height(), needed) << label->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(notes()->height(), 100);
+    EXPECT_GE(dialog->height(), 340) << "the release opens at the release height";
 }
 
 TEST_F(UpdateDialogTest, NotesAreCutAndKeptWhenShownAgain)
