@@ -73,7 +73,10 @@ bool NetTransport::host(HostOptions options, QString* error)
     m_passwordDigest = passwordDigest(options.password);
     options.password.clear();
     m_hostOptions = std::move(options);
+    const QPointer<NetTransport> self(this);
     loadBans();
+    if (!self)
+        return false;
     m_server = std::make_unique<Server>();
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->onConnection = [this](qintptr descriptor) { acceptConnection(descriptor); };

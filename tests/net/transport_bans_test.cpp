@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -178,6 +179,50 @@ TEST_F(Bans, ReportsBanFilesItCannotReadAndHostsAllTheSame)
     startHost(banPath());
     ASSERT_EQ(host.banList().size(), 1);
     EXPECT_EQ(host.banList().at(0)[QStringLiteral("fingerprint")].toString(), fingerprintOf(2));
+}
+
+// A receiver of transportError may destroy the transport: the ban file's
+// load while hosting starts, and a kick or an unban whose save fails, then
+// touch nothing more of it (AddressSanitizer sees any access).
+TEST_F(Bans, AReceiverMayDestroyTheTransportFromABanFileError)
+{
+    enum class Step { Load, Kick, Unban };
+    for (const Step step : {Step::Load, Step::Kick, Step::Unban}) {
+        SCOPED_TRACE(int(step));
+        QTemporaryDir place;
+        const QString banFolder = place.filePath(QStringLiteral("data"));
+        const QString path = banFolder + QStringLiteral("/netplay-bans.json");
+        ASSERT_TRUE(QDir().mkpath(banFolder));
+        const QByteArray text = step == Step::Load ? QByteArray("not json")
+                                                   : QStringLiteral("{\"%1\":\"old\"}").arg(fingerprintOf(9)).toUtf8();
+        ASSERT_TRUE(writeBytes(path, text));
+        QPointer<NetTransport> doomed = new NetTransport;
+        QObject::connect(doomed.data(), &NetTransport::transportError, [&doomed] { delete doomed.data(); });
+        HostOptions options = hostOptions(secret);
+        options.banFilePath = path;
+        QString error;
+        const bool hosted = doomed->host(std::move(options), &error);
+        if (step == Step::Load) {
+            EXPECT_FALSE(hosted);
+            EXPECT_TRUE(doomed.isNull());
+            continue;
+        }
+        ASSERT_TRUE(hosted) << error.toStdString();
+        // The ban folder becomes a file, so that saving fails.
+        ASSERT_TRUE(QDir(banFolder).removeRecursively());
+        ASSERT_TRUE(writeBytes(banFolder, "a file where the folder must be"));
+        if (step == Step::Kick) {
+            NetTransport guest;
+            SignalLog guestLog(guest);
+            ASSERT_TRUE(guest.connectToHost(joinOptions(*doomed, secret, 1), &error));
+            ASSERT_TRUE(guestLog.waitFor(QStringLiteral("connected 1")));
+            EXPECT_FALSE(doomed->kickPeer(1, true, true));
+        } else {
+            EXPECT_FALSE(doomed->unban(fingerprintOf(9)));
+        }
+        EXPECT_TRUE(doomed.isNull());
+        delete doomed.data();
+    }
 }
 
 TEST_F(Bans, HoldsAtMost4096SessionBans)
