@@ -1,6 +1,7 @@
 #include "net/ban_file.h"
 
 #include "app/outside_file.h"
+#include "net/owner_only_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ bool isIdentityFingerprint(const QString& text)
     return true;
 }
 
-bool readBanFile(const QString& path, BanTable& bans, QString* error)
+bool readBanFile(const QString& path, BanTable& bans, QString* error, QString* notice)
 {
     bans.clear();
     if (path.isEmpty())
@@ -76,6 +77,12 @@ bool readBanFile(const QString& path, BanTable& bans, QString* error)
         return fail(error, reason.isEmpty() ? QStringLiteral("Cannot read ban file") : reason);
     case OutsideFileRead::Done:
         break;
+    }
+    if (!isOwnerOnly(path)) {
+        if (!makeOwnerOnly(path))
+            return fail(error, QStringLiteral("Ban file is open to other users and cannot be made owner-only"));
+        if (notice)
+            *notice = QStringLiteral("Ban file was open to other users: it is now owner-only");
     }
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isObject())

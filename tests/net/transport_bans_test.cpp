@@ -196,6 +196,7 @@ TEST_F(Bans, AReceiverMayDestroyTheTransportFromABanFileError)
         const QByteArray text = step == Step::Load ? QByteArray("not json")
                                                    : QStringLiteral("{\"%1\":\"old\"}").arg(fingerprintOf(9)).toUtf8();
         ASSERT_TRUE(writeBytes(path, text));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner)) << "no notice";
         QPointer<NetTransport> doomed = new NetTransport;
         QObject::connect(doomed.data(), &NetTransport::transportError, [&doomed] { delete doomed.data(); });
         HostOptions options = hostOptions(secret);
