@@ -231,6 +231,13 @@ void NetTransport::handleHello(Connection* connection, const QJsonObject& messag
         rejectPeer(connection, texts("Несовместимая версия сетевой игры."), kRejected);
         return;
     }
+    // A proof over the nonce alone could be relayed from another host that
+    // challenged the same player: only proofs bound to this run's key count.
+    if (connection->boundClientKey.isEmpty()) {
+        rejectPeer(connection, texts("Хост принимает только приглашения с ключом хоста: попросите у хоста новое приглашение."),
+                   kRejected);
+        return;
+    }
     const QString nickname = textField(message, QStringLiteral("nickname")).trimmed();
     const QByteArray publicKey = fromBase64Url(textField(message, QStringLiteral("publicKey")));
     if (nickname.isEmpty() || nickname.size() > kNicknameLimit || publicKey.size() != kSecretSize) {
@@ -306,14 +313,13 @@ bool NetTransport::roomFor(const Connection* connection, const QString& identity
 
 void NetTransport::verifyProof(Connection* connection, const QJsonObject& message)
 {
-    if (connection->nonce.size() != kSecretSize || connection->publicKey.size() != kSecretSize) {
+    if (connection->nonce.size() != kSecretSize || connection->publicKey.size() != kSecretSize
+        || connection->boundClientKey.isEmpty()) {
         dropPeer(connection, QStringLiteral("Unexpected identity proof"));
         return;
     }
     const QByteArray signature = fromBase64Url(textField(message, QStringLiteral("signature")));
-    const QByteArray proof = connection->boundClientKey.isEmpty()
-                                 ? identityProofMessage(connection->nonce)
-                                 : identityProofMessage(connection->nonce, connection->boundClientKey, m_hostPair.publicKey);
+    const QByteArray proof = identityProofMessage(connection->nonce, connection->boundClientKey, m_hostPair.publicKey);
     if (!verifyIdentityProof(connection->publicKey, proof, signature)) {
         rejectPeer(connection, texts("Не удалось подтвердить идентификатор игрока."), kRejected);
         return;

@@ -59,7 +59,7 @@ protected:
 TEST_F(Bans, AKickEndsTheLinkWithinASecondEvenWhenTheClientNeverCloses)
 {
     startHost(QString());
-    HostilePeer stubborn(HostilePeer::plain(secret));
+    HostilePeer stubborn(HostilePeer::bound(secret, host.hostKey()));
     stubborn.connectTo(host.serverPort());
     ASSERT_TRUE(stubborn.join(seedOf(1), QStringLiteral("S")));
     ASSERT_TRUE(hostLog.waitFor(QStringLiteral("peerJoined 1 0")));
@@ -229,11 +229,11 @@ TEST_F(Bans, AReceiverMayDestroyTheTransportFromABanFileError)
 TEST_F(Bans, HoldsAtMost4096SessionBans)
 {
     startHost(QString());
-    HostilePeer keeper(HostilePeer::plain(secret));
+    HostilePeer keeper(HostilePeer::bound(secret, host.hostKey()));
     keeper.connectTo(host.serverPort());
     ASSERT_TRUE(keeper.join(seedOf(0), QStringLiteral("Keeper")));
     // The quickest suite: thousands of handshakes follow.
-    TlsChoice quick = HostilePeer::plain(secret);
+    TlsChoice quick = HostilePeer::bound(secret, host.hostKey());
     quick.ciphers.clear();
     for (const QSslCipher& cipher : pskCiphers()) {
         if (cipher.name().startsWith(QLatin1String("ECDHE")))
@@ -254,7 +254,7 @@ TEST_F(Bans, HoldsAtMost4096SessionBans)
     }
     EXPECT_EQ(host.banList().size(), 4096);
     std::printf("4096 joins and bans in %lld ms\n", took.elapsed());
-    HostilePeer last(HostilePeer::plain(secret));
+    HostilePeer last(HostilePeer::bound(secret, host.hostKey()));
     last.connectTo(host.serverPort());
     ASSERT_TRUE(last.join(seedOf(5000), QStringLiteral("Last")));
     const quint64 lastId = peerInfoFromJson(last.sink.control(QStringLiteral("welcome")).value(QStringLiteral("self"))).id;
