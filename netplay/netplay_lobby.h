@@ -78,6 +78,7 @@ private:
     void render();
     void renderStatus(bool active, bool host);
     void renderInvitation(bool host);
+    QString invitationPlaceholder(bool host, const QString& invite) const;
     void renderParticipants(bool active, bool host);
     void renderRom(bool active);
     void renderRights(bool host);

@@ -235,6 +235,7 @@ TEST_F(ControllerFixture, TheAddressLookupGivesTheInvitationOrTheRetry)
     const QJsonObject failed = lobbyState();
     EXPECT_EQ(failed.value(QStringLiteral("addressStatus")).toString(), InvitationTexts::addressNotFoundText());
     EXPECT_TRUE(failed.value(QStringLiteral("addressRetry")).toBool());
+    EXPECT_FALSE(failed.value(QStringLiteral("addressSearching")).toBool());
     EXPECT_TRUE(failed.value(QStringLiteral("invite")).toString().isEmpty());
 
     // A retry while a lookup runs does nothing; its answer makes the links.
