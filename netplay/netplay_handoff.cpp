@@ -144,8 +144,8 @@ void NetplayController::beginSnapshotReceive(qint64 total, quint64 epoch)
     }
     incomingTotal = total;
     incomingEpoch = epoch;
+    // The buffer grows with the chunks: a header alone holds no memory.
     incomingSnapshot.clear();
-    incomingSnapshot.reserve(total);
     synced = false;
     session->setNetworkWaiting(true);
     sendOpToHost(SessionOps::snapshotOffsetOp(0, epoch));

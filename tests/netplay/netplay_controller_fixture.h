@@ -68,6 +68,7 @@ public:
     bool isWaitingFor(quint64 id) const { return c.waitingPeers.contains(id); }
     // A lookup running as the discovery would leave it, and its answer.
     void beginLookup() { c.addressLookup.begin(c.hosting); }
+    qsizetype incomingSnapshotCapacity() const { return c.incomingSnapshot.capacity(); }
     void addressFound(const QString& address) { c.onAddressFound(address, QString()); }
     quint16 serverPort() const { return c.transport.serverPort(); }
     void setAllowCommands(bool allowed) { c.setAllowCommands(allowed); }
