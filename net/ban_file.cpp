@@ -1,6 +1,7 @@
 #include "net/ban_file.h"
 
 #include "app/outside_file.h"
+#include "net/nickname_text.h"
 #include "net/owner_only_file.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ void readObjectForm(const QJsonObject& object, BanTable& bans)
 {
     for (auto member = object.begin(); member != object.end(); ++member) {
         if (isIdentityFingerprint(member.key()) && member.value().isString())
-            bans.insert(member.key(), member.value().toString());
+            bans.insert(member.key(), cleanNickname(member.value().toString()));
     }
 }
 
@@ -40,7 +41,7 @@ void readArrayForm(const QJsonArray& array, BanTable& bans)
         const QJsonObject entry = element.toObject();
         const QString fingerprint = entry.value(QStringLiteral("fingerprint")).toString();
         if (isIdentityFingerprint(fingerprint))
-            bans.insert(fingerprint, entry.value(QStringLiteral("nickname")).toString());
+            bans.insert(fingerprint, cleanNickname(entry.value(QStringLiteral("nickname")).toString()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "net/control_message.h"
 #include "net/identity_key.h"
 #include "net/net_transport_connection.h"
+#include "net/nickname_text.h"
 #include "net/session_secret.h"
 
 #include <QCryptographicHash>
@@ -23,7 +24,6 @@ constexpr qint64 kPingEveryMs = 2000;
 constexpr qint64 kAuthenticationMs = 10000;
 constexpr int kCloseGraceMs = 1000;
 constexpr int kReasonLimit = 256;
-constexpr int kNicknameLimit = 48;
 constexpr int kRosterLimit = 512;
 
 const QString kRejected = QStringLiteral("rejected");
@@ -238,9 +238,10 @@ void NetTransport::handleHello(Connection* connection, const QJsonObject& messag
                    kRejected);
         return;
     }
-    const QString nickname = textField(message, QStringLiteral("nickname")).trimmed();
+    const QString offered = textField(message, QStringLiteral("nickname"));
+    const QString nickname = cleanNickname(offered);
     const QByteArray publicKey = fromBase64Url(textField(message, QStringLiteral("publicKey")));
-    if (nickname.isEmpty() || nickname.size() > kNicknameLimit || publicKey.size() != kSecretSize) {
+    if (nickname.isEmpty() || offered.trimmed().size() > kPeerNicknameLimit || publicKey.size() != kSecretSize) {
         rejectPeer(connection, texts("Некорректное имя или идентификатор игрока."), kRejected);
         return;
     }

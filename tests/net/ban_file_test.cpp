@@ -85,6 +85,27 @@ TEST(BanFile, ReportsFilesItCannotUse)
 
 // A ban file that others could read or change is made owner-only and read,
 // with a notice; an owner-only one gives none.
+TEST(BanFile, ReadsNicknamesCleanedOfFormatAndControlCharacters)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("netplay-bans.json"));
+    const QString a = fingerprint('a');
+    const QString b = fingerprint('b');
+    const QByteArray forms[] = {
+        QStringLiteral("{\"%1\":\"Ann\\u202egro\",\"%2\":\" \\u2066Bob\\u0007 \"}").arg(a, b).toUtf8(),
+        QStringLiteral("[{\"fingerprint\":\"%1\",\"nickname\":\"Ann\\u202egro\"},"
+                       "{\"fingerprint\":\"%2\",\"nickname\":\" \\u2066Bob\\u0007 \"}]").arg(a, b).toUtf8(),
+    };
+    for (const QByteArray& text : forms) {
+        ASSERT_TRUE(writeBytes(path, text));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        BanTable bans;
+        QString error;
+        ASSERT_TRUE(readBanFile(path, bans, &error)) << error.toStdString();
+        EXPECT_EQ(bans, (BanTable {{a, QStringLiteral("Anngro")}, {b, QStringLiteral("Bob")}})) << text.toStdString();
+    }
+}
+
 TEST(BanFile, MakesAFileOpenToOtherUsersOwnerOnly)
 {
     QTemporaryDir folder;

@@ -226,6 +226,51 @@ TEST_F(Bans, AReceiverMayDestroyTheTransportFromABanFileError)
     }
 }
 
+// A peer's nickname loses format and control characters, direction overrides
+// among them, before the roster, the ban list or the ban file keep it.
+TEST_F(Bans, KeepsNicknamesOnlyAsCleaned)
+{
+    startHost(banPath());
+    const struct {
+        const char* name;
+        QString offered;
+        QString kept;
+    } cases[] = {
+        {"a direction override", QStringLiteral("Ann\u202Egro"), QStringLiteral("Anngro")},
+        {"isolates around blanks", QStringLiteral("\u2066 Bob \u2069"), QStringLiteral("Bob")},
+        {"a control character", QStringLiteral("Ev\u0007e"), QStringLiteral("Eve")},
+    };
+    QMap<QString, QString> kept;
+    int identity = 1;
+    for (const auto& item : cases) {
+        HostilePeer peer(HostilePeer::bound(secret, host.hostKey()));
+        peer.connectTo(host.serverPort());
+        ASSERT_TRUE(peer.join(seedOf(identity), item.offered)) << item.name;
+        const PeerInfo self = peerInfoFromJson(peer.sink.control(QStringLiteral("welcome")).value(QStringLiteral("self")));
+        EXPECT_EQ(self.nickname, item.kept) << item.name;
+        ASSERT_TRUE(hostLog.waitFor(QStringLiteral("peerJoined %1 0").arg(self.id))) << item.name;
+        EXPECT_EQ(hostLog.joined.last().nickname, item.kept) << item.name;
+        ASSERT_TRUE(host.kickPeer(self.id, true, true)) << item.name;
+        kept.insert(fingerprintOf(identity++), item.kept);
+    }
+    const QJsonObject saved = QJsonDocument::fromJson(fileBytes(banPath())).object();
+    QMap<QString, QString> listed;
+    for (const QJsonValue& entry : host.banList())
+        listed.insert(entry[QStringLiteral("fingerprint")].toString(), entry[QStringLiteral("nickname")].toString());
+    EXPECT_EQ(listed, kept);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        EXPECT_EQ(saved.value(it.key()).toString(), it.value());
+
+    HostilePeer blank(HostilePeer::bound(secret, host.hostKey()));
+    blank.connectTo(host.serverPort());
+    ASSERT_TRUE(blank.waitEncrypted());
+    blank.sendControl(blank.hello(seedOf(9), QStringLiteral("\u200B\u202E")));
+    ASSERT_TRUE(blank.waitControl(QStringLiteral("reject")));
+    EXPECT_EQ(blank.sink.control(QStringLiteral("reject")).value(QStringLiteral("reason")).toString(),
+              ru("Некорректное имя или идентификатор игрока."))
+        << "nothing is left of it";
+}
+
 TEST_F(Bans, HoldsAtMost4096SessionBans)
 {
     startHost(QString());
