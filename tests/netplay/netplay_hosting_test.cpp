@@ -298,6 +298,7 @@ TEST_F(ControllerFixture, TheMediaRootsGoOnceTheSessionLeftTheNetworkModeExceptT
     host();
     const QString first = controller->downloadFolder();
     const QString firstSession = controller->sessionFolder();
+    writeFile(firstSession + QStringLiteral("/states/game.state1"), "session state");
     controller->leaveSession();
     host();
     const QString second = controller->downloadFolder();
@@ -306,10 +307,12 @@ TEST_F(ControllerFixture, TheMediaRootsGoOnceTheSessionLeftTheNetworkModeExceptT
     emit emulation.gameLoaded(second + QStringLiteral("/game.md"), 60.0, QStringLiteral("Game"), ConsoleProfile {});
 
     emit emulation.networkModeApplied(0);
-    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(first); }));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(first) && !QFileInfo::exists(firstSession); }));
     nettest::settle(200);
     EXPECT_TRUE(QFileInfo::exists(second)) << "the open game's folder stays";
-    EXPECT_TRUE(QFileInfo::exists(firstSession)) << "session roots are never removed";
+    EXPECT_EQ(fileBytes(dataDir.filePath(QStringLiteral("states/game.state1"))), QByteArray("session state"))
+        << "the ended session's states were copied out before its folder went";
+    EXPECT_FALSE(QFileInfo::exists(lockFilePathFor(firstSession)));
     EXPECT_FALSE(QFileInfo::exists(lockFilePathFor(first))) << "the record went with the folder";
 
     emit emulation.gameClosed();
