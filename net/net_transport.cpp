@@ -267,6 +267,15 @@ QByteArray NetTransport::hostKey() const
     return m_hostingActive ? m_hostPair.publicKey : QByteArray();
 }
 
+// The reasons of the frame reader and of the message checks.
+bool NetTransport::isFaultReason(const QString& reason)
+{
+    static const QStringList faults {QStringLiteral("Invalid frame length"), QStringLiteral("Incoming rate limit exceeded"),
+                                     QStringLiteral("Invalid control message"), QStringLiteral("Control message too large"),
+                                     QStringLiteral("Unexpected message"), QStringLiteral("Unexpected authentication message")};
+    return faults.contains(reason);
+}
+
 bool NetTransport::contains(const Connection* connection) const
 {
     return connection && std::any_of(m_connections.begin(), m_connections.end(),

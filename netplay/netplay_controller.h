@@ -61,6 +61,8 @@ public:
     static constexpr int maxNicknameLength = PeerNickname::maxOwnLength;
     static constexpr int hostPeerLimit = 16;
     static constexpr qint64 reconnectWaitMs = 15000;
+    // How long a player may hold the game before confirming its snapshot.
+    static constexpr qint64 snapshotConfirmMs = 20000;
     static constexpr int maxReconnectAttempts = 10;
 
     // settings is the main window's and outlives the controller; the lobby
@@ -223,6 +225,7 @@ private:
     void evaluateHold();
     void requestHostSnapshot();
     QList<PeerId> dropExpiredPlayers();
+    QList<PeerId> dropUnconfirmedSnapshotPeers();
     void clearMatches(bool keepHost);
     // Each manifest is set only here, which keeps its signature in step.
     void setHostManifest(const QByteArray& manifest);
@@ -339,6 +342,7 @@ private:
     QSet<PeerId> mediaRequestsInFlight;
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;
+    QHash<PeerId, qint64> snapshotSentAt;
     quint64 snapshotEpoch = 0;
     QByteArray lastRosterSent;
     LobbyChanges lobbyChanges;

@@ -66,6 +66,7 @@ void NetplayController::sendSnapshot(PeerId peerId, const QByteArray& snapshot)
         return;
     outgoingSnapshots.insert(peerId, snapshot);
     snapshotOffsets.insert(peerId, 0);
+    snapshotSentAt.insert(peerId, now());
     transport.sendTo(peerId, MessageKind::Snapshot, SnapshotTransfer::header(snapshot.size(), snapshotEpoch));
 }
 
@@ -271,4 +272,5 @@ void NetplayController::dropOutgoingSnapshots()
     readyPeers.clear();
     outgoingSnapshots.clear();
     snapshotOffsets.clear();
+    snapshotSentAt.clear();
 }

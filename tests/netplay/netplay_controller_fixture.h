@@ -37,6 +37,7 @@ public:
     void localCommand(const QByteArray& command) { c.onLocalCommand(command); }
     void peerLeft(quint64 peer, const QString& reason) { c.onPeerLeft(peer, reason); }
     void tick() { c.onTick(); }
+    void sendSnapshot(quint64 id, const QByteArray& snapshot) { c.sendSnapshot(id, snapshot); }
     // The host's ticks only when the test calls tick().
     void stopTicks() { c.tickTimer.stop(); }
     void sessionEnded(const QString& cause) { c.onSessionEnded(cause, QString()); }

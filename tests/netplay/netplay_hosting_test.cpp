@@ -219,6 +219,51 @@ TEST_F(ControllerFixture, ADroppedPlayerHoldsTheGameUntilTheFirstTickPastFifteen
     EXPECT_FALSE(access->hasParticipant(7)) << "a kick is no broken link";
 }
 
+// Only a lost link is waited for: a link the transport cut for a fault of the
+// player's messages ends its slot at once.
+TEST_F(ControllerFixture, APlayerCutOffForAProtocolFaultIsGoneAtOnce)
+{
+    host();
+    const std::pair<QString, bool> reasons[] = {
+        {QStringLiteral("Connection lost"), true},
+        {QStringLiteral("Disconnected"), true},
+        {QStringLiteral("Connection timed out"), true},
+        {QStringLiteral("Invalid frame length"), false},
+        {QStringLiteral("Incoming rate limit exceeded"), false},
+        {QStringLiteral("Invalid control message"), false},
+        {QStringLiteral("Control message too large"), false},
+        {QStringLiteral("Unexpected message"), false},
+    };
+    quint64 id = 20;
+    for (const auto& [reason, waited] : reasons) {
+        access->addPeer(++id, 2, true);
+        access->peerLeft(id, reason);
+        EXPECT_EQ(access->isWaitingFor(id), waited) << reason.toStdString();
+        EXPECT_EQ(access->hasParticipant(id), waited) << reason.toStdString();
+    }
+}
+
+// A player that takes its snapshot and never confirms it holds the game for
+// 20 s at most; then it is cut off and the lobby says why.
+TEST_F(ControllerFixture, APlayerThatNeverConfirmsItsSnapshotIsDroppedAfterTwentySeconds)
+{
+    host();
+    access->addPeer(5, 2, true);
+    access->sendSnapshot(5, QByteArray(16, 's'));
+    access->tick();
+    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(true)"));
+    clock.advance(20000);
+    access->tick();
+    ASSERT_TRUE(access->hasParticipant(5)) << "20000 ms is still within the limit";
+    clock.advance(1);
+    access->tick();
+    EXPECT_FALSE(access->hasParticipant(5));
+    const QString said = QStringLiteral("Игрок peer5 не подтвердил снимок игры за 20 с и отключён.");
+    EXPECT_EQ(access->statusText(), said);
+    EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), said);
+    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+}
+
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)
 {
     host();
