@@ -7,6 +7,7 @@
 #include "net/peer_info.h"
 #include "net/secret_bytes.h"
 #include "netplay/command_gate.h"
+#include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
 #include "netplay/netplay_folders.h"
@@ -246,6 +247,8 @@ private:
     void handleSnapshotMessage(const QByteArray& payload);
     void handleStepOp(const QJsonObject& object);
     void handleSnapshotOp(PeerId peerId, const QString& op, const QJsonObject& object);
+    bool admitHandOffRequest(PeerId peerId);
+    void serveDueHandOffRequests();
     void takeSnapshotLayout(const QJsonObject& configuration);
     void sendSnapshot(PeerId peerId, const QByteArray& snapshot);
     void sendNextChunk(PeerId peerId, const QJsonObject& object);
@@ -339,6 +342,7 @@ private:
     QSet<PeerId> readyPeers;
     QHash<PeerId, qint64> waitingPeers;
     CommandGate commandGate;
+    HandOffRequests handOffRequests;
     QSet<PeerId> mediaRequestsInFlight;
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;

@@ -262,6 +262,7 @@ void NetplayController::forgetHostPeer(PeerId peerId)
     outgoingSnapshots.remove(peerId);
     snapshotOffsets.remove(peerId);
     snapshotSentAt.remove(peerId);
+    handOffRequests.forget(peerId);
 }
 
 void NetplayController::onDatagramPeerReady(PeerId peerId)
@@ -329,6 +330,7 @@ void NetplayController::onTick()
         return;
     publishRoster();
     evaluateHold();
+    serveDueHandOffRequests();
 }
 
 int NetplayController::playerLimit() const

@@ -38,6 +38,9 @@ public:
     void peerLeft(quint64 peer, const QString& reason) { c.onPeerLeft(peer, reason); }
     void tick() { c.onTick(); }
     void sendSnapshot(quint64 id, const QByteArray& snapshot) { c.sendSnapshot(id, snapshot); }
+    void sessionOpFrom(quint64 id, const QByteArray& op) { c.handleMessage(id, vimo::net::MessageKind::SessionOp, op); }
+    // The session's snapshot arrived: the next request may start one.
+    void snapshotTaken() { c.resyncPending = false; }
     // The host's ticks only when the test calls tick().
     void stopTicks() { c.tickTimer.stop(); }
     void sessionEnded(const QString& cause) { c.onSessionEnded(cause, QString()); }
@@ -74,6 +77,7 @@ public:
     quint16 serverPort() const { return c.transport.serverPort(); }
     void setAllowCommands(bool allowed) { c.setAllowCommands(allowed); }
     void setHostManifest(const QByteArray& manifest) { c.setHostManifest(manifest); }
+    QString hostSignature() const { return c.hostSignature; }
     void setLocalManifest(const QByteArray& manifest) { c.setLocalManifest(manifest); }
     void markMatched(quint64 id)
     {

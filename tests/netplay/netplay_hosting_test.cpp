@@ -1,6 +1,7 @@
 #include "tests/netplay/netplay_controller_fixture.h"
 
 #include "net/ban_file.h"
+#include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/session_ops.h"
 #include "support/file_bytes.h"
@@ -262,6 +263,42 @@ TEST_F(ControllerFixture, APlayerThatNeverConfirmsItsSnapshotIsDroppedAfterTwent
     EXPECT_EQ(access->statusText(), said);
     EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), said);
     EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+}
+
+// A participant asking for hand-offs again and again, by "resync" or by a
+// content match that comes and goes, gets one per quiet window, and is cut
+// off when it keeps asking; another participant's request is not held back.
+TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
+{
+    host();
+    link->gameLoaded = true;
+    access->setHostManifest("manifest");
+    const QString matching = access->hostSignature();
+    access->addPeer(5, 2, true);
+    access->markMatched(5);
+    access->addPeer(6, 2, true);
+    access->markMatched(6);
+    const auto requested = [&] {
+        const int count = link->count(QStringLiteral("requestNetworkSnapshot"));
+        access->snapshotTaken();
+        return count;
+    };
+    const QByteArray floods[] = {SessionOps::bareOp(QStringLiteral("resync")), SessionOps::contentMatchOp(matching, true),
+                                 SessionOps::contentMatchOp(QStringLiteral("other"), false)};
+    access->sessionOpFrom(5, floods[0]);
+    EXPECT_EQ(requested(), 1) << "the first request is served";
+    for (int k = 0; k < 12 && access->hasParticipant(5) && !access->statusText().contains(QStringLiteral("peer5")); ++k)
+        access->sessionOpFrom(5, floods[k % 3]);
+    EXPECT_EQ(requested(), 1) << "repeats within the window start nothing";
+    EXPECT_EQ(access->statusText(), QStringLiteral("Участник peer5 слишком часто просил синхронизацию и отключён."));
+
+    access->sessionOpFrom(6, floods[0]);
+    EXPECT_EQ(requested(), 2) << "the other participant is served";
+    access->sessionOpFrom(6, floods[0]);
+    EXPECT_EQ(requested(), 2);
+    clock.advance(HandOffRequests::quietMs);
+    access->tick();
+    EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
 }
 
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)
