@@ -1,6 +1,8 @@
 #include "net/ban_file.h"
 
 #include "app/outside_file.h"
+#include "net/nickname_text.h"
+#include "net/owner_only_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +26,7 @@ void readObjectForm(const QJsonObject& object, BanTable& bans)
 {
     for (auto member = object.begin(); member != object.end(); ++member) {
         if (isIdentityFingerprint(member.key()) && member.value().isString())
-            bans.insert(member.key(), member.value().toString());
+            bans.insert(member.key(), cleanNickname(member.value().toString()));
     }
 }
 
@@ -39,7 +41,7 @@ void readArrayForm(const QJsonArray& array, BanTable& bans)
         const QJsonObject entry = element.toObject();
         const QString fingerprint = entry.value(QStringLiteral("fingerprint")).toString();
         if (isIdentityFingerprint(fingerprint))
-            bans.insert(fingerprint, entry.value(QStringLiteral("nickname")).toString());
+            bans.insert(fingerprint, cleanNickname(entry.value(QStringLiteral("nickname")).toString()));
     }
 }
 
@@ -58,7 +60,7 @@ bool isIdentityFingerprint(const QString& text)
     return true;
 }
 
-bool readBanFile(const QString& path, BanTable& bans, QString* error)
+bool readBanFile(const QString& path, BanTable& bans, QString* error, QString* notice)
 {
     bans.clear();
     if (path.isEmpty())
@@ -76,6 +78,12 @@ bool readBanFile(const QString& path, BanTable& bans, QString* error)
         return fail(error, reason.isEmpty() ? QStringLiteral("Cannot read ban file") : reason);
     case OutsideFileRead::Done:
         break;
+    }
+    if (!isOwnerOnly(path)) {
+        if (!makeOwnerOnly(path))
+            return fail(error, QStringLiteral("Ban file is open to other users and cannot be made owner-only"));
+        if (notice)
+            *notice = QStringLiteral("Ban file was open to other users: it is now owner-only");
     }
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isObject())

@@ -18,8 +18,9 @@ bool isIdentityFingerprint(const QString& text);
 
 // bans is emptied first. A missing file is no bans and no message; a failure
 // leaves no bans and says why ("Ban file is too large", "Ban file is invalid",
-// or the file's own text).
-bool readBanFile(const QString& path, BanTable& bans, QString* error);
+// or the file's own text). A file open to other users is made owner-only
+// first, or refused when it cannot be; notice says that it was tightened.
+bool readBanFile(const QString& path, BanTable& bans, QString* error, QString* notice = nullptr);
 
 // Creates the folder when missing ("Cannot create ban directory"); the old
 // file stays when anything fails ("Ban file limit exceeded", the file's text).

@@ -1,6 +1,7 @@
 #include "net/identity_key.h"
 
 #include "app/outside_file.h"
+#include "net/owner_only_file.h"
 #include "net/session_secret.h"
 
 #include <QCryptographicHash>
@@ -48,11 +49,18 @@ SecretBytes readSeed(const QString& path, QString* error)
     QString reason;
     switch (readOutsideFile(path, kSecretSize, bytes, OutsideFileLinks::Follow, &reason)) {
     case OutsideFileRead::Done:
-        if (bytes.size() == kSecretSize)
-            return SecretBytes::takeFrom(bytes);
-        cleanseArray(bytes);
-        fail(error, QStringLiteral("Identity file has an invalid length"));
-        return {};
+        if (bytes.size() != kSecretSize) {
+            cleanseArray(bytes);
+            fail(error, QStringLiteral("Identity file has an invalid length"));
+            return {};
+        }
+        // A key that others could read proves nothing any more.
+        if (!isOwnerOnly(path)) {
+            cleanseArray(bytes);
+            fail(error, QStringLiteral("Identity file is open to other users: allow only its owner (chmod 600)"));
+            return {};
+        }
+        return SecretBytes::takeFrom(bytes);
     case OutsideFileRead::TooLarge:
         fail(error, QStringLiteral("Identity file has an invalid length"));
         return {};

@@ -3,6 +3,7 @@
 #include "net/source_address.h"
 
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QUdpSocket>
 
 #include <limits>
@@ -197,8 +198,10 @@ bool NetDatagramChannel::seal(Link& link, quint64 source, quint64 target, Datagr
 
 void NetDatagramChannel::readPending()
 {
+    // A receiver of packet or ready may destroy the channel.
+    const QPointer<NetDatagramChannel> self(this);
     for (int read = 0; read < kReadsPerTurn; ++read) {
-        if (m_mode == Mode::Idle || !m_socket->hasPendingDatagrams())
+        if (!self || m_mode == Mode::Idle || !m_socket->hasPendingDatagrams())
             return;
         const qint64 size = m_socket->pendingDatagramSize();
         if (size < kDatagramOverhead || size > kDatagramSizeLimit) {

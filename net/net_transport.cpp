@@ -73,7 +73,10 @@ bool NetTransport::host(HostOptions options, QString* error)
     m_passwordDigest = passwordDigest(options.password);
     options.password.clear();
     m_hostOptions = std::move(options);
+    const QPointer<NetTransport> self(this);
     loadBans();
+    if (!self)
+        return false;
     m_server = std::make_unique<Server>();
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->onConnection = [this](qintptr descriptor) { acceptConnection(descriptor); };
@@ -262,6 +265,15 @@ QList<PeerInfo> NetTransport::peers() const
 QByteArray NetTransport::hostKey() const
 {
     return m_hostingActive ? m_hostPair.publicKey : QByteArray();
+}
+
+// The reasons of the frame reader and of the message checks.
+bool NetTransport::isFaultReason(const QString& reason)
+{
+    static const QStringList faults {QStringLiteral("Invalid frame length"), QStringLiteral("Incoming rate limit exceeded"),
+                                     QStringLiteral("Invalid control message"), QStringLiteral("Control message too large"),
+                                     QStringLiteral("Unexpected message"), QStringLiteral("Unexpected authentication message")};
+    return faults.contains(reason);
 }
 
 bool NetTransport::contains(const Connection* connection) const

@@ -85,6 +85,10 @@ public:
     // The public half of this hosting run's key; empty when not hosting.
     QByteArray hostKey() const;
 
+    // Whether a peerLeft reason says the link was cut for a fault of the
+    // peer's messages rather than lost.
+    static bool isFaultReason(const QString& reason);
+
 signals:
     void hosting(quint16 port);
     void connected(vimo::net::PeerInfo self);

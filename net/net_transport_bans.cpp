@@ -28,11 +28,14 @@ bool NetTransport::kickPeer(quint64 peerId, bool permanent, bool sessionBan)
         emit transportError(QStringLiteral("Session ban limit exceeded"));
         return false;
     }
+    const QPointer<NetTransport> self(this);
     if (permanent) {
         const bool hadBan = m_persistentBans.contains(identity);
         const QString previous = m_persistentBans.value(identity);
         m_persistentBans.insert(identity, m_roster.value(identity).nickname);
         if (!saveBans()) {
+            if (!self)
+                return false;
             if (hadBan)
                 m_persistentBans.insert(identity, previous);
             else
@@ -45,7 +48,6 @@ bool NetTransport::kickPeer(quint64 peerId, bool permanent, bool sessionBan)
     if (!contains(connection))
         return true;
 
-    const QPointer<NetTransport> self(this);
     const QPointer<QSslSocket> socket = connection->socket;
     const QString reason = QStringLiteral("Kicked by host");
     connection->pendingReason = reason;
@@ -84,7 +86,10 @@ bool NetTransport::unban(const QString& fingerprint)
         return false;
     m_persistentBans.remove(fingerprint);
     m_sessionBans.remove(fingerprint);
+    const QPointer<NetTransport> self(this);
     if (persistent && !saveBans()) {
+        if (!self)
+            return false;
         m_persistentBans.insert(fingerprint, nickname);
         if (session)
             m_sessionBans.insert(fingerprint);
@@ -97,8 +102,11 @@ void NetTransport::loadBans()
 {
     m_sessionBans.clear();
     QString error;
-    if (!readBanFile(m_hostOptions.banFilePath, m_persistentBans, &error))
+    QString notice;
+    if (!readBanFile(m_hostOptions.banFilePath, m_persistentBans, &error, &notice))
         emit transportError(error);
+    else if (!notice.isEmpty())
+        emit transportError(notice);
 }
 
 bool NetTransport::saveBans()

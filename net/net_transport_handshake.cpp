@@ -5,6 +5,7 @@
 #include "net/control_message.h"
 #include "net/identity_key.h"
 #include "net/net_transport_connection.h"
+#include "net/nickname_text.h"
 #include "net/session_secret.h"
 
 #include <QCryptographicHash>
@@ -23,7 +24,6 @@ constexpr qint64 kPingEveryMs = 2000;
 constexpr qint64 kAuthenticationMs = 10000;
 constexpr int kCloseGraceMs = 1000;
 constexpr int kReasonLimit = 256;
-constexpr int kNicknameLimit = 48;
 constexpr int kRosterLimit = 512;
 
 const QString kRejected = QStringLiteral("rejected");
@@ -231,9 +231,17 @@ void NetTransport::handleHello(Connection* connection, const QJsonObject& messag
         rejectPeer(connection, texts("Несовместимая версия сетевой игры."), kRejected);
         return;
     }
-    const QString nickname = textField(message, QStringLiteral("nickname")).trimmed();
+    // A proof over the nonce alone could be relayed from another host that
+    // challenged the same player: only proofs bound to this run's key count.
+    if (connection->boundClientKey.isEmpty()) {
+        rejectPeer(connection, texts("Хост принимает только приглашения с ключом хоста: попросите у хоста новое приглашение."),
+                   kRejected);
+        return;
+    }
+    const QString offered = textField(message, QStringLiteral("nickname"));
+    const QString nickname = cleanNickname(offered);
     const QByteArray publicKey = fromBase64Url(textField(message, QStringLiteral("publicKey")));
-    if (nickname.isEmpty() || nickname.size() > kNicknameLimit || publicKey.size() != kSecretSize) {
+    if (nickname.isEmpty() || offered.trimmed().size() > kPeerNicknameLimit || publicKey.size() != kSecretSize) {
         rejectPeer(connection, texts("Некорректное имя или идентификатор игрока."), kRejected);
         return;
     }
@@ -306,14 +314,13 @@ bool NetTransport::roomFor(const Connection* connection, const QString& identity
 
 void NetTransport::verifyProof(Connection* connection, const QJsonObject& message)
 {
-    if (connection->nonce.size() != kSecretSize || connection->publicKey.size() != kSecretSize) {
+    if (connection->nonce.size() != kSecretSize || connection->publicKey.size() != kSecretSize
+        || connection->boundClientKey.isEmpty()) {
         dropPeer(connection, QStringLiteral("Unexpected identity proof"));
         return;
     }
     const QByteArray signature = fromBase64Url(textField(message, QStringLiteral("signature")));
-    const QByteArray proof = connection->boundClientKey.isEmpty()
-                                 ? identityProofMessage(connection->nonce)
-                                 : identityProofMessage(connection->nonce, connection->boundClientKey, m_hostPair.publicKey);
+    const QByteArray proof = identityProofMessage(connection->nonce, connection->boundClientKey, m_hostPair.publicKey);
     if (!verifyIdentityProof(connection->publicKey, proof, signature)) {
         rejectPeer(connection, texts("Не удалось подтвердить идентификатор игрока."), kRejected);
         return;

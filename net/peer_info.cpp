@@ -1,5 +1,7 @@
 #include "net/peer_info.h"
 
+#include "net/nickname_text.h"
+
 #include <QJsonValue>
 
 namespace vimo::net {
@@ -31,7 +33,7 @@ PeerInfo peerInfoFromJson(const QJsonValue& value)
     const QJsonObject object = value.toObject();
     PeerInfo peer;
     peer.id = peerIdFromText(object.value(QStringLiteral("id")));
-    peer.nickname = object.value(QStringLiteral("nickname")).toString();
+    peer.nickname = cleanNickname(object.value(QStringLiteral("nickname")).toString());
     peer.identity = object.value(QStringLiteral("identity")).toString();
     const QJsonValue role = object.value(QStringLiteral("role"));
     const double number = role.isDouble() ? role.toDouble() : 0;

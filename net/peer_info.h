@@ -21,7 +21,7 @@ struct PeerInfo {
 // {"id": decimal string, "nickname", "identity", "role": number}.
 QJsonObject peerInfoToJson(const PeerInfo& peer);
 // Lenient: an id that is not a decimal string reads as 0, a role outside
-// 0..8 as 0; connected is set.
+// 0..8 as 0; the nickname is cleaned (cleanNickname); connected is set.
 PeerInfo peerInfoFromJson(const QJsonValue& value);
 
 // A decimal u64, or 0 for anything else.

@@ -61,6 +61,7 @@ QByteArray LobbyState::compactJson() const
         .add(QStringLiteral("lanInvite"), lanInvite)
         .add(QStringLiteral("addressStatus"), addressStatus)
         .add(QStringLiteral("addressRetry"), addressRetry)
+        .add(QStringLiteral("addressSearching"), addressSearching)
         .add(QStringLiteral("connections"), connections)
         .add(QStringLiteral("selectedConnectionId"), selectedConnectionId)
         .addRaw(QStringLiteral("participants"), OrderedJson::arrayText(records))

@@ -35,6 +35,7 @@ struct LobbyState {
     QString lanInvite;
     QString addressStatus;
     bool addressRetry = false;
+    bool addressSearching = false;
     QJsonArray connections;
     QString selectedConnectionId;
     QList<ParticipantRecord> participants; // any order

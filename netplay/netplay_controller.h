@@ -7,6 +7,7 @@
 #include "net/peer_info.h"
 #include "net/secret_bytes.h"
 #include "netplay/command_gate.h"
+#include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
 #include "netplay/netplay_folders.h"
@@ -61,6 +62,8 @@ public:
     static constexpr int maxNicknameLength = PeerNickname::maxOwnLength;
     static constexpr int hostPeerLimit = 16;
     static constexpr qint64 reconnectWaitMs = 15000;
+    // How long a player may hold the game before confirming its snapshot.
+    static constexpr qint64 snapshotConfirmMs = 20000;
     static constexpr int maxReconnectAttempts = 10;
 
     // settings is the main window's and outlives the controller; the lobby
@@ -223,6 +226,7 @@ private:
     void evaluateHold();
     void requestHostSnapshot();
     QList<PeerId> dropExpiredPlayers();
+    QList<PeerId> dropUnconfirmedSnapshotPeers();
     void clearMatches(bool keepHost);
     // Each manifest is set only here, which keeps its signature in step.
     void setHostManifest(const QByteArray& manifest);
@@ -243,6 +247,8 @@ private:
     void handleSnapshotMessage(const QByteArray& payload);
     void handleStepOp(const QJsonObject& object);
     void handleSnapshotOp(PeerId peerId, const QString& op, const QJsonObject& object);
+    bool admitHandOffRequest(PeerId peerId);
+    void serveDueHandOffRequests();
     void takeSnapshotLayout(const QJsonObject& configuration);
     void sendSnapshot(PeerId peerId, const QByteArray& snapshot);
     void sendNextChunk(PeerId peerId, const QJsonObject& object);
@@ -336,9 +342,11 @@ private:
     QSet<PeerId> readyPeers;
     QHash<PeerId, qint64> waitingPeers;
     CommandGate commandGate;
+    HandOffRequests handOffRequests;
     QSet<PeerId> mediaRequestsInFlight;
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;
+    QHash<PeerId, qint64> snapshotSentAt;
     quint64 snapshotEpoch = 0;
     QByteArray lastRosterSent;
     LobbyChanges lobbyChanges;

@@ -103,14 +103,15 @@ QStringList rescueCandidates(const QFileInfo& file, const QString& rootName)
     return names;
 }
 
-void rescueFile(const QFileInfo& file, const QString& destination, const QString& rootName)
+// Whether the file now has a copy among the user's files.
+bool rescueFile(const QFileInfo& file, const QString& destination, const QString& rootName)
 {
     if (file.isSymLink() || !file.isFile())
-        return;
+        return false;
     qint64 size = 0;
     const QByteArray digest = hashMediaFile(file.absoluteFilePath(), &size);
     if (digest.isEmpty())
-        return;
+        return false;
     for (const QString& candidate : rescueCandidates(file, rootName)) {
         const QString target = destination + QLatin1Char('/') + candidate;
         const QFileInfo info(target);
@@ -119,27 +120,53 @@ void rescueFile(const QFileInfo& file, const QString& destination, const QString
         if (info.exists()) {
             qint64 targetSize = 0;
             if (info.isFile() && info.size() == size && hashMediaFile(target, &targetSize) == digest)
-                return;
+                return true;
             continue;
         }
         if (QFile::copy(file.absoluteFilePath(), target))
-            return;
+            return true;
         if (!QFileInfo(target).exists() && !QFileInfo(target).isSymLink())
-            return;
+            return false;
     }
+    return false;
 }
 
-void rescueFolder(const QString& root, const QString& rootName, const QString& dataDirectory, const QString& name)
+// Whether every file of the folder now has a copy among the user's files; a
+// folder that is not there has nothing to lose.
+bool rescueFolder(const QString& root, const QString& rootName, const QString& dataDirectory, const QString& name)
 {
     const QString source = root + QLatin1Char('/') + name;
     const QString destination = DataDirectories::folderPath(dataDirectory, name);
     const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists() && !sourceInfo.isSymLink())
+        return true;
     if (sourceInfo.isSymLink() || QFileInfo(destination).isSymLink() || !sourceInfo.isDir())
-        return;
+        return false;
     if (!QDir().mkpath(destination))
-        return;
-    for (const QFileInfo& file : boundedListing(source, QDir::Files, kFilesPerRescue))
-        rescueFile(file, destination, rootName);
+        return false;
+    // Hidden files and folders are not copied: they count as left behind.
+    const QFileInfoList entries =
+        boundedListing(source, QDir::AllEntries | QDir::Hidden | QDir::System, kFilesPerRescue + 1);
+    bool all = entries.size() <= kFilesPerRescue;
+    for (const QFileInfo& entry : entries.mid(0, kFilesPerRescue)) {
+        const bool plain = !entry.fileName().startsWith(QLatin1Char('.')) && entry.isFile();
+        all = (plain && rescueFile(entry, destination, rootName)) && all;
+    }
+    return all;
+}
+
+// Whether everything of a session root but its ownership file now has a copy
+// among the user's files.
+bool rescueSessionRoot(const QString& root, const QString& dataDirectory)
+{
+    const QString name = QFileInfo(root).fileName();
+    const QStringList kept {QStringLiteral(".owned"), QStringLiteral("saves"), QStringLiteral("states")};
+    bool all = true;
+    for (const QString& entry : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        all = kept.contains(entry) && all;
+    for (const QString& folder : {QStringLiteral("saves"), QStringLiteral("states")})
+        all = rescueFolder(root, name, dataDirectory, folder) && all;
+    return all;
 }
 
 } // namespace
@@ -212,6 +239,12 @@ bool removeTemporaryRoot(const QString& path, QString* error)
         setError(error, QStringLiteral("Unsafe temporary directory contents"));
         return false;
     }
+    // D/netplay/sessions/<root>: its saves and states go to D's folders first.
+    const QString dataDirectory = QDir::cleanPath(info.absolutePath() + QStringLiteral("/../.."));
+    if (parentName == QStringLiteral("sessions") && !rescueSessionRoot(path, dataDirectory)) {
+        setError(error, QStringLiteral("Netplay session saves could not all be copied out; their folder is kept"));
+        return false;
+    }
     if (!QDir(path).removeRecursively()) {
         setError(error, QStringLiteral("Cannot remove temporary netplay directory"));
         return false;
@@ -243,7 +276,10 @@ void rescueStaleSessionFiles(const QString& dataDirectory)
     for (const QFileInfo& folder : boundedListing(base, QDir::Dirs, kRootsPerFolder)) {
         if (!isTemporaryRootName(folder.fileName(), NetplayFolder::Sessions))
             continue;
-        for (const QString& name : {QStringLiteral("saves"), QStringLiteral("states")})
-            rescueFolder(folder.absoluteFilePath(), folder.fileName(), dataDirectory, name);
+        const QString path = folder.absoluteFilePath();
+        // Taken before the rescue, so that nobody adds a file after it.
+        const auto lock = isOwnedTemporaryRoot(path) ? tryLock(path) : nullptr;
+        if (!lock || !removeTemporaryRoot(path))
+            rescueSessionRoot(path, dataDirectory);
     }
 }

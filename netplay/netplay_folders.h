@@ -27,10 +27,14 @@ QString lockFilePathFor(const QString& rootPath);
 std::optional<TemporaryNetplayRoot> createTemporaryRoot(const QString& dataDirectory, NetplayFolder folder,
                                                         QString* error = nullptr);
 bool isOwnedTemporaryRoot(const QString& path);
+// A session root's saves and states are copied out first; the root stays when
+// any of them has no copy.
 bool removeTemporaryRoot(const QString& path, QString* error = nullptr);
 
 // Removes owned download roots that no running process holds.
 void cleanupStaleDownloadRoots(const QString& dataDirectory);
 // Copies the saves and states of leftover session roots into the user's
-// folders, beside (never over) a different file of the same name.
+// folders, beside (never over) a different file of the same name, and
+// removes the owned roots that no running process holds once every file of
+// theirs has its copy.
 void rescueStaleSessionFiles(const QString& dataDirectory);

@@ -73,10 +73,12 @@ void NetplayController::onTemporaryCleaned(const QStringList& directories)
                   [&](const TemporaryNetplayRoot& root) { return directories.contains(root.path); });
 }
 
-// The session root is never removed: its lock ends with the session, and a
-// later start copies its saves out unless a running process holds it.
+// The ended session's root joins the roots removed once the emulation has
+// left netplay mode; its saves and states are copied out first.
 void NetplayController::releaseSessionRoot()
 {
+    if (sessionRoot)
+        temporaryRoots.push_back(std::move(*sessionRoot));
     sessionRoot.reset();
 }
 

@@ -1,10 +1,13 @@
 #include "netplay/netplay_controller.h"
 
+#include "app/text_lookup.h"
 #include "netplay/netplay_session_link.h"
 #include "netplay/session_values.h"
 #include "netplay/snapshot_transfer.h"
 
 #include <QJsonArray>
+
+#include <cstdio>
 
 using vimo::net::MessageKind;
 
@@ -66,6 +69,7 @@ void NetplayController::sendSnapshot(PeerId peerId, const QByteArray& snapshot)
         return;
     outgoingSnapshots.insert(peerId, snapshot);
     snapshotOffsets.insert(peerId, 0);
+    snapshotSentAt.insert(peerId, now());
     transport.sendTo(peerId, MessageKind::Snapshot, SnapshotTransfer::header(snapshot.size(), snapshotEpoch));
 }
 
@@ -105,7 +109,7 @@ void NetplayController::handleSnapshotOp(PeerId peerId, const QString& op, const
         return;
     }
     if (op == QStringLiteral("resync")) {
-        if (record && record->matched.value_or(false))
+        if (record && record->matched.value_or(false) && admitHandOffRequest(peerId))
             requestHostSnapshot();
         return;
     }
@@ -144,8 +148,8 @@ void NetplayController::beginSnapshotReceive(qint64 total, quint64 epoch)
     }
     incomingTotal = total;
     incomingEpoch = epoch;
+    // The buffer grows with the chunks: a header alone holds no memory.
     incomingSnapshot.clear();
-    incomingSnapshot.reserve(total);
     synced = false;
     session->setNetworkWaiting(true);
     sendOpToHost(SessionOps::snapshotOffsetOp(0, epoch));
@@ -177,6 +181,39 @@ void NetplayController::finishIncomingSnapshot()
     }
     incomingSnapshot = QByteArray();
     incomingTotal = 0;
+}
+
+// Whether a participant's request may start a hand-off now; one that keeps
+// asking is cut off with the reason.
+bool NetplayController::admitHandOffRequest(PeerId peerId)
+{
+    switch (handOffRequests.ask(peerId, now())) {
+    case HandOffRequests::Verdict::Serve:
+        return true;
+    case HandOffRequests::Verdict::Later:
+    case HandOffRequests::Verdict::Refuse:
+        return false;
+    case HandOffRequests::Verdict::CutOff:
+        break;
+    }
+    const ParticipantRecord* record = participants.find(peerId);
+    const QString nickname = record ? record->nickname : QString::number(peerId);
+    statusText = translateText(QStringLiteral("Участник %1 слишком часто просил синхронизацию и отключён.")).arg(nickname);
+    std::fprintf(stderr, "%s\n", qPrintable(statusText));
+    handOffRequests.forget(peerId);
+    transport.kickPeer(peerId, false, false);
+    refreshLobby();
+    return false;
+}
+
+// Requests that waited out their window start one hand-off together.
+void NetplayController::serveDueHandOffRequests()
+{
+    bool any = false;
+    for (const PeerId id : handOffRequests.due(now()))
+        any = any || participants.contains(id);
+    if (any)
+        requestHostSnapshot();
 }
 
 void NetplayController::onSnapshotApplied(bool success, const QString& error)
@@ -271,4 +308,5 @@ void NetplayController::dropOutgoingSnapshots()
     readyPeers.clear();
     outgoingSnapshots.clear();
     snapshotOffsets.clear();
+    snapshotSentAt.clear();
 }

@@ -235,8 +235,10 @@ void NetplayController::onPeerLeft(PeerId peerId, const QString& reason)
     }
     forgetHostPeer(peerId);
     const ParticipantRecord* record = participants.find(peerId);
+    // A link cut for a protocol fault is no broken link to wait for.
     const bool gone = reason == QStringLiteral("Left session") || reason.contains(QStringLiteral("kick"), Qt::CaseInsensitive)
-        || reason.contains(QStringLiteral("ban"), Qt::CaseInsensitive) || !record || record->role == 0;
+        || reason.contains(QStringLiteral("ban"), Qt::CaseInsensitive) || vimo::net::NetTransport::isFaultReason(reason)
+        || !record || record->role == 0;
     if (gone) {
         transport.setPeerRole(peerId, 0);
         participants.remove(peerId);
@@ -259,6 +261,8 @@ void NetplayController::forgetHostPeer(PeerId peerId)
     readyPeers.remove(peerId);
     outgoingSnapshots.remove(peerId);
     snapshotOffsets.remove(peerId);
+    snapshotSentAt.remove(peerId);
+    handOffRequests.forget(peerId);
 }
 
 void NetplayController::onDatagramPeerReady(PeerId peerId)
@@ -326,6 +330,7 @@ void NetplayController::onTick()
         return;
     publishRoster();
     evaluateHold();
+    serveDueHandOffRequests();
 }
 
 int NetplayController::playerLimit() const

@@ -1,6 +1,7 @@
 #include "netplay/netplay_join_dialog.h"
 
 #include "app/text_lookup.h"
+#include "net/invitation_link.h"
 #include "netplay/netplay_window_flags.h"
 
 #include <QDialogButtonBox>
@@ -9,6 +10,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A well-formed link that names no host key; anything else is for the
+// controller to read and report.
+bool lacksHostKey(const QString& invite)
+{
+    QByteArray hostKey;
+    return vimo::net::parseInvitationLink(invite, nullptr, nullptr, nullptr, &hostKey, nullptr) && hostKey.isEmpty();
+}
+
+} // namespace
 
 NetplayJoinDialog::NetplayJoinDialog(QWidget* parent)
     : QDialog(parent, kNetplayWindowFlags)
@@ -31,6 +44,7 @@ NetplayJoinDialog::NetplayJoinDialog(QWidget* parent)
     layout->addLayout(form);
 
     error = new QLabel(this);
+    error->setWordWrap(true);
     layout->addWidget(error);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -47,6 +61,13 @@ void NetplayJoinDialog::accept()
     if (text.isEmpty()) {
         error->setText(translateText(QStringLiteral("Вставьте приглашение от хоста.")));
         invite->setFocus();
+        return;
+    }
+    if (text != warnedInvite && lacksHostKey(text)) {
+        warnedInvite = text;
+        error->setText(translateText(QStringLiteral(
+            "В приглашении нет ключа хоста: подлинность хоста проверить нельзя. Нажмите «Присоединиться» ещё раз, "
+            "чтобы всё равно подключиться.")));
         return;
     }
     emit joinRequested(text, password->text());

@@ -7,7 +7,9 @@ class QLineEdit;
 
 // The non-modal dialog that collects an invitation and an optional
 // password. A blank invitation keeps it open with the error shown; the
-// invitation itself is read by the controller. It deletes itself when closed.
+// invitation itself is read by the controller. A link without a host key
+// names a host that cannot be verified: the user confirms it by accepting
+// the same text again. It deletes itself when closed.
 class NetplayJoinDialog : public QDialog {
     Q_OBJECT
 
@@ -23,4 +25,6 @@ private:
     QLineEdit* invite = nullptr;
     QLineEdit* password = nullptr;
     QLabel* error = nullptr;
+    // The invitation without a host key that the user was warned about.
+    QString warnedInvite;
 };

@@ -237,6 +237,7 @@ void NetplayController::clearSessionTables()
     dropHandOff();
     mediaRequestsInFlight.clear();
     waitingPeers.clear();
+    handOffRequests.clear();
     setHostManifest({});
     setLocalManifest({});
     linkCable = false;

@@ -81,6 +81,7 @@ private:
     void keepWholeMinimum();
     void renderStatus(bool active, bool host);
     void renderInvitation(bool host);
+    QString invitationPlaceholder(bool host, const QString& invite) const;
     void renderParticipants(bool active, bool host);
     void renderRom(bool active);
     void renderRights(bool host);

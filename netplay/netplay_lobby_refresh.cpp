@@ -35,6 +35,7 @@ LobbyState NetplayController::lobbyState() const
     state.lanInvite = lanInvite;
     state.addressStatus = addressStatus;
     state.addressRetry = active && hosting && autoAddress && addressLookup.retry();
+    state.addressSearching = active && hosting && addressLookup.running();
     state.connections = connections;
     state.selectedConnectionId = selectedConnectionId;
     state.participants = participants.records();

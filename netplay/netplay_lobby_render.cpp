@@ -122,8 +122,7 @@ void NetplayLobby::renderInvitation(bool host)
 {
     const QString invite = host ? text(m_state, "invite") : QString();
     writeText(m_invite, invite);
-    const QString placeholder = host && invite.isEmpty() ? translated("Определение адреса…")
-                                                         : translated("Доступно после создания сеанса");
+    const QString placeholder = invitationPlaceholder(host, invite);
     if (m_invite->placeholderText() != placeholder)
         m_invite->setPlaceholderText(placeholder);
     m_copyInvite->setEnabled(!invite.isEmpty());
@@ -138,6 +137,18 @@ void NetplayLobby::renderInvitation(bool host)
     m_addressStatus->setVisible(!addressStatus.isEmpty());
     const bool retry = host && flag(m_state, "addressRetry");
     showEnabled(m_retryAddress, retry, retry);
+}
+
+// Once the address search has ended without an invitation, the field says
+// why instead of the search.
+QString NetplayLobby::invitationPlaceholder(bool host, const QString& invite) const
+{
+    if (!host || !invite.isEmpty())
+        return translated("Доступно после создания сеанса");
+    if (flag(m_state, "addressSearching"))
+        return translated("Определение адреса…");
+    const QString addressStatus = text(m_state, "addressStatus");
+    return addressStatus.isEmpty() ? translated("Внешний адрес не определён") : translateText(addressStatus);
 }
 
 void NetplayLobby::renderParticipants(bool active, bool host)

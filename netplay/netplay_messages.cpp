@@ -123,10 +123,10 @@ void NetplayController::receiveContentMatch(PeerId peerId, const QJsonObject& ob
     record->matched = matched;
     record->readiness = matched ? QStringLiteral("syncing") : QStringLiteral("rom-mismatch");
     publishRoster();
-    if (matched && datagramReadyPeers.contains(peerId))
-        requestHostSnapshot();
-    else
+    if (!matched || !datagramReadyPeers.contains(peerId))
         readyPeers.remove(peerId);
+    else if (admitHandOffRequest(peerId))
+        requestHostSnapshot();
 }
 
 SessionOps::GameLayout NetplayController::gameLayout() const

@@ -10,6 +10,8 @@
 
 #include <QMetaObject>
 
+#include <cstdio>
+
 using vimo::net::MessageKind;
 
 void NetplayController::handleGameLoading(const QString& path, int index)
@@ -153,11 +155,35 @@ QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
     return dropped;
 }
 
+// Players that got a snapshot and did not confirm it in time are cut off:
+// nobody holds the game without end.
+QList<NetplayController::PeerId> NetplayController::dropUnconfirmedSnapshotPeers()
+{
+    const qint64 current = now();
+    QList<PeerId> late;
+    for (auto sent = snapshotSentAt.cbegin(); sent != snapshotSentAt.cend(); ++sent) {
+        if (outgoingSnapshots.contains(sent.key()) && current - sent.value() > snapshotConfirmMs)
+            late.append(sent.key());
+    }
+    for (const PeerId id : late) {
+        const ParticipantRecord* record = participants.find(id);
+        const QString nickname = record ? record->nickname : QString::number(id);
+        statusText = translateText(QStringLiteral("Игрок %1 не подтвердил снимок игры за 20 с и отключён.")).arg(nickname);
+        std::fprintf(stderr, "%s\n", qPrintable(statusText));
+        forgetHostPeer(id);
+        participants.remove(id);
+        waitingPeers.remove(id);
+        transport.kickPeer(id, false, false);
+    }
+    return late;
+}
+
 void NetplayController::evaluateHold()
 {
     if (!hosting)
         return;
-    const QList<PeerId> dropped = dropExpiredPlayers();
+    QList<PeerId> dropped = dropExpiredPlayers();
+    dropped += dropUnconfirmedSnapshotPeers();
     bool hold = !outgoingSnapshots.isEmpty();
     for (const ParticipantRecord& record : participants.records()) {
         if (!record.host && record.role >= 1 && !readyPeers.contains(record.id))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/text_cut.h"
+#include "net/nickname_text.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -12,7 +13,7 @@
 namespace PeerNickname {
 
 constexpr int maxOwnLength = 32;
-constexpr int maxPeerLength = 48;
+constexpr int maxPeerLength = int(vimo::net::kPeerNicknameLimit);
 
 QString ownNickname(const QString& text);
 // A non-string reads as empty.

@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace vc::platform {
@@ -13,7 +16,7 @@ namespace vc::platform {
 namespace {
 
 constexpr int kReceiveBufferSize = 32768;
-constexpr int kMessageLimit = 4096; // a dump larger than this many messages is cut off
+constexpr int kDumpTimeoutMs = 2000;
 
 class NetlinkSocket {
 public:
@@ -93,18 +96,36 @@ bool readRoute(const nlmsghdr* message, Ipv4Route& route)
            && header->rtm_type != RTN_PROHIBIT;
 }
 
+// Waits until fd can be read or the deadline passes.
+bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watched {fd, POLLIN, 0};
+        const int ready = poll(&watched, 1, int(left.count()));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
-std::vector<Ipv4Route> readIpv4Routes()
+std::vector<Ipv4Route> readRouteDump(int fd, int timeoutMs)
 {
     std::vector<Ipv4Route> routes;
-    NetlinkSocket netlink;
-    if (netlink.fd() < 0 || !requestRouteDump(netlink.fd()))
-        return routes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<char> buffer(kReceiveBufferSize);
     int messages = 0;
     for (;;) {
-        const ssize_t received = recv(netlink.fd(), buffer.data(), buffer.size(), 0);
+        if (!waitReadable(fd, deadline))
+            return routes;
+        const ssize_t received = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
         if (received <= 0)
             return {};
         int length = int(received);
@@ -112,13 +133,23 @@ std::vector<Ipv4Route> readIpv4Routes()
              message = NLMSG_NEXT(message, length)) {
             if (message->nlmsg_type == NLMSG_DONE)
                 return routes;
-            if (message->nlmsg_type == NLMSG_ERROR || ++messages > kMessageLimit)
+            if (message->nlmsg_type == NLMSG_ERROR)
                 return {};
+            if (++messages > kRouteDumpMessageLimit)
+                return routes;
             Ipv4Route route;
             if (message->nlmsg_type == RTM_NEWROUTE && readRoute(message, route))
                 routes.push_back(route);
         }
     }
+}
+
+std::vector<Ipv4Route> readIpv4Routes()
+{
+    NetlinkSocket netlink;
+    if (netlink.fd() < 0 || !requestRouteDump(netlink.fd()))
+        return {};
+    return readRouteDump(netlink.fd(), kDumpTimeoutMs);
 }
 
 } // namespace vc::platform

@@ -16,7 +16,15 @@ struct Ipv4Route {
     bool local = false; // a local or loopback route
 };
 
-// The main table's IPv4 routes; empty when the netlink dump fails.
+// A dump longer than this many messages is cut off there.
+constexpr int kRouteDumpMessageLimit = 4096;
+
+// The main table's IPv4 routes; empty when the netlink dump fails. A dump cut
+// off by the message limit or by the time-out keeps the routes read so far.
 std::vector<Ipv4Route> readIpv4Routes();
+
+// The routes of the rtnetlink dump that fd delivers, under the same rules;
+// timeoutMs bounds the whole read.
+std::vector<Ipv4Route> readRouteDump(int fd, int timeoutMs);
 
 } // namespace vc::platform

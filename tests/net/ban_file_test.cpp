@@ -83,6 +83,51 @@ TEST(BanFile, ReportsFilesItCannotUse)
     EXPECT_FALSE(readBanFile(folder.path(), bans, &error));
 }
 
+// A ban file that others could read or change is made owner-only and read,
+// with a notice; an owner-only one gives none.
+TEST(BanFile, ReadsNicknamesCleanedOfFormatAndControlCharacters)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("netplay-bans.json"));
+    const QString a = fingerprint('a');
+    const QString b = fingerprint('b');
+    const QByteArray forms[] = {
+        QStringLiteral("{\"%1\":\"Ann\\u202egro\",\"%2\":\" \\u2066Bob\\u0007 \"}").arg(a, b).toUtf8(),
+        QStringLiteral("[{\"fingerprint\":\"%1\",\"nickname\":\"Ann\\u202egro\"},"
+                       "{\"fingerprint\":\"%2\",\"nickname\":\" \\u2066Bob\\u0007 \"}]").arg(a, b).toUtf8(),
+    };
+    for (const QByteArray& text : forms) {
+        ASSERT_TRUE(writeBytes(path, text));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        BanTable bans;
+        QString error;
+        ASSERT_TRUE(readBanFile(path, bans, &error)) << error.toStdString();
+        EXPECT_EQ(bans, (BanTable {{a, QStringLiteral("Anngro")}, {b, QStringLiteral("Bob")}})) << text.toStdString();
+    }
+}
+
+TEST(BanFile, MakesAFileOpenToOtherUsersOwnerOnly)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("netplay-bans.json"));
+    const BanTable saved {{fingerprint('a'), QStringLiteral("Ann")}};
+    QString error;
+    ASSERT_TRUE(writeBanFile(path, saved, &error)) << error.toStdString();
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions modes[] = {ownerOnly, ownerOnly | QFile::ReadGroup | QFile::ReadOther,
+                                        ownerOnly | QFile::WriteOther, ownerOnly | QFile::ExeOwner};
+    for (const QFile::Permissions mode : modes) {
+        ASSERT_TRUE(QFile::setPermissions(path, mode));
+        BanTable bans;
+        QString notice;
+        EXPECT_TRUE(readBanFile(path, bans, &error, &notice)) << error.toStdString();
+        EXPECT_EQ(bans, saved);
+        EXPECT_EQ(notice, mode == ownerOnly ? QString() : QStringLiteral("Ban file was open to other users: it is now owner-only"))
+            << int(mode);
+        EXPECT_EQ(QFile::permissions(path) & 0x7077, ownerOnly) << int(mode);
+    }
+}
+
 TEST(BanFile, WritesTheObjectFormOwnerOnlyAndKeepsTheOldFileOnFailure)
 {
     QTemporaryDir folder;

@@ -5,6 +5,7 @@
 #include "transport_harness.h"
 
 #include <QMessageAuthenticationCode>
+#include <QPointer>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -453,6 +454,47 @@ TEST_F(DatagramChannelTest, SendingStopsWhileTheSocketHoldsTooMuch)
     EXPECT_FALSE(host.sendTo(1, "x"));
     unwritten = 262144;
     EXPECT_TRUE(host.sendTo(1, "x"));
+}
+
+// A receiver may destroy the channel from its own packet or ready; the read
+// that emitted it then touches nothing more (AddressSanitizer sees any access).
+TEST_F(DatagramChannelTest, AReceiverMayDestroyTheChannelFromItsSignals)
+{
+    enum class Doomed { HostReady, HostPacket, ClientReady, ClientPacket };
+    for (const Doomed doomed : {Doomed::HostReady, Doomed::HostPacket, Doomed::ClientReady, Doomed::ClientPacket}) {
+        SCOPED_TRACE(int(doomed));
+        const bool atHost = doomed == Doomed::HostReady || doomed == Doomed::HostPacket;
+        const bool onReady = doomed == Doomed::HostReady || doomed == Doomed::ClientReady;
+        QPointer<NetDatagramChannel> channel = new NetDatagramChannel(nullptr, clock);
+        const auto destroy = [&channel] { delete channel.data(); };
+        if (onReady)
+            QObject::connect(channel.data(), &NetDatagramChannel::ready, destroy);
+        else
+            QObject::connect(channel.data(), &NetDatagramChannel::packet, destroy);
+        if (atHost) {
+            const SecretBytes key = generateSessionSecret();
+            ASSERT_TRUE(channel->startHost(0));
+            ASSERT_TRUE(channel->addPeer(1, key));
+            RawPeer raw;
+            const quint16 target = channel->localPort();
+            raw.send(sealed({.type = 1, .source = 1, .sequence = 1}, keyOf(key)), target);
+            for (quint64 sequence = 2; sequence < 5; ++sequence)
+                raw.send(sealed({.source = 1, .sequence = sequence, .payload = "x"}, keyOf(key)), target);
+            EXPECT_TRUE(waitFor([&] { return channel.isNull(); }, 5000));
+        } else {
+            ASSERT_TRUE(host.addPeer(1, keys[0])) << "a fresh link for each client";
+            ASSERT_TRUE(channel->startClient(QHostAddress(QStringLiteral("127.0.0.1")), port, 1, keys[0]));
+            if (!onReady) {
+                ASSERT_TRUE(waitFor([&] { return !hostReady.empty(); }));
+                settle(100);
+                for (int k = 0; k < 3; ++k)
+                    host.sendTo(1, "x");
+            }
+            EXPECT_TRUE(waitFor([&] { return channel.isNull(); }, 5000));
+        }
+        delete channel.data();
+        hostReady.clear();
+    }
 }
 
 // The channel window counts every datagram, garbage too; the link window

@@ -29,6 +29,9 @@ struct TlsChoice {
     QByteArray key;
     QList<QSslCipher> ciphers = pskCiphers();
     QSsl::SslProtocol protocol = QSsl::TlsV1_2;
+    // What a bound identity's proofs are bound to; empty for the plain one.
+    QByteArray clientKey;
+    QByteArray hostKey;
 };
 
 // The frames and control messages one socket received.
@@ -115,7 +118,14 @@ public:
         TlsChoice tls;
         tls.identity = boundPskIdentity(pair.publicKey);
         tls.key = deriveBoundPsk(secret, pair.privateKey, hostKey, pair.publicKey, hostKey).view().toByteArray();
+        tls.clientKey = pair.publicKey;
+        tls.hostKey = hostKey;
         return tls;
+    }
+    static TlsChoice bound(const SecretBytes& secret, const QByteArray& hostKey)
+    {
+        X25519Pair pair;
+        return bound(secret, hostKey, pair);
     }
 
     void connectTo(quint16 port, const QString& source = QString())
@@ -156,7 +166,10 @@ public:
                               {{QStringLiteral("signature"), toBase64Url(signIdentityProof(seed, message))}});
     }
 
-    // The whole handshake over a plain link; true on a welcome.
+    // The proof of the last challenge bound as this peer's identity is.
+    QJsonObject boundProof(const SecretBytes& seed) const { return proof(seed, m_tls.clientKey, m_tls.hostKey); }
+
+    // The whole handshake, with proofs bound as the identity is; true on a welcome.
     bool join(const SecretBytes& seed, const QString& nickname, const QString& password = {})
     {
         if (!waitEncrypted())
@@ -164,7 +177,7 @@ public:
         sendControl(hello(seed, nickname, password));
         if (!waitControl(QStringLiteral("challenge")))
             return false;
-        sendControl(proof(seed));
+        sendControl(boundProof(seed));
         return waitControl(QStringLiteral("welcome"));
     }
 

@@ -73,6 +73,36 @@ TEST(IdentityKeyFile, CreatesOnceWithOwnerOnlyPermissionsAndReadsAgain)
     EXPECT_TRUE(loadOrCreateIdentityKey(path, &error).equals(first));
 }
 
+// A key that others could read or change is refused, and left as it is.
+TEST(IdentityKeyFile, RefusesAKeyOpenToOtherUsers)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("netplay-identity.key"));
+    QString error;
+    const SecretBytes made = loadOrCreateIdentityKey(path, &error);
+    ASSERT_EQ(made.size(), 32) << error.toStdString();
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const std::pair<QFile::Permissions, bool> cases[] = {
+        {ownerOnly, true},
+        {QFile::ReadOwner, true},
+        {ownerOnly | QFile::ReadOther, false},
+        {ownerOnly | QFile::ReadGroup, false},
+        {ownerOnly | QFile::WriteGroup, false},
+        {ownerOnly | QFile::ExeOwner, false},
+    };
+    for (const auto& [permissions, accepted] : cases) {
+        ASSERT_TRUE(QFile::setPermissions(path, permissions));
+        error.clear();
+        const SecretBytes read = loadOrCreateIdentityKey(path, &error);
+        EXPECT_EQ(read.equals(made), accepted) << int(permissions);
+        EXPECT_EQ(error.isEmpty(), accepted) << int(permissions);
+        if (!accepted) {
+            EXPECT_EQ(error, QStringLiteral("Identity file is open to other users: allow only its owner (chmod 600)"));
+        }
+        EXPECT_EQ(QFile::permissions(path) & 0x7077, permissions) << "left as it was";
+    }
+}
+
 TEST(IdentityKeyFile, LeavesFilesOfAnotherLengthAlone)
 {
     QTemporaryDir folder;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -58,7 +59,7 @@ protected:
 TEST_F(Bans, AKickEndsTheLinkWithinASecondEvenWhenTheClientNeverCloses)
 {
     startHost(QString());
-    HostilePeer stubborn(HostilePeer::plain(secret));
+    HostilePeer stubborn(HostilePeer::bound(secret, host.hostKey()));
     stubborn.connectTo(host.serverPort());
     ASSERT_TRUE(stubborn.join(seedOf(1), QStringLiteral("S")));
     ASSERT_TRUE(hostLog.waitFor(QStringLiteral("peerJoined 1 0")));
@@ -180,14 +181,104 @@ TEST_F(Bans, ReportsBanFilesItCannotReadAndHostsAllTheSame)
     EXPECT_EQ(host.banList().at(0)[QStringLiteral("fingerprint")].toString(), fingerprintOf(2));
 }
 
+// A receiver of transportError may destroy the transport: the ban file's
+// load while hosting starts, and a kick or an unban whose save fails, then
+// touch nothing more of it (AddressSanitizer sees any access).
+TEST_F(Bans, AReceiverMayDestroyTheTransportFromABanFileError)
+{
+    enum class Step { Load, Kick, Unban };
+    for (const Step step : {Step::Load, Step::Kick, Step::Unban}) {
+        SCOPED_TRACE(int(step));
+        QTemporaryDir place;
+        const QString banFolder = place.filePath(QStringLiteral("data"));
+        const QString path = banFolder + QStringLiteral("/netplay-bans.json");
+        ASSERT_TRUE(QDir().mkpath(banFolder));
+        const QByteArray text = step == Step::Load ? QByteArray("not json")
+                                                   : QStringLiteral("{\"%1\":\"old\"}").arg(fingerprintOf(9)).toUtf8();
+        ASSERT_TRUE(writeBytes(path, text));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner)) << "no notice";
+        QPointer<NetTransport> doomed = new NetTransport;
+        QObject::connect(doomed.data(), &NetTransport::transportError, [&doomed] { delete doomed.data(); });
+        HostOptions options = hostOptions(secret);
+        options.banFilePath = path;
+        QString error;
+        const bool hosted = doomed->host(std::move(options), &error);
+        if (step == Step::Load) {
+            EXPECT_FALSE(hosted);
+            EXPECT_TRUE(doomed.isNull());
+            continue;
+        }
+        ASSERT_TRUE(hosted) << error.toStdString();
+        // The ban folder becomes a file, so that saving fails.
+        ASSERT_TRUE(QDir(banFolder).removeRecursively());
+        ASSERT_TRUE(writeBytes(banFolder, "a file where the folder must be"));
+        if (step == Step::Kick) {
+            NetTransport guest;
+            SignalLog guestLog(guest);
+            ASSERT_TRUE(guest.connectToHost(joinOptions(*doomed, secret, 1), &error));
+            ASSERT_TRUE(guestLog.waitFor(QStringLiteral("connected 1")));
+            EXPECT_FALSE(doomed->kickPeer(1, true, true));
+        } else {
+            EXPECT_FALSE(doomed->unban(fingerprintOf(9)));
+        }
+        EXPECT_TRUE(doomed.isNull());
+        delete doomed.data();
+    }
+}
+
+// A peer's nickname loses format and control characters, direction overrides
+// among them, before the roster, the ban list or the ban file keep it.
+TEST_F(Bans, KeepsNicknamesOnlyAsCleaned)
+{
+    startHost(banPath());
+    const struct {
+        const char* name;
+        QString offered;
+        QString kept;
+    } cases[] = {
+        {"a direction override", QStringLiteral("Ann\u202Egro"), QStringLiteral("Anngro")},
+        {"isolates around blanks", QStringLiteral("\u2066 Bob \u2069"), QStringLiteral("Bob")},
+        {"a control character", QStringLiteral("Ev\u0007e"), QStringLiteral("Eve")},
+    };
+    QMap<QString, QString> kept;
+    int identity = 1;
+    for (const auto& item : cases) {
+        HostilePeer peer(HostilePeer::bound(secret, host.hostKey()));
+        peer.connectTo(host.serverPort());
+        ASSERT_TRUE(peer.join(seedOf(identity), item.offered)) << item.name;
+        const PeerInfo self = peerInfoFromJson(peer.sink.control(QStringLiteral("welcome")).value(QStringLiteral("self")));
+        EXPECT_EQ(self.nickname, item.kept) << item.name;
+        ASSERT_TRUE(hostLog.waitFor(QStringLiteral("peerJoined %1 0").arg(self.id))) << item.name;
+        EXPECT_EQ(hostLog.joined.last().nickname, item.kept) << item.name;
+        ASSERT_TRUE(host.kickPeer(self.id, true, true)) << item.name;
+        kept.insert(fingerprintOf(identity++), item.kept);
+    }
+    const QJsonObject saved = QJsonDocument::fromJson(fileBytes(banPath())).object();
+    QMap<QString, QString> listed;
+    for (const QJsonValue& entry : host.banList())
+        listed.insert(entry[QStringLiteral("fingerprint")].toString(), entry[QStringLiteral("nickname")].toString());
+    EXPECT_EQ(listed, kept);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        EXPECT_EQ(saved.value(it.key()).toString(), it.value());
+
+    HostilePeer blank(HostilePeer::bound(secret, host.hostKey()));
+    blank.connectTo(host.serverPort());
+    ASSERT_TRUE(blank.waitEncrypted());
+    blank.sendControl(blank.hello(seedOf(9), QStringLiteral("\u200B\u202E")));
+    ASSERT_TRUE(blank.waitControl(QStringLiteral("reject")));
+    EXPECT_EQ(blank.sink.control(QStringLiteral("reject")).value(QStringLiteral("reason")).toString(),
+              ru("Некорректное имя или идентификатор игрока."))
+        << "nothing is left of it";
+}
+
 TEST_F(Bans, HoldsAtMost4096SessionBans)
 {
     startHost(QString());
-    HostilePeer keeper(HostilePeer::plain(secret));
+    HostilePeer keeper(HostilePeer::bound(secret, host.hostKey()));
     keeper.connectTo(host.serverPort());
     ASSERT_TRUE(keeper.join(seedOf(0), QStringLiteral("Keeper")));
     // The quickest suite: thousands of handshakes follow.
-    TlsChoice quick = HostilePeer::plain(secret);
+    TlsChoice quick = HostilePeer::bound(secret, host.hostKey());
     quick.ciphers.clear();
     for (const QSslCipher& cipher : pskCiphers()) {
         if (cipher.name().startsWith(QLatin1String("ECDHE")))
@@ -208,7 +299,7 @@ TEST_F(Bans, HoldsAtMost4096SessionBans)
     }
     EXPECT_EQ(host.banList().size(), 4096);
     std::printf("4096 joins and bans in %lld ms\n", took.elapsed());
-    HostilePeer last(HostilePeer::plain(secret));
+    HostilePeer last(HostilePeer::bound(secret, host.hostKey()));
     last.connectTo(host.serverPort());
     ASSERT_TRUE(last.join(seedOf(5000), QStringLiteral("Last")));
     const quint64 lastId = peerInfoFromJson(last.sink.control(QStringLiteral("welcome")).value(QStringLiteral("self"))).id;

@@ -27,7 +27,7 @@ protected:
 
     std::unique_ptr<HostilePeer> peer(const QString& source = QString())
     {
-        auto hostile = std::make_unique<HostilePeer>(HostilePeer::plain(secret));
+        auto hostile = std::make_unique<HostilePeer>(HostilePeer::bound(secret, host.hostKey()));
         hostile->connectTo(host.serverPort(), source);
         EXPECT_TRUE(hostile->waitEncrypted());
         return hostile;
@@ -119,13 +119,13 @@ TEST_F(HostHandshake, RefusesProofsOfAnotherKeyNonceHostOrConnection)
     auto first = peer();
     first->sendControl(first->hello(seedOf(1), QStringLiteral("A")));
     ASSERT_TRUE(first->waitControl(QStringLiteral("challenge")));
-    EXPECT_EQ(proofAnswer(*first, first->proof(seedOf(2))), refused);
+    EXPECT_EQ(proofAnswer(*first, first->boundProof(seedOf(2))), refused);
 
     // A proof made for one connection's nonce is replayed on another.
     auto victim = peer();
     victim->sendControl(victim->hello(seedOf(3), QStringLiteral("V")));
     ASSERT_TRUE(victim->waitControl(QStringLiteral("challenge")));
-    const QJsonObject victimProof = victim->proof(seedOf(3));
+    const QJsonObject victimProof = victim->boundProof(seedOf(3));
     auto relay = peer();
     relay->sendControl(relay->hello(seedOf(3), QStringLiteral("V")));
     ASSERT_TRUE(relay->waitControl(QStringLiteral("challenge")));
@@ -208,8 +208,9 @@ TEST_F(HostHandshake, AFullRoomAdmitsOnlyReturningIdentitiesWhichReplaceTheirLin
 TEST_F(HostHandshake, AWelcomeThatWouldNotFitRejectsTheJoiner)
 {
     startHost(64);
-    // Nicknames of control characters take six bytes each in JSON.
-    const QString wide(48, QChar(1));
+    // The widest nicknames left after cleaning: three UTF-8 bytes a unit. The
+    // welcome of the 64th joiner, 63 of them and its own, is over 16384 bytes.
+    const QString wide(48, QChar(0x4E00));
     std::vector<std::unique_ptr<HostilePeer>> present;
     QString answer;
     int joined = 0;
@@ -217,7 +218,7 @@ TEST_F(HostHandshake, AWelcomeThatWouldNotFitRejectsTheJoiner)
         auto hostile = peer(QStringLiteral("127.0.0.%1").arg(2 + joined % 8));
         hostile->sendControl(hostile->hello(seedOf(100 + joined), wide));
         ASSERT_TRUE(hostile->waitControl(QStringLiteral("challenge")));
-        hostile->sendControl(hostile->proof(seedOf(100 + joined)));
+        hostile->sendControl(hostile->boundProof(seedOf(100 + joined)));
         ASSERT_TRUE(waitFor([&] { return hostile->sink.hasControl(QStringLiteral("welcome")) || hostile->sink.hasControl(QStringLiteral("reject")); }));
         if (hostile->sink.hasControl(QStringLiteral("reject"))) {
             answer = hostile->sink.control(QStringLiteral("reject")).value(QStringLiteral("reason")).toString();
@@ -226,7 +227,7 @@ TEST_F(HostHandshake, AWelcomeThatWouldNotFitRejectsTheJoiner)
         present.push_back(std::move(hostile));
     }
     EXPECT_GT(joined, 20);
-    EXPECT_LT(joined, 63);
+    EXPECT_LT(joined, 64);
     EXPECT_EQ(answer, ru("Комната заполнена."));
 }
 

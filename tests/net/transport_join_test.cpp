@@ -41,6 +41,9 @@ protected:
     SignalLog hostLog {host};
 };
 
+const QString kPlainRefused =
+    QString::fromUtf8("Хост принимает только приглашения с ключом хоста: попросите у хоста новое приглашение.");
+
 QList<QSslCipher> onlySuite(const QString& name)
 {
     QList<QSslCipher> kept;
@@ -51,7 +54,7 @@ QList<QSslCipher> onlySuite(const QString& name)
     return kept;
 }
 
-TEST_F(TransportJoin, EverySuiteJoinsWithAndWithoutTheHostKey)
+TEST_F(TransportJoin, EverySuiteJoinsWithTheHostKeyAndRefusesALinkWithout)
 {
     const QString suites[] = {QStringLiteral("DHE-PSK-AES256-GCM-SHA384"), QStringLiteral("ECDHE-PSK-CHACHA20-POLY1305"),
                               QStringLiteral("DHE-PSK-CHACHA20-POLY1305")};
@@ -74,6 +77,14 @@ TEST_F(TransportJoin, EverySuiteJoinsWithAndWithoutTheHostKey)
         for (const bool bound : {true, false}) {
             NetTransport client;
             SignalLog log(client);
+            if (!bound) {
+                QString error;
+                ASSERT_TRUE(client.connectToHost(joinOptions(host, secret, 1, QStringLiteral("Plain"), false), &error));
+                EXPECT_TRUE(waitFor([&] { return log.has(QStringLiteral("sessionEnded rejected ") + kPlainRefused); }))
+                    << suite.toStdString() << log.text();
+                EXPECT_FALSE(log.startsWith(QStringLiteral("connected")));
+                continue;
+            }
             ASSERT_TRUE(join(client, log, 1, bound)) << suite.toStdString() << bound << log.text();
             EXPECT_TRUE(client.hasAuthenticatedPeer());
             EXPECT_EQ(client.peerAddress(0), QHostAddress(QHostAddress::LocalHost));
@@ -249,15 +260,55 @@ TEST_F(TransportJoin, AFakeHostWithTheLinkButNotTheHostKeyIsNeverTrusted)
     EXPECT_EQ(plainFake.offeredIdentity, QByteArray("VimoCorvisio-v1"));
 }
 
-TEST_F(TransportJoin, APlainPeerWithThePlainProofIsAdmitted)
+// A host the player joined passes on the challenge of another host, and the
+// player's answer back to it: the other host admits nobody, and a plain link
+// gets no challenge to pass on.
+TEST_F(TransportJoin, AProofRelayedFromAnotherHostIsRefused)
 {
-    HostilePeer peer(HostilePeer::plain(secret));
-    peer.connectTo(host.serverPort());
-    ASSERT_TRUE(peer.join(seedOf(5), QStringLiteral("Old"))) << hostLog.text();
-    const QJsonObject welcome = peer.sink.control(QStringLiteral("welcome"));
-    EXPECT_EQ(welcome.value(QStringLiteral("protocol")).toInt(), 6);
-    EXPECT_EQ(peerInfoFromJson(welcome.value(QStringLiteral("self"))).identity, fingerprintOf(5));
-    ASSERT_TRUE(hostLog.waitFor(QStringLiteral("peerJoined 1 0")));
+    struct Case {
+        const char* name;
+        TlsChoice tls;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"over a plain link", HostilePeer::plain(secret), kPlainRefused + QStringLiteral("/rejected")},
+        {"over a bound link", HostilePeer::bound(secret, host.hostKey()),
+         QString::fromUtf8("Не удалось подтвердить идентификатор игрока.") + QStringLiteral("/rejected")},
+    };
+    for (const Case& item : cases) {
+        hostLog.lines.clear();
+        const SecretBytes relaySecret = generateSessionSecret();
+        HostileHost relayHost(relaySecret.view().toByteArray());
+        NetTransport player;
+        SignalLog playerLog(player);
+        NetJoinOptions options = joinOptions(host, relaySecret, 7, QStringLiteral("Player"), false);
+        options.port = relayHost.port();
+        QString error;
+        ASSERT_TRUE(player.connectToHost(std::move(options), &error));
+        ASSERT_TRUE(relayHost.waitControl(QStringLiteral("hello"))) << item.name;
+
+        HostilePeer relay(item.tls);
+        relay.connectTo(host.serverPort());
+        ASSERT_TRUE(relay.waitEncrypted()) << item.name;
+        relay.sendControl(relay.hello(seedOf(7), QStringLiteral("Player"))); // the public key is all it needs
+        const auto answered = [&](const char* type) {
+            return waitFor([&] { return relay.sink.hasControl(QStringLiteral("reject")) || relay.sink.hasControl(QLatin1String(type)); });
+        };
+        ASSERT_TRUE(answered("challenge")) << item.name;
+        if (relay.sink.hasControl(QStringLiteral("challenge"))) {
+            const QJsonValue nonce = relay.sink.control(QStringLiteral("challenge")).value(QStringLiteral("nonce"));
+            relayHost.sendControl(controlMessage(QStringLiteral("challenge"), {{QStringLiteral("nonce"), nonce}}));
+            ASSERT_TRUE(relayHost.waitControl(QStringLiteral("proof"))) << item.name;
+            relay.sendControl(relayHost.sink.control(QStringLiteral("proof")));
+            ASSERT_TRUE(answered("welcome")) << item.name;
+        }
+        const QJsonObject reject = relay.sink.control(QStringLiteral("reject"));
+        EXPECT_EQ(reject.value(QStringLiteral("reason")).toString() + QLatin1Char('/') + reject.value(QStringLiteral("cause")).toString(),
+                  item.expected)
+            << item.name;
+        EXPECT_FALSE(relay.sink.hasControl(QStringLiteral("welcome"))) << item.name;
+        EXPECT_FALSE(hostLog.startsWith(QStringLiteral("peerJoined"))) << item.name << hostLog.text();
+    }
 }
 
 TEST_F(TransportJoin, RefusesUnusableOptions)

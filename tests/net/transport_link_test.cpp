@@ -23,7 +23,7 @@ protected:
     // An authenticated hostile client; its id is the next one.
     std::unique_ptr<HostilePeer> joined(int identity = 1, const QString& source = QString())
     {
-        auto hostile = std::make_unique<HostilePeer>(HostilePeer::plain(secret));
+        auto hostile = std::make_unique<HostilePeer>(HostilePeer::bound(secret, host.hostKey()));
         hostile->connectTo(host.serverPort(), source);
         EXPECT_TRUE(hostile->join(seedOf(identity), QStringLiteral("H")));
         return hostile;

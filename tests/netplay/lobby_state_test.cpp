@@ -27,7 +27,7 @@ TEST(LobbyState, TwentyKeysInOrderWithTheEffectiveLayout)
     const QByteArray text = state.compactJson();
 
     const QStringList keys {"active", "host", "connectionWaiting", "status", "invite", "inviteWithPassword",
-                            "lanInvite", "addressStatus", "addressRetry", "connections", "selectedConnectionId",
+                            "lanInvite", "addressStatus", "addressRetry", "addressSearching", "connections", "selectedConnectionId",
                             "participants", "rom", "allowCommands", "allowDownloads", "linkCable", "playerCount",
                             "roleKinds", "jcart", "jcartBase"};
     qsizetype position = 0;
@@ -37,7 +37,7 @@ TEST(LobbyState, TwentyKeysInOrderWithTheEffectiveLayout)
         position = found;
     }
     const QJsonObject object = state.toJson();
-    EXPECT_EQ(object.size(), 20);
+    EXPECT_EQ(object.size(), 21);
     EXPECT_EQ(object.value("playerCount").toInt(), 2);
     EXPECT_FALSE(object.value("jcart").toBool());
     EXPECT_EQ(object.value("jcartBase").toInt(-1), 0);

@@ -46,6 +46,7 @@ inline QJsonObject hostState(const QJsonArray& participants = {
             {"lanInvite", "vimo://join/lan"},
             {"addressStatus", ""},
             {"addressRetry", false},
+            {"addressSearching", false},
             {"connections", QJsonArray {}},
             {"selectedConnectionId", ""},
             {"participants", participants},

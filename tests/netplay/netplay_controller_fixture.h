@@ -37,6 +37,10 @@ public:
     void localCommand(const QByteArray& command) { c.onLocalCommand(command); }
     void peerLeft(quint64 peer, const QString& reason) { c.onPeerLeft(peer, reason); }
     void tick() { c.onTick(); }
+    void sendSnapshot(quint64 id, const QByteArray& snapshot) { c.sendSnapshot(id, snapshot); }
+    void sessionOpFrom(quint64 id, const QByteArray& op) { c.handleMessage(id, vimo::net::MessageKind::SessionOp, op); }
+    // The session's snapshot arrived: the next request may start one.
+    void snapshotTaken() { c.resyncPending = false; }
     // The host's ticks only when the test calls tick().
     void stopTicks() { c.tickTimer.stop(); }
     void sessionEnded(const QString& cause) { c.onSessionEnded(cause, QString()); }
@@ -68,10 +72,12 @@ public:
     bool isWaitingFor(quint64 id) const { return c.waitingPeers.contains(id); }
     // A lookup running as the discovery would leave it, and its answer.
     void beginLookup() { c.addressLookup.begin(c.hosting); }
+    qsizetype incomingSnapshotCapacity() const { return c.incomingSnapshot.capacity(); }
     void addressFound(const QString& address) { c.onAddressFound(address, QString()); }
     quint16 serverPort() const { return c.transport.serverPort(); }
     void setAllowCommands(bool allowed) { c.setAllowCommands(allowed); }
     void setHostManifest(const QByteArray& manifest) { c.setHostManifest(manifest); }
+    QString hostSignature() const { return c.hostSignature; }
     void setLocalManifest(const QByteArray& manifest) { c.setLocalManifest(manifest); }
     void markMatched(quint64 id)
     {

@@ -2,6 +2,8 @@
 // address and of the invitation, what each request carries, the connection
 // entries, and the dialogs' life (non-modal, several at once, deleted when
 // closed, Cancel emits nothing).
+#include "net/invitation_link.h"
+#include "net/session_secret.h"
 #include "netplay/netplay_create_dialog.h"
 #include "netplay/netplay_join_dialog.h"
 #include "netplay/netplay_lobby.h"
@@ -315,6 +317,45 @@ struct InviteCase {
     bool accepted;
     QString emitted;
 };
+
+// A link without a host key names a host nobody can verify: the first OK
+// warns, a second OK on the same text joins; another text is warned of anew.
+TEST_F(NetplayDialogs, JoinWarnsOfALinkWithoutAHostKeyUntilConfirmed)
+{
+    const QString warning = QStringLiteral("В приглашении нет ключа хоста: подлинность хоста проверить нельзя. "
+                                           "Нажмите «Присоединиться» ещё раз, чтобы всё равно подключиться.");
+    const vimo::net::SecretBytes secret = vimo::net::generateSessionSecret();
+    const QString bound = vimo::net::makeInvitationLink(QStringLiteral("192.0.2.1"), 33445, secret, QByteArray(32, 'h'));
+    const QString plain = vimo::net::makeInvitationLink(QStringLiteral("192.0.2.1"), 33445, secret);
+    const QString otherPlain = vimo::net::makeInvitationLink(QStringLiteral("192.0.2.2"), 33445, secret);
+    struct Case {
+        const char* name;
+        QStringList typedBeforeEachOk;
+        int oksBeforeJoin; // 0: never joins
+    };
+    const Case cases[] = {
+        {"with a host key", {bound}, 1},
+        {"without one, confirmed", {plain, plain}, 2},
+        {"without one, then another", {plain, otherPlain, otherPlain}, 3},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        joins.clear();
+        NetplayJoinDialog* dialog = openJoin();
+        ASSERT_TRUE(dialog);
+        for (int ok = 1; ok <= int(test.typedBeforeEachOk.size()); ++ok) {
+            part<QLineEdit>(dialog, "netplayJoinInvite")->setText(test.typedBeforeEachOk.at(ok - 1));
+            button(dialog, QDialogButtonBox::Ok)->click();
+            if (ok < test.oksBeforeJoin) {
+                EXPECT_TRUE(joins.isEmpty()) << ok;
+                EXPECT_TRUE(showsText(dialog, warning)) << ok;
+            }
+        }
+        ASSERT_EQ(joins.size(), 1);
+        EXPECT_EQ(joins.at(0).at(0).toString(), test.typedBeforeEachOk.last());
+        EXPECT_TRUE(gone(dialog));
+    }
+}
 
 TEST_F(NetplayDialogs, JoinNeedsAnInvitationAndKeepsThePasswordAsTyped)
 {

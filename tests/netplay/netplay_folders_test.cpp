@@ -104,7 +104,7 @@ TEST_F(NetplayFolders, OnlyOwnedRootsAreRemoved)
 
 TEST_F(NetplayFolders, SymbolicLinkInsideKeepsTheWholeRoot)
 {
-    auto root = createTemporaryRoot(data.path(), NetplayFolder::Sessions);
+    auto root = createTemporaryRoot(data.path(), NetplayFolder::Downloads);
     ASSERT_TRUE(root);
     const QString outside = data.path() + QStringLiteral("/outside.txt");
     writeFile(outside, "keep");
@@ -177,6 +177,44 @@ TEST_F(NetplayFolders, RescueCopiesBesideADifferentSaveOnce)
     const QStringList before = QDir(saves).entryList(QDir::Files);
     rescueStaleSessionFiles(data.path());
     EXPECT_EQ(QDir(saves).entryList(QDir::Files), before);
+}
+
+// A session root no process holds goes once its saves and states have their
+// copies; one held, or holding something without a copy, stays.
+TEST_F(NetplayFolders, StaleSessionRootsGoOnceTheirFilesAreCopied)
+{
+    struct Case {
+        const char* name;
+        bool held;
+        QString extra; // a path under the root beside the saves and states
+        bool removed;
+    };
+    const Case cases[] = {
+        {"released", false, QString(), true},
+        {"held by this process", true, QString(), false},
+        {"with a hidden state", false, QStringLiteral("states/.partial"), false},
+        {"with a folder among the saves", false, QStringLiteral("saves/deeper/x.srm"), false},
+        {"with a file of its own", false, QStringLiteral("notes.txt"), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir folder;
+        auto root = createTemporaryRoot(folder.path(), NetplayFolder::Sessions);
+        ASSERT_TRUE(root);
+        const QString path = root->path;
+        writeFile(path + QStringLiteral("/saves/game.srm"), "save");
+        writeFile(path + QStringLiteral("/states/game.state1"), "state");
+        if (!test.extra.isEmpty())
+            writeFile(path + QLatin1Char('/') + test.extra, "extra");
+        if (!test.held)
+            root.reset();
+
+        rescueStaleSessionFiles(folder.path());
+        EXPECT_EQ(fileBytes(folder.path() + QStringLiteral("/saves/game.srm")), QByteArray("save"));
+        EXPECT_EQ(fileBytes(folder.path() + QStringLiteral("/states/game.state1")), QByteArray("state"));
+        EXPECT_EQ(!QFileInfo::exists(path), test.removed);
+        EXPECT_EQ(QFileInfo::exists(lockFilePathFor(path)), test.held);
+    }
 }
 
 TEST_F(NetplayFolders, CleanupSlotReportsWhatIsGoneAndNoticesRefusals)

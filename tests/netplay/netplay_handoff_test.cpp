@@ -102,6 +102,24 @@ TEST_F(JoinFixture, TheClientAssemblesTheSnapshotChunkByChunkAndStepsIntoItsEpoc
     EXPECT_EQ(link->count(QStringLiteral("grantNetworkStep")), 1);
 }
 
+// A host that announces the largest snapshot and sends little of it makes the
+// client hold only what arrived.
+TEST_F(JoinFixture, TheSnapshotBufferGrowsWithTheChunksNotWithTheHeader)
+{
+    startHost();
+    join(invite);
+    matchManifests();
+    qsizetype mark = hostLog.messages.size();
+    testHost.sendTo(guestId, MessageKind::Snapshot, SnapshotTransfer::header(SnapshotTransfer::maxSnapshotBytes, 5));
+    ASSERT_TRUE(waitForOps(mark + 1));
+    EXPECT_LT(access->incomingSnapshotCapacity(), 65536);
+    mark = hostLog.messages.size();
+    testHost.sendTo(guestId, MessageKind::Snapshot, SnapshotTransfer::chunk(0, 5, QByteArray(65536, 'c')));
+    ASSERT_TRUE(waitForOps(mark + 1));
+    EXPECT_EQ(opsSince(mark).last().value(QStringLiteral("offset")).toInt(), 65536);
+    EXPECT_LT(access->incomingSnapshotCapacity(), 4 * 65536);
+}
+
 TEST_F(JoinFixture, AnUnusableRosterAsksForAResync)
 {
     startHost();

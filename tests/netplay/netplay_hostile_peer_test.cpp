@@ -116,7 +116,7 @@ protected:
     void SetUp() override
     {
         host();
-        ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), nullptr, &port, &secret, nullptr, nullptr));
+        ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), nullptr, &port, &secret, &hostKey, nullptr));
         guestId = joinRawGuest(guest, guestLog);
         ASSERT_NE(guestId, 0u);
         access->stopTicks();
@@ -125,7 +125,7 @@ protected:
     // A raw client with identity n, joined and in the host's table.
     std::unique_ptr<nettest::HostilePeer> hostileJoined(int n, quint64* id)
     {
-        auto hostile = std::make_unique<nettest::HostilePeer>(nettest::HostilePeer::plain(secret));
+        auto hostile = std::make_unique<nettest::HostilePeer>(nettest::HostilePeer::bound(secret, hostKey));
         hostile->connectTo(port);
         const QString nickname = QStringLiteral("Hostile%1").arg(n);
         EXPECT_TRUE(hostile->join(nettest::seedOf(n), nickname));
@@ -158,6 +158,7 @@ protected:
     vimo::net::NetTransport guest;
     nettest::SignalLog guestLog {guest};
     quint16 port = 0;
+    QByteArray hostKey;
     vimo::net::SecretBytes secret;
     quint64 guestId = 0;
 };

@@ -1,6 +1,7 @@
 #include "tests/netplay/netplay_controller_fixture.h"
 
 #include "net/ban_file.h"
+#include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/session_ops.h"
 #include "support/file_bytes.h"
@@ -219,6 +220,87 @@ TEST_F(ControllerFixture, ADroppedPlayerHoldsTheGameUntilTheFirstTickPastFifteen
     EXPECT_FALSE(access->hasParticipant(7)) << "a kick is no broken link";
 }
 
+// Only a lost link is waited for: a link the transport cut for a fault of the
+// player's messages ends its slot at once.
+TEST_F(ControllerFixture, APlayerCutOffForAProtocolFaultIsGoneAtOnce)
+{
+    host();
+    const std::pair<QString, bool> reasons[] = {
+        {QStringLiteral("Connection lost"), true},
+        {QStringLiteral("Disconnected"), true},
+        {QStringLiteral("Connection timed out"), true},
+        {QStringLiteral("Invalid frame length"), false},
+        {QStringLiteral("Incoming rate limit exceeded"), false},
+        {QStringLiteral("Invalid control message"), false},
+        {QStringLiteral("Control message too large"), false},
+        {QStringLiteral("Unexpected message"), false},
+    };
+    quint64 id = 20;
+    for (const auto& [reason, waited] : reasons) {
+        access->addPeer(++id, 2, true);
+        access->peerLeft(id, reason);
+        EXPECT_EQ(access->isWaitingFor(id), waited) << reason.toStdString();
+        EXPECT_EQ(access->hasParticipant(id), waited) << reason.toStdString();
+    }
+}
+
+// A player that takes its snapshot and never confirms it holds the game for
+// 20 s at most; then it is cut off and the lobby says why.
+TEST_F(ControllerFixture, APlayerThatNeverConfirmsItsSnapshotIsDroppedAfterTwentySeconds)
+{
+    host();
+    access->addPeer(5, 2, true);
+    access->sendSnapshot(5, QByteArray(16, 's'));
+    access->tick();
+    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(true)"));
+    clock.advance(20000);
+    access->tick();
+    ASSERT_TRUE(access->hasParticipant(5)) << "20000 ms is still within the limit";
+    clock.advance(1);
+    access->tick();
+    EXPECT_FALSE(access->hasParticipant(5));
+    const QString said = QStringLiteral("Игрок peer5 не подтвердил снимок игры за 20 с и отключён.");
+    EXPECT_EQ(access->statusText(), said);
+    EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), said);
+    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+}
+
+// A participant asking for hand-offs again and again, by "resync" or by a
+// content match that comes and goes, gets one per quiet window, and is cut
+// off when it keeps asking; another participant's request is not held back.
+TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
+{
+    host();
+    link->gameLoaded = true;
+    access->setHostManifest("manifest");
+    const QString matching = access->hostSignature();
+    access->addPeer(5, 2, true);
+    access->markMatched(5);
+    access->addPeer(6, 2, true);
+    access->markMatched(6);
+    const auto requested = [&] {
+        const int count = link->count(QStringLiteral("requestNetworkSnapshot"));
+        access->snapshotTaken();
+        return count;
+    };
+    const QByteArray floods[] = {SessionOps::bareOp(QStringLiteral("resync")), SessionOps::contentMatchOp(matching, true),
+                                 SessionOps::contentMatchOp(QStringLiteral("other"), false)};
+    access->sessionOpFrom(5, floods[0]);
+    EXPECT_EQ(requested(), 1) << "the first request is served";
+    for (int k = 0; k < 12 && access->hasParticipant(5) && !access->statusText().contains(QStringLiteral("peer5")); ++k)
+        access->sessionOpFrom(5, floods[k % 3]);
+    EXPECT_EQ(requested(), 1) << "repeats within the window start nothing";
+    EXPECT_EQ(access->statusText(), QStringLiteral("Участник peer5 слишком часто просил синхронизацию и отключён."));
+
+    access->sessionOpFrom(6, floods[0]);
+    EXPECT_EQ(requested(), 2) << "the other participant is served";
+    access->sessionOpFrom(6, floods[0]);
+    EXPECT_EQ(requested(), 2);
+    clock.advance(HandOffRequests::quietMs);
+    access->tick();
+    EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
+}
+
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)
 {
     host();
@@ -235,6 +317,7 @@ TEST_F(ControllerFixture, TheAddressLookupGivesTheInvitationOrTheRetry)
     const QJsonObject failed = lobbyState();
     EXPECT_EQ(failed.value(QStringLiteral("addressStatus")).toString(), InvitationTexts::addressNotFoundText());
     EXPECT_TRUE(failed.value(QStringLiteral("addressRetry")).toBool());
+    EXPECT_FALSE(failed.value(QStringLiteral("addressSearching")).toBool());
     EXPECT_TRUE(failed.value(QStringLiteral("invite")).toString().isEmpty());
 
     // A retry while a lookup runs does nothing; its answer makes the links.
@@ -297,6 +380,7 @@ TEST_F(ControllerFixture, TheMediaRootsGoOnceTheSessionLeftTheNetworkModeExceptT
     host();
     const QString first = controller->downloadFolder();
     const QString firstSession = controller->sessionFolder();
+    writeFile(firstSession + QStringLiteral("/states/game.state1"), "session state");
     controller->leaveSession();
     host();
     const QString second = controller->downloadFolder();
@@ -305,10 +389,12 @@ TEST_F(ControllerFixture, TheMediaRootsGoOnceTheSessionLeftTheNetworkModeExceptT
     emit emulation.gameLoaded(second + QStringLiteral("/game.md"), 60.0, QStringLiteral("Game"), ConsoleProfile {});
 
     emit emulation.networkModeApplied(0);
-    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(first); }));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(first) && !QFileInfo::exists(firstSession); }));
     nettest::settle(200);
     EXPECT_TRUE(QFileInfo::exists(second)) << "the open game's folder stays";
-    EXPECT_TRUE(QFileInfo::exists(firstSession)) << "session roots are never removed";
+    EXPECT_EQ(fileBytes(dataDir.filePath(QStringLiteral("states/game.state1"))), QByteArray("session state"))
+        << "the ended session's states were copied out before its folder went";
+    EXPECT_FALSE(QFileInfo::exists(lockFilePathFor(firstSession)));
     EXPECT_FALSE(QFileInfo::exists(lockFilePathFor(first))) << "the record went with the folder";
 
     emit emulation.gameClosed();

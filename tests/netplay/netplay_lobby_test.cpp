@@ -221,8 +221,21 @@ TEST_F(LobbyWindow, InvitationRowsFollowTheHostsInvitationsAndAddressLookup)
              s[QStringLiteral("invite")] = QString();
              s[QStringLiteral("inviteWithPassword")] = QString();
              s[QStringLiteral("addressStatus")] = QStringLiteral("Определение внешнего адреса…");
+             s[QStringLiteral("addressSearching")] = true;
          }),
          QString(), QStringLiteral("Определение адреса…"), false, false, true, true, true, false},
+        {"host, search ended without an address", host([](QJsonObject& s) {
+             s[QStringLiteral("invite")] = QString();
+             s[QStringLiteral("inviteWithPassword")] = QString();
+             s[QStringLiteral("addressStatus")] = QStringLiteral("Не удалось определить адрес");
+             s[QStringLiteral("addressRetry")] = true;
+         }),
+         QString(), QStringLiteral("Не удалось определить адрес"), false, false, true, true, true, true},
+        {"host, no search and no invitation", host([](QJsonObject& s) {
+             s[QStringLiteral("invite")] = QString();
+             s[QStringLiteral("inviteWithPassword")] = QString();
+         }),
+         QString(), QStringLiteral("Внешний адрес не определён"), false, false, true, true, false, false},
         {"host without a password", host([](QJsonObject& s) {
              s[QStringLiteral("inviteWithPassword")] = s[QStringLiteral("invite")];
          }),
@@ -267,7 +280,7 @@ TEST_F(LobbyWindow, InvitationRowsFollowTheHostsInvitationsAndAddressLookup)
     QSignalSpy retry(&lobby, &NetplayLobby::retryAddressRequested);
     button("netplayRetryAddress")->click();
     EXPECT_EQ(retry.count(), 0) << "the client's retry button is hidden and disabled";
-    lobby.setState(cases[3].state);
+    lobby.setState(cases[5].state);
     EXPECT_EQ(child<QLabel>("netplayAddressStatus")->text(), QStringLiteral("Не удалось определить адрес"));
     button("netplayRetryAddress")->click();
     EXPECT_EQ(retry.count(), 1);

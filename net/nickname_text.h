@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace vimo::net {
+
+constexpr qsizetype kPeerNicknameLimit = 48;
+
+// The one rule for a nickname that came from a peer or from a file it
+// reached: control and format characters (direction overrides among them)
+// are removed, blanks trimmed, and the rest cut to limit UTF-16 units
+// without splitting a surrogate pair. May be empty.
+QString cleanNickname(const QString& text, qsizetype limit = kPeerNicknameLimit);
+
+} // namespace vimo::net
