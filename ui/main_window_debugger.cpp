@@ -108,7 +108,8 @@ void MainWindow::handleDebuggerCommand(const DebuggerCommand& command)
         return;
     if (command.kind == DebuggerCommand::Shown)
         debuggerTimer->start();
-    session->postDebuggerCommand(command);
+    if (!session->postDebuggerCommand(command) && cpuDebuggerDialog)
+        cpuDebuggerDialog->commandRefused(command, translateText(QStringLiteral("Отладчик занят: команда не принята.")));
 }
 
 void MainWindow::pollDebugger()

@@ -231,6 +231,27 @@ void CpuDebuggerDialog::takeCommandReply()
         showFeedback(m_view.commandMessage);
 }
 
+void CpuDebuggerDialog::commandRefused(const DebuggerCommand& refused, const QString& message)
+{
+    if (refused.sequence == 0)
+        return;
+    const quint64 sequence = quint64(refused.sequence);
+    if (refused.kind == DebuggerCommand::Refresh) {
+        if (m_pendingSequence == sequence) {
+            m_pendingSequence = 0;
+            showFeedback(message);
+        }
+        return;
+    }
+    if (!m_submission || m_submission->sentSequence != sequence)
+        return;
+    m_view.answeredBreakpointSequence = sequence;
+    m_view.breakpointsAccepted = false;
+    m_view.breakpointMessage = message;
+    processSubmission();
+    refreshControls();
+}
+
 void CpuDebuggerDialog::refreshTabsAfterIntake(bool identityChanged, quint32 previousCpu, bool wasAvailable)
 {
     if (!m_view.available || disassemblyTabCurrent()) {

@@ -50,6 +50,9 @@ public:
     explicit CpuDebuggerDialog(UserPrompts& prompts, QWidget* parent = nullptr);
 
     void setDebuggerView(const DebuggerSnapshot& view);
+    // A command the session could not queue: a wait for its answer ends as
+    // a failure with message.
+    void commandRefused(const DebuggerCommand& refused, const QString& message);
     // The sync command the main window posts while the window is visible.
     DebuggerCommand makeSyncCommand() const;
 

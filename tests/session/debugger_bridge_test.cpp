@@ -81,6 +81,38 @@ TEST(DebuggerChannel, SyncsMergeTheQueueIsBoundedAndSnapshotsAreTakenOnce)
     EXPECT_FALSE(channel.take(out));
 }
 
+// A plain command posted behind a sequenced one of its kind leaves it in
+// the queue; a newer sequenced one takes its place.
+TEST(DebuggerChannel, APlainCommandNeverReplacesASequencedOne)
+{
+    struct Case {
+        qint32 kind;
+        qint64 first, second;
+        std::vector<qint64> kept;
+    };
+    const Case cases[] = {
+        {DebuggerCommand::Refresh, 3, 0, {3, 0}},
+        {DebuggerCommand::Breakpoints, 4, 0, {4, 0}},
+        {DebuggerCommand::Refresh, 3, 4, {4}},
+        {DebuggerCommand::Refresh, 0, 4, {4}},
+        {DebuggerCommand::Refresh, 0, 0, {0}},
+    };
+    for (const Case& c : cases) {
+        DebuggerChannel channel;
+        DebuggerCommand command = debuggerCommand(c.kind);
+        command.sequence = c.first;
+        ASSERT_TRUE(channel.post(command));
+        command.sequence = c.second;
+        ASSERT_TRUE(channel.post(command));
+        std::deque<DebuggerCommand> batch;
+        channel.takeCommands(batch);
+        std::vector<qint64> kept;
+        for (const DebuggerCommand& queued : batch)
+            kept.push_back(queued.sequence);
+        EXPECT_EQ(kept, c.kept) << c.kind << " " << c.first << " " << c.second;
+    }
+}
+
 class DebuggerBridgeTest : public StandInLoopTest {
 protected:
     void open(const QString& name, vcstandin::Family family)
