@@ -74,8 +74,9 @@ void SessionRunLoop::runPass()
     runFrameStep();
 }
 
-// While the debugger holds a frame stopped inside, only script stops and
-// TAS view requests run; the other commands wait for the frame to go on.
+// While the debugger holds a frame stopped inside, only script stops, TAS
+// view requests and the debug windows' commands run; the other commands
+// wait for the frame to go on.
 void SessionRunLoop::runSuspendedFramePass()
 {
     std::deque<SessionCommand> waiting;
@@ -91,6 +92,7 @@ void SessionRunLoop::runSuspendedFramePass()
     scriptBridge.runControls();
     inspectionBridge.runInspectionRequests();
     traceBridge.runTraceCommands();
+    coverageBridge.runCoverageCommands();
     idle();
 }
 
