@@ -213,6 +213,9 @@ void CpuDebuggerDialog::setDebuggerView(const DebuggerSnapshot& view)
     processSubmission();
     refreshControls();
     refreshTabsAfterIntake(identityChanged, previousCpu, wasAvailable);
+    // A new machine (reset, state load) or game: the debugger follows the PC again.
+    if (reset && m_view.available && !m_view.followPc && isVisible())
+        sendViewRefresh();
 }
 
 // The reply to the pending sequenced command places the disassembly.

@@ -170,6 +170,8 @@ private:
     quint32 m_viewAddress = 0;
     bool m_followPc = true;
     quint64 m_pendingSequence = 0;
+    // The feedback line holds a notice of a view without data.
+    bool m_feedbackWhileUnavailable = false;
     quint64 m_lastSequence = 0;
     quint64 m_generation = 0;
     QString m_identityText;
