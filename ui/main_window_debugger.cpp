@@ -159,7 +159,7 @@ void MainWindow::deliverDebuggerView()
     if (!view.notice.isEmpty() && !session->isGameLoaded()) {
         reportNotice(view.notice, kDebuggerNoticeMs, QStringLiteral("debugger"));
         if (cpuDebuggerDialog->isVisible())
-            cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot::unavailable(view.notice));
+            cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot::noticeOnly(view.notice));
         return;
     }
     const bool shown = cpuDebuggerDialog->isVisible() && debuggerUnavailableReason().isEmpty();

@@ -207,9 +207,14 @@ void CpuDebuggerDialog::setDebuggerView(const DebuggerSnapshot& view)
     refreshProcessorSelectors();
     if (identityChanged || !m_view.available)
         resetBreakpointEditor();
+    // A notice given while the debugger was unusable goes once it is usable.
+    if (m_feedbackWhileUnavailable && view.available)
+        hideFeedback();
     // After the editor's reset, which hides the line.
-    if (!view.notice.isEmpty())
+    if (!view.notice.isEmpty()) {
         showFeedback(view.notice);
+        m_feedbackWhileUnavailable = !view.available;
+    }
     processSubmission();
     refreshControls();
     refreshTabsAfterIntake(identityChanged, previousCpu, wasAvailable);
@@ -405,12 +410,14 @@ void CpuDebuggerDialog::showFeedback(const QString& text)
 {
     m_feedback->setText(text);
     m_feedback->show();
+    m_feedbackWhileUnavailable = false;
 }
 
 void CpuDebuggerDialog::hideFeedback()
 {
     m_feedback->hide();
     m_feedback->clear();
+    m_feedbackWhileUnavailable = false;
 }
 
 void CpuDebuggerDialog::showEvent(QShowEvent* event)

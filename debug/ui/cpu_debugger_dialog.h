@@ -121,6 +121,9 @@ private:
     QString stackTextOf(const DebugTargetRecord* target) const;
 
     // ---- Disassembly and navigation (cpu_debugger_disassembly.cpp) ----
+    QList<int> selectedDisassemblyRows() const;
+    QList<quint32> selectedDisassemblyAddresses() const;
+    void selectDisassemblyAddresses(const QList<quint32>& addresses);
     QWidget* buildNavigationBar();
     QTableWidget* buildDisassemblyTable();
     void goToSymbolKey(quint64 key, quint32 address);
