@@ -83,7 +83,7 @@ void SessionRunLoop::runSuspendedFramePass()
     for (SessionCommand& command : m_batch) {
         const bool stopsScripts = command.kind == CommandKind::Script && command.script
             && (command.script->kind == ScriptCommand::Stop || command.script->kind == ScriptCommand::StopAll);
-        if (stopsScripts || command.kind == CommandKind::Tas)
+        if (stopsScripts || DebugBridge::isTasViewRequest(command))
             executeCommand(command);
         else
             waiting.push_back(std::move(command));
