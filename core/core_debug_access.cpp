@@ -292,7 +292,8 @@ void CoreDebugAccess::dispatchScriptAccess(int slot, quint32 console, quint32 cp
         return;
     if (!m_hookTable->covers(console, slot % 6, kind, address, size))
         return;
-    const CpuAccessEvent event {console, cpu, kind, address, value, size};
+    const CpuAccessEvent event {console, cpu, kind, m_hookTable->maskedAddress(console, slot % 6, kind, address), value,
+                                size};
     struct InHook {
         bool& flag;
         explicit InHook(bool& f) : flag(f) { flag = true; }
@@ -312,10 +313,9 @@ bool CoreDebugAccess::readDebugState(quint32 console, quint32 cpu, DebugStateRec
         CurrentCoreHostScope scope(host);
         answered = host->coreApi.debugState(cpu, &record, sizeof record);
     }
-    if (!answered || record.cpu != cpu || record.registerCount > DebugStateRecord::kMaxRegisters)
+    if (!answered)
         return false;
-    for (quint32 i = 0; i < record.registerCount; ++i)
-        record.registers[i].name[sizeof record.registers[i].name - 1] = 0;
+    record.settle(cpu);
     return true;
 }
 

@@ -85,8 +85,9 @@ public:
 
     // ---- Processor state and registers ---------------------------------------------
 
-    // The processor's state record, its register names terminated; false
-    // when the core fails, echoes another CPU or reports over 32 registers.
+    // The processor's state record, settled as the debugger view keeps it
+    // (the CPU asked for, at most 32 registers, names terminated); false
+    // when the core fails.
     bool readDebugState(quint32 console, quint32 cpu, DebugStateRecord& record) const;
     // 1 to 4096 bytes as the processor sees them; false unless every byte is valid.
     bool debugPeek(quint32 console, quint32 cpu, quint32 address, quint8* out, quint32 length) const;

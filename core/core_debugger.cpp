@@ -380,6 +380,8 @@ void CoreDebugger::onCoreAccess(int slot, quint32 console, quint32 cpu, quint32 
     m_accessStateLoaded = 0;
     const quint64 mask =
         cpu == CpuSsp1601 ? (kind == kExec ? 0xFFFF : 0xFFFFFF) : m_slotAddressMask[size_t(slot)];
+    // A core may report the bus lines above the processor's address width.
+    address &= quint32(mask);
     const quint64 end = quint64(address) + std::max<quint32>(size, 1) - 1;
     const bool hit = !(end <= mask && outsideBreakpointSpan(slot, kind, address, end))
         && matchBreakpoints(target, mask, kind, address, value, size);

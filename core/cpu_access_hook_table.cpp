@@ -35,10 +35,16 @@ bool CpuAccessHookTable::covers(quint32 console, int cpuPosition, quint32 kind, 
     const Entry& entry = m_entries[console * 18 + cpuPosition * 3 + kindPosition(kind)];
     if (entry.ranges.isEmpty())
         return false;
+    address &= entry.addressMask;
     const quint64 end = quint64(address) + std::max<quint32>(size, 1) - 1;
     const auto found = std::lower_bound(entry.ranges.begin(), entry.ranges.end(), address,
                                         [](const Range& range, quint32 a) { return range.second < a; });
     if (found != entry.ranges.end() && quint64(found->first) <= end)
         return true;
     return end > entry.addressMask && (end & entry.addressMask) >= entry.ranges.first().first;
+}
+
+quint32 CpuAccessHookTable::maskedAddress(quint32 console, int cpuPosition, quint32 kind, quint32 address) const
+{
+    return address & m_entries[console * 18 + cpuPosition * 3 + kindPosition(kind)].addressMask;
 }

@@ -30,8 +30,10 @@ public:
     const QList<CpuAccessHookRequest>& requests() const { return m_requests; }
     CpuAccessCallback callback() const { return m_callback; }
     void* owner() const { return m_owner; }
-    // Whether an access of size bytes at address falls into a range.
+    // Whether an access of size bytes at address, taken within the
+    // processor's address width, falls into a range.
     bool covers(quint32 console, int cpuPosition, quint32 kind, quint32 address, quint32 size) const;
+    quint32 maskedAddress(quint32 console, int cpuPosition, quint32 kind, quint32 address) const;
 
 private:
     struct Entry {

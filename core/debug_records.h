@@ -54,12 +54,22 @@ struct DebugRegisterEntry {
 struct DebugStateRecord {
     static constexpr quint32 kMaxRegisters = 32;
 
-    quint32 cpu = 0; // the CPU target bit asked for, echoed by the core
+    quint32 cpu = 0; // the processor asked for
     quint32 programCounter = 0;
     quint32 stackPointer = 0;
     quint32 registerCount = 0; // valid entries, at most 32
     quint64 frameCycles = 0;
     DebugRegisterEntry registers[kMaxRegisters] = {};
+
+    // Settles a record as the core filled it: the processor asked for, at
+    // most 32 registers, and every name ending within its field.
+    void settle(quint32 askedCpu)
+    {
+        cpu = askedCpu;
+        registerCount = registerCount < kMaxRegisters ? registerCount : kMaxRegisters;
+        for (DebugRegisterEntry& entry : registers)
+            entry.name[sizeof entry.name - 1] = 0;
+    }
 };
 
 // One disassembled instruction (192 bytes).

@@ -98,13 +98,7 @@ bool DebugTraceBuffer::applyCommand(const DebugTraceCommand& command, QString& e
     case 1:
         return startCapture(command, error);
     case 3:
-        if (m_area) {
-            clearBlocks();
-            m_area->seen = false;
-            m_area->present = false;
-        }
-        m_cachedException = 0;
-        resetHistory();
+        clearEverything();
         return true;
     case 4:
         return m_ring.exportHistory(command.exportFilePath, error);
@@ -457,6 +451,19 @@ void DebugTraceBuffer::markDiscontinuity(int reason)
     record.event.value = quint32(reason);
     m_ring.append(record);
     m_rebindNeeded = true;
+}
+
+bool DebugTraceBuffer::clearEverything()
+{
+    const bool held = m_ring.total() != 0 || m_cachedException != 0 || (m_area && (m_area->seen || m_area->present));
+    if (m_area) {
+        clearBlocks();
+        m_area->seen = false;
+        m_area->present = false;
+    }
+    m_cachedException = 0;
+    resetHistory();
+    return held;
 }
 
 void DebugTraceBuffer::resetHistory()

@@ -73,6 +73,9 @@ public:
     const DebugTraceRing& ring() const { return m_ring; }
     // Forgets the history and its cached rows (the link cable switched).
     void resetHistory();
+    // The history, the exception report and the recent instructions
+    // forgotten; true when any of them held something.
+    bool clearEverything();
     bool exceptionStopArmed() const { return m_area && m_area->armed; }
     void disarmExceptionStop();
     void captureException(quint32 instance, quint32 cpu, quint32 address, quint32 handler, quint32 vector);

@@ -301,6 +301,11 @@ void DebuggerHooks::resetTraceHistory()
         m_traceBuffer->resetHistory();
 }
 
+bool DebuggerHooks::clearTrace()
+{
+    return m_traceBuffer && m_traceBuffer->clearEverything();
+}
+
 // ---- Hook connection ------------------------------------------------------------------------------
 
 DebuggerHooks::HookMask DebuggerHooks::scriptHookMask() const

@@ -95,6 +95,8 @@ public:
     void unbindPeerTrace();
     // The link cable switched: the trace history of the other wiring goes.
     void resetTraceHistory();
+    // Clears the trace as its clear command does; true when anything was held.
+    bool clearTrace();
 
     // ---- Code and data coverage ---------------------------------------------------------
     CoverageCapture& coverage() { return m_coverage; }

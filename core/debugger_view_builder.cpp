@@ -94,10 +94,7 @@ void DebuggerViewBuilder::addCpuStates(DebuggerSnapshot& view) const
         }
         if (!read)
             continue;
-        record.cpu = target.id;
-        record.registerCount = qMin(record.registerCount, DebugStateRecord::kMaxRegisters);
-        for (DebugRegisterEntry& entry : record.registers)
-            entry.name[sizeof entry.name - 1] = 0;
+        record.settle(target.id);
         view.cpuStates.append(record);
     }
 }

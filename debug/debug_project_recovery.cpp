@@ -1,5 +1,6 @@
 #include "debug/debug_project_recovery.h"
 
+#include "app/new_file_temporary.h"
 #include "app/text_lookup.h"
 #include "debug/debug_project_check.h"
 #include "debug/debug_project_names.h"
@@ -7,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -37,18 +37,20 @@ bool writeDebugProjectRecovery(const QString& proposedPath, const DebugProject& 
         return false;
     }
     const QString target = QFileInfo(proposedPath).absoluteFilePath();
-    QTemporaryFile temporary(QFileInfo(target).absolutePath() + QStringLiteral("/.vimo-project-XXXXXX"));
-    if (!temporary.open() || temporary.write(text) != text.size() || !temporary.flush()) {
-        error = writeFailure(temporary.errorString());
+    // Kept as a saved project is, not with a temporary file's private mode.
+    NewFileTemporary temporary(QFileInfo(target).absolutePath(), QStringLiteral(".vimo-project-"));
+    QString reason;
+    if (!temporary.write(text, &reason)) {
+        error = writeFailure(reason);
         return false;
     }
-    const std::string from = QFile::encodeName(temporary.fileName()).toStdString();
+    const std::string from = QFile::encodeName(temporary.path()).toStdString();
     for (int attempt = 1; attempt <= kMaxNameTries; ++attempt) {
         const QString candidate = attempt == 1 ? target : numberedDebugProjectPath(target, attempt);
         std::string reason;
         switch (vc::platform::commitWithoutReplacing(from, QFile::encodeName(candidate).toStdString(), &reason)) {
         case vc::platform::CommitResult::Committed:
-            temporary.setAutoRemove(false);
+            temporary.keep();
             writtenPath = candidate;
             return true;
         case vc::platform::CommitResult::DestinationExists:

@@ -100,10 +100,18 @@ struct DebuggerSnapshot {
     // The message of a refused command, for the window's feedback line.
     QString notice;
 
+    // A view without data whose status line is the reason.
     static DebuggerSnapshot unavailable(const QString& reason)
     {
         DebuggerSnapshot snapshot;
-        snapshot.notice = reason;
+        snapshot.statusText = reason;
+        return snapshot;
+    }
+    // A view without data that carries a notice for the feedback line.
+    static DebuggerSnapshot noticeOnly(const QString& notice)
+    {
+        DebuggerSnapshot snapshot;
+        snapshot.notice = notice;
         return snapshot;
     }
 };

@@ -167,12 +167,20 @@ void DebugBridge::abandonSuspendedFrame()
     m_loop.finishFrame();
 }
 
+bool DebugBridge::isTasViewRequest(const SessionCommand& command)
+{
+    return command.kind == CommandKind::Tas && command.tas && command.tas->kind == TasCommand::ViewWindow;
+}
+
+// A TAS command other than a view request moves or edits the timeline: the
+// stopped frame first ends as every frame does (movie and TAS advance,
+// rewind capture, publication, audio).
 void DebugBridge::abandonBeforeCommands(const std::deque<SessionCommand>& batch)
 {
     if (!m_loop.coreHost.debugger().coreDebugger())
         return;
     const bool changing = std::any_of(batch.begin(), batch.end(), [](const SessionCommand& command) {
-        return command.kind != CommandKind::Script && command.kind != CommandKind::Tas;
+        return command.kind != CommandKind::Script && !isTasViewRequest(command);
     });
     if (changing || m_loop.session.rewindHeld.load() || m_loop.session.stepBackHeld.load())
         abandonSuspendedFrame();

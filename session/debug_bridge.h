@@ -20,8 +20,12 @@ public:
     }
 
     void runDebuggerCommands();
+    // A TAS view-window request, the only TAS command served while a frame
+    // stays stopped.
+    static bool isTasViewRequest(const SessionCommand& command);
     // A suspended frame is run out (and finished) before session commands
-    // that change the machine, and before rewinding or stepping back.
+    // that change the machine (TAS commands but view requests among them),
+    // and before rewinding or stepping back.
     void abandonBeforeCommands(const std::deque<SessionCommand>& batch);
     // Resumes a suspended frame the debugger released; true while a frame
     // stays suspended (the pass then runs no frame of its own).

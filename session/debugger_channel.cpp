@@ -21,7 +21,9 @@ bool expectsAnswer(const DebuggerCommand& command)
 bool DebuggerChannel::post(const DebuggerCommand& command)
 {
     const QMutexLocker locker(&m_lock);
-    if (!m_queue.empty() && m_queue.back().kind == command.kind && coalesces(command.kind)) {
+    // A plain command never takes the place of one the window waits on.
+    if (!m_queue.empty() && m_queue.back().kind == command.kind && coalesces(command.kind)
+        && (command.sequence != 0 || m_queue.back().sequence == 0)) {
         m_queue.back() = command;
         return true;
     }

@@ -16,7 +16,7 @@ public:
     static constexpr size_t kQueueLimit = 64;
 
     // A sync, breakpoint or refresh command replaces one of its kind at
-    // the tail. Beyond the limit a command that expects an answer (a
+    // the tail, unless it is plain and the tail one sequenced. Beyond the limit a command that expects an answer (a
     // breakpoint list, a project check, a sequenced refresh) takes the place
     // of the oldest one that does not; otherwise it is refused. True when queued.
     bool post(const DebuggerCommand& command);

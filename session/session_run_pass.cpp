@@ -74,15 +74,16 @@ void SessionRunLoop::runPass()
     runFrameStep();
 }
 
-// While the debugger holds a frame stopped inside, only script stops and
-// TAS view requests run; the other commands wait for the frame to go on.
+// While the debugger holds a frame stopped inside, only script stops, TAS
+// view requests and the debug windows' commands run; the other commands
+// wait for the frame to go on.
 void SessionRunLoop::runSuspendedFramePass()
 {
     std::deque<SessionCommand> waiting;
     for (SessionCommand& command : m_batch) {
         const bool stopsScripts = command.kind == CommandKind::Script && command.script
             && (command.script->kind == ScriptCommand::Stop || command.script->kind == ScriptCommand::StopAll);
-        if (stopsScripts || command.kind == CommandKind::Tas)
+        if (stopsScripts || DebugBridge::isTasViewRequest(command))
             executeCommand(command);
         else
             waiting.push_back(std::move(command));
@@ -91,6 +92,7 @@ void SessionRunLoop::runSuspendedFramePass()
     scriptBridge.runControls();
     inspectionBridge.runInspectionRequests();
     traceBridge.runTraceCommands();
+    coverageBridge.runCoverageCommands();
     idle();
 }
 

@@ -128,12 +128,13 @@ void SessionRunLoop::executeTasCommand(SessionCommand& command)
         publishTasView(true);
         return;
     }
+    // A frame the debugger stopped ends with its frame end first.
+    debugBridge.abandonSuspendedFrame();
     if (tas.kind == TasCommand::CloseProject) {
         closeTasProject();
         publishTasView(true);
         return;
     }
-    coreHost.debugger().abandonSuspendedFrame();
     const bool wasOpen = tasController.projectOpen();
     runTasCommand(tas);
     if (tasController.projectOpen()) {

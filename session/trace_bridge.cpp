@@ -6,6 +6,15 @@
 #include "session/emulation_session.h"
 #include "session/session_run_loop.h"
 
+namespace {
+
+QString blockedText()
+{
+    return translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+}
+
+} // namespace
+
 bool EmulationSession::postTraceCommand(const DebugTraceCommand& command)
 {
     return traceChannel.post(command);
@@ -30,9 +39,10 @@ void TraceBridge::runTraceCommands()
     QString lastError;
     for (const DebugTraceCommand& command : m_batch) {
         QString error;
-        const bool arming = command.action == 1 || (command.action == 5 && command.enabled);
-        if (arming && blocked())
-            error = translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+        const bool arming = command.action == DebugTraceCommand::Start
+            || (command.action == DebugTraceCommand::ExceptionStop && command.enabled);
+        if ((arming || command.action == DebugTraceCommand::Export) && blocked())
+            error = blockedText();
         else
             m_loop.coreHost.debugger().applyTraceCommand(command, error);
         if (!error.isEmpty())
@@ -51,6 +61,9 @@ void TraceBridge::applyRestrictions()
         debugger.disarmTraceExceptionStop();
     if (debugger.isTraceCapturing())
         debugger.stopTraceCapture();
+    // The window shows the emptied history at once.
+    if (debugger.clearTrace())
+        publish(QString());
 }
 
 void TraceBridge::publish(const QString& error)
@@ -60,8 +73,7 @@ void TraceBridge::publish(const QString& error)
         snapshot.message = error;
     if (blocked()) {
         if (error.isEmpty())
-            snapshot.message =
-                translateText(QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+            snapshot.message = blockedText();
         snapshot.available = false;
         snapshot.historyMatchesGame = false;
         snapshot.exceptionStopSupported = false;

@@ -106,6 +106,7 @@ const KeyRule kKeys[] = {
     {"debug_caps", Syntax::Custom, nullptr, false},
     {"debug_connect_refuse", Syntax::Flag, nullptr, false},
     {"targets_empty", Syntax::Flag, nullptr, false},
+    {"debug_state_odd", Syntax::Choice, "count:40|echo", false},
     {"inspect_domains", Syntax::Unsigned, nullptr, false},
     {"inspect_write_refuse", Syntax::Flag, nullptr, false},
     {"inspect_read_over", Syntax::Unsigned, nullptr, false},

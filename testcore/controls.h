@@ -99,6 +99,7 @@ enum class ControlKey {
     // debugger
     DebugConnectRefuse,
     TargetsEmpty,
+    DebugStateOdd,
     // inspection
     InspectDomains,
     InspectWriteRefuse,

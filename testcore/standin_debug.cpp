@@ -132,6 +132,11 @@ bool StandInCore::debugState(uint32_t cpu, void* out, uint32_t size)
     record.programCounter = state->pc;
     record.stackPointer = state->r[vt::kStackRegister];
     record.registerCount = kRegisterCount;
+    // Test control: a count past the 32 entries, or the CPU field of another processor.
+    if (m_controls.textIs(ControlKey::DebugStateOdd, "count:40"))
+        record.registerCount = 40;
+    else if (m_controls.textIs(ControlKey::DebugStateOdd, "echo"))
+        record.cpu = cpu == 1 ? 2 : 1;
     record.frameCycles = state->cyclesThisFrame;
     for (int i = 0; i < kRegisterCount; ++i) {
         RegisterEntry& entry = record.registers[i];

@@ -108,7 +108,8 @@ void MainWindow::handleDebuggerCommand(const DebuggerCommand& command)
         return;
     if (command.kind == DebuggerCommand::Shown)
         debuggerTimer->start();
-    session->postDebuggerCommand(command);
+    if (!session->postDebuggerCommand(command) && cpuDebuggerDialog)
+        cpuDebuggerDialog->commandRefused(command, translateText(QStringLiteral("Отладчик занят: команда не принята.")));
 }
 
 void MainWindow::pollDebugger()
@@ -158,7 +159,7 @@ void MainWindow::deliverDebuggerView()
     if (!view.notice.isEmpty() && !session->isGameLoaded()) {
         reportNotice(view.notice, kDebuggerNoticeMs, QStringLiteral("debugger"));
         if (cpuDebuggerDialog->isVisible())
-            cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot::unavailable(view.notice));
+            cpuDebuggerDialog->setDebuggerView(DebuggerSnapshot::noticeOnly(view.notice));
         return;
     }
     const bool shown = cpuDebuggerDialog->isVisible() && debuggerUnavailableReason().isEmpty();

@@ -745,13 +745,12 @@ void SessionPort::resetCheatSearch()
     session->resetCheatSearch();
 }
 
-void SessionPort::postDebuggerCommand(const DebuggerCommand& command)
+bool SessionPort::postDebuggerCommand(const DebuggerCommand& command)
 {
     if (diverting) {
-        route(QStringLiteral("postDebuggerCommand"), {command.kind, int(command.linkCable)});
-        return;
+        return route(QStringLiteral("postDebuggerCommand"), {command.kind, int(command.linkCable)});
     }
-    session->postDebuggerCommand(command);
+    return session->postDebuggerCommand(command);
 }
 
 bool SessionPort::takeDebuggerSnapshot(DebuggerSnapshot& snapshot)

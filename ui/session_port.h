@@ -135,7 +135,8 @@ public:
     bool stopVideoRecording();
 
     // The CPU debugger window's commands and the view published for it.
-    void postDebuggerCommand(const DebuggerCommand& command);
+    // False when the session's queue refused it.
+    bool postDebuggerCommand(const DebuggerCommand& command);
     virtual bool takeDebuggerSnapshot(DebuggerSnapshot& snapshot);
     // The inspector windows' latest request and the snapshot answering it.
     void postInspectionRequest(const DebugInspectionRequest& request);

@@ -210,12 +210,20 @@ void CpuDebuggerDialog::setDebuggerView(const DebuggerSnapshot& view)
     refreshProcessorSelectors();
     if (identityChanged || !m_view.available)
         resetBreakpointEditor();
+    // A notice given while the debugger was unusable goes once it is usable.
+    if (m_feedbackWhileUnavailable && view.available)
+        hideFeedback();
     // After the editor's reset, which hides the line.
-    if (!view.notice.isEmpty())
+    if (!view.notice.isEmpty()) {
         showFeedback(view.notice);
+        m_feedbackWhileUnavailable = !view.available;
+    }
     processSubmission();
     refreshControls();
     refreshTabsAfterIntake(identityChanged, previousCpu, wasAvailable);
+    // A new machine (reset, state load) or game: the debugger follows the PC again.
+    if (reset && m_view.available && !m_view.followPc && isVisible())
+        sendViewRefresh();
 }
 
 // The reply to the pending sequenced command places the disassembly.
@@ -232,6 +240,27 @@ void CpuDebuggerDialog::takeCommandReply()
     }
     if (!m_view.commandSucceeded)
         showFeedback(m_view.commandMessage);
+}
+
+void CpuDebuggerDialog::commandRefused(const DebuggerCommand& refused, const QString& message)
+{
+    if (refused.sequence == 0)
+        return;
+    const quint64 sequence = quint64(refused.sequence);
+    if (refused.kind == DebuggerCommand::Refresh) {
+        if (m_pendingSequence == sequence) {
+            m_pendingSequence = 0;
+            showFeedback(message);
+        }
+        return;
+    }
+    if (!m_submission || m_submission->sentSequence != sequence)
+        return;
+    m_view.answeredBreakpointSequence = sequence;
+    m_view.breakpointsAccepted = false;
+    m_view.breakpointMessage = message;
+    processSubmission();
+    refreshControls();
 }
 
 void CpuDebuggerDialog::refreshTabsAfterIntake(bool identityChanged, quint32 previousCpu, bool wasAvailable)
@@ -384,12 +413,14 @@ void CpuDebuggerDialog::showFeedback(const QString& text)
 {
     m_feedback->setText(text);
     m_feedback->show();
+    m_feedbackWhileUnavailable = false;
 }
 
 void CpuDebuggerDialog::hideFeedback()
 {
     m_feedback->hide();
     m_feedback->clear();
+    m_feedbackWhileUnavailable = false;
 }
 
 void CpuDebuggerDialog::showEvent(QShowEvent* event)

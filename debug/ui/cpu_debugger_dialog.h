@@ -50,6 +50,9 @@ public:
     explicit CpuDebuggerDialog(UserPrompts& prompts, QWidget* parent = nullptr);
 
     void setDebuggerView(const DebuggerSnapshot& view);
+    // A command the session could not queue: a wait for its answer ends as
+    // a failure with message.
+    void commandRefused(const DebuggerCommand& refused, const QString& message);
     // The sync command the main window posts while the window is visible.
     DebuggerCommand makeSyncCommand() const;
 
@@ -118,6 +121,9 @@ private:
     QString stackTextOf(const DebugTargetRecord* target) const;
 
     // ---- Disassembly and navigation (cpu_debugger_disassembly.cpp) ----
+    QList<int> selectedDisassemblyRows() const;
+    QList<quint32> selectedDisassemblyAddresses() const;
+    void selectDisassemblyAddresses(const QList<quint32>& addresses);
     QWidget* buildNavigationBar();
     QTableWidget* buildDisassemblyTable();
     int disassemblyFitWidth() const;
@@ -168,6 +174,8 @@ private:
     quint32 m_viewAddress = 0;
     bool m_followPc = true;
     quint64 m_pendingSequence = 0;
+    // The feedback line holds a notice of a view without data.
+    bool m_feedbackWhileUnavailable = false;
     quint64 m_lastSequence = 0;
     quint64 m_generation = 0;
     QString m_identityText;

@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -346,6 +347,7 @@ void CpuDebuggerDialog::refreshDisassembly()
     const auto scripts = m_scriptLabels.constFind(m_selectedCpu);
     const QList<DisassemblyRows::BreakpointRange> ranges =
         DisassemblyRows::executionRanges(m_editedBreakpoints, m_view.breakpoints, m_selectedCpu);
+    const QList<quint32> selected = selectedDisassemblyAddresses();
     if (m_disassembly->rowCount() != m_view.lines.size())
         m_disassembly->setRowCount(int(m_view.lines.size()));
     for (int row = 0; row < m_view.lines.size(); ++row) {
@@ -353,6 +355,8 @@ void CpuDebuggerDialog::refreshDisassembly()
                            user != m_symbols.cend() ? &*user : nullptr,
                            scripts != m_scriptLabels.cend() ? &*scripts : nullptr);
     }
+    if (selectedDisassemblyAddresses() != selected)
+        selectDisassemblyAddresses(selected);
     if (m_followPc && state && m_address && !m_address->hasFocus()) {
         const QString pc = DebuggerViewText::formatHex(state->programCounter, addressDigits(m_selectedCpu));
         if (m_address->text() != pc)
@@ -399,16 +403,46 @@ void CpuDebuggerDialog::fillDisassemblyRow(int row, const DebugStateRecord* stat
     }
 }
 
+QList<int> CpuDebuggerDialog::selectedDisassemblyRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_disassembly->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The addresses of the selected rows, in row order.
+QList<quint32> CpuDebuggerDialog::selectedDisassemblyAddresses() const
+{
+    QList<quint32> addresses;
+    for (int row : selectedDisassemblyRows()) {
+        if (const QTableWidgetItem* item = m_disassembly->item(row, AddressColumn))
+            addresses.append(item->data(Qt::UserRole).toUInt());
+    }
+    return addresses;
+}
+
+// A re-centred table keeps the selection on its instructions, not its rows.
+void CpuDebuggerDialog::selectDisassemblyAddresses(const QList<quint32>& addresses)
+{
+    QItemSelection rows;
+    for (int row = 0; row < m_disassembly->rowCount(); ++row) {
+        const QTableWidgetItem* item = m_disassembly->item(row, AddressColumn);
+        if (item && addresses.contains(item->data(Qt::UserRole).toUInt()))
+            rows.select(m_disassembly->model()->index(row, 0),
+                        m_disassembly->model()->index(row, ColumnCount - 1));
+    }
+    m_disassembly->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+}
+
 void CpuDebuggerDialog::copySelectedRows()
 {
     if (!m_disassembly)
         return;
-    QList<int> rows;
-    for (const QModelIndex& index : m_disassembly->selectionModel()->selectedRows())
-        rows.append(index.row());
+    const QList<int> rows = selectedDisassemblyRows();
     if (rows.isEmpty())
         return;
-    std::sort(rows.begin(), rows.end());
     QStringList lines;
     for (int row : rows) {
         QStringList cells;

@@ -446,8 +446,11 @@ TEST_F(FakeConsoles, ProcessorStateAndRegistersWaitForTheDebugger)
 
     DebugStateRecord state;
     state.registerCount = 3;
-    EXPECT_FALSE(inspection.readDebugState(0, CpuMain68000, state));
+    // The fake answers without filling the record: it is zeroed before the
+    // call and takes the processor asked for.
+    EXPECT_TRUE(inspection.readDebugState(0, CpuMain68000, state));
     EXPECT_EQ(state.registerCount, 0u);
+    EXPECT_EQ(state.cpu, CpuMain68000);
     quint8 bytes[4] {};
     EXPECT_FALSE(inspection.debugPeek(0, CpuMain68000, 0, bytes, 4));
     DebugLocationRecord location {5, 6};

@@ -508,6 +508,60 @@ TEST(BreakpointConditionTest, GrammarAndEvaluation)
     EXPECT_FALSE(parseConditionNumber(QStringLiteral("-1"), number));
 }
 
+// A state record with a register count past its 32 entries, or the CPU
+// field of another processor, is settled as the view keeps it: commands
+// that need the state still run.
+TEST_F(CoreDebuggerTest, OddStateRecordsAreSettledNotRefused)
+{
+    StandInModule module;
+    for (const char* control : {"debug_state_odd=count:40", "debug_state_odd=echo"}) {
+        ASSERT_EQ(module.control(control), 1) << control;
+        DebugStateRecord state;
+        ASSERT_TRUE(host().debugAccess().readDebugState(0, kMain, state)) << control;
+        EXPECT_EQ(state.cpu, kMain) << control;
+        EXPECT_LE(state.registerCount, DebugStateRecord::kMaxRegisters) << control;
+        QString message;
+        EXPECT_TRUE(setBreakpoints({breakpoint(1, 1, labels.sub, 0, QStringLiteral("sr != 0x10000"))}, &message))
+            << control << " " << message.toStdString();
+        EXPECT_TRUE(apply(command(DebuggerCommand::StepInto), &message)) << control << " " << message.toStdString();
+        EXPECT_FALSE(host().debugger().runDebugFrame(true, true)) << control;
+        EXPECT_EQ(debugger().stopKind(), 1u) << control;
+        host().debugger().abandonSuspendedFrame();
+        module.control("reset");
+    }
+}
+
+// A core may report the 68000's unused upper bus lines: the access counts
+// at its address within the 24-bit space.
+TEST_F(CoreDebuggerTest, AccessAddressesAreTakenWithinTheAddressWidth)
+{
+    DebugBreakpoint counting = breakpoint(1, 2, kRamBase + 0x10, kRamBase + 0x11);
+    counting.ignoreHits = ~quint64(0);
+    DebugBreakpoint bottom = breakpoint(2, 2, 0);
+    bottom.ignoreHits = ~quint64(0);
+    ASSERT_TRUE(setBreakpoints({counting, bottom}));
+    struct Case {
+        quint32 address, size;
+        quint64 rangeHits, bottomHits;
+    };
+    const Case cases[] = {
+        {0xFF000000u | (kRamBase + 0x10), 1, 1, 0},
+        {0x01000000u | (kRamBase + 0x0F), 2, 1, 0},
+        {0xFFFFFFFFu, 2, 0, 1}, // 0xFFFFFF, wrapping to 0
+        {0xFF000000u | (kRamBase + 0x12), 1, 0, 0},
+    };
+    CoreDebugger& core = *host().debugger().coreDebugger();
+    quint64 rangeHits = 0;
+    quint64 bottomHits = 0;
+    for (const Case& c : cases) {
+        core.onCoreAccess(0, 0, kMain, 2, c.address, 0, c.size);
+        rangeHits += c.rangeHits;
+        bottomHits += c.bottomHits;
+        EXPECT_EQ(debugger().breakpoints()[0].hits, rangeHits) << std::hex << c.address;
+        EXPECT_EQ(debugger().breakpoints()[1].hits, bottomHits) << std::hex << c.address;
+    }
+}
+
 TEST(CpuAccessHookTableTest, RangesMergeAndWrap)
 {
     QList<CpuAccessHookTable::Range> ranges {{0x200, 0x2FF}, {0x100, 0x1FF}};
@@ -526,6 +580,9 @@ TEST(CpuAccessHookTableTest, RangesMergeAndWrap)
     EXPECT_TRUE(table.covers(0, 0, 2, 0x7FF, 2));
     EXPECT_FALSE(table.covers(0, 0, 2, 0x900, 1));
     EXPECT_FALSE(table.covers(0, 0, 4, 0x800, 1));
+    EXPECT_TRUE(table.covers(0, 0, 2, 0xFF000800, 1)); // upper bus lines above the width
+    EXPECT_TRUE(table.covers(0, 0, 2, 0xFFFFFFFF, 2));
+    EXPECT_EQ(table.maskedAddress(0, 0, 2, 0xFF000800), 0x800u);
     EXPECT_EQ(table.hookMask()[0], 2u);
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80"); // one code point, two units
@@ -87,6 +89,33 @@ TEST(DebugProjectRecovery, WritesANewFileAndNeverReplacesOne)
     EXPECT_EQ(error, QStringLiteral("Некорректное название игры в проекте отладчика."));
     EXPECT_TRUE(written.isEmpty());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing left behind";
+}
+
+// The recovery file gets the mode of any saved file under the umask, not
+// the private mode of its temporary file.
+TEST(DebugProjectRecovery, GetsTheModeOfASavedFile)
+{
+    QTemporaryDir folder;
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+    DebugProject project;
+    project.game = QStringLiteral("demo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("umask " + QString::number(c.umask, 8).toStdString());
+        const mode_t previous = ::umask(c.umask);
+        QString written;
+        QString error;
+        const bool ok = writeDebugProjectRecovery(
+            QDir(folder.path()).filePath(QStringLiteral("mode-%1.vcdbg").arg(c.umask, 0, 8)), project, written, error);
+        ::umask(previous);
+        ASSERT_TRUE(ok) << error.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(written).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file stays";
 }
 
 } // namespace

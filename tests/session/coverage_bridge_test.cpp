@@ -127,6 +127,33 @@ TEST_F(CoverageBridgeTest, StartsRecordAndHardcoreStopsAndRefuses)
     EXPECT_TRUE(page.available);
 }
 
+// While the debugger holds a frame stopped inside, pages, exports and a
+// stop are answered as inspection and trace commands are; the frame stays.
+TEST_F(CoverageBridgeTest, CommandsAreServedWhileAFrameIsStopped)
+{
+    ASSERT_TRUE(pageAfter(coverageCommand(DebugCoverageCommand::Start)).active);
+    DebuggerCommand pause;
+    pause.kind = DebuggerCommand::Pause;
+    ASSERT_TRUE(session->postDebuggerCommand(pause));
+    loop->runPass();
+    ASSERT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+
+    DebugCoverageCommand select = coverageCommand(DebugCoverageCommand::SelectPage, 0x200);
+    select.viewSource = 1;
+    CoverageSnapshot page = pageAfter(select);
+    EXPECT_EQ(page.pageOffset, 0x200u);
+    DebugCoverageCommand exporting = coverageCommand(DebugCoverageCommand::Export);
+    exporting.datasetId = page.datasetId;
+    exporting.path = data.filePath(QStringLiteral("stopped.vcdl"));
+    EXPECT_EQ(pageAfter(exporting).message, QString());
+    loop->coreHost.debugger().coverage().map()->finishExport();
+    EXPECT_GT(fileBytes(exporting.path).size(), 12);
+    page = pageAfter(coverageCommand(DebugCoverageCommand::Stop));
+    EXPECT_FALSE(page.active);
+    EXPECT_FALSE(loop->coreHost.debugger().coverage().isActive());
+    EXPECT_TRUE(loop->coreHost.debugger().isFrameSuspended());
+}
+
 // The dataset of one game stays after another is loaded, but no longer
 // leads into the memory window.
 TEST_F(CoverageBridgeTest, AnotherGameKeepsTheDatasetWithoutItsMemoryLink)

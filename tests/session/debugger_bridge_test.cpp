@@ -16,6 +16,7 @@
 #include "testcore/toy_header.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -79,6 +80,38 @@ TEST(DebuggerChannel, SyncsMergeTheQueueIsBoundedAndSnapshotsAreTakenOnce)
     EXPECT_TRUE(out.linkCableOn);
     EXPECT_EQ(out.notice, "second");
     EXPECT_FALSE(channel.take(out));
+}
+
+// A plain command posted behind a sequenced one of its kind leaves it in
+// the queue; a newer sequenced one takes its place.
+TEST(DebuggerChannel, APlainCommandNeverReplacesASequencedOne)
+{
+    struct Case {
+        qint32 kind;
+        qint64 first, second;
+        std::vector<qint64> kept;
+    };
+    const Case cases[] = {
+        {DebuggerCommand::Refresh, 3, 0, {3, 0}},
+        {DebuggerCommand::Breakpoints, 4, 0, {4, 0}},
+        {DebuggerCommand::Refresh, 3, 4, {4}},
+        {DebuggerCommand::Refresh, 0, 4, {4}},
+        {DebuggerCommand::Refresh, 0, 0, {0}},
+    };
+    for (const Case& c : cases) {
+        DebuggerChannel channel;
+        DebuggerCommand command = debuggerCommand(c.kind);
+        command.sequence = c.first;
+        ASSERT_TRUE(channel.post(command));
+        command.sequence = c.second;
+        ASSERT_TRUE(channel.post(command));
+        std::deque<DebuggerCommand> batch;
+        channel.takeCommands(batch);
+        std::vector<qint64> kept;
+        for (const DebuggerCommand& queued : batch)
+            kept.push_back(queued.sequence);
+        EXPECT_EQ(kept, c.kept) << c.kind << " " << c.first << " " << c.second;
+    }
 }
 
 class DebuggerBridgeTest : public StandInLoopTest {
@@ -330,7 +363,8 @@ TEST_F(DebuggerBridgeTest, TheExceptionStopIsRelayedToTheTraceWindow)
 
 // A Main 68000 capture to a new file through the session for 60 frames:
 // the file has EXEC rows at the subroutine and VDP rows of device 1; an
-// export waits for it; Hardcore refuses a start and stops a running capture.
+// export waits for it; Hardcore refuses a start and an export, stops a
+// running capture and clears the history.
 TEST_F(DebuggerBridgeTest, ATraceCaptureToAFileRunsThroughTheSession)
 {
     open(QStringLiteral("toy.md"), vcstandin::Family::MegaDrive);
@@ -356,16 +390,25 @@ TEST_F(DebuggerBridgeTest, ATraceCaptureToAFileRunsThroughTheSession)
     ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
     EXPECT_EQ(snapshot.message, QStringLiteral("Дождитесь окончания записи файла трассы."));
 
+    // Hardcore stops the capture before the pass's frame.
+    const quint64 records = loop->coreHost.debugger().buildTraceSnapshot().recordCount;
     loop->hardcoreActive = true;
     ASSERT_TRUE(session->postTraceCommand(start));
     loop->runPass();
     ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
     EXPECT_EQ(snapshot.message, QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
     EXPECT_FALSE(snapshot.capturing) << "the running capture was stopped";
-    const quint64 records = snapshot.recordCount;
-    loop->hardcoreActive = false;
+    EXPECT_EQ(snapshot.recordCount, 0u) << "the history went with it";
+    EXPECT_TRUE(snapshot.rows.isEmpty());
     for (int wait = 0; wait < 2000 && loop->coreHost.debugger().buildTraceSnapshot().writerBusy; ++wait)
         QThread::msleep(2);
+    exportCommand.exportFilePath = data.filePath(QStringLiteral("blocked.tsv"));
+    ASSERT_TRUE(session->postTraceCommand(exportCommand));
+    loop->runPass();
+    ASSERT_TRUE(session->takeTraceSnapshot(snapshot));
+    EXPECT_EQ(snapshot.message, QStringLiteral("Трассировка недоступна в Hardcore, сетевой игре и при экспорте видео."));
+    EXPECT_FALSE(QFileInfo::exists(exportCommand.exportFilePath)) << "no export while blocked";
+    loop->hardcoreActive = false;
 
     const QStringList lines = QString::fromUtf8(fileBytes(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(quint64(lines.size()), records + 4);

@@ -3,7 +3,9 @@
 #include "standin_loop_test.h"
 
 #include "app/text_lookup.h"
+#include "debug/debugger_types.h"
 #include "recording/tas_command.h"
+#include "testcore/programs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -255,6 +257,97 @@ TEST_F(TasBridgeTest, PaintedInputPlaysOnItsFramesAndSurvivesSaving)
         EXPECT_EQ(last.rows[f].buttons[0], (f >= 10 && f <= 20) ? 0x2 : 0) << "frame " << f;
     EXPECT_EQ(last.projectPath, save.text);
     EXPECT_FALSE(last.dirty);
+}
+
+// The buttons each frame played with, by TAS frame, while the cursor runs
+// to frame end.
+void recordPlayedFrames(SessionRunLoop& loop, std::vector<quint16>& played, quint64 end)
+{
+    for (int pass = 0; pass < 2000 && loop.movieSession.currentFrame < end; ++pass) {
+        const quint64 before = loop.movieSession.currentFrame;
+        loop.runPass();
+        if (loop.movieSession.currentFrame == before + 1 && before < played.size())
+            played[before] = loop.frameRecord.buttons[0];
+    }
+}
+
+// Stops the playing project's next frame inside, at a one-shot breakpoint
+// on the main program's subroutine.
+void stopInsideAFrame(EmulationSession& session, SessionRunLoop& loop)
+{
+    DebugBreakpoint once;
+    once.id = 1;
+    once.target = CpuMain68000;
+    once.events = 1;
+    once.first = once.last = vcstandin::buildMainProgram(vcstandin::Family::MegaDrive).labels.sub;
+    once.enabled = true;
+    once.oneShot = true;
+    DebuggerCommand breakpoints;
+    breakpoints.kind = DebuggerCommand::Breakpoints;
+    breakpoints.breakpoints = {once};
+    breakpoints.sequence = 1;
+    ASSERT_TRUE(session.postDebuggerCommand(breakpoints));
+    for (int pass = 0; pass < 20 && !loop.coreHost.debugger().isFrameSuspended(); ++pass)
+        loop.runPass();
+    ASSERT_TRUE(loop.coreHost.debugger().isFrameSuspended());
+}
+
+// An edit that arrives while the debugger holds a frame stopped first gives
+// that frame its frame end: the timeline, the frames the console ran and the
+// input it played match a run without the stop.
+TEST_F(TasBridgeTest, AnEditWhileAFrameIsStoppedKeepsTheTimeline)
+{
+    openProject();
+    execute(tas(TasCommand::SetButtons, 10, 11, 1, 0x2));
+    execute(tas(TasCommand::Play, 0, 1, 1));
+    std::vector<quint16> played(40, 0xFFFF);
+    recordPlayedFrames(*loop, played, 5);
+    const quint64 consoleAhead = loop->coreHost.frameCounter - loop->movieSession.currentFrame;
+
+    stopInsideAFrame(*session, *loop);
+    const quint64 stoppedFrame = loop->movieSession.currentFrame;
+    TasCommand edit;
+    edit.kind = TasCommand::SetButtons;
+    edit.frame = 30;
+    edit.count = 2;
+    edit.value = 1;
+    edit.mask = 0x4;
+    ASSERT_TRUE(session->postTasCommand(edit));
+    recordPlayedFrames(*loop, played, stoppedFrame + 1);
+    EXPECT_FALSE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_EQ(loop->movieSession.currentFrame, stoppedFrame + 1) << "the stopped frame ended as a frame";
+    EXPECT_EQ(loop->coreHost.frameCounter - loop->movieSession.currentFrame, consoleAhead);
+
+    execute(tas(TasCommand::Play, 0, 1, 1));
+    recordPlayedFrames(*loop, played, 40);
+    EXPECT_EQ(loop->coreHost.frameCounter - loop->movieSession.currentFrame, consoleAhead);
+    for (quint64 f = 0; f < played.size(); ++f) {
+        const quint16 painted = (f >= 10 && f <= 20) ? 0x2 : (f == 30 || f == 31) ? 0x4 : 0;
+        EXPECT_EQ(played[f], painted) << "frame " << f;
+    }
+    execute(tas(TasCommand::ViewWindow, 0, 40));
+    EXPECT_EQ(last.frameCount, 300u);
+    ASSERT_EQ(last.rows.size(), 40);
+    EXPECT_EQ(last.rows[31].buttons[0], 0x4);
+}
+
+// Closing the project while a frame is stopped ends that frame first, as
+// other session commands do.
+TEST_F(TasBridgeTest, ClosingWhileAFrameIsStoppedEndsTheFrameFirst)
+{
+    openProject();
+    execute(tas(TasCommand::Play, 0, 1, 1));
+    std::vector<quint16> played(4, 0);
+    recordPlayedFrames(*loop, played, 3);
+    stopInsideAFrame(*session, *loop);
+    const quint64 frames = loop->coreHost.frameCounter;
+    TasCommand close;
+    close.kind = TasCommand::CloseProject;
+    ASSERT_TRUE(session->postTasCommand(close));
+    loop->runPass();
+    EXPECT_FALSE(loop->coreHost.debugger().isFrameSuspended());
+    EXPECT_EQ(loop->coreHost.frameCounter, frames + 1);
+    EXPECT_FALSE(loop->tasController.projectOpen());
 }
 
 TEST_F(TasBridgeTest, AFileTaskWithoutAProjectGatesOnlyGameChanges)

@@ -233,6 +233,27 @@ TEST_F(CpuDebuggerWindowTest, AClickLeavesTheBoxUntilTheViewReportsTheChange)
 
 // A switch that failed after the game had gone (the second console refused
 // the game) reports its own reason in the window's line and as a toast.
+// The reason the debugger cannot be used is the status line itself; a
+// notice that came while it could not be used goes once it can.
+TEST_F(CpuDebuggerWindowTest, TheReasonIsTheStatusLineAndANoticeGoesWhenUsableAgain)
+{
+    openWindow();
+    deliver(machineView(false));
+    auto* feedback = dialog()->findChild<QLabel*>(QStringLiteral("debugCpuFeedback"));
+    ASSERT_NE(feedback, nullptr);
+    closeGame();
+    EXPECT_EQ(status()->text(), QStringLiteral("Игра не загружена"));
+    EXPECT_FALSE(feedback->isVisible());
+
+    const QString reason = QStringLiteral("Не удалось загрузить ROM во вторую консоль.");
+    deliver(linkView(false, false, reason));
+    ASSERT_TRUE(feedback->isVisible());
+    loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));
+    deliver(machineView(false));
+    EXPECT_EQ(status()->text(), QStringLiteral("Main 68000 · Выполняется · Кадр 42"));
+    EXPECT_FALSE(feedback->isVisible());
+}
+
 TEST_F(CpuDebuggerWindowTest, ALateLinkFailureShowsItsReasonNotTheMissingGame)
 {
     loadGame(writeFile(QStringLiteral("demo.md")), QStringLiteral("demo.md"));

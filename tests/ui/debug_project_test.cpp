@@ -117,6 +117,21 @@ TEST_F(DebugProjectTest, ARefusedApplyOfAHiddenDebuggerShowsItsReason)
     EXPECT_EQ(watches(), nullptr) << "an answer without a pending project is ignored";
 }
 
+// A submission the session's queue turns down ends as a refused apply at
+// once instead of leaving the project waiting for an answer that never comes.
+TEST_F(DebugProjectTest, AnApplyTheSessionCannotQueueIsRefusedAtOnce)
+{
+    const QString path = writeProject(QStringLiteral("demo.vcdbg"), projectFor(QStringLiteral("demo")));
+    loadDemo();
+    port.refused.insert(QStringLiteral("postDebuggerCommand"));
+    open(path);
+    waitForApply();
+    ASSERT_EQ(prompts.warningTitles, QStringList {QStringLiteral("Проект отладки")});
+    EXPECT_FALSE(debugger()->isProjectBusy());
+    EXPECT_EQ(debugger()->feedbackText(), QStringLiteral("Отладчик занят: команда не принята."));
+    EXPECT_EQ(watches(), nullptr);
+}
+
 TEST_F(DebugProjectTest, ChangesWhileAFileIsReadOrWrittenAreKept)
 {
     const QString path = writeProject(QStringLiteral("demo.vcdbg"), projectFor(QStringLiteral("demo")));

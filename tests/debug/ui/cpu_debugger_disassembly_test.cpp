@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -297,6 +298,50 @@ TEST_F(DisassemblyTest, FollowingThePcKeepsAFocusedFieldAlone)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent.first().followPc);
     EXPECT_TRUE(probe.followButton()->isChecked());
+}
+
+// A view of a new machine generation (reset, state load) built while the
+// window had moved away from the PC: the window asks to follow the PC
+// again; a view of the same generation asks nothing.
+TEST_F(DisassemblyTest, ANewGenerationFollowsThePcAgain)
+{
+    dialog.navigateTo(1, 0x104);
+    sent.clear();
+    DebuggerSnapshot moved = codeView();
+    moved.followPc = false;
+    moved.viewAddress = 0x104;
+    probe.take(moved);
+    EXPECT_TRUE(sent.isEmpty());
+    DebuggerSnapshot loaded = moved;
+    loaded.generation = 2;
+    probe.take(loaded);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().kind, DebuggerCommand::Refresh);
+    EXPECT_TRUE(sent.first().followPc);
+    EXPECT_TRUE(probe.followButton()->isChecked());
+}
+
+// A re-centred table keeps the selected instructions selected where they
+// moved to, and drops those no longer shown.
+TEST_F(DisassemblyTest, TheSelectionStaysOnItsAddressesWhenTheTableMoves)
+{
+    probe.table()->selectRow(1); // 0x102
+    probe.table()->selectionModel()->select(probe.table()->model()->index(2, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows); // 0x104
+    DebuggerSnapshot moved = codeView();
+    moved.lines.prepend(line(0x0FE, QByteArray::fromHex("4E71"), "nop"));
+    probe.take(moved);
+    const auto selectedRows = [this] {
+        QList<int> rows;
+        for (const QModelIndex& index : probe.table()->selectionModel()->selectedRows())
+            rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    EXPECT_EQ(selectedRows(), (QList<int> {2, 3}));
+    moved.lines = {line(0x104, QByteArray(20, '\x11'), "long one"), line(0x118, QByteArray::fromHex("FF"), "", false)};
+    probe.take(moved);
+    EXPECT_EQ(selectedRows(), QList<int> {0});
 }
 
 TEST_F(DisassemblyTest, CtrlGSelectsTheAddressFieldOnlyWhileItIsEnabled)
