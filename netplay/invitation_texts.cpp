@@ -30,7 +30,7 @@ QString lookupRunningText()
 
 QString addressFoundText(const QString& connectionName, quint16 port)
 {
-    return translateText(QStringLiteral("Адрес определён через %1. Для подключения нужен доступ к TCP-порту %2."))
+    return translateText(QStringLiteral("Адрес определён через %1. Для подключения нужен доступ к TCP-порту %2. Игра идёт через UDP-порт %2: на роутере нужны оба."))
         .arg(connectionName, QString::number(port));
 }
 

@@ -160,7 +160,8 @@ TEST(Invitations, ARetryWhileALookupRunsDoesNothing)
     EXPECT_FALSE(lookup.begin(true));
     EXPECT_FALSE(lookup.finish(true));
     EXPECT_EQ(InvitationTexts::addressFoundText("eth0", 7845),
-              QString::fromUtf8("Адрес определён через eth0. Для подключения нужен доступ к TCP-порту 7845."));
+              QString::fromUtf8("Адрес определён через eth0. Для подключения нужен доступ к TCP-порту 7845. Игра идёт через "
+                                "UDP-порт 7845: на роутере нужны оба."));
 }
 
 TEST(ParticipantTable, PingsNicknamesAndOrder)
