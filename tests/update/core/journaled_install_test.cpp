@@ -233,4 +233,30 @@ TEST_F(Installation, RecoveryUndoesEveryHalfDoneStep)
     EXPECT_FALSE(fs::exists(app() / ".vimo-update-error.txt"));
 }
 
+// A journal recovery cannot read says nothing about which files moved: the
+// work directory with its backups stays as it is, and the report says so.
+TEST_F(Installation, UnreadableJournalKeepsTheRecoveryFiles)
+{
+    fs::create_directories(work() / "backup");
+    fs::rename(app() / "docs/plain.md", work() / "backup/README.md");
+    const std::string journalText = "backup \"README.md\"\n" + std::string(17800000, 'x') + "\n";
+    writeText(work() / "journal.txt", journalText);
+
+    for (int start = 0; start < 2; ++start) {
+        const InterruptedUpdateRecovery result = recoverInterruptedUpdate(app(), true);
+        EXPECT_TRUE(result.found);
+        EXPECT_FALSE(result.complete);
+        EXPECT_FALSE(result.filesMoved);
+        const std::string backups = (work() / "backup").string();
+        EXPECT_NE(result.error.find("could not be undone"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(backups), std::string::npos) << result.error;
+        EXPECT_EQ(readText(work() / "backup/README.md"), "old plain");
+        EXPECT_EQ(fs::file_size(work() / "journal.txt"), journalText.size()) << "the journal is left as it was";
+        const std::string report = readText(app() / ".vimo-update-error.txt");
+        EXPECT_EQ(report.find("The previous version was retained"), std::string::npos) << report;
+        EXPECT_NE(report.find(backups), std::string::npos) << report;
+        EXPECT_NE(report.find("Do not remove the recovery directory."), std::string::npos) << report;
+    }
+}
+
 } // namespace
