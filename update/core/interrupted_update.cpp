@@ -195,7 +195,7 @@ void writeReportFile(const fs::path& path, const std::string& text)
     std::string unsafe;
     if (!ensureSafeTarget(path.parent_path(), path.filename(), unsafe))
         return;
-    writeWholeFile(path, text + "\n");
+    replaceWholeFile(path, text + "\n");
 }
 
 InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDir, bool linuxLayout)
