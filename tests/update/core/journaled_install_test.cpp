@@ -92,6 +92,13 @@ TEST_F(Installation, KeepsEditedFilesRetiresDroppedOnesAndPlacesTheManifestLast)
     EXPECT_EQ(entries[entries.size() - 2].path, "vimo-package.json");
     EXPECT_EQ(journal().find("docs/edited.md"), std::string::npos);
     EXPECT_NE(journal().find("folder \"lib\"\nfolder \"lib/deep\"\n"), std::string::npos);
+    // The libraries go in before the program, the program before its launcher.
+    const std::size_t library = journal().find("install \"lib/deep/libx.so\"");
+    const std::size_t program = journal().find("install \"VimoCorvisio\"");
+    const std::size_t launcher = journal().find("install \"run.sh\"");
+    EXPECT_LT(library, program);
+    EXPECT_LT(program, launcher);
+    EXPECT_NE(launcher, std::string::npos);
 }
 
 fs::path g_failingSource;
@@ -132,7 +139,8 @@ TEST_F(Installation, FailingThirdStepRollsEverythingBack)
 TEST_F(Installation, FailingMoveBackNamesTheRecoveryFiles)
 {
     setRetryPauseMilliseconds(1);
-    g_failingSource = work() / "package/docs/plain.md";
+    // The launcher goes in after the program, whose move back then fails.
+    g_failingSource = work() / "package/run.sh";
     g_failingDestination = app() / "VimoCorvisio";
     g_rollingBack = false;
     setRenameFault(failChosenRename);

@@ -30,17 +30,39 @@ protected:
     fs::path marker() const { return m_tree / "marker"; }
     FileMap installed() const { return readFiles(app(), {".vimo-update.lock", "data"}); }
 
-    int killHelperAt(int point)
+    int killHelperAt(int point) const { return killHelperAt(app(), m_pair, point, marker()); }
+
+    int killHelperAt(const fs::path& folder, const ReleasePair& pair, int point, const fs::path& marker) const
     {
         StubApplication application;
-        prepareUpdate(app(), kWork, m_pair, std::uint64_t(application.pid()), {"--smoke-test"});
-        const pid_t helper = startProgram(kHelper, {"--apply", (app() / kWork).string()},
-                                          {{"VC_TEST_MARKER", marker().string()},
+        prepareUpdate(folder, kWork, pair, std::uint64_t(application.pid()), {"--smoke-test"});
+        const pid_t helper = startProgram(kHelper, {"--apply", (folder / kWork).string()},
+                                          {{"VC_TEST_MARKER", marker.string()},
                                            {"VC_UPDATE_CRASH_AT", std::to_string(point)}});
-        if (!waitForPath(app() / kWork / "ready", std::chrono::seconds(10)))
+        if (!waitForPath(folder / kWork / "ready", std::chrono::seconds(10)))
             return -1;
         application.release();
         return waitForExit(helper);
+    }
+
+    // The first kill point at which the new program is in place, found on
+    // small releases with the same files: the program goes in late.
+    int firstPointWithTheNewProgram() const
+    {
+        const ReleasePair small = thirtyFileReleases("program");
+        int low = 1;
+        int high = 400;
+        while (low < high) {
+            const int point = (low + high) / 2;
+            const fs::path folder = m_tree / ("probe-" + std::to_string(point));
+            installRelease(folder, small);
+            killHelperAt(folder, small, point, m_tree / "probe-marker");
+            const bool replaced = readText(folder / "VimoCorvisio") == small.newRelease.at("VimoCorvisio");
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+            (replaced ? high : low) = replaced ? point : point + 1;
+        }
+        return low;
     }
 
     TempTree m_tree;
@@ -49,10 +71,9 @@ protected:
 
 TEST_F(ProgramRecovery, KilledInstallationIsUndoneAtTheNextStart)
 {
-    // Point 20 lies well inside the installation: the program file itself
-    // has been replaced by then.
-    ASSERT_EQ(killHelperAt(20), -9);
-    ASSERT_NE(readText(app() / "VimoCorvisio"), readText(kProgram)) << "the new program is in place";
+    // Killed just after the program file itself has been replaced.
+    ASSERT_EQ(killHelperAt(firstPointWithTheNewProgram()), -9);
+    ASSERT_TRUE(readText(app() / "VimoCorvisio") != readText(kProgram)) << "the new program is in place";
     const int exit = runProgram(app() / "VimoCorvisio", {"--smoke-test", "--data", (m_tree / "data").string()},
                                 {{"QT_QPA_PLATFORM", "offscreen"}, {"VC_TEST_MARKER", marker().string()}});
     EXPECT_EQ(exit, 0);
