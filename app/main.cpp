@@ -125,9 +125,19 @@ int main(int argc, char* argv[])
     // An update installation cut short is undone before anything reads the
     // program folder; when files moved back, the restored run.sh starts the
     // program again and this process ends.
-    if (vc::update::recoverUpdateAtStartup(vc::platform::executableDirectory(),
-                                           std::vector<std::string>(argv + 1, argv + argc)))
+    // While an update holds the lock its files are changing: the program
+    // does not start then.
+    const vc::update::StartupRecovery recovery = vc::update::recoverUpdateAtStartup(
+        vc::platform::executableDirectory(), std::vector<std::string>(argv + 1, argv + argc));
+    if (recovery == vc::update::StartupRecovery::Restarted)
         return 0;
+    if (recovery == vc::update::StartupRecovery::UpdateRunning) {
+        QApplication application(argc, argv);
+        const QString programFolder = QApplication::applicationDirPath();
+        loadTranslations(programFolder, QDir(programFolder).filePath(QStringLiteral("data")));
+        showUpdateRunningMessage();
+        return 1;
+    }
     setupLibraryPaths();
     {
         CommandLine textQuestion;

@@ -5,6 +5,8 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 constexpr qsizetype kShownCharacters = 8192;
 } // namespace
@@ -24,4 +26,14 @@ void showUpdateFailureDialog(QWidget* mainWindow)
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+}
+
+void showUpdateRunningMessage()
+{
+    const QString message = translateText(
+        QStringLiteral("Устанавливается обновление Vimo Corvisio. Запустите программу, когда установка закончится."));
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    QMessageBox box(QMessageBox::Warning, translateText(QStringLiteral("Обновление Vimo Corvisio")), message,
+                    QMessageBox::Ok);
+    box.exec();
 }

@@ -41,14 +41,19 @@ void require(bool condition)
         std::abort();
 }
 
-// The lines of a sheet that a core may read as FILE statements.
+// The lines of a sheet that a core may read as FILE statements. The core
+// reads 127 bytes at a time, so every 127-byte piece of a longer line is a
+// line of its own.
 QList<QString> fileLines(const QByteArray& sheet)
 {
+    constexpr qsizetype kCoreRead = 127;
     QList<QString> lines;
     for (const QByteArray& raw : sheet.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1String("FILE"), Qt::CaseInsensitive))
-            lines.append(line);
+        for (qsizetype at = 0; at == 0 || at < raw.size(); at += kCoreRead) {
+            const QString line = QString::fromUtf8(raw.mid(at, kCoreRead)).trimmed();
+            if (line.startsWith(QLatin1String("FILE"), Qt::CaseInsensitive))
+                lines.append(line);
+        }
     }
     return lines;
 }

@@ -62,7 +62,10 @@ bool rewriteFileLine(const QByteArray& raw, const QRegularExpressionMatch& match
                                     .arg(out.trackFiles.size(), 2, 10, QLatin1Char('0'))
                                     .arg(mp3 ? QStringLiteral("wav") : suffixAsWritten(name));
     out.virtualTracks.append({virtualName, out.trackFiles.last(), mp3});
-    out.sheet += "FILE \"" + virtualName.toUtf8() + "\" " + (mp3 ? QByteArrayLiteral("WAVE") : type.toUtf8()) + '\n';
+    const QByteArray line = "FILE \"" + virtualName.toUtf8() + "\" " + (mp3 ? QByteArrayLiteral("WAVE") : type.toUtf8());
+    if (line.size() > kFileLineLimit)
+        return failText(error, "Слишком длинная строка FILE в CUE (предел ядра — 127 байт).");
+    out.sheet += line + '\n';
     out.hasMp3 = out.hasMp3 || mp3;
     return true;
 }
@@ -79,7 +82,13 @@ bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetR
         if (!match.hasMatch()) {
             if (looksLikeFileLine(trimmed))
                 return refuseCueTrackName(trimmed.mid(4).trimmed(), error);
-            out.sheet += trimmed.toUtf8() + '\n';
+            // The core reads a sheet 127 bytes at a time: the rest of a
+            // longer line would reach it as a line of its own. Bytes that are
+            // no UTF-8 come back longer from the decoding.
+            const QByteArray line = trimmed.toUtf8();
+            if (raw.size() > kFileLineLimit || line.size() > kFileLineLimit)
+                return failText(error, "Слишком длинная строка в CUE (предел ядра — 127 байт).");
+            out.sheet += line + '\n';
             continue;
         }
         if (!rewriteFileLine(raw, match, cueFolder, out, error))

@@ -16,18 +16,20 @@ namespace vc::platform {
 namespace {
 
 constexpr int kTemporaryNameAttempts = 64;
+constexpr char kTemporaryPrefix[] = ".storage-";
+constexpr char kTemporaryAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kTemporaryRandomLength = 6;
 
 std::string temporaryName()
 {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[6] = {};
+    unsigned char random[kTemporaryRandomLength] = {};
     if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
         for (unsigned char& byte : random)
             byte = static_cast<unsigned char>(std::rand());
     }
-    std::string name = ".storage-";
+    std::string name = kTemporaryPrefix;
     for (unsigned char byte : random)
-        name.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
+        name.push_back(kTemporaryAlphabet[byte % (sizeof kTemporaryAlphabet - 1)]);
     return name;
 }
 
@@ -129,6 +131,34 @@ EntryKind probeEntry(int folder, const std::string& name)
     return singleLinkRegular(status) ? EntryKind::RegularSingleLink : EntryKind::Unsafe;
 }
 
+bool isTemporaryName(const char* name)
+{
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0 || std::strlen(name) != prefix + kTemporaryRandomLength)
+        return false;
+    return std::strspn(name + prefix, kTemporaryAlphabet) == kTemporaryRandomLength;
+}
+
+void removeTemporaryFiles(int folder)
+{
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return;
+    DIR* listing = ::fdopendir(own);
+    if (!listing) {
+        ::close(own);
+        return;
+    }
+    std::vector<std::string> temporaries;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name))
+            temporaries.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : temporaries)
+        ::unlinkat(own, name.c_str(), 0);
+    ::closedir(listing);
+}
+
 FolderUsage measureFolder(int folder, const std::string& skip, std::int64_t entryLimit, std::int64_t byteLimit)
 {
     FolderUsage usage;
@@ -149,7 +179,7 @@ FolderUsage measureFolder(int folder, const std::string& skip, std::int64_t entr
             break;
         }
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || skip == name)
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || skip == name || isTemporaryName(name))
             continue;
         ++usage.entries;
         struct stat status { };

@@ -54,8 +54,15 @@ enum class EntryKind { Missing, RegularSingleLink, Unsafe, Failed };
 // What name inside folder is, without following a link.
 EntryKind probeEntry(int folder, const std::string& name);
 
+// Whether name is that of a temporary file replaceFile writes.
+bool isTemporaryName(const char* name);
+
+// Removes the temporary files a write interrupted by a crash left in folder.
+void removeTemporaryFiles(int folder);
+
 // What the regular files and other entries of folder hold, the entry named
-// skip left out; stops counting once either limit is passed.
+// skip and temporary files left out; stops counting once either limit is
+// passed.
 struct FolderUsage {
     bool readable = false;
     std::int64_t entries = 0;

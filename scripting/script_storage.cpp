@@ -38,6 +38,7 @@ struct StorageShared {
     QString identity;
     // Computed and read on the worker thread only.
     QString folder;
+    bool swept = false;
 };
 
 struct StorageRequest {
@@ -182,6 +183,12 @@ vp::FileDescriptor openScriptFolder(StorageRequest& request)
     if (folder.outcome != vp::OpenOutcome::Opened) {
         request.error = directoryError(folder.outcome, request.write);
         return {};
+    }
+    // A write cut short by a crash leaves its temporary file: the script's
+    // first request of a run removes them.
+    if (!shared.swept) {
+        vp::removeTemporaryFiles(folder.directory.get());
+        shared.swept = true;
     }
     return std::move(folder.directory);
 }

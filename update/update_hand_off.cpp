@@ -69,18 +69,42 @@ std::string absolutePath(const QString& path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(path)).toStdString();
 }
 
+// The window that asked for the update was closed: the service that runs
+// the hand-off wants no outcome any more.
+bool handOffCancelled(std::string& error)
+{
+    if (!QThread::currentThread()->isInterruptionRequested())
+        return false;
+    error = "The update was cancelled: the window was closed.";
+    return true;
+}
+
+void cancelHelper(const fs::path& workDir)
+{
+    std::ofstream(workDir / "cancel", std::ios::binary) << "cancel\n";
+}
+
 bool waitForReady(const fs::path& workDir, const HandOffLimits& limits, std::string& error)
 {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         const auto waited = std::chrono::steady_clock::now() - start;
+        if (handOffCancelled(error)) {
+            cancelHelper(workDir);
+            return false;
+        }
         if (waited > std::chrono::milliseconds(limits.readyTimeoutMs - 1)) {
-            std::ofstream(workDir / "cancel", std::ios::binary) << "cancel\n";
+            cancelHelper(workDir);
             error = "The update helper did not become ready in time. The application remains open.";
             return false;
         }
         if (fs::is_regular_file(fs::symlink_status(workDir / "ready")))
             return true;
+        // The helper writes the file by rename: one that is there is whole.
+        if (!fs::is_regular_file(fs::symlink_status(workDir / "prepare-error.txt"))) {
+            QThread::msleep(unsigned(limits.pollMs));
+            continue;
+        }
         std::ifstream prepareError(workDir / "prepare-error.txt", std::ios::binary);
         if (prepareError) {
             std::string text(kPrepareErrorLimit, '\0');
@@ -114,6 +138,8 @@ bool prepareAndStart(const fs::path& archive, UpdatePlan& plan, UpdateLock& lock
         return false;
     }
 
+    if (handOffCancelled(error))
+        return false;
     const std::string id = QUuid::createUuid().toString(QUuid::Id128).toLower().toStdString();
     const fs::path workDir = appDir / (".vimo-update-" + id);
     if (!fs::create_directory(workDir)) {
@@ -125,7 +151,7 @@ bool prepareAndStart(const fs::path& archive, UpdatePlan& plan, UpdateLock& lock
 
     const fs::path package = workDir / "package";
     fs::create_directory(package);
-    if (!stageUpdateArchive(archive, package, kLinuxLayout, plan.installFiles, error)
+    if (!stageUpdateArchive(archive, package, kLinuxLayout, plan.installFiles, error) || handOffCancelled(error)
         || !preflightInstall(appDir, package, plan.installFiles, kLinuxLayout, error))
         return false;
     PackageManifest newManifest;
@@ -134,7 +160,8 @@ bool prepareAndStart(const fs::path& archive, UpdatePlan& plan, UpdateLock& lock
         || !package_verification::chooseRetiredFiles(appDir, workDir, newManifest, kLinuxLayout, installedManifest,
                                                      plan.retireFiles, error)
         || !package_verification::makeEditableReferences(appDir, workDir, plan.installFiles, installedManifest,
-                                                         newManifest, error))
+                                                         newManifest, error)
+        || handOffCancelled(error))
         return false;
 
     fs::create_directory(workDir / "helper");

@@ -178,6 +178,44 @@ TEST_F(CdImages, FileLinesWithinTheCoreLimits)
     EXPECT_TRUE(disc.open(cue("nocr.cue", {{text(tooLong)}}, false), &error)) << text(error);
 }
 
+// The core reads 127 bytes at a time, so the end of a longer line reaches
+// it as a line of its own; this holds for the rewritten sheet too, whose
+// lines grow with bytes that are no UTF-8 and with the track number.
+TEST_F(CdImages, EveryLineWithinTheCoreLimit)
+{
+    dataTrack("game/t.bin");
+    put("outside.bin", "x");
+    const QByteArray tracks = "FILE \"t.bin\" BINARY\n  TRACK 01 MODE1/2352\n";
+    const QByteArray smuggled = "FILE \"../outside.bin\" BINARY";
+    const QString longLine = "Слишком длинная строка в CUE (предел ядра — 127 байт).";
+    const QString longFileLine = "Слишком длинная строка FILE в CUE (предел ядра — 127 байт).";
+    struct Case {
+        const char* name;
+        QByteArray line;
+        QString error; // empty: accepted
+    };
+    const Case cases[] = {
+        {"rem127", "REM " + QByteArray(123, 'x'), {}},
+        {"rem127cr", "REM " + QByteArray(122, 'x') + '\r', {}},
+        {"rem128cr", "REM " + QByteArray(123, 'x') + '\r', longLine},
+        {"smuggled", "REM " + QByteArray(123, 'x') + smuggled, longLine},
+        {"track", "  TRACK 02 AUDIO" + QByteArray(112, ' '), longLine},
+        {"blanks", QByteArray(127, ' ') + smuggled, longFileLine},
+        {"inflated", "REM " + QByteArray(60, '\xff') + smuggled, longLine},
+        {"suffix", "FILE \"." + QByteArray(110, 's') + "\" BINARY", longFileLine},
+    };
+    for (const Case& c : cases) {
+        const QString sheet = put("game/" + QString(c.name) + ".cue", tracks + c.line + '\n');
+        if (c.error.isEmpty()) {
+            CdImage disc;
+            QString error;
+            EXPECT_TRUE(disc.open(sheet, &error)) << c.name << ": " << text(error);
+        } else {
+            EXPECT_EQ(openError(sheet), c.error) << c.name;
+        }
+    }
+}
+
 TEST_F(CdImages, TrackCountTypesAndTheFirstDataTrack)
 {
     dataTrack("t.bin");

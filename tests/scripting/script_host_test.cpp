@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -103,38 +104,60 @@ TEST_F(ScriptHostTest, PrecompiledChunkRunsNothing)
     EXPECT_TRUE(messages[0].text.contains(QLatin1String("attempt to load a binary chunk (mode is 't')")));
 }
 
-// Everything a script can reach from _G and the string metatable.
+// Everything a script can reach: every table under _G, nested ones and
+// metatables included, and the string metatable.
 TEST_F(ScriptHostTest, SandboxReachesOnlyItsOwnFunctions)
 {
     ASSERT_EQ(outcome(start(1, "")), QStringLiteral("Running"));
     lua_State* state = host.findScript(1)->state;
     std::set<std::string> found;
-    const auto walk = [&](const char* prefix) {
+    std::set<const void*> visited;
+    // Walks the table on top of the stack.
+    std::function<void(const std::string&)> walk = [&](const std::string& prefix) {
+        if (!visited.insert(lua_topointer(state, -1)).second)
+            return;
+        if (lua_getmetatable(state, -1)) {
+            walk(prefix + "<meta>.");
+            lua_pop(state, 1);
+        }
         lua_pushnil(state);
         while (lua_next(state, -2)) {
-            if (lua_type(state, -2) == LUA_TSTRING && lua_type(state, -1) == LUA_TFUNCTION)
-                found.insert(std::string(prefix) + lua_tostring(state, -2));
+            const std::string key
+                = prefix + (lua_type(state, -2) == LUA_TSTRING ? lua_tostring(state, -2) : std::string("[?]"));
+            if (lua_type(state, -1) == LUA_TFUNCTION)
+                found.insert(key);
+            else if (lua_type(state, -1) == LUA_TTABLE)
+                walk(key + ".");
             lua_pop(state, 1);
         }
     };
     lua_pushglobaltable(state);
     walk("");
-    for (const char* table : {"string", "table", "utf8", "emu", "memory"}) {
-        lua_getfield(state, -1, table);
-        walk((std::string(table) + ".").c_str());
-        lua_pop(state, 1);
-    }
     lua_pop(state, 1);
     const std::set<std::string> expected {
         "assert", "error", "ipairs", "rawequal", "rawlen", "rawget", "rawset", "select", "type", "tonumber",
-        "tostring", "print", "next", "pairs", "string.format", "string.char", "string.lower", "string.len",
-        "string.upper", "string.reverse", "string.sub", "string.byte", "string.rep", "table.insert",
-        "table.remove", "table.sort", "table.concat", "table.create", "utf8.codepoint", "utf8.char",
-        "utf8.offset", "utf8.len", "utf8.codes", "emu.on", "emu.instances", "emu.screen", "emu.pause",
-        "emu.reset", "emu.frameadvance", "emu.framecount", "emu.fps", "emu.lagged", "memory.domains",
-        "memory.cpus", "memory.read", "memory.range", "memory.peek", "memory.registers",
+        "tostring", "print", "next", "pairs",
+        "string.format", "string.char", "string.lower", "string.len", "string.upper", "string.reverse",
+        "string.sub", "string.byte", "string.rep",
+        "table.insert", "table.remove", "table.sort", "table.concat", "table.create",
+        "utf8.codepoint", "utf8.char", "utf8.offset", "utf8.len", "utf8.codes",
+        "math.abs", "math.acos", "math.asin", "math.atan", "math.atan2", "math.ceil", "math.cos", "math.cosh",
+        "math.deg", "math.exp", "math.floor", "math.fmod", "math.frexp", "math.ldexp", "math.log", "math.log10",
+        "math.max", "math.min", "math.modf", "math.pow", "math.rad", "math.random", "math.randomseed", "math.sin",
+        "math.sinh", "math.sqrt", "math.tan", "math.tanh", "math.tointeger", "math.type", "math.ult",
+        "emu.on", "emu.instances", "emu.screen", "emu.pause", "emu.reset", "emu.frameadvance", "emu.framecount",
+        "emu.fps", "emu.lagged",
+        "memory.domains", "memory.cpus", "memory.read", "memory.range", "memory.peek", "memory.registers",
         "memory.writableregisters", "memory.write", "memory.setregister", "memory.on", "memory.off",
-        "memory.hookstats", "memory.label", "memory.unlabel", "memory.watch", "memory.unwatch"};
+        "memory.hookstats", "memory.label", "memory.unlabel", "memory.watch", "memory.unwatch",
+        "input.clear", "input.devices", "input.get", "input.getPico", "input.set", "input.setPico",
+        "savestate.create", "savestate.free", "savestate.load", "savestate.save",
+        "draw.circle", "draw.image", "draw.line", "draw.rect", "draw.text",
+        "movie.play", "movie.record", "movie.rerecord", "movie.resume", "movie.status", "movie.stop",
+        "movie.takeover",
+        "timeline.define", "timeline.get", "timeline.set", "timeline.status",
+        "storage.read", "storage.result", "storage.write",
+        "ui.close", "ui.enable", "ui.get", "ui.on", "ui.set", "ui.window"};
     EXPECT_EQ(found, expected);
 
     lua_pushliteral(state, "");

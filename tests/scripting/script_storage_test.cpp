@@ -475,4 +475,29 @@ TEST_F(ScriptStorageTest, FolderBoundRefusesWritesWhileFramesGoOn)
     EXPECT_EQ(QDir(folderPath(QStringLiteral("scripts/filler.lua"))).entryList(QDir::Files | QDir::Hidden).size(), 64);
 }
 
+// Temporary files of writes cut short by a crash go at the script's next
+// run and leave the folder's room to the script's own files.
+TEST_F(ScriptStorageTest, TemporaryFilesOfAnInterruptedWriteAreRemoved)
+{
+    const QString folder = folderPath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 1023; ++i)
+        writeFile(folder + QStringLiteral("/f%1").arg(i), "x");
+    const QStringList leftovers {QStringLiteral(".storage-Ab3xY9"), QStringLiteral(".storage-000000")};
+    for (const QString& name : leftovers)
+        writeFile(folder + QLatin1Char('/') + name, QByteArray(33 * 1048576, 't'));
+    const QString foreign = folder + QStringLiteral("/.storage-kept");
+    writeFile(foreign, "k");
+    startStored(1, QByteArray("id = storage.write('last', 'y') ") + kCollector);
+    EXPECT_EQ(settle(), QStringList({QStringLiteral("nil\tscript storage folder is full: 1024 files and 64 MiB at most")}))
+        << "a file that is no temporary one still counts";
+    host.startScript(command(1, "", ScriptCommand::Stop), coreHost);
+    ASSERT_TRUE(QFile::remove(foreign));
+    startStored(2, QByteArray("id = storage.write('last', 'y') ") + kCollector);
+    EXPECT_EQ(settle(), QStringList({QStringLiteral("true\tnil")}));
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_EQ(readBack(folder + QStringLiteral("/last")), QByteArray("y"));
+}
+
 } // namespace

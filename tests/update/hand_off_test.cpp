@@ -7,8 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,40 @@ TEST_F(HandOffTest, SilentHelperIsCancelled)
     limits.readyTimeoutMs = 400;
     EXPECT_FALSE(handOff(writePackage(), limits));
     EXPECT_EQ(detail, QStringLiteral("The update helper did not become ready in time. The application remains open."));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return workDirs().empty(); }, 5000));
+    EXPECT_EQ(readText(root.filePath(QStringLiteral("cancel-seen")).toStdString()), "cancel\n");
+}
+
+// Closing the window interrupts the service's thread: a hand-off that has
+// not started the helper stops before staging, and one waiting for the
+// helper cancels it at once instead of waiting for the ready timeout.
+TEST_F(HandOffTest, ClosedWindowCancelsTheHandOff)
+{
+    setHelper("while [ ! -e \"$2/cancel\" ]; do sleep 0.02; done; exit 1");
+    const QString archive = writePackage();
+    const auto runInterrupted = [&](int interruptAfterMs, qint64& elapsedMs) {
+        bool handedOver = true;
+        QThread* thread = QThread::create([&] { handedOver = handOff(archive); });
+        QElapsedTimer timer;
+        timer.start();
+        thread->start();
+        QThread::msleep(unsigned(interruptAfterMs));
+        thread->requestInterruption();
+        thread->wait();
+        elapsedMs = timer.elapsed();
+        delete thread;
+        return handedOver;
+    };
+    qint64 elapsed = 0;
+    EXPECT_FALSE(runInterrupted(0, elapsed));
+    EXPECT_EQ(detail, QStringLiteral("The update was cancelled: the window was closed."));
+    EXPECT_TRUE(workDirs().empty());
+    EXPECT_FALSE(fs::exists(root.filePath(QStringLiteral("helper-args")).toStdString())) << "no helper started";
+
+    EXPECT_FALSE(runInterrupted(1500, elapsed));
+    EXPECT_EQ(detail, QStringLiteral("The update was cancelled: the window was closed."));
+    EXPECT_LT(elapsed, 5000) << "not the 10 s ready wait";
+    EXPECT_TRUE(fs::exists(root.filePath(QStringLiteral("helper-args")).toStdString()));
     EXPECT_TRUE(QTest::qWaitFor([this] { return workDirs().empty(); }, 5000));
     EXPECT_EQ(readText(root.filePath(QStringLiteral("cancel-seen")).toStdString()), "cancel\n");
 }

@@ -41,9 +41,11 @@ BoundedRead readBoundedFile(const std::filesystem::path& path, std::size_t limit
 
 namespace vc::update {
 
-bool writeWholeFile(const std::filesystem::path& path, const std::string& bytes)
+namespace {
+
+bool writeOpened(const std::filesystem::path& path, int flags, const std::string& bytes)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
     if (descriptor < 0)
         return false;
     std::size_t written = 0;
@@ -57,6 +59,29 @@ bool writeWholeFile(const std::filesystem::path& path, const std::string& bytes)
             written += std::size_t(count);
     }
     return ::close(descriptor) == 0 && ok;
+}
+
+} // namespace
+
+bool writeWholeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    return writeOpened(path, O_TRUNC, bytes);
+}
+
+bool replaceWholeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::path partial = path;
+    partial.replace_filename("." + path.filename().string() + ".partial-" + std::to_string(::getpid()));
+    std::error_code error;
+    // A file left by a crash goes first; a link planted there is never followed.
+    std::filesystem::remove(partial, error);
+    if (writeOpened(partial, O_EXCL | O_NOFOLLOW, bytes)) {
+        std::filesystem::rename(partial, path, error);
+        if (!error)
+            return true;
+    }
+    std::filesystem::remove(partial, error);
+    return false;
 }
 
 } // namespace vc::update

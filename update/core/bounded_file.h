@@ -21,4 +21,9 @@ namespace vc::update {
 // a write or the close fails.
 bool writeWholeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Writes the bytes to a new file beside path and renames it over path, so
+// that a reader sees the old file or the whole new one. False on failure,
+// with the new file removed and path untouched.
+bool replaceWholeFile(const std::filesystem::path& path, const std::string& bytes);
+
 } // namespace vc::update

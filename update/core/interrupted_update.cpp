@@ -17,8 +17,8 @@ namespace vc::update {
 namespace {
 
 constexpr char kInterrupted[] = "Update failed: The installation was interrupted.\nThe previous version was retained.";
-constexpr char kInterruptedIncomplete[] =
-    "Update failed: The installation was interrupted.\nDo not remove the recovery directory.";
+constexpr char kInterruptedIncomplete[] = "Update failed: The installation was interrupted and could not be undone.";
+constexpr char kKeepRecovery[] = "Do not remove the recovery directory.";
 
 bool pathExists(const fs::path& path)
 {
@@ -127,16 +127,27 @@ bool JournalRecovery::undoFolder(const fs::path& relative)
     return true;
 }
 
-std::vector<JournalEntry> readJournal(const fs::path& workDir, bool& present)
+enum class JournalState { Missing, Read, Unreadable };
+
+JournalState readJournal(const fs::path& workDir, std::vector<JournalEntry>& entries)
 {
+    entries.clear();
+    if (!fs::is_regular_file(fs::symlink_status(workDir / "journal.txt")))
+        return JournalState::Missing;
     std::string text;
-    present = fs::is_regular_file(fs::symlink_status(workDir / "journal.txt"));
-    if (!present)
-        return {};
-    // A journal too large to read counts as unfinished with nothing to undo.
     if (readBoundedFile(workDir / "journal.txt", kPlanFileLimit * 4, text) != BoundedRead::Read)
-        return {};
-    return parseUpdateJournal(text);
+        return JournalState::Unreadable;
+    entries = parseUpdateJournal(text);
+    return JournalState::Read;
+}
+
+// Without its journal nobody knows which files moved: the work directory
+// and its backups stay for the user.
+std::string unreadableJournalText(const fs::path& workDir)
+{
+    return "The update journal " + (workDir / "journal.txt").string()
+           + " could not be read, so the update could not be undone. The previous files are kept in "
+           + (workDir / "backup").string();
 }
 
 // The installer backs up and installs each path once; a journal that names
@@ -157,8 +168,11 @@ bool repeatsAMove(const std::vector<JournalEntry>& entries)
 
 bool recoverUpdateWorkDir(const fs::path& workDir, bool linuxLayout, bool& filesMoved, std::string& error)
 {
-    bool present = false;
-    const std::vector<JournalEntry> entries = readJournal(workDir, present);
+    std::vector<JournalEntry> entries;
+    if (readJournal(workDir, entries) == JournalState::Unreadable) {
+        error = unreadableJournalText(workDir);
+        return false;
+    }
     JournalRecovery recovery(workDir, linuxLayout);
     bool complete = !repeatsAMove(entries);
     for (auto entry = entries.rbegin(); complete && entry != entries.rend(); ++entry) {
@@ -181,7 +195,7 @@ void writeReportFile(const fs::path& path, const std::string& text)
     std::string unsafe;
     if (!ensureSafeTarget(path.parent_path(), path.filename(), unsafe))
         return;
-    writeWholeFile(path, text + "\n");
+    replaceWholeFile(path, text + "\n");
 }
 
 InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDir, bool linuxLayout)
@@ -195,10 +209,10 @@ InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDi
             if (!isValidUpdateWorkDirName(path.filename().string()) || isReparsePointOrLink(path)
                 || !fs::is_directory(fs::symlink_status(path)))
                 continue;
-            bool present = false;
-            const std::vector<JournalEntry> entries = readJournal(path, present);
-            if (present)
-                (isFinishedJournal(entries) ? finished : unfinished).push_back(path);
+            std::vector<JournalEntry> entries;
+            const JournalState state = readJournal(path, entries);
+            if (state != JournalState::Missing)
+                (state == JournalState::Read && isFinishedJournal(entries) ? finished : unfinished).push_back(path);
         }
         if (unfinished.empty() && finished.empty())
             return result;
@@ -231,7 +245,8 @@ InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDi
         result.error = failure.what();
     }
     if (result.found && !result.complete)
-        writeReportFile(applicationDir / ".vimo-update-error.txt", kInterruptedIncomplete);
+        writeReportFile(applicationDir / ".vimo-update-error.txt",
+                        std::string(kInterruptedIncomplete) + "\n" + result.error + "\n" + kKeepRecovery);
     return result;
 }
 

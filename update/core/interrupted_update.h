@@ -27,7 +27,8 @@ bool recoverUpdateWorkDir(const std::filesystem::path& workDir, bool linuxLayout
 InterruptedUpdateRecovery recoverInterruptedUpdate(const std::filesystem::path& applicationDir, bool linuxLayout);
 
 // Writes text and a line feed to a file whose parent is checked for links
-// first; nothing is written when the check fails. Write errors are ignored.
+// first, by rename, so that a reader never sees half of it; nothing is
+// written when the check fails. Write errors are ignored.
 void writeReportFile(const std::filesystem::path& path, const std::string& text);
 
 } // namespace vc::update

@@ -95,12 +95,31 @@ void JournaledInstallation::check(bool safe, const std::string& text)
         throw InstallFailure(text);
 }
 
+// The program goes in after the libraries it loads, and its launcher after
+// the program: an installation cut short between them leaves the old
+// program, which starts with newer libraries and undoes the update, never a
+// new program that cannot load the old ones.
+const std::vector<std::string>& programsInstalledLast()
+{
+    static const std::vector<std::string> kPrograms {"VimoCorvisio.exe", "VimoCorvisio", "run.sh"};
+    return kPrograms;
+}
+
 void JournaledInstallation::installFiles()
 {
+    const std::vector<std::string>& last = programsInstalledLast();
+    std::vector<std::string> programs;
     for (const std::string& path : m_plan.installFiles) {
-        if (path == kManifestName || keepsEditedFile(path))
+        if (path == kManifestName)
             continue;
-        journalInstallStep(path, true);
+        if (std::find(last.begin(), last.end(), path) != last.end())
+            programs.push_back(path);
+        else if (!keepsEditedFile(path))
+            journalInstallStep(path, true);
+    }
+    for (const std::string& program : last) {
+        if (std::find(programs.begin(), programs.end(), program) != programs.end() && !keepsEditedFile(program))
+            journalInstallStep(program, true);
     }
 }
 

@@ -19,6 +19,10 @@ private:
     platform::ExclusiveFileLock m_lock;
 };
 
+// Whether another process holds the update lock now: false when there is
+// no lock file or it cannot be opened (a read-only installation).
+bool isUpdateLockHeldElsewhere(const std::filesystem::path& applicationDir);
+
 // Fails with "Unsafe update lock path." for a link, "Another update is
 // running or the application directory is not writable." otherwise.
 bool acquireUpdateLock(UpdateLock& lock, const std::filesystem::path& applicationDir, std::string& error);

@@ -6,6 +6,7 @@
 #include "helper_process.h"
 #include "prepared_update.h"
 #include "update/core/update_journal.h"
+#include "update/core/update_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,26 @@ TEST_F(CrashSafety, KilledAtEveryPointTheNextStartRestoresTheOldRelease)
     }
     EXPECT_GT(point, 60) << "every journal line and move of about thirty files";
     std::printf("kill points: %d\n", point - 1);
+}
+
+// While an update holds the lock the program does not start: it waits a
+// bounded time, changes nothing and says an update is running; once the lock
+// is free it recovers as usual.
+TEST_F(CrashSafety, ProgramDoesNotStartWhileAnUpdateHoldsTheLock)
+{
+    freshInstallation();
+    ASSERT_EQ(runHelper(kWork, 20), -9);
+    const FileMap interrupted = installed();
+    {
+        vc::update::UpdateLock lock;
+        std::string error;
+        ASSERT_TRUE(vc::update::acquireUpdateLock(lock, app(), error)) << error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(startInstalledProgram(0), 4);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900)) << "the bounded wait";
+        EXPECT_EQ(installed(), interrupted);
+    }
+    expectOldReleaseRestored(20, startInstalledProgram(0));
 }
 
 } // namespace

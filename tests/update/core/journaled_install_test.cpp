@@ -92,6 +92,13 @@ TEST_F(Installation, KeepsEditedFilesRetiresDroppedOnesAndPlacesTheManifestLast)
     EXPECT_EQ(entries[entries.size() - 2].path, "vimo-package.json");
     EXPECT_EQ(journal().find("docs/edited.md"), std::string::npos);
     EXPECT_NE(journal().find("folder \"lib\"\nfolder \"lib/deep\"\n"), std::string::npos);
+    // The libraries go in before the program, the program before its launcher.
+    const std::size_t library = journal().find("install \"lib/deep/libx.so\"");
+    const std::size_t program = journal().find("install \"VimoCorvisio\"");
+    const std::size_t launcher = journal().find("install \"run.sh\"");
+    EXPECT_LT(library, program);
+    EXPECT_LT(program, launcher);
+    EXPECT_NE(launcher, std::string::npos);
 }
 
 fs::path g_failingSource;
@@ -132,7 +139,8 @@ TEST_F(Installation, FailingThirdStepRollsEverythingBack)
 TEST_F(Installation, FailingMoveBackNamesTheRecoveryFiles)
 {
     setRetryPauseMilliseconds(1);
-    g_failingSource = work() / "package/docs/plain.md";
+    // The launcher goes in after the program, whose move back then fails.
+    g_failingSource = work() / "package/run.sh";
     g_failingDestination = app() / "VimoCorvisio";
     g_rollingBack = false;
     setRenameFault(failChosenRename);
@@ -231,6 +239,32 @@ TEST_F(Installation, RecoveryUndoesEveryHalfDoneStep)
     result = recoverInterruptedUpdate(app(), true);
     EXPECT_FALSE(result.found);
     EXPECT_FALSE(fs::exists(app() / ".vimo-update-error.txt"));
+}
+
+// A journal recovery cannot read says nothing about which files moved: the
+// work directory with its backups stays as it is, and the report says so.
+TEST_F(Installation, UnreadableJournalKeepsTheRecoveryFiles)
+{
+    fs::create_directories(work() / "backup");
+    fs::rename(app() / "docs/plain.md", work() / "backup/README.md");
+    const std::string journalText = "backup \"README.md\"\n" + std::string(17800000, 'x') + "\n";
+    writeText(work() / "journal.txt", journalText);
+
+    for (int start = 0; start < 2; ++start) {
+        const InterruptedUpdateRecovery result = recoverInterruptedUpdate(app(), true);
+        EXPECT_TRUE(result.found);
+        EXPECT_FALSE(result.complete);
+        EXPECT_FALSE(result.filesMoved);
+        const std::string backups = (work() / "backup").string();
+        EXPECT_NE(result.error.find("could not be undone"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(backups), std::string::npos) << result.error;
+        EXPECT_EQ(readText(work() / "backup/README.md"), "old plain");
+        EXPECT_EQ(fs::file_size(work() / "journal.txt"), journalText.size()) << "the journal is left as it was";
+        const std::string report = readText(app() / ".vimo-update-error.txt");
+        EXPECT_EQ(report.find("The previous version was retained"), std::string::npos) << report;
+        EXPECT_NE(report.find(backups), std::string::npos) << report;
+        EXPECT_NE(report.find("Do not remove the recovery directory."), std::string::npos) << report;
+    }
 }
 
 } // namespace

@@ -102,9 +102,16 @@ TEST_F(Helper, UnreadablePlanIsReportedBeforeReady)
     StubApplication application;
     prepareUpdate(app(), kWork, m_pair, std::uint64_t(application.pid()));
     writeText(work() / "job.txt", "VIMO-UPDATE-1\nWindows\n1\n0\n0\n0\n");
+    // A second name of the old file shows whether the report was written in
+    // place, where the hand-off could read half of it, or renamed over it.
+    writeText(work() / "prepare-error.txt", "stale");
+    fs::create_hard_link(work() / "prepare-error.txt", work() / "old-report");
     EXPECT_EQ(waitForExit(startHelper({"--apply", work().string()})), 1);
     EXPECT_EQ(readText(work() / "prepare-error.txt"), "Invalid update installation plan.\n");
+    EXPECT_EQ(readText(work() / "old-report"), "stale");
     EXPECT_FALSE(fs::exists(work() / "ready"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(work()))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
 }
 
 TEST_F(Helper, CleanupWaitsForTheProcess)
