@@ -69,7 +69,14 @@ protected:
         serve();
     }
 
-    QString message() const { return states.isEmpty() ? QString() : states.last().statusMessage; }
+    // The status line without the note that the keyring kept no token: these
+    // tests run without one, and its answer comes whenever it comes.
+    QString message() const
+    {
+        QString text = states.isEmpty() ? QString() : states.last().statusMessage;
+        text.remove(QStringLiteral(" · Вход выполнен, но токен не сохранён"));
+        return text;
+    }
 
     ServiceGame game;
     std::deque<AchievementHttpRequest> requests;
