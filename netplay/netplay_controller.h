@@ -130,7 +130,6 @@ private:
     bool reserveSessionRoots();
     void beginHostState();
     void buildHostInvitations(const QString& advertisedAddress);
-    void updateInvites(const QString& address);
     void startAddressLookup();
     void onAddressFound(const QString& publicIpv4, const QString& detail);
     void onPeerJoined(const vimo::net::PeerInfo& peer);
@@ -207,6 +206,12 @@ private:
     void enforcePlayerLimit();
 
     // Joining, leaving, the end of a session (netplay_joining.cpp).
+    // The host's invitation from the secrets held; empty without a session,
+    // on a client or before its address is known.
+    QString invitationText(InvitationKind kind) const;
+    // Whether a secret, or an invitation built from one, is still held.
+    bool holdsSessionSecrets() const;
+
     void join(const QString& invite, const QString& password);
     bool keepJoinTarget(const QString& invite, const QString& password);
     bool connectToJoinTarget(QString* error);
@@ -319,9 +324,9 @@ private:
     QString selectedConnectionId;
     bool autoAddress = false;
     AddressLookupState addressLookup;
-    QString invite;
-    QString inviteWithPassword;
-    QString lanInvite;
+    // Where the invitations point; the texts are built when asked for.
+    QString inviteAddress;
+    QString lanAddress;
     QString addressStatus;
     QString statusText;
     QString contentName;

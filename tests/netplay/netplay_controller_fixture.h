@@ -95,8 +95,9 @@ public:
     bool allowCommands() const { return c.allowCommands; }
     QString statusText() const { return c.statusText; }
     QString sessionId() const { return c.sessionId; }
-    QString invite() const { return c.invite; }
-    QString inviteWithPassword() const { return c.inviteWithPassword; }
+    QString invite() const { return c.invitationText(InvitationKind::Plain); }
+    QString inviteWithPassword() const { return c.invitationText(InvitationKind::WithPassword); }
+    bool holdsSessionSecrets() const { return c.holdsSessionSecrets(); }
     QList<ParticipantRecord> participants() const { return c.participants.records(); }
 
 private:
@@ -217,7 +218,7 @@ protected:
     {
         secret = vimo::net::generateSessionSecret();
         vimo::net::HostOptions options = nettest::hostOptions(secret);
-        options.password = password;
+        options.password = vimo::net::SecretBytes::fromText(password);
         QString error;
         ASSERT_TRUE(testHost.host(std::move(options), &error)) << error.toStdString();
         invite = vimo::net::makeInvitationLink(QStringLiteral("127.0.0.1"), testHost.serverPort(), secret,

@@ -8,7 +8,12 @@
 #include "support/lock_holder.h"
 #include "tests/netplay/netplay_test_files.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -46,11 +51,14 @@ TEST_F(ControllerFixture, HostingPostsTheSessionCallsOnceAndLeavingUndoesThem)
     EXPECT_EQ(InvitationTexts::passwordOf(access->inviteWithPassword()), QStringLiteral("a b&ц"));
     QString hostText;
     quint16 port = 0;
+    vimo::net::SecretBytes secret;
     QByteArray hostKey;
-    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &hostText, &port, nullptr, &hostKey, nullptr));
+    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &hostText, &port, &secret, &hostKey, nullptr));
     EXPECT_EQ(hostText, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(port, access->transport().serverPort());
     EXPECT_EQ(hostKey, access->transport().hostKey());
+    EXPECT_TRUE(state.value(QStringLiteral("inviteReady")).toBool());
+    EXPECT_TRUE(state.value(QStringLiteral("invitePassword")).toBool());
 
     // Another create request and a repeated tick change nothing.
     const int before = int(link->calls.size());
@@ -65,9 +73,56 @@ TEST_F(ControllerFixture, HostingPostsTheSessionCallsOnceAndLeavingUndoesThem)
     EXPECT_EQ(link->callsNamed(QStringLiteral("startNetplaySession")).last(), QStringLiteral("startNetplaySession(0, )"));
     EXPECT_EQ(activeChanges, (QList<bool> {true, false}));
     EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), QStringLiteral("Онлайн-сессия завершена"));
-    EXPECT_TRUE(lobbyState().value(QStringLiteral("invite")).toString().isEmpty());
+    EXPECT_FALSE(lobbyState().value(QStringLiteral("inviteReady")).toBool());
     EXPECT_TRUE(lobbyState().value(QStringLiteral("participants")).toArray().isEmpty());
     EXPECT_EQ(access->transport().serverPort(), 0);
+}
+
+// The lobby state never carries the password or the secret: the copy
+// buttons build the invitations, and the session's end wipes what they
+// are built from.
+TEST_F(ControllerFixture, TheInvitationsAreBuiltWhenCopiedAndGoWithTheSession)
+{
+    const QString password = QStringLiteral("pw&Zq81 ц");
+    host(QStringLiteral("127.0.0.1"), password);
+    vimo::net::SecretBytes secret;
+    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), nullptr, nullptr, &secret, nullptr, nullptr));
+    const QString secretText = vimo::net::toBase64Url(secret.view());
+    const auto stateText = [&] { return QString::fromUtf8(QJsonDocument(lobbyState()).toJson(QJsonDocument::Compact)); };
+    for (const QString& hidden : {password, QString::fromLatin1(QUrl::toPercentEncoding(password)), secretText})
+        EXPECT_FALSE(stateText().contains(hidden)) << hidden.toStdString();
+
+    NetplayLobby* lobby = controller->lobbyWindow();
+    lobby->show();
+    const struct {
+        const char* button;
+        QString host;
+        bool password;
+    } cases[] = {
+        {"netplayCopyInvite", QStringLiteral("127.0.0.1"), false},
+        {"netplayCopyWithPassword", QStringLiteral("127.0.0.1"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = lobby->findChild<QPushButton*>(QLatin1String(c.button));
+        ASSERT_TRUE(button && button->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        button->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QString hostText;
+        vimo::net::SecretBytes copiedSecret;
+        ASSERT_TRUE(vimo::net::parseInvitationLink(copied, &hostText, nullptr, &copiedSecret, nullptr, nullptr));
+        EXPECT_EQ(hostText, c.host);
+        EXPECT_TRUE(copiedSecret.equals(secret));
+        EXPECT_EQ(InvitationTexts::passwordOf(copied), c.password ? password : QString());
+    }
+    EXPECT_EQ(lobby->findChild<QLineEdit*>(QStringLiteral("netplayInvite"))->text(), access->invite());
+
+    controller->leaveSession();
+    EXPECT_FALSE(access->holdsSessionSecrets());
+    for (const InvitationKind kind : {InvitationKind::Plain, InvitationKind::WithPassword, InvitationKind::Lan})
+        EXPECT_TRUE(lobby->invitation(kind).isEmpty());
+    EXPECT_TRUE(lobby->findChild<QLineEdit*>(QStringLiteral("netplayInvite"))->text().isEmpty());
 }
 
 TEST_F(ControllerFixture, AHostingWhoseUdpPortIsTakenStopsTheTcpSideAndStaysIdle)
@@ -318,7 +373,8 @@ TEST_F(ControllerFixture, TheAddressLookupGivesTheInvitationOrTheRetry)
     EXPECT_EQ(failed.value(QStringLiteral("addressStatus")).toString(), InvitationTexts::addressNotFoundText());
     EXPECT_TRUE(failed.value(QStringLiteral("addressRetry")).toBool());
     EXPECT_FALSE(failed.value(QStringLiteral("addressSearching")).toBool());
-    EXPECT_TRUE(failed.value(QStringLiteral("invite")).toString().isEmpty());
+    EXPECT_FALSE(failed.value(QStringLiteral("inviteReady")).toBool());
+    EXPECT_TRUE(access->invite().isEmpty());
 
     // A retry while a lookup runs does nothing; its answer makes the links.
     access->beginLookup();
@@ -329,13 +385,13 @@ TEST_F(ControllerFixture, TheAddressLookupGivesTheInvitationOrTheRetry)
     EXPECT_EQ(found.value(QStringLiteral("addressStatus")).toString(),
               InvitationTexts::addressFoundText(QString(), access->serverPort()));
     EXPECT_FALSE(found.value(QStringLiteral("addressRetry")).toBool());
+    EXPECT_TRUE(found.value(QStringLiteral("inviteReady")).toBool());
+    const QString invite = access->invite();
     QString hostText;
-    ASSERT_TRUE(vimo::net::parseInvitationLink(found.value(QStringLiteral("invite")).toString(), &hostText, nullptr,
-                                               nullptr, nullptr, nullptr));
+    ASSERT_TRUE(vimo::net::parseInvitationLink(invite, &hostText, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(hostText, QStringLiteral("203.0.113.7"));
     access->addressFound(QStringLiteral("198.51.100.1"));
-    EXPECT_EQ(lobbyState().value(QStringLiteral("invite")), found.value(QStringLiteral("invite")))
-        << "an answer nobody waits for is dropped";
+    EXPECT_EQ(access->invite(), invite) << "an answer nobody waits for is dropped";
 }
 
 // Outside hosting the ban file is read and rewritten through the
