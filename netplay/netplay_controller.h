@@ -7,6 +7,7 @@
 #include "net/peer_info.h"
 #include "net/secret_bytes.h"
 #include "netplay/command_gate.h"
+#include "netplay/handoff_pacing.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
@@ -229,7 +230,8 @@ private:
     // Content matching, readiness and the roster (netplay_readiness.cpp).
     void publishRoster();
     void evaluateHold();
-    void requestHostSnapshot();
+    // Whether a snapshot was asked of the session.
+    bool requestHostSnapshot();
     QList<PeerId> dropExpiredPlayers();
     QList<PeerId> dropUnconfirmedSnapshotPeers();
     void clearMatches(bool keepHost);
@@ -253,6 +255,8 @@ private:
     void handleStepOp(const QJsonObject& object);
     void handleSnapshotOp(PeerId peerId, const QString& op, const QJsonObject& object);
     bool admitHandOffRequest(PeerId peerId);
+    bool mayForceHandOff(PeerId peerId);
+    void requestParticipantHandOff();
     void serveDueHandOffRequests();
     void takeSnapshotLayout(const QJsonObject& configuration);
     void sendSnapshot(PeerId peerId, const QByteArray& snapshot);
@@ -348,6 +352,7 @@ private:
     QHash<PeerId, qint64> waitingPeers;
     CommandGate commandGate;
     HandOffRequests handOffRequests;
+    HandOffPacing handOffPacing;
     QSet<PeerId> mediaRequestsInFlight;
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;

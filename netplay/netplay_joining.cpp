@@ -237,6 +237,7 @@ void NetplayController::clearSessionTables()
     mediaRequestsInFlight.clear();
     waitingPeers.clear();
     handOffRequests.clear();
+    handOffPacing.clear();
     setHostManifest({});
     setLocalManifest({});
     linkCable = false;

@@ -39,8 +39,20 @@ public:
     void tick() { c.onTick(); }
     void sendSnapshot(quint64 id, const QByteArray& snapshot) { c.sendSnapshot(id, snapshot); }
     void sessionOpFrom(quint64 id, const QByteArray& op) { c.handleMessage(id, vimo::net::MessageKind::SessionOp, op); }
-    // The session's snapshot arrived: the next request may start one.
-    void snapshotTaken() { c.resyncPending = false; }
+    // The session's snapshot arrived and went to nobody: the next request may start one.
+    void snapshotTaken()
+    {
+        c.resyncPending = false;
+        c.evaluateHold();
+    }
+    void snapshotReady(const QByteArray& snapshot) { c.onSnapshotReady(snapshot); }
+    // The participant took the whole snapshot in flight to it and confirms it.
+    void confirmSnapshot(quint64 id)
+    {
+        c.snapshotOffsets.insert(id, c.outgoingSnapshots.value(id).size());
+        c.handleMessage(id, vimo::net::MessageKind::SessionOp, SessionOps::epochOp(QStringLiteral("snapshot-ready"), c.snapshotEpoch));
+    }
+    bool snapshotInFlightTo(quint64 id) const { return c.outgoingSnapshots.contains(id); }
     // The host's ticks only when the test calls tick().
     void stopTicks() { c.tickTimer.stop(); }
     void sessionEnded(const QString& cause) { c.onSessionEnded(cause, QString()); }

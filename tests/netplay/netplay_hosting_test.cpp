@@ -1,6 +1,7 @@
 #include "tests/netplay/netplay_controller_fixture.h"
 
 #include "net/ban_file.h"
+#include "netplay/handoff_pacing.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/session_ops.h"
@@ -348,12 +349,90 @@ TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
     EXPECT_EQ(access->statusText(), QStringLiteral("Участник peer5 слишком часто просил синхронизацию и отключён."));
 
     access->sessionOpFrom(6, floods[0]);
-    EXPECT_EQ(requested(), 2) << "the other participant is served";
+    EXPECT_EQ(requested(), 1) << "the other participant waits for the pause after the last hand-off";
+    clock.advance(HandOffPacing::minGapMs);
+    access->tick();
+    EXPECT_EQ(requested(), 2) << "and is served at its end";
     access->sessionOpFrom(6, floods[0]);
     EXPECT_EQ(requested(), 2);
     clock.advance(HandOffRequests::quietMs);
     access->tick();
     EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
+}
+
+// Players that each keep within their own bound but ask one after another,
+// and a spectator that asks too: the spectator starts no hand-off, and the
+// players' hand-offs, one at a time with a pause after each, hold the host's
+// game for less than half of its time while hand-offs still happen.
+TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
+{
+    host();
+    access->stopTicks();
+    link->gameLoaded = true;
+    access->setHostManifest("manifest");
+    const QString matching = access->hostSignature();
+    const QList<quint64> players {5, 6, 7, 8};
+    const quint64 spectator = 9;
+    for (const quint64 id : players + QList<quint64> {spectator}) {
+        access->addPeer(id, id == spectator ? 0 : 2, true);
+        access->markMatched(id);
+    }
+    constexpr qint64 stepMs = 100;
+    constexpr qint64 buildMs = 200;
+    constexpr qint64 takeMs = 1500;
+    quint64 epoch = 1;
+    int requests = 0;
+    qint64 snapshotDue = -1;
+    QHash<quint64, qint64> sentAt;
+    // One step of the host's time: the session builds a snapshot asked for,
+    // every recipient confirms its snapshot takeMs after it went out; whether
+    // the game ran in the step.
+    const auto step = [&](qint64 t) {
+        if (link->count(QStringLiteral("requestNetworkSnapshot")) > requests) {
+            requests = link->count(QStringLiteral("requestNetworkSnapshot"));
+            snapshotDue = t + buildMs;
+        }
+        if (snapshotDue == t) {
+            access->snapshotReady(snapshotOf(++epoch, roster({0, 5, 6, 7, 8, 9})));
+            sentAt.clear();
+        }
+        for (const quint64 id : players + QList<quint64> {spectator}) {
+            if (!access->snapshotInFlightTo(id))
+                continue;
+            const qint64 since = sentAt.value(id, -1) < 0 ? sentAt[id] = t : sentAt[id];
+            if (t - since >= takeMs)
+                access->confirmSnapshot(id);
+        }
+        access->tick();
+        clock.advance(stepMs);
+        return link->callsNamed(QStringLiteral("setNetworkWaiting")).last() == QStringLiteral("setNetworkWaiting(false)");
+    };
+
+    // The spectator asks once per quiet window, by "resync" and by a match.
+    const QByteArray spectatorAsks[] = {SessionOps::bareOp(QStringLiteral("resync")),
+                                        SessionOps::contentMatchOp(matching, true)};
+    for (qint64 t = 0; t < 20000; t += stepMs) {
+        if (t % HandOffRequests::quietMs == 0)
+            access->sessionOpFrom(spectator, spectatorAsks[(t / HandOffRequests::quietMs) % 2]);
+        EXPECT_TRUE(step(t)) << t;
+    }
+    EXPECT_EQ(requests, 0) << "a spectator starts no hand-off";
+    EXPECT_TRUE(access->hasParticipant(spectator));
+
+    // Each player asks once per quiet window, a quarter window after the last.
+    int running = 0;
+    constexpr qint64 runMs = 60000;
+    for (qint64 t = 0; t < runMs; t += stepMs) {
+        for (int k = 0; k < players.size(); ++k) {
+            if (t % HandOffRequests::quietMs == k * HandOffRequests::quietMs / players.size())
+                access->sessionOpFrom(players[k], SessionOps::bareOp(QStringLiteral("resync")));
+        }
+        running += step(t);
+    }
+    EXPECT_GE(running, runMs / stepMs / 2) << "the host's game ran " << running << " of " << runMs / stepMs << " steps";
+    EXPECT_GE(requests, 10) << "hand-offs still happen";
+    for (const quint64 id : players)
+        EXPECT_TRUE(access->hasParticipant(id)) << "kept within its own bound: " << id;
 }
 
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)
