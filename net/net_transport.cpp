@@ -23,11 +23,9 @@ constexpr int kUnauthenticatedPerSource = 4;
 constexpr int kHeartbeatMs = 1000;
 constexpr int kGracefulCloseMs = 1000;
 
-SecretBytes passwordDigest(const QString& password)
+SecretBytes passwordDigest(const SecretBytes& password)
 {
-    QByteArray text = password.toUtf8();
-    QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256);
-    cleanseArray(text);
+    QByteArray digest = QCryptographicHash::hash(password.view(), QCryptographicHash::Sha256);
     return SecretBytes::takeFrom(digest);
 }
 

@@ -31,7 +31,8 @@ struct HostOptions {
     QHostAddress bindAddress = QHostAddress(QHostAddress::Any);
     quint16 port = 0;
     SecretBytes secret;
-    QString password;
+    // UTF-8; wiped once its digest is taken.
+    SecretBytes password;
     QString banFilePath;
     int peerLimit = 16;
 };
@@ -42,7 +43,8 @@ struct NetJoinOptions {
     SecretBytes secret;
     // The host's per-run key from the invitation; empty for a plain link.
     QByteArray hostKey;
-    QString password;
+    // UTF-8.
+    SecretBytes password;
     QString nickname;
     SecretBytes identitySeed;
 };

@@ -137,7 +137,7 @@ void NetTransport::sendHello(Connection* connection)
         {{QStringLiteral("protocol"), kProtocolVersion},
          {QStringLiteral("nickname"), m_joinOptions.nickname.trimmed()},
          {QStringLiteral("publicKey"), toBase64Url(publicKeyFromSeed(m_joinOptions.identitySeed))},
-         {QStringLiteral("password"), m_joinOptions.password}});
+         {QStringLiteral("password"), m_joinOptions.password.text()}});
     sendControl(connection, hello);
 }
 

@@ -28,6 +28,12 @@ SecretBytes SecretBytes::takeFrom(QByteArray& bytes)
     return secret;
 }
 
+SecretBytes SecretBytes::fromText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    return takeFrom(bytes);
+}
+
 SecretBytes::SecretBytes(SecretBytes&& other) noexcept
     : m_bytes(std::move(other.m_bytes))
     , m_size(std::exchange(other.m_size, 0))

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <memory>
 
@@ -19,6 +20,8 @@ public:
     static SecretBytes fromBytes(QByteArrayView bytes);
     // Takes the bytes and wipes the array (which must not be shared).
     static SecretBytes takeFrom(QByteArray& bytes);
+    // The text's UTF-8 bytes; the passing encoding is wiped.
+    static SecretBytes fromText(const QString& text);
 
     SecretBytes(SecretBytes&& other) noexcept;
     SecretBytes& operator=(SecretBytes&& other) noexcept;
@@ -34,6 +37,8 @@ public:
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     QByteArrayView view() const { return QByteArrayView(m_bytes.get(), m_size); }
+    // The bytes as UTF-8 text, for the one use that needs them as text.
+    QString text() const { return QString::fromUtf8(view()); }
 
     // Equal lengths and equal bytes, compared in constant time.
     bool equals(const SecretBytes& other) const;

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+// The host's invitations: the link, the link with the password, the link
+// with the password at the LAN address.
+enum class InvitationKind { Plain, WithPassword, Lan };
+
 // The host's invitation links with the password added, and the lines of the
 // external-address lookup.
 namespace InvitationTexts {

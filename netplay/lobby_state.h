@@ -30,9 +30,11 @@ struct LobbyState {
     bool hosting = false;
     bool connectionWaiting = false;
     QString status;
-    QString invite;
-    QString inviteWithPassword;
-    QString lanInvite;
+    // Which invitations the host can build; the texts themselves, which
+    // carry the session's secret, are built when shown.
+    bool inviteReady = false;
+    bool invitePassword = false;
+    bool lanInviteReady = false;
     QString addressStatus;
     bool addressRetry = false;
     bool addressSearching = false;

@@ -42,6 +42,7 @@ NetplayController::NetplayController(EmulationSession* emulationSession, Netplay
     startTransferThread();
     createTimers();
     connectLobby();
+    lobby->setInvitationSource([this](InvitationKind kind) { return invitationText(kind); });
     connectSession();
     connectWorker();
     connectTransport();
@@ -58,6 +59,7 @@ NetplayController::~NetplayController()
     transferThread.wait();
     temporaryRoots.clear();
     sessionRoot.reset();
+    lobby->setInvitationSource({});
     // Without a parent widget nobody else frees the lobby.
     if (!lobby->parent())
         delete lobby;

@@ -7,6 +7,7 @@
 #include "net/peer_info.h"
 #include "net/secret_bytes.h"
 #include "netplay/command_gate.h"
+#include "netplay/handoff_pacing.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
@@ -130,7 +131,6 @@ private:
     bool reserveSessionRoots();
     void beginHostState();
     void buildHostInvitations(const QString& advertisedAddress);
-    void updateInvites(const QString& address);
     void startAddressLookup();
     void onAddressFound(const QString& publicIpv4, const QString& detail);
     void onPeerJoined(const vimo::net::PeerInfo& peer);
@@ -207,6 +207,12 @@ private:
     void enforcePlayerLimit();
 
     // Joining, leaving, the end of a session (netplay_joining.cpp).
+    // The host's invitation from the secrets held; empty without a session,
+    // on a client or before its address is known.
+    QString invitationText(InvitationKind kind) const;
+    // Whether a secret, or an invitation built from one, is still held.
+    bool holdsSessionSecrets() const;
+
     void join(const QString& invite, const QString& password);
     bool keepJoinTarget(const QString& invite, const QString& password);
     bool connectToJoinTarget(QString* error);
@@ -224,7 +230,8 @@ private:
     // Content matching, readiness and the roster (netplay_readiness.cpp).
     void publishRoster();
     void evaluateHold();
-    void requestHostSnapshot();
+    // Whether a snapshot was asked of the session.
+    bool requestHostSnapshot();
     QList<PeerId> dropExpiredPlayers();
     QList<PeerId> dropUnconfirmedSnapshotPeers();
     void clearMatches(bool keepHost);
@@ -248,6 +255,8 @@ private:
     void handleStepOp(const QJsonObject& object);
     void handleSnapshotOp(PeerId peerId, const QString& op, const QJsonObject& object);
     bool admitHandOffRequest(PeerId peerId);
+    bool mayForceHandOff(PeerId peerId);
+    void requestParticipantHandOff();
     void serveDueHandOffRequests();
     void takeSnapshotLayout(const QJsonObject& configuration);
     void sendSnapshot(PeerId peerId, const QByteArray& snapshot);
@@ -319,9 +328,9 @@ private:
     QString selectedConnectionId;
     bool autoAddress = false;
     AddressLookupState addressLookup;
-    QString invite;
-    QString inviteWithPassword;
-    QString lanInvite;
+    // Where the invitations point; the texts are built when asked for.
+    QString inviteAddress;
+    QString lanAddress;
     QString addressStatus;
     QString statusText;
     QString contentName;
@@ -343,6 +352,7 @@ private:
     QHash<PeerId, qint64> waitingPeers;
     CommandGate commandGate;
     HandOffRequests handOffRequests;
+    HandOffPacing handOffPacing;
     QSet<PeerId> mediaRequestsInFlight;
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;

@@ -109,8 +109,8 @@ void NetplayController::handleSnapshotOp(PeerId peerId, const QString& op, const
         return;
     }
     if (op == QStringLiteral("resync")) {
-        if (record && record->matched.value_or(false) && admitHandOffRequest(peerId))
-            requestHostSnapshot();
+        if (record && record->matched.value_or(false) && admitHandOffRequest(peerId) && mayForceHandOff(peerId))
+            requestParticipantHandOff();
         return;
     }
     if (op == QStringLiteral("snapshot-ready")) {
@@ -206,14 +206,33 @@ bool NetplayController::admitHandOffRequest(PeerId peerId)
     return false;
 }
 
-// Requests that waited out their window start one hand-off together.
+// Only players' requests start a hand-off for everyone; a spectator's waits
+// for the next one.
+bool NetplayController::mayForceHandOff(PeerId peerId)
+{
+    const ParticipantRecord* record = participants.find(peerId);
+    return record && record->role >= 1;
+}
+
+// One hand-off at a time, then a pause (HandOffPacing); a request in the
+// pause starts one at its end.
+void NetplayController::requestParticipantHandOff()
+{
+    if (handOffPacing.mayStart(now()) && requestHostSnapshot())
+        handOffPacing.started(now());
+}
+
+// Requests that waited out their window, or the pause between hand-offs,
+// start one hand-off together.
 void NetplayController::serveDueHandOffRequests()
 {
     bool any = false;
     for (const PeerId id : handOffRequests.due(now()))
-        any = any || participants.contains(id);
+        any = any || mayForceHandOff(id);
+    if (handOffPacing.takeDue(now()))
+        any = true;
     if (any)
-        requestHostSnapshot();
+        requestParticipantHandOff();
 }
 
 void NetplayController::onSnapshotApplied(bool success, const QString& error)

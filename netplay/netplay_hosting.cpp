@@ -63,25 +63,24 @@ bool NetplayController::startHostingLinks(quint16 port, const QString& password)
     options.port = port;
     options.peerLimit = hostPeerLimit;
     options.secret = vimo::net::generateSessionSecret();
-    options.password = password;
+    this->password = vimo::net::SecretBytes::fromText(password);
+    options.password = this->password.copy();
     options.banFilePath = banFilePath();
     sessionSecret = options.secret.copy();
     QString error;
     if (!transport.host(std::move(options), &error)) {
-        sessionSecret.clear();
+        clearSessionSecrets();
         emit notice(error);
         warn(error);
         return false;
     }
     if (!datagramChannel.startHost(transport.serverPort(), &error)) {
         transport.stop();
-        sessionSecret.clear();
+        clearSessionSecrets();
         emit notice(error);
         warn(error);
         return false;
     }
-    QByteArray passwordBytes = password.toUtf8();
-    this->password = vimo::net::SecretBytes::takeFrom(passwordBytes);
     return true;
 }
 
@@ -131,26 +130,27 @@ void NetplayController::beginHostState()
 
 void NetplayController::buildHostInvitations(const QString& advertisedAddress)
 {
-    lanInvite.clear();
     const vimo::net::NetworkConnection connection = vimo::net::findNetworkConnection(selectedConnectionId, networkFacts);
-    if (!connection.id.isEmpty() && !connection.ipv4.isEmpty()) {
-        updateInvites(connection.ipv4);
-        lanInvite = inviteWithPassword;
-    }
+    lanAddress = !connection.id.isEmpty() ? connection.ipv4 : QString();
     addressStatus.clear();
-    invite.clear();
-    inviteWithPassword.clear();
+    inviteAddress.clear();
     const QString address = advertisedAddress.trimmed();
     autoAddress = address.isEmpty();
     addressLookup.reset(autoAddress);
     if (!autoAddress)
-        updateInvites(address);
+        inviteAddress = address;
 }
 
-void NetplayController::updateInvites(const QString& address)
+QString NetplayController::invitationText(InvitationKind kind) const
 {
-    invite = vimo::net::makeInvitationLink(address, transport.serverPort(), sessionSecret, transport.hostKey());
-    inviteWithPassword = InvitationTexts::withPassword(invite, QString::fromUtf8(password.view()));
+    if (!active || !hosting)
+        return {};
+    const QString& address = kind == InvitationKind::Lan ? lanAddress : inviteAddress;
+    if (address.isEmpty())
+        return {};
+    const QString link
+        = vimo::net::makeInvitationLink(address, transport.serverPort(), sessionSecret, transport.hostKey());
+    return kind == InvitationKind::Plain ? link : InvitationTexts::withPassword(link, password.text());
 }
 
 void NetplayController::startAddressLookup()
@@ -158,8 +158,7 @@ void NetplayController::startAddressLookup()
     if (!active || !addressLookup.begin(hosting))
         return;
     addressStatus = InvitationTexts::lookupRunningText();
-    invite.clear();
-    inviteWithPassword.clear();
+    inviteAddress.clear();
     refreshLobby();
     addressDiscovery->cancel();
     addressDiscovery->setHttpsLookupUrls(vimo::net::readAddressLookupUrls(*settings));
@@ -173,7 +172,7 @@ void NetplayController::onAddressFound(const QString& publicIpv4, const QString&
     if (publicIpv4.isEmpty()) {
         addressStatus = InvitationTexts::addressNotFoundText();
     } else {
-        updateInvites(publicIpv4);
+        inviteAddress = publicIpv4;
         addressStatus = InvitationTexts::addressFoundText(addressDiscovery->connection().name, transport.serverPort());
     }
     refreshLobby();

@@ -64,9 +64,8 @@ bool NetplayController::keepJoinTarget(const QString& invite, const QString& giv
     joinPort = port;
     joinSecret = std::move(secret);
     joinHostKey = hostKey;
-    QByteArray passwordBytes
-        = (givenPassword.isEmpty() ? InvitationTexts::passwordOf(invite.trimmed()) : givenPassword).toUtf8();
-    joinPassword = vimo::net::SecretBytes::takeFrom(passwordBytes);
+    joinPassword = vimo::net::SecretBytes::fromText(givenPassword.isEmpty() ? InvitationTexts::passwordOf(invite.trimmed())
+                                                                            : givenPassword);
     return true;
 }
 
@@ -77,7 +76,7 @@ bool NetplayController::connectToJoinTarget(QString* error)
     options.port = joinPort;
     options.secret = joinSecret.copy();
     options.hostKey = joinHostKey;
-    options.password = QString::fromUtf8(joinPassword.view());
+    options.password = joinPassword.copy();
     options.nickname = nickname();
     options.identitySeed = identitySeed.copy();
     return transport.connectToHost(std::move(options), error);
@@ -238,6 +237,7 @@ void NetplayController::clearSessionTables()
     mediaRequestsInFlight.clear();
     waitingPeers.clear();
     handOffRequests.clear();
+    handOffPacing.clear();
     setHostManifest({});
     setLocalManifest({});
     linkCable = false;
@@ -265,8 +265,14 @@ void NetplayController::clearSessionSecrets()
     identitySeed.clear();
     joinHost.clear();
     joinHostKey.clear();
-    lanInvite.clear();
+    lanAddress.clear();
     addressStatus.clear();
-    invite.clear();
-    inviteWithPassword.clear();
+    inviteAddress.clear();
+}
+
+bool NetplayController::holdsSessionSecrets() const
+{
+    const bool invitation = !inviteAddress.isEmpty() || !lanAddress.isEmpty();
+    return invitation || !sessionSecret.isEmpty() || !password.isEmpty() || !joinSecret.isEmpty()
+           || !joinPassword.isEmpty() || !identitySeed.isEmpty();
 }

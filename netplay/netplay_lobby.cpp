@@ -240,9 +240,10 @@ void NetplayLobby::connectRequests()
 {
     connect(m_leave, &QPushButton::clicked, this, &NetplayLobby::leaveRequested);
     connect(m_stopWaiting, &QPushButton::clicked, this, &NetplayLobby::stopWaitingRequested);
-    connect(m_copyInvite, &QPushButton::clicked, this, [this] { copyToClipboard("invite"); });
-    connect(m_copyWithPassword, &QPushButton::clicked, this, [this] { copyToClipboard("inviteWithPassword"); });
-    connect(m_copyLanInvite, &QPushButton::clicked, this, [this] { copyToClipboard("lanInvite"); });
+    connect(m_copyInvite, &QPushButton::clicked, this, [this] { copyToClipboard(InvitationKind::Plain); });
+    connect(m_copyWithPassword, &QPushButton::clicked, this,
+            [this] { copyToClipboard(InvitationKind::WithPassword); });
+    connect(m_copyLanInvite, &QPushButton::clicked, this, [this] { copyToClipboard(InvitationKind::Lan); });
     connect(m_retryAddress, &QPushButton::clicked, this, &NetplayLobby::retryAddressRequested);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &NetplayLobby::updateHostActions);
     connect(m_kick, &QPushButton::clicked, this, [this] { requestRemoval(false, false); });
@@ -288,9 +289,22 @@ void NetplayLobby::showEvent(QShowEvent* event)
     }
 }
 
-void NetplayLobby::copyToClipboard(const char* key) const
+void NetplayLobby::setInvitationSource(InvitationSource source)
 {
-    QGuiApplication::clipboard()->setText(m_state.value(QLatin1String(key)).toString(), QClipboard::Clipboard);
+    m_invitationSource = std::move(source);
+    m_dirty = true;
+    if (isVisible())
+        render();
+}
+
+QString NetplayLobby::invitation(InvitationKind kind) const
+{
+    return m_invitationSource ? m_invitationSource(kind) : QString();
+}
+
+void NetplayLobby::copyToClipboard(InvitationKind kind) const
+{
+    QGuiApplication::clipboard()->setText(invitation(kind), QClipboard::Clipboard);
 }
 
 void NetplayLobby::requestRemoval(bool ban, bool permanent)

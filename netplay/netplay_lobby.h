@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netplay/invitation_texts.h"
 #include "netplay/lobby_quality.h"
 
 #include <QHash>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class LobbyParticipantsTable;
@@ -38,6 +40,13 @@ public:
     // The file dialog behind "Выбрать свой ROM…"; the default one asks the
     // system's dialog.
     void setRomChooser(std::unique_ptr<RomFileChooser> chooser);
+
+    // Builds an invitation, which carries the session's secret, when it is
+    // shown or copied; the state only says which invitations there are.
+    using InvitationSource = std::function<QString(InvitationKind)>;
+    void setInvitationSource(InvitationSource source);
+    // Empty without a source.
+    QString invitation(InvitationKind kind) const;
 
     // What the controller handed over last.
     const QJsonObject& state() const { return m_state; }
@@ -89,11 +98,12 @@ private:
     void refreshQualitySummary();
     void updateHostActions();
 
-    void copyToClipboard(const char* key) const;
+    void copyToClipboard(InvitationKind kind) const;
     void requestRemoval(bool ban, bool permanent);
     void chooseRom();
 
     QJsonObject m_state;
+    InvitationSource m_invitationSource;
     QJsonObject m_quality;
     bool m_dirty = true;
     QHash<QString, PeerGamePing> m_gamePings;

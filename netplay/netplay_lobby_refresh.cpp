@@ -30,9 +30,9 @@ LobbyState NetplayController::lobbyState() const
     state.hosting = hosting;
     state.connectionWaiting = connectionWaitingNow();
     state.status = statusText;
-    state.invite = invite;
-    state.inviteWithPassword = inviteWithPassword;
-    state.lanInvite = lanInvite;
+    state.inviteReady = !inviteAddress.isEmpty();
+    state.invitePassword = state.inviteReady && !password.isEmpty();
+    state.lanInviteReady = !lanAddress.isEmpty();
     state.addressStatus = addressStatus;
     state.addressRetry = active && hosting && autoAddress && addressLookup.retry();
     state.addressSearching = active && hosting && addressLookup.running();

@@ -120,17 +120,16 @@ void NetplayLobby::renderStatus(bool active, bool host)
 
 void NetplayLobby::renderInvitation(bool host)
 {
-    const QString invite = host ? text(m_state, "invite") : QString();
+    const QString invite = host && flag(m_state, "inviteReady") ? invitation(InvitationKind::Plain) : QString();
     writeText(m_invite, invite);
     const QString placeholder = invitationPlaceholder(host, invite);
     if (m_invite->placeholderText() != placeholder)
         m_invite->setPlaceholderText(placeholder);
     m_copyInvite->setEnabled(!invite.isEmpty());
 
-    const QString withPassword = text(m_state, "inviteWithPassword");
-    const bool passwordInvite = host && !invite.isEmpty() && !withPassword.isEmpty() && withPassword != invite;
+    const bool passwordInvite = host && !invite.isEmpty() && flag(m_state, "invitePassword");
     showEnabled(m_copyWithPassword, passwordInvite, passwordInvite);
-    showEnabled(m_copyLanInvite, host, host && !text(m_state, "lanInvite").isEmpty());
+    showEnabled(m_copyLanInvite, host, host && flag(m_state, "lanInviteReady"));
 
     const QString addressStatus = host ? translateText(text(m_state, "addressStatus")) : QString();
     writeText(m_addressStatus, addressStatus);

@@ -125,8 +125,8 @@ void NetplayController::receiveContentMatch(PeerId peerId, const QJsonObject& ob
     publishRoster();
     if (!matched || !datagramReadyPeers.contains(peerId))
         readyPeers.remove(peerId);
-    else if (admitHandOffRequest(peerId))
-        requestHostSnapshot();
+    else if (admitHandOffRequest(peerId) && mayForceHandOff(peerId))
+        requestParticipantHandOff();
 }
 
 SessionOps::GameLayout NetplayController::gameLayout() const

@@ -127,12 +127,13 @@ void NetplayController::sendContentMatch()
     refreshLobby();
 }
 
-void NetplayController::requestHostSnapshot()
+bool NetplayController::requestHostSnapshot()
 {
     if (!hosting || !session->isGameLoaded() || resyncPending)
-        return;
+        return false;
     resyncPending = true;
     session->requestNetworkSnapshot();
+    return true;
 }
 
 // Players waited for longer than the reconnection wait are given up.
@@ -190,6 +191,9 @@ void NetplayController::evaluateHold()
             hold = true;
     }
     session->setNetworkWaiting(hold);
+    // Every recipient confirmed the asked-for snapshot or was cut off.
+    if (!resyncPending && outgoingSnapshots.isEmpty())
+        handOffPacing.finished(now());
     if (!dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
         refreshLobby();
 }

@@ -108,7 +108,7 @@ int runHost(const QString& password)
     HostOptions options;
     options.bindAddress = QHostAddress(QHostAddress::LocalHost);
     options.secret = generateSessionSecret();
-    options.password = password;
+    options.password = SecretBytes::fromText(password);
     const SecretBytes secret = options.secret.copy();
     QString error;
     if (!transport.host(std::move(options), &error) || !channel.startHost(transport.serverPort(), &error)) {
@@ -179,7 +179,7 @@ int runClient(const QString& dataFolder, const QString& password)
         return 1;
     }
     options.identitySeed = loadOrCreateIdentityKey(QDir(dataFolder).filePath(QStringLiteral("netplay-identity.key")), &error);
-    options.password = password;
+    options.password = SecretBytes::fromText(password);
     options.nickname = QStringLiteral("Client");
     NetTransport transport;
     NetDatagramChannel channel;

@@ -97,7 +97,7 @@ int runHost(const QString& password)
     HostOptions options;
     options.bindAddress = QHostAddress(QHostAddress::LocalHost);
     options.secret = generateSessionSecret();
-    options.password = password;
+    options.password = SecretBytes::fromText(password);
     const SecretBytes secret = options.secret.copy();
     QString error;
     if (!transport.host(std::move(options), &error)) {
@@ -151,7 +151,7 @@ int runClient(const QString& dataFolder, const QString& password)
         report(error);
         return 1;
     }
-    options.password = password;
+    options.password = SecretBytes::fromText(password);
     options.nickname = QStringLiteral("Client");
     NetTransport transport;
     logSignals(transport);

@@ -20,7 +20,7 @@ protected:
     void startHost(int peerLimit = 16, const QString& password = {})
     {
         HostOptions options = hostOptions(secret, peerLimit);
-        options.password = password;
+        options.password = vimo::net::SecretBytes::fromText(password);
         QString error;
         ASSERT_TRUE(host.host(std::move(options), &error)) << error.toStdString();
     }

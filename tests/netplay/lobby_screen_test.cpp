@@ -22,6 +22,7 @@ using namespace lobby_states;
 TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
 {
     NetplayLobby lobby;
+    lobby.setInvitationSource(&invitation);
     lobby.move(40, 30);
     lobby.setState(hostState({hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Боб"), QStringLiteral("player2"),
                                                         QStringLiteral("syncing"), 48),

@@ -26,8 +26,8 @@ TEST(LobbyState, TwentyKeysInOrderWithTheEffectiveLayout)
     state.layout = {true, 4, {1, 2, 0, 0}, true, 2};
     const QByteArray text = state.compactJson();
 
-    const QStringList keys {"active", "host", "connectionWaiting", "status", "invite", "inviteWithPassword",
-                            "lanInvite", "addressStatus", "addressRetry", "addressSearching", "connections", "selectedConnectionId",
+    const QStringList keys {"active", "host", "connectionWaiting", "status", "inviteReady", "invitePassword",
+                            "lanInviteReady", "addressStatus", "addressRetry", "addressSearching", "connections", "selectedConnectionId",
                             "participants", "rom", "allowCommands", "allowDownloads", "linkCable", "playerCount",
                             "roleKinds", "jcart", "jcartBase"};
     qsizetype position = 0;

@@ -2,11 +2,27 @@
 
 // Lobby states as the controller builds them, for the lobby window's tests
 // and bench.
+#include "netplay/invitation_texts.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 namespace lobby_states {
+
+// The invitations of hostState(), as the controller's source gives them.
+inline QString invitation(InvitationKind kind)
+{
+    switch (kind) {
+    case InvitationKind::Plain:
+        return QStringLiteral("vimo://join/abc");
+    case InvitationKind::WithPassword:
+        return QStringLiteral("vimo://join/abc?password=secret");
+    case InvitationKind::Lan:
+        return QStringLiteral("vimo://join/lan");
+    }
+    return {};
+}
 
 inline QJsonObject participant(const QString& id, const QString& nickname, const QString& role = QStringLiteral("spectator"),
                                const QString& readiness = QStringLiteral("ready"), int pingMs = -1)
@@ -41,9 +57,9 @@ inline QJsonObject hostState(const QJsonArray& participants = {
             {"host", true},
             {"connectionWaiting", false},
             {"status", "Лобби создано."},
-            {"invite", "vimo://join/abc"},
-            {"inviteWithPassword", "vimo://join/abc?password=secret"},
-            {"lanInvite", "vimo://join/lan"},
+            {"inviteReady", true},
+            {"invitePassword", true},
+            {"lanInviteReady", true},
             {"addressStatus", ""},
             {"addressRetry", false},
             {"addressSearching", false},
@@ -70,9 +86,9 @@ inline QJsonObject clientState()
     self[QStringLiteral("local")] = true;
     QJsonObject state = hostState({host, self});
     state[QStringLiteral("host")] = false;
-    state[QStringLiteral("invite")] = QString();
-    state[QStringLiteral("inviteWithPassword")] = QString();
-    state[QStringLiteral("lanInvite")] = QString();
+    state[QStringLiteral("inviteReady")] = false;
+    state[QStringLiteral("invitePassword")] = false;
+    state[QStringLiteral("lanInviteReady")] = false;
     state[QStringLiteral("rom")] = rom(QStringLiteral("missing"), true, true);
     return state;
 }

@@ -39,8 +39,20 @@ public:
     void tick() { c.onTick(); }
     void sendSnapshot(quint64 id, const QByteArray& snapshot) { c.sendSnapshot(id, snapshot); }
     void sessionOpFrom(quint64 id, const QByteArray& op) { c.handleMessage(id, vimo::net::MessageKind::SessionOp, op); }
-    // The session's snapshot arrived: the next request may start one.
-    void snapshotTaken() { c.resyncPending = false; }
+    // The session's snapshot arrived and went to nobody: the next request may start one.
+    void snapshotTaken()
+    {
+        c.resyncPending = false;
+        c.evaluateHold();
+    }
+    void snapshotReady(const QByteArray& snapshot) { c.onSnapshotReady(snapshot); }
+    // The participant took the whole snapshot in flight to it and confirms it.
+    void confirmSnapshot(quint64 id)
+    {
+        c.snapshotOffsets.insert(id, c.outgoingSnapshots.value(id).size());
+        c.handleMessage(id, vimo::net::MessageKind::SessionOp, SessionOps::epochOp(QStringLiteral("snapshot-ready"), c.snapshotEpoch));
+    }
+    bool snapshotInFlightTo(quint64 id) const { return c.outgoingSnapshots.contains(id); }
     // The host's ticks only when the test calls tick().
     void stopTicks() { c.tickTimer.stop(); }
     void sessionEnded(const QString& cause) { c.onSessionEnded(cause, QString()); }
@@ -95,8 +107,9 @@ public:
     bool allowCommands() const { return c.allowCommands; }
     QString statusText() const { return c.statusText; }
     QString sessionId() const { return c.sessionId; }
-    QString invite() const { return c.invite; }
-    QString inviteWithPassword() const { return c.inviteWithPassword; }
+    QString invite() const { return c.invitationText(InvitationKind::Plain); }
+    QString inviteWithPassword() const { return c.invitationText(InvitationKind::WithPassword); }
+    bool holdsSessionSecrets() const { return c.holdsSessionSecrets(); }
     QList<ParticipantRecord> participants() const { return c.participants.records(); }
 
 private:
@@ -217,7 +230,7 @@ protected:
     {
         secret = vimo::net::generateSessionSecret();
         vimo::net::HostOptions options = nettest::hostOptions(secret);
-        options.password = password;
+        options.password = vimo::net::SecretBytes::fromText(password);
         QString error;
         ASSERT_TRUE(testHost.host(std::move(options), &error)) << error.toStdString();
         invite = vimo::net::makeInvitationLink(QStringLiteral("127.0.0.1"), testHost.serverPort(), secret,

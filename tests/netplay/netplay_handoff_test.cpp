@@ -34,12 +34,20 @@ TEST_F(JoinFixture, JoiningStartsTheClientModeAndTakesTheIdTheHostGives)
     EXPECT_EQ(link->callsNamed(QStringLiteral("startNetplaySession")).last(), QStringLiteral("startNetplaySession(0, )"));
 }
 
-TEST_F(JoinFixture, APasswordInTheLinkSurvivesTheJoin)
+TEST_F(JoinFixture, APasswordInTheLinkSurvivesTheJoinAndIsWipedAtTheSessionsEnd)
 {
     const QString password = QStringLiteral("a b&ц");
     startHost(password);
     join(InvitationTexts::withPassword(invite, password));
     EXPECT_NE(guestId, 0u);
+    EXPECT_TRUE(access->holdsSessionSecrets()) << "kept for reconnecting";
+    const QString stateText = QString::fromUtf8(QJsonDocument(lobbyState()).toJson(QJsonDocument::Compact));
+    EXPECT_FALSE(stateText.contains(password));
+    EXPECT_FALSE(stateText.contains(vimo::net::toBase64Url(secret.view())));
+
+    testHost.stop();
+    ASSERT_TRUE(waitFor([&] { return !controller->isActive(); }));
+    EXPECT_FALSE(access->holdsSessionSecrets());
 }
 
 TEST_F(JoinFixture, AMalformedLinkShowsTheParsersErrorAndStaysIdle)

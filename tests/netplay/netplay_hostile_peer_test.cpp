@@ -220,6 +220,52 @@ TEST_F(HostileClientFixture, EachMessageIsIgnoredOrEndsOnlyItsSendersLink)
     EXPECT_EQ(filesOutsideNetplay(dataDir), filesBefore);
 }
 
+// A raw client that floods "resync" and a content match that comes and goes,
+// as a spectator and as a player: a spectator starts no snapshot and never
+// holds the game, a player starts at most the first (its mismatch holds the
+// game, as any unready player's does); both are cut off with the reason, the
+// other client stays and the host's game runs again.
+TEST_F(HostileClientFixture, AFloodOfHandOffRequestsNeverHoldsTheHostsGame)
+{
+    link->gameLoaded = true;
+    access->setHostManifest("manifest");
+    const QByteArray floods[] = {SessionOps::bareOp(QStringLiteral("resync")),
+                                 SessionOps::contentMatchOp(access->hostSignature(), true),
+                                 SessionOps::contentMatchOp(QStringLiteral("other"), false)};
+    const struct {
+        const char* name;
+        int role;
+        int snapshots;
+        bool held;
+    } cases[] = {{"spectator", 0, 0, false}, {"player", 2, 1, true}};
+    int identity = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quint64 hostileId = 0;
+        const std::unique_ptr<nettest::HostilePeer> hostile = hostileJoined(++identity, &hostileId);
+        ASSERT_NE(hostileId, 0u);
+        access->markMatched(hostileId);
+        if (c.role > 0)
+            access->makeReadyPlayer(hostileId, c.role);
+        settle(100);
+        access->tick();
+        const int requested = link->count(QStringLiteral("requestNetworkSnapshot"));
+        const qsizetype mark = link->calls.size();
+        for (int k = 0; k < 60 && !hostile->closed; ++k)
+            hostile->sendFrame(kindOf(MessageKind::SessionOp), floods[k % 3]);
+        EXPECT_TRUE(hostile->waitClosed(5000)) << "cut off";
+        EXPECT_TRUE(waitFor([&] { return !access->hasParticipant(hostileId); }, 5000));
+        EXPECT_TRUE(access->statusText().contains(QStringLiteral("Hostile%1").arg(identity)));
+        access->tick();
+        EXPECT_EQ(link->count(QStringLiteral("requestNetworkSnapshot")) - requested, c.snapshots);
+        const QStringList posts = link->calls.mid(mark);
+        EXPECT_EQ(posts.contains(QStringLiteral("setNetworkWaiting(true)")), c.held);
+        EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+        EXPECT_TRUE(access->hasParticipant(guestId)) << "the other client stays";
+        access->snapshotTaken();
+    }
+}
+
 // What a host on NT1's transport sends to a joined controller. The
 // transport's sender refuses anything past a kind's limit, so the limit itself
 // is the largest a host can send; the frame reader's refusal past it is NT1's.

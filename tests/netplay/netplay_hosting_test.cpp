@@ -1,6 +1,7 @@
 #include "tests/netplay/netplay_controller_fixture.h"
 
 #include "net/ban_file.h"
+#include "netplay/handoff_pacing.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/session_ops.h"
@@ -8,7 +9,12 @@
 #include "support/lock_holder.h"
 #include "tests/netplay/netplay_test_files.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -46,11 +52,14 @@ TEST_F(ControllerFixture, HostingPostsTheSessionCallsOnceAndLeavingUndoesThem)
     EXPECT_EQ(InvitationTexts::passwordOf(access->inviteWithPassword()), QStringLiteral("a b&ц"));
     QString hostText;
     quint16 port = 0;
+    vimo::net::SecretBytes secret;
     QByteArray hostKey;
-    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &hostText, &port, nullptr, &hostKey, nullptr));
+    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &hostText, &port, &secret, &hostKey, nullptr));
     EXPECT_EQ(hostText, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(port, access->transport().serverPort());
     EXPECT_EQ(hostKey, access->transport().hostKey());
+    EXPECT_TRUE(state.value(QStringLiteral("inviteReady")).toBool());
+    EXPECT_TRUE(state.value(QStringLiteral("invitePassword")).toBool());
 
     // Another create request and a repeated tick change nothing.
     const int before = int(link->calls.size());
@@ -65,9 +74,56 @@ TEST_F(ControllerFixture, HostingPostsTheSessionCallsOnceAndLeavingUndoesThem)
     EXPECT_EQ(link->callsNamed(QStringLiteral("startNetplaySession")).last(), QStringLiteral("startNetplaySession(0, )"));
     EXPECT_EQ(activeChanges, (QList<bool> {true, false}));
     EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), QStringLiteral("Онлайн-сессия завершена"));
-    EXPECT_TRUE(lobbyState().value(QStringLiteral("invite")).toString().isEmpty());
+    EXPECT_FALSE(lobbyState().value(QStringLiteral("inviteReady")).toBool());
     EXPECT_TRUE(lobbyState().value(QStringLiteral("participants")).toArray().isEmpty());
     EXPECT_EQ(access->transport().serverPort(), 0);
+}
+
+// The lobby state never carries the password or the secret: the copy
+// buttons build the invitations, and the session's end wipes what they
+// are built from.
+TEST_F(ControllerFixture, TheInvitationsAreBuiltWhenCopiedAndGoWithTheSession)
+{
+    const QString password = QStringLiteral("pw&Zq81 ц");
+    host(QStringLiteral("127.0.0.1"), password);
+    vimo::net::SecretBytes secret;
+    ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), nullptr, nullptr, &secret, nullptr, nullptr));
+    const QString secretText = vimo::net::toBase64Url(secret.view());
+    const auto stateText = [&] { return QString::fromUtf8(QJsonDocument(lobbyState()).toJson(QJsonDocument::Compact)); };
+    for (const QString& hidden : {password, QString::fromLatin1(QUrl::toPercentEncoding(password)), secretText})
+        EXPECT_FALSE(stateText().contains(hidden)) << hidden.toStdString();
+
+    NetplayLobby* lobby = controller->lobbyWindow();
+    lobby->show();
+    const struct {
+        const char* button;
+        QString host;
+        bool password;
+    } cases[] = {
+        {"netplayCopyInvite", QStringLiteral("127.0.0.1"), false},
+        {"netplayCopyWithPassword", QStringLiteral("127.0.0.1"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = lobby->findChild<QPushButton*>(QLatin1String(c.button));
+        ASSERT_TRUE(button && button->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        button->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QString hostText;
+        vimo::net::SecretBytes copiedSecret;
+        ASSERT_TRUE(vimo::net::parseInvitationLink(copied, &hostText, nullptr, &copiedSecret, nullptr, nullptr));
+        EXPECT_EQ(hostText, c.host);
+        EXPECT_TRUE(copiedSecret.equals(secret));
+        EXPECT_EQ(InvitationTexts::passwordOf(copied), c.password ? password : QString());
+    }
+    EXPECT_EQ(lobby->findChild<QLineEdit*>(QStringLiteral("netplayInvite"))->text(), access->invite());
+
+    controller->leaveSession();
+    EXPECT_FALSE(access->holdsSessionSecrets());
+    for (const InvitationKind kind : {InvitationKind::Plain, InvitationKind::WithPassword, InvitationKind::Lan})
+        EXPECT_TRUE(lobby->invitation(kind).isEmpty());
+    EXPECT_TRUE(lobby->findChild<QLineEdit*>(QStringLiteral("netplayInvite"))->text().isEmpty());
 }
 
 TEST_F(ControllerFixture, AHostingWhoseUdpPortIsTakenStopsTheTcpSideAndStaysIdle)
@@ -293,12 +349,90 @@ TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
     EXPECT_EQ(access->statusText(), QStringLiteral("Участник peer5 слишком часто просил синхронизацию и отключён."));
 
     access->sessionOpFrom(6, floods[0]);
-    EXPECT_EQ(requested(), 2) << "the other participant is served";
+    EXPECT_EQ(requested(), 1) << "the other participant waits for the pause after the last hand-off";
+    clock.advance(HandOffPacing::minGapMs);
+    access->tick();
+    EXPECT_EQ(requested(), 2) << "and is served at its end";
     access->sessionOpFrom(6, floods[0]);
     EXPECT_EQ(requested(), 2);
     clock.advance(HandOffRequests::quietMs);
     access->tick();
     EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
+}
+
+// Players that each keep within their own bound but ask one after another,
+// and a spectator that asks too: the spectator starts no hand-off, and the
+// players' hand-offs, one at a time with a pause after each, hold the host's
+// game for less than half of its time while hand-offs still happen.
+TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
+{
+    host();
+    access->stopTicks();
+    link->gameLoaded = true;
+    access->setHostManifest("manifest");
+    const QString matching = access->hostSignature();
+    const QList<quint64> players {5, 6, 7, 8};
+    const quint64 spectator = 9;
+    for (const quint64 id : players + QList<quint64> {spectator}) {
+        access->addPeer(id, id == spectator ? 0 : 2, true);
+        access->markMatched(id);
+    }
+    constexpr qint64 stepMs = 100;
+    constexpr qint64 buildMs = 200;
+    constexpr qint64 takeMs = 1500;
+    quint64 epoch = 1;
+    int requests = 0;
+    qint64 snapshotDue = -1;
+    QHash<quint64, qint64> sentAt;
+    // One step of the host's time: the session builds a snapshot asked for,
+    // every recipient confirms its snapshot takeMs after it went out; whether
+    // the game ran in the step.
+    const auto step = [&](qint64 t) {
+        if (link->count(QStringLiteral("requestNetworkSnapshot")) > requests) {
+            requests = link->count(QStringLiteral("requestNetworkSnapshot"));
+            snapshotDue = t + buildMs;
+        }
+        if (snapshotDue == t) {
+            access->snapshotReady(snapshotOf(++epoch, roster({0, 5, 6, 7, 8, 9})));
+            sentAt.clear();
+        }
+        for (const quint64 id : players + QList<quint64> {spectator}) {
+            if (!access->snapshotInFlightTo(id))
+                continue;
+            const qint64 since = sentAt.value(id, -1) < 0 ? sentAt[id] = t : sentAt[id];
+            if (t - since >= takeMs)
+                access->confirmSnapshot(id);
+        }
+        access->tick();
+        clock.advance(stepMs);
+        return link->callsNamed(QStringLiteral("setNetworkWaiting")).last() == QStringLiteral("setNetworkWaiting(false)");
+    };
+
+    // The spectator asks once per quiet window, by "resync" and by a match.
+    const QByteArray spectatorAsks[] = {SessionOps::bareOp(QStringLiteral("resync")),
+                                        SessionOps::contentMatchOp(matching, true)};
+    for (qint64 t = 0; t < 20000; t += stepMs) {
+        if (t % HandOffRequests::quietMs == 0)
+            access->sessionOpFrom(spectator, spectatorAsks[(t / HandOffRequests::quietMs) % 2]);
+        EXPECT_TRUE(step(t)) << t;
+    }
+    EXPECT_EQ(requests, 0) << "a spectator starts no hand-off";
+    EXPECT_TRUE(access->hasParticipant(spectator));
+
+    // Each player asks once per quiet window, a quarter window after the last.
+    int running = 0;
+    constexpr qint64 runMs = 60000;
+    for (qint64 t = 0; t < runMs; t += stepMs) {
+        for (int k = 0; k < players.size(); ++k) {
+            if (t % HandOffRequests::quietMs == k * HandOffRequests::quietMs / players.size())
+                access->sessionOpFrom(players[k], SessionOps::bareOp(QStringLiteral("resync")));
+        }
+        running += step(t);
+    }
+    EXPECT_GE(running, runMs / stepMs / 2) << "the host's game ran " << running << " of " << runMs / stepMs << " steps";
+    EXPECT_GE(requests, 10) << "hand-offs still happen";
+    for (const quint64 id : players)
+        EXPECT_TRUE(access->hasParticipant(id)) << "kept within its own bound: " << id;
 }
 
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)
@@ -318,7 +452,8 @@ TEST_F(ControllerFixture, TheAddressLookupGivesTheInvitationOrTheRetry)
     EXPECT_EQ(failed.value(QStringLiteral("addressStatus")).toString(), InvitationTexts::addressNotFoundText());
     EXPECT_TRUE(failed.value(QStringLiteral("addressRetry")).toBool());
     EXPECT_FALSE(failed.value(QStringLiteral("addressSearching")).toBool());
-    EXPECT_TRUE(failed.value(QStringLiteral("invite")).toString().isEmpty());
+    EXPECT_FALSE(failed.value(QStringLiteral("inviteReady")).toBool());
+    EXPECT_TRUE(access->invite().isEmpty());
 
     // A retry while a lookup runs does nothing; its answer makes the links.
     access->beginLookup();
@@ -329,13 +464,13 @@ TEST_F(ControllerFixture, TheAddressLookupGivesTheInvitationOrTheRetry)
     EXPECT_EQ(found.value(QStringLiteral("addressStatus")).toString(),
               InvitationTexts::addressFoundText(QString(), access->serverPort()));
     EXPECT_FALSE(found.value(QStringLiteral("addressRetry")).toBool());
+    EXPECT_TRUE(found.value(QStringLiteral("inviteReady")).toBool());
+    const QString invite = access->invite();
     QString hostText;
-    ASSERT_TRUE(vimo::net::parseInvitationLink(found.value(QStringLiteral("invite")).toString(), &hostText, nullptr,
-                                               nullptr, nullptr, nullptr));
+    ASSERT_TRUE(vimo::net::parseInvitationLink(invite, &hostText, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(hostText, QStringLiteral("203.0.113.7"));
     access->addressFound(QStringLiteral("198.51.100.1"));
-    EXPECT_EQ(lobbyState().value(QStringLiteral("invite")), found.value(QStringLiteral("invite")))
-        << "an answer nobody waits for is dropped";
+    EXPECT_EQ(access->invite(), invite) << "an answer nobody waits for is dropped";
 }
 
 // Outside hosting the ban file is read and rewritten through the

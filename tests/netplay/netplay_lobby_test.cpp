@@ -48,6 +48,8 @@ QString shownToolTip(const QString& toolTip)
 
 class LobbyWindow : public ::testing::Test {
 protected:
+    LobbyWindow() { lobby.setInvitationSource(&invitation); }
+
     template <typename T = QWidget>
     T* child(const char* name) const
     {
@@ -218,31 +220,31 @@ TEST_F(LobbyWindow, InvitationRowsFollowTheHostsInvitationsAndAddressLookup)
         {"host with every invitation", hostState(), QStringLiteral("vimo://join/abc"),
          QStringLiteral("Доступно после создания сеанса"), true, true, true, true, false, false},
         {"host, address still looked up", host([](QJsonObject& s) {
-             s[QStringLiteral("invite")] = QString();
-             s[QStringLiteral("inviteWithPassword")] = QString();
+             s[QStringLiteral("inviteReady")] = false;
+             s[QStringLiteral("invitePassword")] = false;
              s[QStringLiteral("addressStatus")] = QStringLiteral("Определение внешнего адреса…");
              s[QStringLiteral("addressSearching")] = true;
          }),
          QString(), QStringLiteral("Определение адреса…"), false, false, true, true, true, false},
         {"host, search ended without an address", host([](QJsonObject& s) {
-             s[QStringLiteral("invite")] = QString();
-             s[QStringLiteral("inviteWithPassword")] = QString();
+             s[QStringLiteral("inviteReady")] = false;
+             s[QStringLiteral("invitePassword")] = false;
              s[QStringLiteral("addressStatus")] = QStringLiteral("Не удалось определить адрес");
              s[QStringLiteral("addressRetry")] = true;
          }),
          QString(), QStringLiteral("Не удалось определить адрес"), false, false, true, true, true, true},
         {"host, no search and no invitation", host([](QJsonObject& s) {
-             s[QStringLiteral("invite")] = QString();
-             s[QStringLiteral("inviteWithPassword")] = QString();
+             s[QStringLiteral("inviteReady")] = false;
+             s[QStringLiteral("invitePassword")] = false;
          }),
          QString(), QStringLiteral("Внешний адрес не определён"), false, false, true, true, false, false},
         {"host without a password", host([](QJsonObject& s) {
-             s[QStringLiteral("inviteWithPassword")] = s[QStringLiteral("invite")];
+             s[QStringLiteral("invitePassword")] = false;
          }),
          QStringLiteral("vimo://join/abc"), QStringLiteral("Доступно после создания сеанса"), true, false, true, true,
          false, false},
         {"host, lookup failed", host([](QJsonObject& s) {
-             s[QStringLiteral("lanInvite")] = QString();
+             s[QStringLiteral("lanInviteReady")] = false;
              s[QStringLiteral("addressStatus")] = QStringLiteral("Не удалось определить адрес");
              s[QStringLiteral("addressRetry")] = true;
          }),
@@ -250,9 +252,9 @@ TEST_F(LobbyWindow, InvitationRowsFollowTheHostsInvitationsAndAddressLookup)
          true, true},
         {"client, whatever the state carries", [] {
              QJsonObject s = clientState();
-             s[QStringLiteral("invite")] = QStringLiteral("vimo://join/other");
-             s[QStringLiteral("inviteWithPassword")] = QStringLiteral("vimo://join/other?p");
-             s[QStringLiteral("lanInvite")] = QStringLiteral("vimo://lan");
+             s[QStringLiteral("inviteReady")] = true;
+             s[QStringLiteral("invitePassword")] = true;
+             s[QStringLiteral("lanInviteReady")] = true;
              s[QStringLiteral("addressStatus")] = QStringLiteral("x");
              s[QStringLiteral("addressRetry")] = true;
              return s;

@@ -302,6 +302,7 @@ TEST_F(EnglishWindowsTest, EveryWindowIsEnglishAndWhole)
         entry->trigger();
 
     NetplayLobby lobby;
+    lobby.setInvitationSource(&lobby_states::invitation);
     lobby.setState(lobby_states::hostState(
         {lobby_states::hostRecord(QStringLiteral("Host")),
          lobby_states::participant(QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("player2"),

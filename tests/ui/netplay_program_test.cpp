@@ -319,11 +319,11 @@ void hostStep(const QDir& folder)
     program.saveSlotThree();
     const QMap<QString, QByteArray> before = folderFiles(dataPath(folder, "host"));
     emit program.lobby->createRequested(0, QStringLiteral("127.0.0.1"), kPassword, QString());
-    require(waitFor([&] { return !program.lobbyState().value(QStringLiteral("inviteWithPassword")).toString().isEmpty(); },
+    require(waitFor([&] { return !program.lobby->invitation(InvitationKind::WithPassword).isEmpty(); },
                     kWaitMs),
             [&] { return QStringLiteral("no invitation: ") + program.describeLobby(); });
     emit program.lobby->allowDownloadsRequested(true);
-    const QString invite = program.lobbyState().value(QStringLiteral("inviteWithPassword")).toString();
+    const QString invite = program.lobby->invitation(InvitationKind::WithPassword);
     require(writeMark(markPath(folder, "invite"), invite.toUtf8()), QStringLiteral("could not write the invitation"));
 
     // The guest appears as a spectator and is made player 2.

@@ -575,7 +575,7 @@ void play(const QDir& folder)
 
     createSession(host);
     require(waitFor([&] { return host.lobby->isVisible(); }), QStringLiteral("the lobby was not shown"));
-    require(waitFor([&] { return !host.lobby->state().value(QStringLiteral("inviteWithPassword")).toString().isEmpty(); },
+    require(waitFor([&] { return !host.lobby->invitation(InvitationKind::WithPassword).isEmpty(); },
                     kWaitMs),
             [&] { return QStringLiteral("no invitation: ") + host.describe(); });
     auto* withPassword = host.lobby->findChild<QPushButton*>(QStringLiteral("netplayCopyWithPassword"));
@@ -585,7 +585,7 @@ void play(const QDir& folder)
     QString invite;
     require(waitFor([&] { return !(invite = QGuiApplication::clipboard()->text()).isEmpty(); }),
             QStringLiteral("\"С паролем\" put nothing on the clipboard"));
-    require(invite == host.lobby->state().value(QStringLiteral("inviteWithPassword")).toString(),
+    require(invite == host.lobby->invitation(InvitationKind::WithPassword),
             QStringLiteral("the clipboard holds another text"));
 
     guest.openJoinDialog();
