@@ -288,17 +288,12 @@ void GameView::paintIdleScreen(QPainter& painter)
     painter.drawLine(QPoint(cx - 15, my), QPoint(cx + 14, my));
     painter.drawLine(QPoint(mx, cy - 74), QPoint(mx, cy - 45));
 
-    QFont titleFont = font();
-    titleFont.setPointSize(std::max(16, titleFont.pointSize() + 7));
-    titleFont.setWeight(QFont::DemiBold);
-    painter.setFont(titleFont);
+    painter.setFont(idleTitleFont());
     painter.setPen(kIdleTitle);
     painter.drawText(QRect(QPoint(20, cy - 17), QPoint(w - 21, cy + 16)), Qt::AlignCenter,
                      QStringLiteral("Vimo Corvisio"));
 
-    QFont hintFont = font();
-    hintFont.setPointSize(std::max(9, hintFont.pointSize()));
-    painter.setFont(hintFont);
+    painter.setFont(idleHintFont());
     painter.setPen(kIdleHint);
     painter.drawText(QRect(QPoint(24, cy + 24), QPoint(w - 25, cy + 49)), Qt::AlignCenter,
                      translateText(QStringLiteral("Нажмите + или Ctrl+O · перетащите игру сюда")));
@@ -307,6 +302,21 @@ void GameView::paintIdleScreen(QPainter& painter)
                      translateText(QStringLiteral("Поддержка: MD, GEN, BIN, SMD, 32X, SMS, GG, SG, 68K, CUE, ISO, CHD, "
                                                   "M3U, MegaLD (MMI), Firecore (ATF, BIN), Pico (PCO, BIN, MD)")));
     painter.restore();
+}
+
+QFont GameView::idleTitleFont() const
+{
+    QFont titleFont = font();
+    titleFont.setPointSize(std::max(16, titleFont.pointSize() + 7));
+    titleFont.setWeight(QFont::DemiBold);
+    return titleFont;
+}
+
+QFont GameView::idleHintFont() const
+{
+    QFont hintFont = font();
+    hintFont.setPointSize(std::max(9, hintFont.pointSize()));
+    return hintFont;
 }
 
 bool GameView::isInOpenBox(const QPointF& position) const
@@ -407,7 +417,8 @@ void GameView::paintOverlayLayer(QPainter& painter)
 
 void GameView::paintStatusDisplay(QPainter& painter, const OverlayCanvas& canvas)
 {
-    m_status.paint(painter, canvas, m_osdFont, m_overlayClock.elapsed(), hasFrame(), m_loading, m_toasts);
+    m_statusBottom =
+        m_status.paint(painter, canvas, m_osdFont, m_overlayClock.elapsed(), hasFrame(), m_loading, m_toasts);
 }
 
 void GameView::paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas)

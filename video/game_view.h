@@ -23,6 +23,7 @@
 
 #include <array>
 
+class PaintBounds;
 class QPainter;
 class ShaderView;
 class WaylandMouseCapture;
@@ -152,6 +153,10 @@ public:
     // display rectangle).
     void paintOverlays(QPainter& painter, const QRectF& frameRect);
     void paintOverlaysAboveScripts(QPainter& painter);
+    // Paints the OpenGL view's overlay layer, transparent, in its device
+    // pixels at its ratio: with wholePicture over the frame or the idle
+    // screen. bounds gets where the painting may have changed it.
+    void paintLayer(QImage& layer, bool wholePicture, PaintBounds& bounds);
     // False only when the overlay pass surely draws nothing.
     bool overlaysMayDraw() const;
     const StatusDisplay& statusDisplay() const { return m_status; }
@@ -258,12 +263,20 @@ private:
     void paintFrame(QPainter& painter, const QImage& shown);
     void paintBars(QPainter& painter, const QRectF& shownRect);
     void paintIdleScreen(QPainter& painter);
+    QFont idleTitleFont() const;
+    QFont idleHintFont() const;
     void paintOverlayLayer(QPainter& painter);
     // The scripts' drawing over the rectangle the frame was drawn in (the
     // display rectangle when empty); never while loading or grabbing.
     void paintScriptOverlay(QPainter& painter, const QRectF& frameRect);
     bool scriptOverlayDrawn() const;
     bool statusLayerDrawn() const;
+    // Where paintLayer's painting may have changed a layer of layerSize
+    // device pixels at ratio.
+    void addOverlayBounds(PaintBounds& bounds, QSize layerSize, qreal ratio, bool wholePicture) const;
+    void addIdleScreenBounds(PaintBounds& bounds, QSize layerSize, qreal ratio) const;
+    void addScriptOverlayBounds(PaintBounds& bounds, QSize layerSize, qreal ratio) const;
+    void addStatusLayerBounds(PaintBounds& bounds, QSize layerSize, qreal ratio) const;
     bool inputDisplayDrawn() const;
     void paintStatusDisplay(QPainter& painter, const OverlayCanvas& canvas);
     void paintLoadingScreen(QPainter& painter, const OverlayCanvas& canvas);
@@ -332,6 +345,9 @@ private:
     AchievementPopups m_popups;
     QImage m_appIcon;
     OverlayFont m_osdFont;
+    // The canvas height under which the last painted status display drew
+    // nothing.
+    int m_statusBottom = 0;
     QElapsedTimer m_overlayClock;
     QTimer m_overlayTimer;
 

@@ -90,15 +90,15 @@ QImage& GlOverlayLayer::beginLayer(QSize size, qreal ratio)
     return m_layer;
 }
 
-void GlOverlayLayer::commitLayer()
+void GlOverlayLayer::commitLayer(const PaintBounds& bounds)
 {
-    commit(paintedRect(0), 0, false);
+    commit(paintedRect(bounds, 0), 0, false);
 }
 
-void GlOverlayLayer::commitOpaqueLayer()
+void GlOverlayLayer::commitOpaqueLayer(const PaintBounds& bounds)
 {
     const quint32 background = m_layer.isNull() ? 0 : row(m_layer, 0)[0];
-    commit(paintedRect(background), background, true);
+    commit(paintedRect(bounds, background), background, true);
 }
 
 void GlOverlayLayer::commit(const QRect& painted, quint32 background, bool opaque)
@@ -163,22 +163,38 @@ QRect GlOverlayLayer::changedRect(const QRect& painted) const
     return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QRect GlOverlayLayer::paintedRect(quint32 background) const
+QRect GlOverlayLayer::paintedRect(const PaintBounds& bounds, quint32 background)
 {
-    const int width = m_layer.width();
-    int top = -1, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < m_layer.height(); ++y) {
+    m_searchedPixels = 0;
+    if (bounds.whole())
+        return paintedIn(m_layer.rect(), background);
+    QRect painted;
+    for (int i = 0; i < bounds.count(); ++i)
+        painted |= paintedIn(bounds.at(i) & m_layer.rect(), background);
+    return painted;
+}
+
+// The bounds of what differs from background within area.
+QRect GlOverlayLayer::paintedIn(const QRect& area, quint32 background)
+{
+    if (area.isEmpty())
+        return QRect();
+    const int first = area.left();
+    const int last = area.right();
+    m_searchedPixels += qint64(area.width()) * area.height();
+    int top = -1, bottom = -1, left = last + 1, right = first - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const quint32* pixels = row(m_layer, y);
-        if (rowEmpty(pixels, width, background))
+        if (rowEmpty(pixels + first, area.width(), background))
             continue;
         if (top < 0)
             top = y;
         bottom = y;
-        int x = 0;
+        int x = first;
         while (pixels[x] == background)
             ++x;
         left = std::min(left, x);
-        int end = width - 1;
+        int end = last;
         while (pixels[end] == background)
             --end;
         right = std::max(right, end);

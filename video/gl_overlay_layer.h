@@ -5,6 +5,8 @@
 // uploaded and only the painted rectangle drawn, and small sprites (the
 // crosshairs) uploaded once and drawn as quads. Used only with its context
 // current.
+#include "video/paint_bounds.h"
+
 #include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
@@ -22,12 +24,16 @@ public:
     // The layer to paint into, transparent, of size (device pixels) with
     // the ratio; it is handed back through commitLayer.
     QImage& beginLayer(QSize size, qreal ratio);
-    // Uploads what changed since the last committed layer.
-    void commitLayer();
+    // Uploads what changed since the last committed layer. Only bounds (and
+    // the part the layer last shown was painted in) are searched for the
+    // painted and the changed parts: outside them the painting must have
+    // left the layer transparent.
+    void commitLayer(const PaintBounds& bounds);
     // The same for an opaque layer (the idle screen): only what differs
     // from the colour of its top-left pixel is uploaded and drawn, the rest
-    // is cleared to that colour.
-    void commitOpaqueLayer();
+    // is cleared to that colour; outside bounds the painting must have left
+    // that colour.
+    void commitOpaqueLayer(const PaintBounds& bounds);
     // Shows nothing until the next committed layer; the buffers and the
     // texture keep what they hold, so nothing is cleared or uploaded.
     void hideLayer() { m_hidden = true; }
@@ -40,6 +46,8 @@ public:
     // Where drawLayer draws (device pixels, top-left origin): all of it for
     // an opaque layer, which clears the framebuffer.
     QRect drawnRect(QSize viewport) const;
+    // The pixels the last commit read in search of the painted part.
+    qint64 searchedPixels() const { return m_searchedPixels; }
 
 private:
     struct Texture {
@@ -53,7 +61,8 @@ private:
                   bool blend = true);
     void commit(const QRect& painted, quint32 background, bool opaque);
     QRect changedRect(const QRect& painted) const;
-    QRect paintedRect(quint32 background) const;
+    QRect paintedRect(const PaintBounds& bounds, quint32 background);
+    QRect paintedIn(const QRect& area, quint32 background);
 
     QOpenGLShaderProgram m_program;
     int m_positionAttribute = -1;
@@ -72,6 +81,7 @@ private:
     quint32 m_layerBackground = 0;
     // Where the texture holds the shown layer.
     QRect m_exact;
+    qint64 m_searchedPixels = 0;
     bool m_opaque = false;
     bool m_hidden = false;
     bool m_initialized = false;

@@ -141,6 +141,12 @@ void InputDisplay::dropCache()
     m_cells = {};
 }
 
+QRectF InputDisplay::stripRect(double canvasWidth, double canvasHeight) const
+{
+    const Layout strip = layout(deviceCount(m_shown), canvasWidth, canvasHeight);
+    return strip.empty() ? QRectF() : strip.strip;
+}
+
 void InputDisplay::paint(QPainter& painter, double canvasWidth, double canvasHeight)
 {
     const Layout strip = layout(deviceCount(m_shown), canvasWidth, canvasHeight);

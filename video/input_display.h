@@ -44,6 +44,8 @@ public:
     void dropCache();
     // Draws the strip in canvas units.
     void paint(QPainter& painter, double canvasWidth, double canvasHeight);
+    // Where paint draws the strip (empty when it draws nothing).
+    QRectF stripRect(double canvasWidth, double canvasHeight) const;
 
     const PortInputSnapshot& state() const { return m_state; }
     int rebuildCount() const { return m_rebuilds; }

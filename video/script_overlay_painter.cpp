@@ -252,8 +252,8 @@ void ScriptOverlayPainter::paintWorkerBands(BandWorker& worker, const BandSettin
     painter.end();
 }
 
-ScriptOverlayPainter::Space ScriptOverlayPainter::gameSpace(const QPainter& painter, const QRectF& target,
-                                                            QSize nativeSize, const QRectF& inputViewport) const
+ScriptOverlayPainter::Space ScriptOverlayPainter::gamePlacement(const QRectF& target, QSize nativeSize,
+                                                                const QRectF& inputViewport)
 {
     Space game;
     game.viewport = QRectF(target.x() + inputViewport.x() * target.width(),
@@ -263,12 +263,54 @@ ScriptOverlayPainter::Space ScriptOverlayPainter::gameSpace(const QPainter& pain
     game.shown = game.clip;
     game.scaleX = target.width() / nativeSize.width();
     game.scaleY = target.height() / nativeSize.height();
+    return game;
+}
+
+ScriptOverlayPainter::Space ScriptOverlayPainter::gameSpace(const QPainter& painter, const QRectF& target,
+                                                            QSize nativeSize, const QRectF& inputViewport) const
+{
+    Space game = gamePlacement(target, nativeSize, inputViewport);
     game.entry = painter.worldTransform();
     const QPaintEngine* engine = painter.paintEngine();
     game.textPictures = engine && engine->type() == QPaintEngine::Raster
         && painter.device()->devicePixelRatioF() == 1.0 && game.entry.type() <= QTransform::TxTranslate
         && game.entry.dx() == std::floor(game.entry.dx()) && game.entry.dy() == std::floor(game.entry.dy());
     return game;
+}
+
+QRectF ScriptOverlayPainter::itemBounds(const ScriptDrawItem& item, const QRectF& target, QSize nativeSize,
+                                        const QRectF& inputViewport, const QRectF& view) const
+{
+    const bool inGame = item.layer == ScriptDrawItem::Game;
+    if (inGame && (!(target.width() > 0.0) || !(target.height() > 0.0) || nativeSize.isEmpty()))
+        return QRectF();
+    const Space game = inGame ? gamePlacement(target, nativeSize, inputViewport) : Space();
+    const QRectF limit = inGame ? game.clip : view;
+    const double values[] = {item.x, item.y, item.width, item.height};
+    if (!std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); }))
+        return limit;
+    QRectF box = QRectF(item.x, item.y, item.width, item.height).normalized();
+    switch (item.kind) {
+    case ScriptDrawItem::Text: {
+        const double line = inGame ? m_gameHeight : m_hudHeight;
+        box = QRectF(item.x - line, item.y - line, 0.0, 3.0 * line);
+        break;
+    }
+    case ScriptDrawItem::Line:
+    case ScriptDrawItem::Rect:
+    case ScriptDrawItem::Circle:
+    case ScriptDrawItem::Image:
+        box.adjust(-1.0, -1.0, 1.0, 1.0);
+        break;
+    default:
+        return QRectF();
+    }
+    if (inGame)
+        box = QRectF(game.viewport.left() + box.left() * game.scaleX, game.viewport.top() + box.top() * game.scaleY,
+                     box.width() * game.scaleX, box.height() * game.scaleY);
+    if (item.kind == ScriptDrawItem::Text)
+        box.setRight(std::max(box.left(), limit.right()));
+    return box.intersected(limit);
 }
 
 // Generous by two rows on either side for antialiasing, and for texts by a

@@ -54,6 +54,11 @@ public:
     void paintInBands(QPainter& painter, const ScriptOverlay& overlay, const QRectF& target, QSize nativeSize,
                       const QRectF& inputViewport, const std::function<void(QPainter&)>& backdrop,
                       int bandRows = kBandRows) const;
+    // Where paint may draw item (a superset, in the painter's coordinates
+    // before view's clip): its box grown for pens and edges, a text from a
+    // line before its corner to the right of view or of the game's clip.
+    QRectF itemBounds(const ScriptDrawItem& item, const QRectF& target, QSize nativeSize, const QRectF& inputViewport,
+                      const QRectF& view) const;
 
 private:
     struct Space {
@@ -99,6 +104,7 @@ private:
 
     Space gameSpace(const QPainter& painter, const QRectF& target, QSize nativeSize,
                     const QRectF& inputViewport) const;
+    static Space gamePlacement(const QRectF& target, QSize nativeSize, const QRectF& inputViewport);
     Rows itemRows(const ScriptOverlay& overlay, qsizetype index, const Space& game) const;
     void bucketItems(const ScriptOverlay& overlay, const Space& game, int bandRows, int bands) const;
     // Paints count items, the k-th being overlay.items[indexOf(k)].

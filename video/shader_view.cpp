@@ -6,7 +6,6 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
@@ -210,18 +209,12 @@ void ShaderView::updateOverlayLayer(QSize viewport, bool wholePicture)
         m_overlays.hideLayer();
         return;
     }
-    QImage& layer = m_overlays.beginLayer(viewport, ratio);
-    {
-        QPainter painter(&layer);
-        if (wholePicture)
-            m_owner->paintFrame(painter);
-        m_owner->paintScriptOverlay(painter, QRectF());
-        m_owner->paintOverlayLayer(painter);
-    }
+    PaintBounds bounds;
+    m_owner->paintLayer(m_overlays.beginLayer(viewport, ratio), wholePicture, bounds);
     if (wholePicture && !m_owner->hasFrame())
-        m_overlays.commitOpaqueLayer();
+        m_overlays.commitOpaqueLayer(bounds);
     else
-        m_overlays.commitLayer();
+        m_overlays.commitLayer(bounds);
 }
 
 QRect ShaderView::drawCrosshairs(QSize viewport)

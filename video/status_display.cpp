@@ -8,6 +8,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -248,21 +249,26 @@ QStringList StatusDisplay::rightColumn(bool frameShown, bool loading) const
     return boxes;
 }
 
-void StatusDisplay::paint(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, qint64 elapsedMs,
-                          bool frameShown, bool loading, const ToastBoard& toasts) const
+int StatusDisplay::paint(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, qint64 elapsedMs,
+                         bool frameShown, bool loading, const ToastBoard& toasts) const
 {
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setFont(font.font);
 
     int rightY = kColumnTop;
+    int bottom = 0;
     if (frameShown && !m_frameRateLines.isEmpty()) {
         const int height = drawStatusBox(painter, canvas, font, {m_frameRateLines.first()}, rightY, BoxSide::Right,
                                          OverlayPalette::accent);
+        bottom = rightY + height;
         rightY = height + 16;
     }
-    if (frameShown && !loading && !m_runTimerText.isEmpty())
-        drawStatusBox(painter, canvas, font, {m_runTimerText}, rightY, BoxSide::Right, OverlayPalette::accent);
+    if (frameShown && !loading && !m_runTimerText.isEmpty()) {
+        const int height =
+            drawStatusBox(painter, canvas, font, {m_runTimerText}, rightY, BoxSide::Right, OverlayPalette::accent);
+        bottom = std::max(bottom, rightY + height);
+    }
 
     int y = kColumnTop;
     for (const StatusBox& box : leftColumn()) {
@@ -272,7 +278,13 @@ void StatusDisplay::paint(QPainter& painter, const OverlayCanvas& canvas, const 
                                                OverlayPalette::accent);
         y += height + kBoxGap;
     }
-    toasts.paintSlotStrip(painter, canvas, font, y);
+    if (y > kColumnTop)
+        bottom = std::max(bottom, y);
+    bottom = std::max(bottom, toasts.paintSlotStrip(painter, canvas, font, y));
+    const int toastTop = y;
     toasts.paintToast(painter, canvas, font, y);
+    if (y > toastTop)
+        bottom = std::max(bottom, y);
     painter.restore();
+    return bottom;
 }

@@ -70,8 +70,10 @@ public:
     // The right column's one-line boxes, top first.
     QStringList rightColumn(bool frameShown, bool loading) const;
 
-    void paint(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, qint64 elapsedMs,
-               bool frameShown, bool loading, const ToastBoard& toasts) const;
+    // Returns the canvas height under which nothing was drawn (texts but
+    // for their glyphs' overhang).
+    int paint(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, qint64 elapsedMs,
+              bool frameShown, bool loading, const ToastBoard& toasts) const;
 
 private:
     bool setFlag(bool& flag, bool on);

@@ -103,18 +103,18 @@ QStringList ToastBoard::toastLines(const ToastEntry& toast, const QFontMetrics& 
     return lines;
 }
 
-void ToastBoard::paintSlotStrip(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, int y) const
+int ToastBoard::paintSlotStrip(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, int y) const
 {
     if (!slotStripShown())
-        return;
+        return y;
     int cell = 0;
     const OverlayFont strip = stripFont(font, canvas.width, cell);
     if (cell <= 0)
-        return;
+        return y;
     const int h = strip.metrics.height();
     const int height = 2 * h + 37;
     if (y + height >= canvas.height - kBottomClearance)
-        return;
+        return y;
     const bool selectedOccupied = m_occupiedMask & (1u << m_selectedSlot);
     const QString caption = translateText(QStringLiteral("СЛОТ %1 · %2"))
                                 .arg(m_selectedSlot)
@@ -139,6 +139,7 @@ void ToastBoard::paintSlotStrip(QPainter& painter, const OverlayCanvas& canvas, 
         painter.drawText(cellRect, Qt::AlignCenter, QString::number(i));
     }
     painter.restore();
+    return y + height;
 }
 
 void ToastBoard::paintToast(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, int& y) const

@@ -47,9 +47,9 @@ public:
     // The lines a toast is drawn with on a canvas of canvasWidth units.
     static QStringList toastLines(const ToastEntry& toast, const QFontMetrics& metrics, int canvasWidth);
 
-    // Draw at canvas height y; the strip leaves y as it is, the toast
-    // advances it.
-    void paintSlotStrip(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, int y) const;
+    // Draw at canvas height y; the strip leaves y as it is and returns
+    // where it ends (y when not drawn), the toast advances y.
+    int paintSlotStrip(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, int y) const;
     void paintToast(QPainter& painter, const OverlayCanvas& canvas, const OverlayFont& font, int& y) const;
 
 private:
