@@ -21,7 +21,9 @@ void KeyReleaseHold::setHoldMs(int milliseconds)
 
 bool KeyReleaseHold::holdRelease(int key, quint64 timestamp)
 {
-    if (m_holdMs == 0)
+    // An event without a time (one made by a program, not the X server) can
+    // be no half of an auto-repeat pair: it goes on at once.
+    if (m_holdMs == 0 || timestamp == 0)
         return false;
     m_pending.insert(key, {timestamp, m_clock.elapsed() + m_holdMs});
     scheduleNext();

@@ -23,7 +23,8 @@ public:
     void setHoldMs(int milliseconds);
     int holdMs() const { return m_holdMs; }
 
-    // True when the release is kept back; it goes on later through the callback.
+    // True when the release is kept back; it goes on later through the
+    // callback. A release without a time stamp is never kept back.
     bool holdRelease(int key, quint64 timestamp);
     // True when the press only continues the key's kept-back release: it goes
     // nowhere. A press of another moment first passes that release on.

@@ -139,6 +139,14 @@ TEST_F(InputRoutingTest, AnAutoRepeatPairSplitAcrossPassesKeepsTheKeyHeld)
             EXPECT_EQ(calls, QStringList({up}));
         EXPECT_EQ(lastCall(QStringLiteral("setPadState")), c.heldAfter ? down : up);
     }
+
+    // Events a program makes carry no time: a release of theirs goes on at
+    // once, so a release and a press at once are no auto-repeat pair.
+    send(QEvent::KeyPress, 2000);
+    send(QEvent::KeyRelease, 0);
+    EXPECT_EQ(lastCall(QStringLiteral("setPadState")), up) << "a release without a time is not held back";
+    send(QEvent::KeyPress, 0);
+    EXPECT_EQ(lastCall(QStringLiteral("setPadState")), down);
 }
 
 TEST_F(InputRoutingTest, AModalDialogGetsItsKeysUntouchedAndPausesAtOnce)
