@@ -33,7 +33,7 @@ public:
     {
     }
 
-    QString invite() const { return c.invite; }
+    QString invite() const { return c.invitationText(InvitationKind::Plain); }
     quint64 localPeerId() const { return c.localPeerId; }
     bool hasParticipant(quint64 id) const { return c.participants.contains(id); }
     bool isReady(quint64 id) const { return c.readyPeers.contains(id); }
