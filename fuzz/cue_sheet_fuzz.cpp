@@ -42,7 +42,7 @@ void require(bool condition)
 }
 
 // The lines of a sheet that a core may read as FILE statements. The core
-// reads 127 bytes at a time, so every 127-byte piece of a longer line is a
+// reads 127 bytes at a time, so every 127-byte stretch of a longer line is a
 // line of its own.
 QList<QString> fileLines(const QByteArray& sheet)
 {
