@@ -214,6 +214,7 @@ TEST_F(CdImages, EveryLineTheCoreReadsWithinItsLimit)
         {"blanksInside", QByteArray(109, ' ') + "FILE \"t.bin\" BINARY", longFileLine, {}},
         {"inflated", "REM " + QByteArray(60, '\xff') + smuggled, {}, {}},
         {"shiftJis", shiftJis, {}, {}},
+        {"latin1", "TITLE \"Caf\xe9\"", {}, {}},
         {"suffix", "FILE \"" + dotName + "\" BINARY", {}, longFileLine},
     };
     for (const Case& c : cases) {
@@ -228,8 +229,9 @@ TEST_F(CdImages, EveryLineTheCoreReadsWithinItsLimit)
             }
             CdImage disc;
             QString error;
-            ASSERT_TRUE(disc.open(sheet, &error)) << text(error);
-            if (withMp3 && !c.line.trimmed().startsWith("FILE")) {
+            const bool opened = disc.open(sheet, &error);
+            EXPECT_TRUE(opened) << text(error);
+            if (opened && withMp3 && !c.line.trimmed().startsWith("FILE")) {
                 EXPECT_TRUE(disc.virtualSheet.contains("\n" + c.line.trimmed() + "\n")) << "the line's own bytes";
             }
         }
