@@ -109,8 +109,8 @@ TEST_F(MediaPreparationTest, SharedSheetLinesAreTheOnesTheCoreReads)
     writeFile(at(QStringLiteral("a.bin")), QByteArray(2352, 'a'));
     writeFile(dir.path() + QStringLiteral("/outside.bin"), "x");
     const QByteArray tracks = "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n";
-    // 73 bytes; decoded as UTF-8 it would be 155, with this FILE line as
-    // the second piece the core reads.
+    // 73 bytes; decoded as UTF-8 it would be 155, and the core would read
+    // this FILE line as a line of its own after the first 127 bytes.
     const QByteArray hostile = "REM " + QByteArray(41, '\xff') + "FILE \"../outside.bin\" BINARY";
     writeFile(at(QStringLiteral("hostile.cue")), tracks + hostile + "\r\n");
     CdImage hostDisc;
