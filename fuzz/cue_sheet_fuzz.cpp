@@ -76,7 +76,8 @@ void checkRewrite(const QByteArray& text, const CueSheetRewrite& rewrite, const 
     }
     // Without MP3 tracks the core reads the file itself: its FILE lines are
     // exactly the checked ones.
-    require(fileLines(text).size() == rewrite.trackFiles.size());
+    if (!rewrite.hasMp3)
+        require(fileLines(text).size() == rewrite.trackFiles.size());
 }
 
 } // namespace

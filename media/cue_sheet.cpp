@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kFileLineLimit = 127;
+constexpr qsizetype kCoreLineLimit = 127;
 constexpr int kMaximumTracks = 99;
 
 const QRegularExpression& filePattern()
@@ -44,16 +44,28 @@ QString firstDataTrackText()
     return translateText(QStringLiteral("CUE не содержит поддерживаемую первую дорожку данных Sega CD."));
 }
 
-bool rewriteFileLine(const QByteArray& raw, const QRegularExpressionMatch& match, const QString& cueFolder,
-                     CueSheetRewrite& out, QString* error)
+QString fileLineName(const QRegularExpressionMatch& match)
+{
+    return match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+}
+
+bool fileLineTooLong(QString* error)
+{
+    return failText(error, "Слишком длинная строка FILE в CUE (предел ядра — 127 байт).");
+}
+
+// coreReadsRewrite: the core reads the rewritten sheet, not the lines as
+// they stand in the file.
+bool rewriteFileLine(const QByteArray& raw, const QRegularExpressionMatch& match, bool coreReadsRewrite,
+                     const QString& cueFolder, CueSheetRewrite& out, QString* error)
 {
     const QString type = match.captured(3).toUpper();
     if (!supportedType(type))
         return fail(error,
             translateText(QStringLiteral("Дорожки %1 в CUE не поддерживаются. Поддерживаются BIN, WAV, OGG и MP3.")).arg(type));
-    if (raw.size() > kFileLineLimit)
-        return failText(error, "Слишком длинная строка FILE в CUE (предел ядра — 127 байт).");
-    const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    if (!coreReadsRewrite && checkCueCoreLine(raw) == CueCoreLine::TooLong)
+        return fileLineTooLong(error);
+    const QString name = fileLineName(match);
     if (!checkCueTrackName(name, error))
         return false;
     const bool mp3 = type == QLatin1String("MP3");
@@ -63,35 +75,57 @@ bool rewriteFileLine(const QByteArray& raw, const QRegularExpressionMatch& match
                                     .arg(mp3 ? QStringLiteral("wav") : suffixAsWritten(name));
     out.virtualTracks.append({virtualName, out.trackFiles.last(), mp3});
     const QByteArray line = "FILE \"" + virtualName.toUtf8() + "\" " + (mp3 ? QByteArrayLiteral("WAVE") : type.toUtf8());
-    if (line.size() > kFileLineLimit)
-        return failText(error, "Слишком длинная строка FILE в CUE (предел ядра — 127 байт).");
+    if (coreReadsRewrite && checkCueCoreLine(line) != CueCoreLine::Fits)
+        return fileLineTooLong(error);
     out.sheet += line + '\n';
     out.hasMp3 = out.hasMp3 || mp3;
     return true;
 }
 
+bool namesMp3Track(const QList<QByteArray>& lines)
+{
+    for (const QByteArray& raw : lines) {
+        const QRegularExpressionMatch match = filePattern().match(QString::fromUtf8(raw).trimmed());
+        if (match.hasMatch() && match.captured(3).compare(QLatin1String("MP3"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+CueCoreLine checkCueCoreLine(const QByteArray& line)
+{
+    if (line.size() > kCoreLineLimit)
+        return CueCoreLine::TooLong;
+    const QString trimmed = QString::fromUtf8(line).trimmed();
+    if (!looksLikeFileLine(trimmed))
+        return CueCoreLine::Fits;
+    const QRegularExpressionMatch match = filePattern().match(trimmed);
+    return match.hasMatch() && checkCueTrackName(fileLineName(match), nullptr) ? CueCoreLine::Fits
+                                                                                : CueCoreLine::UncheckedFile;
+}
 
 bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetRewrite& out, QString* error)
 {
     out = CueSheetRewrite();
     const QList<QByteArray> lines = text.split('\n');
+    const bool coreReadsRewrite = namesMp3Track(lines);
     for (const QByteArray& raw : lines) {
         const QString trimmed = QString::fromUtf8(raw).trimmed();
         const QRegularExpressionMatch match = filePattern().match(trimmed);
         if (!match.hasMatch()) {
             if (looksLikeFileLine(trimmed))
                 return refuseCueTrackName(trimmed.mid(4).trimmed(), error);
-            // The core reads a sheet 127 bytes at a time: the rest of a
-            // longer line would reach it as a line of its own. Bytes that are
-            // no UTF-8 come back longer from the decoding.
-            const QByteArray line = trimmed.toUtf8();
-            if (raw.size() > kFileLineLimit || line.size() > kFileLineLimit)
+            // The rewritten sheet keeps the line's own bytes: a line in a
+            // legacy encoding reaches the core as the file has it.
+            const QByteArray line = raw.trimmed();
+            if (checkCueCoreLine(coreReadsRewrite ? line : raw) != CueCoreLine::Fits)
                 return failText(error, "Слишком длинная строка в CUE (предел ядра — 127 байт).");
             out.sheet += line + '\n';
             continue;
         }
-        if (!rewriteFileLine(raw, match, cueFolder, out, error))
+        if (!rewriteFileLine(raw, match, coreReadsRewrite, cueFolder, out, error))
             return false;
     }
     if (out.trackFiles.isEmpty() || out.trackFiles.size() > kMaximumTracks)

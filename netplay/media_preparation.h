@@ -5,6 +5,7 @@
 #include "media/rom_archive.h"
 
 #include <QByteArray>
+#include <QRegularExpressionMatch>
 #include <QString>
 
 #include <atomic>
@@ -41,6 +42,10 @@ public:
 private:
     bool addInMemory(const QString& name, const QByteArray& bytes, qint64 limit, QString* error);
     bool rewriteCueSheet(const QString& path, const QString& base, QByteArray* sheet, QString* error);
+    // Shares the file of one FILE line as track number `track` and writes
+    // the line that names it.
+    bool addCueTrack(const QRegularExpressionMatch& match, const QString& folder, const QString& base, int track,
+                     QByteArray* line, QString* error);
 
     PreparedMedia m_media;
     const std::atomic<bool>* m_cancelled;

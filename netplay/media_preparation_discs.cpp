@@ -1,3 +1,4 @@
+#include "media/cue_sheet.h"
 #include "netplay/media_files.h"
 #include "netplay/media_preparation.h"
 
@@ -40,6 +41,20 @@ bool isSupportedTrackType(const QString& type)
     static const QStringList types{QStringLiteral("BINARY"), QStringLiteral("MOTOROLA"), QStringLiteral("WAVE"),
                                    QStringLiteral("OGG"), QStringLiteral("MP3")};
     return types.contains(type);
+}
+
+// A line of the shared sheet as the receiving core reads it.
+bool checkWrittenCueLine(const QByteArray& line, QString* error)
+{
+    switch (checkCueCoreLine(line)) {
+    case CueCoreLine::Fits:
+        return true;
+    case CueCoreLine::TooLong:
+        return fail(error, QStringLiteral("CUE line is longer than the core reads (127 bytes)"));
+    case CueCoreLine::UncheckedFile:
+        break;
+    }
+    return fail(error, QStringLiteral("Malformed CUE FILE reference"));
 }
 
 QString cancelledText()
@@ -93,41 +108,43 @@ bool MediaPreparation::rewriteCueSheet(const QString& path, const QString& base,
         return fail(error, QStringLiteral("Cannot read CUE or CUE is too large"));
     static const QRegularExpression fileLine(QStringLiteral("^\\s*FILE\\s+(?:\"([^\"]*)\"|(\\S+))\\s+(\\S+)\\s*$"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression fileWord(QStringLiteral("^FILE\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression dataTrack(QStringLiteral("TRACK\\s+0?1\\s+MODE[12]/"),
                                               QRegularExpression::CaseInsensitiveOption);
-    const QString text = QString::fromUtf8(bytes);
     const QString folder = QFileInfo(path).absolutePath();
     int tracks = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QByteArray& raw : bytes.split('\n')) {
         if (isCancelled())
             return fail(error, cancelledText());
-        const QString trimmed = line.trimmed();
-        const QRegularExpressionMatch match = fileLine.match(trimmed);
-        if (!match.hasMatch()) {
-            if (fileWord.match(trimmed).hasMatch())
-                return fail(error, QStringLiteral("Malformed CUE FILE reference"));
-            sheet->append(line.toUtf8() + '\n');
-            continue;
-        }
-        if (++tracks > kMaxCueTracks)
-            return fail(error, QStringLiteral("Too many CUE tracks"));
-        const QString type = match.captured(3).toUpper();
-        if (!isSupportedTrackType(type))
-            return fail(error, QStringLiteral("Unsupported CUE track type"));
-        const QString reference = match.capturedStart(1) >= 0 ? match.captured(1) : match.captured(2);
-        QString resolved;
-        if (!resolveMediaReference(m_media.root, folder, reference, &resolved, error))
+        const QRegularExpressionMatch match = fileLine.match(QString::fromUtf8(raw).trimmed());
+        QByteArray line = raw; // any other line keeps its own bytes
+        if (match.hasMatch() && !addCueTrack(match, folder, base, ++tracks, &line, error))
             return false;
-        const QString trackName =
-            base + QStringLiteral("_track") + QStringLiteral("%1").arg(tracks, 2, 10, QLatin1Char('0')) + QLatin1Char('.')
-            + safeMediaSuffix(resolved);
-        if (!addMediaFile(trackName, resolved, error))
+        if (!checkWrittenCueLine(line, error))
             return false;
-        sheet->append(QStringLiteral("FILE \"%1\" %2\n").arg(trackName, type).toUtf8());
+        sheet->append(line + '\n');
     }
-    if (tracks == 0 || !dataTrack.match(text).hasMatch())
+    if (tracks == 0 || !dataTrack.match(QString::fromUtf8(bytes)).hasMatch())
         return fail(error, QStringLiteral("CUE has no supported first data track"));
+    return true;
+}
+
+bool MediaPreparation::addCueTrack(const QRegularExpressionMatch& match, const QString& folder, const QString& base,
+                                   int track, QByteArray* line, QString* error)
+{
+    if (track > kMaxCueTracks)
+        return fail(error, QStringLiteral("Too many CUE tracks"));
+    const QString type = match.captured(3).toUpper();
+    if (!isSupportedTrackType(type))
+        return fail(error, QStringLiteral("Unsupported CUE track type"));
+    const QString reference = match.capturedStart(1) >= 0 ? match.captured(1) : match.captured(2);
+    QString resolved;
+    if (!resolveMediaReference(m_media.root, folder, reference, &resolved, error))
+        return false;
+    const QString trackName = base + QStringLiteral("_track") + QStringLiteral("%1").arg(track, 2, 10, QLatin1Char('0'))
+        + QLatin1Char('.') + safeMediaSuffix(resolved);
+    if (!addMediaFile(trackName, resolved, error))
+        return false;
+    *line = QStringLiteral("FILE \"%1\" %2").arg(trackName, type).toUtf8();
     return true;
 }
 

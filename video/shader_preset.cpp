@@ -38,7 +38,7 @@ const QRegularExpression& perPassKeyPattern()
 const QRegularExpression& parameterPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\s*#pragma\\s+parameter\\s+(\\w+)\\s+\"([^\"]+)\"\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)"
+        QStringLiteral("^\\s*#pragma\\s+parameter\\s+(\\w+)\\s+\"([^\"]+)\"\\s*([-+0-9.eE]+)\\s+([-+0-9.eE]+)"
                        "\\s+([-+0-9.eE]+)(?:\\s+([-+0-9.eE]+))?"),
         QRegularExpression::MultilineOption);
     return pattern;

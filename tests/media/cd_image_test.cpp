@@ -179,39 +179,61 @@ TEST_F(CdImages, FileLinesWithinTheCoreLimits)
 }
 
 // The core reads 127 bytes at a time, so the end of a longer line reaches
-// it as a line of its own; this holds for the rewritten sheet too, whose
-// lines grow with bytes that are no UTF-8 and with the track number.
-TEST_F(CdImages, EveryLineWithinTheCoreLimit)
+// it as a line of its own. It reads the sheet as it stands in the file, or
+// the rewritten one when a track is MP3: only the lines it reads are
+// measured, in their bytes, whatever their encoding.
+TEST_F(CdImages, EveryLineTheCoreReadsWithinItsLimit)
 {
     dataTrack("game/t.bin");
+    mp3Track("game/m.mp3");
     put("outside.bin", "x");
+    const QByteArray dotName = "." + QByteArray(110, 's');
+    put("game/" + QString::fromLatin1(dotName), "x");
     const QByteArray tracks = "FILE \"t.bin\" BINARY\n  TRACK 01 MODE1/2352\n";
+    const QByteArray mp3 = "FILE \"m.mp3\" MP3\n  TRACK 03 AUDIO\n";
     const QByteArray smuggled = "FILE \"../outside.bin\" BINARY";
+    // 66 bytes of Shift-JIS, 130 once decoded as UTF-8.
+    const QByteArray shiftJis = "TITLE "
+        + QByteArray::fromHex("22835e83438367838b8146835c836a8362834e814583558145837783628357837a8362834f8262"
+                              "826381408354834583938368836783898362834e22");
     const QString longLine = "Слишком длинная строка в CUE (предел ядра — 127 байт).";
     const QString longFileLine = "Слишком длинная строка FILE в CUE (предел ядра — 127 байт).";
     struct Case {
         const char* name;
         QByteArray line;
-        QString error; // empty: accepted
+        QString asIs; // the error without an MP3 track, empty: accepted
+        QString withMp3;
     };
     const Case cases[] = {
-        {"rem127", "REM " + QByteArray(123, 'x'), {}},
-        {"rem127cr", "REM " + QByteArray(122, 'x') + '\r', {}},
-        {"rem128cr", "REM " + QByteArray(123, 'x') + '\r', longLine},
-        {"smuggled", "REM " + QByteArray(123, 'x') + smuggled, longLine},
-        {"track", "  TRACK 02 AUDIO" + QByteArray(112, ' '), longLine},
-        {"blanks", QByteArray(127, ' ') + smuggled, longFileLine},
-        {"inflated", "REM " + QByteArray(60, '\xff') + smuggled, longLine},
-        {"suffix", "FILE \"." + QByteArray(110, 's') + "\" BINARY", longFileLine},
+        {"rem127", "REM " + QByteArray(123, 'x'), {}, {}},
+        {"rem127cr", "REM " + QByteArray(122, 'x') + '\r', {}, {}},
+        {"rem128cr", "REM " + QByteArray(123, 'x') + '\r', longLine, {}},
+        {"smuggled", "REM " + QByteArray(123, 'x') + smuggled, longLine, longLine},
+        {"track", "  TRACK 02 AUDIO" + QByteArray(112, ' '), longLine, {}},
+        {"blanks", QByteArray(127, ' ') + smuggled, longFileLine, "В CUE нужны относительные пути к дорожкам: ../outside.bin"},
+        {"blanksInside", QByteArray(109, ' ') + "FILE \"t.bin\" BINARY", longFileLine, {}},
+        {"inflated", "REM " + QByteArray(60, '\xff') + smuggled, {}, {}},
+        {"shiftJis", shiftJis, {}, {}},
+        {"latin1", "TITLE \"Caf\xe9\"", {}, {}},
+        {"suffix", "FILE \"" + dotName + "\" BINARY", {}, longFileLine},
     };
     for (const Case& c : cases) {
-        const QString sheet = put("game/" + QString(c.name) + ".cue", tracks + c.line + '\n');
-        if (c.error.isEmpty()) {
+        for (const bool withMp3 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withMp3 ? " with MP3" : ""));
+            const QString sheet = put("game/" + QString(c.name) + (withMp3 ? "-mp3" : "") + ".cue",
+                                      tracks + c.line + '\n' + (withMp3 ? mp3 : QByteArray()));
+            const QString& expected = withMp3 ? c.withMp3 : c.asIs;
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(openError(sheet), expected);
+                continue;
+            }
             CdImage disc;
             QString error;
-            EXPECT_TRUE(disc.open(sheet, &error)) << c.name << ": " << text(error);
-        } else {
-            EXPECT_EQ(openError(sheet), c.error) << c.name;
+            const bool opened = disc.open(sheet, &error);
+            EXPECT_TRUE(opened) << text(error);
+            if (opened && withMp3 && !c.line.trimmed().startsWith("FILE")) {
+                EXPECT_TRUE(disc.virtualSheet.contains("\n" + c.line.trimmed() + "\n")) << "the line's own bytes";
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "media/archive_fixtures.h"
+#include "media/cd_image.h"
 #include "netplay/media_preparation.h"
 #include "netplay/net_transfer_worker.h"
 #include "netplay/soundtrack_signature.h"
@@ -98,6 +99,47 @@ TEST_F(MediaPreparationTest, CueSheetIsRewrittenToTransferNames)
     EXPECT_EQ(media->sharedFiles.first().path, at(QStringLiteral("a.bin")));
     EXPECT_EQ(media->root, dir.path() + QStringLiteral("/game"));
     EXPECT_TRUE(validateManifest(media->manifest));
+}
+
+// The shared sheet is read as it stands by the receiving core, 127 bytes at
+// a time: every line keeps its own bytes, fits one read and names no file
+// that was not shared, as the sheet of the host's own disc does.
+TEST_F(MediaPreparationTest, SharedSheetLinesAreTheOnesTheCoreReads)
+{
+    writeFile(at(QStringLiteral("a.bin")), QByteArray(2352, 'a'));
+    writeFile(dir.path() + QStringLiteral("/outside.bin"), "x");
+    const QByteArray tracks = "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n";
+    // 73 bytes; decoded as UTF-8 it would be 155, and the core would read
+    // this FILE line as a line of its own after the first 127 bytes.
+    const QByteArray hostile = "REM " + QByteArray(41, '\xff') + "FILE \"../outside.bin\" BINARY";
+    writeFile(at(QStringLiteral("hostile.cue")), tracks + hostile + "\r\n");
+    CdImage hostDisc;
+    QString error;
+    ASSERT_TRUE(hostDisc.open(at(QStringLiteral("hostile.cue")), &error)) << error.toStdString();
+    const auto media = prepare(QStringLiteral("hostile.cue"), &error);
+    ASSERT_TRUE(media) << error.toStdString();
+    const QByteArray shared = media->sharedFiles.last().data;
+    EXPECT_EQ(shared, "FILE \"game_track01.bin\" BINARY\n  TRACK 01 MODE1/2352\n" + hostile + "\r\n\n");
+
+    const QString client = dir.path() + QStringLiteral("/client/");
+    writeFile(client + QStringLiteral("game.cue"), shared);
+    writeFile(client + QStringLiteral("game_track01.bin"), QByteArray(2352, 'a'));
+    CdImage clientDisc;
+    ASSERT_TRUE(clientDisc.open(client + QStringLiteral("game.cue"), &error)) << error.toStdString();
+    EXPECT_EQ(clientDisc.sourceFiles.size(), 2);
+
+    const struct {
+        QByteArray line;
+        QString message;
+    } refused[] = {
+        {"REM " + QByteArray(124, 'x'), QStringLiteral("CUE line is longer than the core reads (127 bytes)")},
+        {"FILEX \"../outside.bin\" BINARY", QStringLiteral("Malformed CUE FILE reference")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.line.toStdString());
+        writeFile(at(QStringLiteral("refused.cue")), tracks + c.line + "\n");
+        EXPECT_EQ(failure(QStringLiteral("refused.cue")), c.message);
+    }
 }
 
 TEST_F(MediaPreparationTest, UnsafeAndUnsupportedMediaIsRefused)

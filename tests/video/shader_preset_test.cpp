@@ -276,6 +276,40 @@ TEST(ShaderPresetLoad, SingleShaderIsOneViewportPass)
     EXPECT_FLOAT_EQ(preset.parameters[0].step, 0.01f);
 }
 
+// The declarations a shader may write: blanks of any kind between the
+// parts, none needed between the description and the first number.
+TEST(ShaderPresetLoad, ParameterDeclarationForms)
+{
+    const struct {
+        const char* line;
+        bool declared;
+        float value;
+        float step;
+    } cases[] = {
+        {"#pragma parameter GAIN \"Gain\" 0.5 0.0 1.0 0.05", true, 0.5f, 0.05f},
+        {"  \t#pragma\tparameter\tGAIN\t\"Gain\"\t0.5\t0.0\t1.0", true, 0.5f, 0.01f},
+        {"#pragma parameter GAIN \"Gain\"0.5 0.0 1.0 0.05", true, 0.5f, 0.05f},
+        {"#pragma parameter GAIN \"Gain\"-0.5 -1.0 1.0", true, -0.5f, 0.01f},
+        {"#pragma parameter GAIN\"Gain\" 0.5 0.0 1.0", false, 0.0f, 0.0f},
+        {"#pragma parameter GAIN \"\" 0.5 0.0 1.0", false, 0.0f, 0.0f},
+        {"#pragma parameter GAIN \"Gain\" 0.5 1.0", false, 0.0f, 0.0f},
+    };
+    PresetFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ShaderPreset preset = load(folder.write("p.glsl", QByteArray(c.line) + "\nvoid main() {}\n"));
+        ASSERT_EQ(preset.parameters.size(), c.declared ? 1 : 0);
+        if (!c.declared)
+            continue;
+        const ShaderParameter& gain = preset.parameters[0];
+        EXPECT_EQ(gain.id, QStringLiteral("GAIN"));
+        EXPECT_EQ(gain.description, QStringLiteral("Gain"));
+        EXPECT_FLOAT_EQ(gain.value, c.value);
+        EXPECT_FLOAT_EQ(gain.maximum, 1.0f);
+        EXPECT_FLOAT_EQ(gain.step, c.step);
+    }
+}
+
 TEST(ShaderPresetLoad, PassKeys)
 {
     PresetFolder folder;
