@@ -31,6 +31,27 @@ SecretBytes passwordDigest(const SecretBytes& password)
 
 } // namespace
 
+// Counts the transport as inside a signal of one of its sockets for as long
+// as the handler runs; the handler may destroy the transport.
+class NetTransport::SignalScope {
+public:
+    explicit SignalScope(NetTransport& transport)
+        : m_transport(&transport)
+    {
+        ++transport.m_signalDepth;
+    }
+    ~SignalScope()
+    {
+        if (m_transport)
+            --m_transport->m_signalDepth;
+    }
+    SignalScope(const SignalScope&) = delete;
+    SignalScope& operator=(const SignalScope&) = delete;
+
+private:
+    QPointer<NetTransport> m_transport;
+};
+
 void NetTransport::Server::incomingConnection(qintptr descriptor)
 {
     if (onConnection)
@@ -49,6 +70,19 @@ NetTransport::NetTransport(QObject* parent, const NetClock* clock)
 NetTransport::~NetTransport()
 {
     stop();
+    if (m_signalDepth > 0)
+        releaseSocketsLater();
+}
+
+// Sockets still owned (dropped ones wait for their deferred delete) go with
+// the event loop instead of with the transport.
+void NetTransport::releaseSocketsLater()
+{
+    for (QSslSocket* socket : findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        socket->deleteLater();
+    }
 }
 
 bool NetTransport::host(HostOptions options, QString* error)
@@ -360,6 +394,7 @@ NetTransport::Connection* NetTransport::attachSocket(QSslSocket* socket, bool ac
     connect(socket, &QSslSocket::preSharedKeyAuthenticationRequired, this,
             [this, socket](QSslPreSharedKeyAuthenticator* authenticator) { answerPsk(socket, authenticator); });
     connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+        const SignalScope scope(*this);
         Connection* record = connectionOf(socket);
         if (!record)
             return;
@@ -367,12 +402,24 @@ NetTransport::Connection* NetTransport::attachSocket(QSslSocket* socket, bool ac
         if (!record->accepted)
             sendHello(record);
     });
-    connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrames(connectionOf(socket)); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { onSocketError(socket); });
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        const SignalScope scope(*this);
+        readFrames(connectionOf(socket));
+    });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        const SignalScope scope(*this);
+        onDisconnected(socket);
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+        const SignalScope scope(*this);
+        onSocketError(socket);
+    });
     auto* timer = new QTimer(socket);
     timer->setInterval(kHeartbeatMs);
-    connect(timer, &QTimer::timeout, this, [this, socket] { heartbeat(socket); });
+    connect(timer, &QTimer::timeout, this, [this, socket] {
+        const SignalScope scope(*this);
+        heartbeat(socket);
+    });
     timer->start();
     connection->heartbeatTimer = timer;
     return connection;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 namespace {
 
 using namespace nettest;
@@ -300,6 +302,52 @@ TEST_F(ClientHandshake, EndsOnTheHostsRejectWithItsCause)
         host.sendControl(item.reject);
         ASSERT_TRUE(log.waitFor(item.expected)) << log.text();
         EXPECT_FALSE(log.startsWith(QStringLiteral("transportError")));
+    }
+}
+
+// A receiver may destroy the client from sessionEnded, which the host's
+// reject or kick raises inside the socket's readyRead: the socket, which Qt
+// still works on after that signal, is freed only once the event loop comes
+// back (valgrind sees Qt's accesses; AddressSanitizer sees ours).
+TEST_F(ClientHandshake, AReceiverMayDestroyTheClientFromSessionEnded)
+{
+    for (const bool welcomed : {false, true}) {
+        SCOPED_TRACE(welcomed);
+        HostileHost host(secret.view().toByteArray());
+        QPointer<NetTransport> doomed = new NetTransport;
+        QPointer<QSslSocket> socket;
+        bool socketOutlivedTheSignal = false;
+        QObject::connect(doomed.data(), &NetTransport::sessionEnded, [&] {
+            socket = doomed->findChild<QSslSocket*>();
+            delete doomed.data();
+            socketOutlivedTheSignal = !socket.isNull();
+        });
+        NetJoinOptions options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = host.port();
+        options.secret = secret.copy();
+        options.nickname = QStringLiteral("Me");
+        options.identitySeed = seedOf(1);
+        QString error;
+        ASSERT_TRUE(doomed->connectToHost(std::move(options), &error));
+        ASSERT_TRUE(host.waitControl(QStringLiteral("hello")));
+        if (welcomed) {
+            PeerInfo self;
+            self.id = 7;
+            self.identity = fingerprintOf(1);
+            host.sendControl(controlMessage(QStringLiteral("welcome"), {{QStringLiteral("protocol"), 6},
+                                                                       {QStringLiteral("self"), peerInfoToJson(self)},
+                                                                       {QStringLiteral("peers"), QJsonArray()}}));
+            ASSERT_TRUE(waitFor([&] { return doomed->hasAuthenticatedPeer(); }));
+            host.sendControl(controlMessage(QStringLiteral("kick"), {{QStringLiteral("reason"), QStringLiteral("Out")},
+                                                                    {QStringLiteral("cause"), QStringLiteral("kicked")}}));
+        } else {
+            host.sendControl(controlMessage(QStringLiteral("reject"), {{QStringLiteral("reason"), QStringLiteral("No")},
+                                                                      {QStringLiteral("cause"), QStringLiteral("rejected")}}));
+        }
+        ASSERT_TRUE(waitFor([&] { return doomed.isNull(); }));
+        EXPECT_TRUE(socketOutlivedTheSignal);
+        EXPECT_TRUE(waitFor([&] { return socket.isNull(); }));
     }
 }
 
