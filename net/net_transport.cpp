@@ -105,10 +105,7 @@ bool NetTransport::host(HostOptions options, QString* error)
     m_passwordDigest = passwordDigest(options.password);
     options.password.clear();
     m_hostOptions = std::move(options);
-    const QPointer<NetTransport> self(this);
     loadBans();
-    if (!self)
-        return false;
     m_server = std::make_unique<Server>();
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->onConnection = [this](qintptr descriptor) { acceptConnection(descriptor); };
@@ -123,6 +120,7 @@ bool NetTransport::host(HostOptions options, QString* error)
         return false;
     }
     m_hostingActive = true;
+    reportBanFileLater();
     emit hosting(m_server->serverPort());
     return true;
 }
@@ -210,6 +208,7 @@ void NetTransport::resetState()
 {
     m_roster.clear();
     m_persistentBans.clear();
+    m_banFileReports.clear();
     m_sessionBans.clear();
     m_passwordAttempts.clear();
     m_hostOptions = HostOptions();

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <functional>
@@ -166,6 +167,7 @@ private:
 
     // Bans
     void loadBans();
+    void reportBanFileLater();
     bool saveBans();
 
     const NetClock* m_clock;
@@ -176,6 +178,8 @@ private:
     X25519Pair m_hostPair;
     NetJoinOptions m_joinOptions;
     BanTable m_persistentBans;
+    // What the ban file's load found, until it is reported.
+    QStringList m_banFileReports;
     QSet<QString> m_sessionBans;
     PasswordAttempts m_passwordAttempts;
     QMap<QString, PeerInfo> m_roster;
