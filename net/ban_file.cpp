@@ -80,10 +80,11 @@ bool readBanFile(const QString& path, BanTable& bans, QString* error, QString* n
         break;
     }
     if (!isOwnerOnly(path)) {
-        if (!makeOwnerOnly(path))
-            return fail(error, QStringLiteral("Ban file is open to other users and cannot be made owner-only"));
+        const bool tightened = makeOwnerOnly(path);
         if (notice)
-            *notice = QStringLiteral("Ban file was open to other users: it is now owner-only");
+            *notice = tightened ? QStringLiteral("Ban file was open to other users: it is now owner-only")
+                                : QStringLiteral("Ban file is open to other users and cannot be made owner-only: "
+                                                 "its bans hold for this session");
     }
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (document.isObject())

@@ -19,7 +19,8 @@ bool isIdentityFingerprint(const QString& text);
 // bans is emptied first. A missing file is no bans and no message; a failure
 // leaves no bans and says why ("Ban file is too large", "Ban file is invalid",
 // or the file's own text). A file open to other users is made owner-only
-// first, or refused when it cannot be; notice says that it was tightened.
+// first, and notice says so; one that cannot be is read all the same (its
+// bans still hold) and notice says that it stays open.
 bool readBanFile(const QString& path, BanTable& bans, QString* error, QString* notice = nullptr);
 
 // Creates the folder when missing ("Cannot create ban directory"); the old

@@ -54,6 +54,12 @@ NetDatagramChannel::NetDatagramChannel(QObject* parent, const NetClock& clock)
 NetDatagramChannel::~NetDatagramChannel()
 {
     stop();
+    // Qt still works on the socket after its readyRead returns.
+    if (m_readDepth > 0) {
+        m_socket->disconnect(this);
+        m_socket->setParent(nullptr);
+        m_socket->deleteLater();
+    }
 }
 
 bool NetDatagramChannel::fail(const QString& message, QString* error)
@@ -200,6 +206,14 @@ void NetDatagramChannel::readPending()
 {
     // A receiver of packet or ready may destroy the channel.
     const QPointer<NetDatagramChannel> self(this);
+    ++m_readDepth;
+    readBatch(self);
+    if (self)
+        --m_readDepth;
+}
+
+void NetDatagramChannel::readBatch(const QPointer<NetDatagramChannel>& self)
+{
     for (int read = 0; read < kReadsPerTurn; ++read) {
         if (!self || m_mode == Mode::Idle || !m_socket->hasPendingDatagrams())
             return;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -21,7 +22,9 @@ namespace vimo::net {
 // clients; clients reach each other through the host, which seals every
 // relayed datagram again under the receiver's key. The host learns a client's
 // address only from that client's verified datagrams. Inbound faults are
-// dropped without a signal or reply. Runs on the GUI thread.
+// dropped without a signal or reply. A receiver of packet or ready may
+// destroy the channel: the socket that is emitting readyRead then outlives
+// it until the event loop frees it. Runs on the GUI thread.
 class NetDatagramChannel : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +73,7 @@ private:
 
     bool seal(Link& link, quint64 source, quint64 target, DatagramType type, QByteArrayView payload);
     void readPending();
+    void readBatch(const QPointer<NetDatagramChannel>& self);
     void handleDatagram(QByteArrayView bytes, const QHostAddress& sender, quint16 senderPort);
     Link* hostLinkFor(const DatagramHeader& header);
     Link* clientLinkFor(const DatagramHeader& header);
@@ -81,6 +85,8 @@ private:
 
     const NetClock& m_clock;
     QUdpSocket* m_socket = nullptr;
+    // How deep the channel is inside the socket's readyRead.
+    int m_readDepth = 0;
     QTimer m_timer;
     Mode m_mode = Mode::Idle;
     qint64 m_startedAt = 0;

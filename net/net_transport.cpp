@@ -31,6 +31,27 @@ SecretBytes passwordDigest(const SecretBytes& password)
 
 } // namespace
 
+// Counts the transport as inside a signal of one of its sockets for as long
+// as the handler runs; the handler may destroy the transport.
+class NetTransport::SignalScope {
+public:
+    explicit SignalScope(NetTransport& transport)
+        : m_transport(&transport)
+    {
+        ++transport.m_signalDepth;
+    }
+    ~SignalScope()
+    {
+        if (m_transport)
+            --m_transport->m_signalDepth;
+    }
+    SignalScope(const SignalScope&) = delete;
+    SignalScope& operator=(const SignalScope&) = delete;
+
+private:
+    QPointer<NetTransport> m_transport;
+};
+
 void NetTransport::Server::incomingConnection(qintptr descriptor)
 {
     if (onConnection)
@@ -49,6 +70,19 @@ NetTransport::NetTransport(QObject* parent, const NetClock* clock)
 NetTransport::~NetTransport()
 {
     stop();
+    if (m_signalDepth > 0)
+        releaseSocketsLater();
+}
+
+// Sockets still owned (dropped ones wait for their deferred delete) go with
+// the event loop instead of with the transport.
+void NetTransport::releaseSocketsLater()
+{
+    for (QSslSocket* socket : findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        socket->deleteLater();
+    }
 }
 
 bool NetTransport::host(HostOptions options, QString* error)
@@ -71,10 +105,7 @@ bool NetTransport::host(HostOptions options, QString* error)
     m_passwordDigest = passwordDigest(options.password);
     options.password.clear();
     m_hostOptions = std::move(options);
-    const QPointer<NetTransport> self(this);
     loadBans();
-    if (!self)
-        return false;
     m_server = std::make_unique<Server>();
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->onConnection = [this](qintptr descriptor) { acceptConnection(descriptor); };
@@ -89,6 +120,7 @@ bool NetTransport::host(HostOptions options, QString* error)
         return false;
     }
     m_hostingActive = true;
+    reportBanFileLater();
     emit hosting(m_server->serverPort());
     return true;
 }
@@ -176,6 +208,7 @@ void NetTransport::resetState()
 {
     m_roster.clear();
     m_persistentBans.clear();
+    m_banFileReports.clear();
     m_sessionBans.clear();
     m_passwordAttempts.clear();
     m_hostOptions = HostOptions();
@@ -270,7 +303,8 @@ bool NetTransport::isFaultReason(const QString& reason)
 {
     static const QStringList faults {QStringLiteral("Invalid frame length"), QStringLiteral("Incoming rate limit exceeded"),
                                      QStringLiteral("Invalid control message"), QStringLiteral("Control message too large"),
-                                     QStringLiteral("Unexpected message"), QStringLiteral("Unexpected authentication message")};
+                                     QStringLiteral("Unauthorized control message"), QStringLiteral("Unexpected message"),
+                                     QStringLiteral("Unexpected authentication message")};
     return faults.contains(reason);
 }
 
@@ -360,6 +394,7 @@ NetTransport::Connection* NetTransport::attachSocket(QSslSocket* socket, bool ac
     connect(socket, &QSslSocket::preSharedKeyAuthenticationRequired, this,
             [this, socket](QSslPreSharedKeyAuthenticator* authenticator) { answerPsk(socket, authenticator); });
     connect(socket, &QSslSocket::encrypted, this, [this, socket] {
+        const SignalScope scope(*this);
         Connection* record = connectionOf(socket);
         if (!record)
             return;
@@ -367,12 +402,24 @@ NetTransport::Connection* NetTransport::attachSocket(QSslSocket* socket, bool ac
         if (!record->accepted)
             sendHello(record);
     });
-    connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrames(connectionOf(socket)); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { onSocketError(socket); });
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        const SignalScope scope(*this);
+        readFrames(connectionOf(socket));
+    });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        const SignalScope scope(*this);
+        onDisconnected(socket);
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+        const SignalScope scope(*this);
+        onSocketError(socket);
+    });
     auto* timer = new QTimer(socket);
     timer->setInterval(kHeartbeatMs);
-    connect(timer, &QTimer::timeout, this, [this, socket] { heartbeat(socket); });
+    connect(timer, &QTimer::timeout, this, [this, socket] {
+        const SignalScope scope(*this);
+        heartbeat(socket);
+    });
     timer->start();
     connection->heartbeatTimer = timer;
     return connection;

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <functional>
@@ -54,7 +55,9 @@ struct NetJoinOptions {
 // host. Frames of kinds 16..23 flow within their size, rate and direction
 // limits; links are kept alive by pings; the host kicks and bans. Driven by
 // the event loop on the GUI thread; signals are direct, and a receiver may
-// call back into the transport or destroy it.
+// call back into the transport or destroy it: a transport destroyed inside a
+// signal of one of its sockets leaves its sockets to the event loop, since Qt
+// still works on the emitter after the signal returns.
 class NetTransport : public QObject {
     Q_OBJECT
 
@@ -114,6 +117,7 @@ private:
     };
 
     struct Connection;
+    class SignalScope;
 
     // Object
     qint64 now() const { return m_clock->nowMs(); }
@@ -127,6 +131,7 @@ private:
     Connection* attachSocket(QSslSocket* socket, bool accepted);
     void answerPsk(QSslSocket* socket, QSslPreSharedKeyAuthenticator* authenticator);
     void closeGracefully(Connection* connection);
+    void releaseSocketsLater();
     void resetState();
     std::unique_ptr<Connection> release(Connection* connection);
 
@@ -162,6 +167,7 @@ private:
 
     // Bans
     void loadBans();
+    void reportBanFileLater();
     bool saveBans();
 
     const NetClock* m_clock;
@@ -172,12 +178,16 @@ private:
     X25519Pair m_hostPair;
     NetJoinOptions m_joinOptions;
     BanTable m_persistentBans;
+    // What the ban file's load found, until it is reported.
+    QStringList m_banFileReports;
     QSet<QString> m_sessionBans;
     PasswordAttempts m_passwordAttempts;
     QMap<QString, PeerInfo> m_roster;
     quint64 m_nextPeerId = 1;
     quint64 m_localPeerId = 0;
     bool m_hostingActive = false;
+    // How deep the transport is inside signals of its sockets.
+    int m_signalDepth = 0;
 };
 
 } // namespace vimo::net

@@ -5,6 +5,10 @@
 #include "net/control_message.h"
 #include "net/net_transport_connection.h"
 
+#include <QTimer>
+
+#include <utility>
+
 namespace vimo::net {
 
 namespace {
@@ -101,12 +105,31 @@ bool NetTransport::unban(const QString& fingerprint)
 void NetTransport::loadBans()
 {
     m_sessionBans.clear();
+    m_banFileReports.clear();
     QString error;
     QString notice;
-    if (!readBanFile(m_hostOptions.banFilePath, m_persistentBans, &error, &notice))
-        emit transportError(error);
-    else if (!notice.isEmpty())
-        emit transportError(notice);
+    const bool read = readBanFile(m_hostOptions.banFilePath, m_persistentBans, &error, &notice);
+    if (!notice.isEmpty())
+        m_banFileReports << notice;
+    if (!read)
+        m_banFileReports << error;
+}
+
+// The caller of host() is not listening yet while it runs, so what the ban
+// file's load found is emitted from the event loop, once per hosting run.
+void NetTransport::reportBanFileLater()
+{
+    if (m_banFileReports.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const QPointer<NetTransport> self(this);
+        const QStringList reports = std::exchange(m_banFileReports, {});
+        for (const QString& report : reports) {
+            if (!self || !m_hostingActive)
+                return;
+            emit transportError(report);
+        }
+    });
 }
 
 bool NetTransport::saveBans()

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QUuid>
 
+#include <cstdio>
+
 void NetplayController::join(const QString& invite, const QString& password)
 {
     if (active)
@@ -163,13 +165,17 @@ void NetplayController::onSessionEnded(const QString& cause, const QString& deta
     emit sessionEnded(message);
 }
 
+// The ban file's reports of a new hosting run come here too, once the
+// session is active.
 void NetplayController::onTransportError(const QString& message)
 {
     if (!active || leaving)
         return;
     statusText = message;
-    if (!reconnecting)
+    if (!reconnecting) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
         emit notice(message);
+    }
     refreshLobby();
 }
 

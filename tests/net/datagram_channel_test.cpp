@@ -457,7 +457,9 @@ TEST_F(DatagramChannelTest, SendingStopsWhileTheSocketHoldsTooMuch)
 }
 
 // A receiver may destroy the channel from its own packet or ready; the read
-// that emitted it then touches nothing more (AddressSanitizer sees any access).
+// that emitted it then touches nothing more (AddressSanitizer sees any access),
+// and the socket, which Qt still works on after its readyRead, is freed only
+// once the event loop comes back (valgrind sees Qt's accesses).
 TEST_F(DatagramChannelTest, AReceiverMayDestroyTheChannelFromItsSignals)
 {
     enum class Doomed { HostReady, HostPacket, ClientReady, ClientPacket };
@@ -466,7 +468,13 @@ TEST_F(DatagramChannelTest, AReceiverMayDestroyTheChannelFromItsSignals)
         const bool atHost = doomed == Doomed::HostReady || doomed == Doomed::HostPacket;
         const bool onReady = doomed == Doomed::HostReady || doomed == Doomed::ClientReady;
         QPointer<NetDatagramChannel> channel = new NetDatagramChannel(nullptr, clock);
-        const auto destroy = [&channel] { delete channel.data(); };
+        const QPointer<QUdpSocket> socket = channel->findChild<QUdpSocket*>();
+        ASSERT_FALSE(socket.isNull());
+        bool socketOutlivedTheSignal = false;
+        const auto destroy = [&] {
+            delete channel.data();
+            socketOutlivedTheSignal = !socket.isNull();
+        };
         if (onReady)
             QObject::connect(channel.data(), &NetDatagramChannel::ready, destroy);
         else
@@ -492,6 +500,8 @@ TEST_F(DatagramChannelTest, AReceiverMayDestroyTheChannelFromItsSignals)
             }
             EXPECT_TRUE(waitFor([&] { return channel.isNull(); }, 5000));
         }
+        EXPECT_TRUE(socketOutlivedTheSignal);
+        EXPECT_TRUE(waitFor([&] { return socket.isNull(); }, 5000));
         delete channel.data();
         hostReady.clear();
     }

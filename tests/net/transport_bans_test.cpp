@@ -1,4 +1,5 @@
 // Kicks, session bans and permanent bans in "netplay-bans.json".
+#include "foreign_owned_file.h"
 #include "hostile_peer.h"
 #include "transport_harness.h"
 
@@ -160,20 +161,42 @@ TEST_F(Bans, APermanentBanThatCannotBeSavedChangesNothing)
     EXPECT_TRUE(noFileLog.has(QStringLiteral("transportError Persistent ban file path is missing")));
 }
 
+// The reports come once host() has returned, when its caller listens.
 TEST_F(Bans, ReportsBanFilesItCannotReadAndHostsAllTheSame)
 {
-    const std::pair<QByteArray, QString> cases[] = {
-        {QByteArray(65537, ' '), QStringLiteral("transportError Ban file is too large")},
-        {"not json", QStringLiteral("transportError Ban file is invalid")},
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const struct {
+        QByteArray text;
+        QFile::Permissions mode;
+        QStringList expected;
+    } cases[] = {
+        {QByteArray(65537, ' '), ownerOnly, {QStringLiteral("transportError Ban file is too large")}},
+        {"not json", ownerOnly, {QStringLiteral("transportError Ban file is invalid")}},
+        {"{}", ownerOnly | QFile::ReadOther,
+         {QStringLiteral("transportError Ban file was open to other users: it is now owner-only")}},
+        {"[", ownerOnly | QFile::WriteGroup,
+         {QStringLiteral("transportError Ban file was open to other users: it is now owner-only"),
+          QStringLiteral("transportError Ban file is invalid")}},
     };
-    for (const auto& [text, expected] : cases) {
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.text.left(10).toStdString());
         ASSERT_TRUE(QDir().mkpath(QFileInfo(banPath()).absolutePath()));
-        ASSERT_TRUE(writeBytes(banPath(), text));
+        ASSERT_TRUE(writeBytes(banPath(), item.text));
+        ASSERT_TRUE(QFile::setPermissions(banPath(), item.mode));
+        host.stop();
         hostLog.lines.clear();
         startHost(banPath());
-        EXPECT_TRUE(hostLog.has(expected)) << hostLog.text();
+        EXPECT_EQ(hostLog.text(), "hosting");
+        EXPECT_TRUE(waitFor([&] { return hostLog.lines.size() == item.expected.size() + 1; })) << hostLog.text();
+        EXPECT_EQ(hostLog.text(), (QStringList {QStringLiteral("hosting")} + item.expected).join(u'\n').toStdString());
         EXPECT_TRUE(host.isHosting());
     }
+    // A run stopped before the event loop turns reports nothing.
+    hostLog.lines.clear();
+    startHost(banPath());
+    host.stop();
+    settle(100);
+    EXPECT_FALSE(hostLog.startsWith(QStringLiteral("transportError"))) << hostLog.text();
     // Upper-case and other keys that could never match are not bans.
     ASSERT_TRUE(writeBytes(banPath(), QStringLiteral("{\"%1\":\"up\",\"%2\":\"ok\"}").arg(fingerprintOf(1).toUpper(), fingerprintOf(2)).toUtf8()));
     startHost(banPath());
@@ -202,13 +225,11 @@ TEST_F(Bans, AReceiverMayDestroyTheTransportFromABanFileError)
         HostOptions options = hostOptions(secret);
         options.banFilePath = path;
         QString error;
-        const bool hosted = doomed->host(std::move(options), &error);
+        ASSERT_TRUE(doomed->host(std::move(options), &error)) << error.toStdString();
         if (step == Step::Load) {
-            EXPECT_FALSE(hosted);
-            EXPECT_TRUE(doomed.isNull());
+            EXPECT_TRUE(waitFor([&] { return doomed.isNull(); }));
             continue;
         }
-        ASSERT_TRUE(hosted) << error.toStdString();
         // The ban folder becomes a file, so that saving fails.
         ASSERT_TRUE(QDir(banFolder).removeRecursively());
         ASSERT_TRUE(writeBytes(banFolder, "a file where the folder must be"));
@@ -224,6 +245,29 @@ TEST_F(Bans, AReceiverMayDestroyTheTransportFromABanFileError)
         EXPECT_TRUE(doomed.isNull());
         delete doomed.data();
     }
+}
+
+// A ban file that others may change and that cannot be made owner-only is
+// said so, and its bans hold for the run all the same.
+TEST_F(Bans, KeepsTheBansOfAFileThatCannotBeMadeOwnerOnly)
+{
+    if (!ForeignOwnedFile::available())
+        GTEST_SKIP() << "needs root to give the file to another user";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(banPath()).absolutePath()));
+    ASSERT_TRUE(writeBytes(banPath(), QStringLiteral("{\"%1\":\"Old\"}").arg(fingerprintOf(1)).toUtf8()));
+    ASSERT_TRUE(QFile::setPermissions(banPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    {
+        const ForeignOwnedFile foreign(banPath());
+        ASSERT_TRUE(foreign.holds());
+        startHost(banPath());
+    }
+    EXPECT_TRUE(hostLog.waitFor(QStringLiteral("transportError Ban file is open to other users and cannot be made "
+                                               "owner-only: its bans hold for this session")))
+        << hostLog.text();
+    ASSERT_EQ(host.banList().size(), 1);
+    EXPECT_FALSE(join(client, log, 1));
+    EXPECT_TRUE(log.has(QStringLiteral("sessionEnded permanent-ban ") + ru("Доступ запрещён: вы заблокированы."))) << log.text();
+    EXPECT_TRUE(join(client, log, 2));
 }
 
 // A peer's nickname loses format and control characters, direction overrides

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 namespace {
 
 using namespace nettest;
@@ -233,29 +235,36 @@ TEST_F(HostHandshake, AWelcomeThatWouldNotFitRejectsTheJoiner)
 
 class ClientHandshake : public ::testing::Test {
 protected:
-    // Joins the fake host with a plain link; the fake host waits for the hello.
-    void join(int identity = 1)
+    // A plain link to that fake host.
+    NetJoinOptions plainLinkTo(const HostileHost& host, int identity = 1) const
     {
         NetJoinOptions options;
         options.host = QStringLiteral("127.0.0.1");
-        options.port = fake.port();
+        options.port = host.port();
         options.secret = secret.copy();
         options.nickname = QStringLiteral("Me");
         options.identitySeed = seedOf(identity);
+        return options;
+    }
+
+    // Joins the fake host with a plain link; the fake host waits for the hello.
+    void join(int identity = 1)
+    {
         QString error;
-        ASSERT_TRUE(client.connectToHost(std::move(options), &error)) << error.toStdString();
+        ASSERT_TRUE(client.connectToHost(plainLinkTo(fake, identity), &error)) << error.toStdString();
         ASSERT_TRUE(fake.waitControl(QStringLiteral("hello")));
     }
 
-    void welcome(int identity = 1, QJsonArray peers = {})
+    static void welcome(HostileHost& host, int identity = 1, QJsonArray peers = {})
     {
         PeerInfo self;
         self.id = 7;
         self.identity = fingerprintOf(identity);
-        fake.sendControl(controlMessage(QStringLiteral("welcome"), {{QStringLiteral("protocol"), 6},
+        host.sendControl(controlMessage(QStringLiteral("welcome"), {{QStringLiteral("protocol"), 6},
                                                                    {QStringLiteral("self"), peerInfoToJson(self)},
                                                                    {QStringLiteral("peers"), peers}}));
     }
+    void welcome(int identity = 1, QJsonArray peers = {}) { welcome(fake, identity, std::move(peers)); }
 
     void joinAndWelcome()
     {
@@ -287,19 +296,48 @@ TEST_F(ClientHandshake, EndsOnTheHostsRejectWithItsCause)
     };
     for (const auto& item : cases) {
         HostileHost host(secret.view().toByteArray());
-        NetJoinOptions options;
-        options.host = QStringLiteral("127.0.0.1");
-        options.port = host.port();
-        options.secret = secret.copy();
-        options.nickname = QStringLiteral("Me");
-        options.identitySeed = seedOf(1);
         log.lines.clear();
         QString error;
-        ASSERT_TRUE(client.connectToHost(std::move(options), &error));
+        ASSERT_TRUE(client.connectToHost(plainLinkTo(host), &error));
         ASSERT_TRUE(host.waitControl(QStringLiteral("hello")));
         host.sendControl(item.reject);
         ASSERT_TRUE(log.waitFor(item.expected)) << log.text();
         EXPECT_FALSE(log.startsWith(QStringLiteral("transportError")));
+    }
+}
+
+// A receiver may destroy the client from sessionEnded, which the host's
+// reject or kick raises inside the socket's readyRead: the socket, which Qt
+// still works on after that signal, is freed only once the event loop comes
+// back (valgrind sees Qt's accesses; AddressSanitizer sees ours).
+TEST_F(ClientHandshake, AReceiverMayDestroyTheClientFromSessionEnded)
+{
+    for (const bool welcomed : {false, true}) {
+        SCOPED_TRACE(welcomed);
+        HostileHost host(secret.view().toByteArray());
+        QPointer<NetTransport> doomed = new NetTransport;
+        QPointer<QSslSocket> socket;
+        bool socketOutlivedTheSignal = false;
+        QObject::connect(doomed.data(), &NetTransport::sessionEnded, [&] {
+            socket = doomed->findChild<QSslSocket*>();
+            delete doomed.data();
+            socketOutlivedTheSignal = !socket.isNull();
+        });
+        QString error;
+        ASSERT_TRUE(doomed->connectToHost(plainLinkTo(host), &error));
+        ASSERT_TRUE(host.waitControl(QStringLiteral("hello")));
+        if (welcomed) {
+            welcome(host);
+            ASSERT_TRUE(waitFor([&] { return doomed->hasAuthenticatedPeer(); }));
+            host.sendControl(controlMessage(QStringLiteral("kick"), {{QStringLiteral("reason"), QStringLiteral("Out")},
+                                                                    {QStringLiteral("cause"), QStringLiteral("kicked")}}));
+        } else {
+            host.sendControl(controlMessage(QStringLiteral("reject"), {{QStringLiteral("reason"), QStringLiteral("No")},
+                                                                      {QStringLiteral("cause"), QStringLiteral("rejected")}}));
+        }
+        ASSERT_TRUE(waitFor([&] { return doomed.isNull(); }));
+        EXPECT_TRUE(socketOutlivedTheSignal);
+        EXPECT_TRUE(waitFor([&] { return socket.isNull(); }));
     }
 }
 
@@ -333,14 +371,8 @@ TEST_F(ClientHandshake, RefusesABadChallengeAndUnexpectedMessages)
     ASSERT_TRUE(log.waitFor(QStringLiteral("transportError Invalid challenge"))) << log.text();
 
     HostileHost second(secret.view().toByteArray());
-    NetJoinOptions options;
-    options.host = QStringLiteral("127.0.0.1");
-    options.port = second.port();
-    options.secret = secret.copy();
-    options.nickname = QStringLiteral("Me");
-    options.identitySeed = seedOf(1);
     QString error;
-    ASSERT_TRUE(client.connectToHost(std::move(options), &error));
+    ASSERT_TRUE(client.connectToHost(plainLinkTo(second), &error));
     ASSERT_TRUE(second.waitControl(QStringLiteral("hello")));
     sendFrameOn(*second.socket, 23, "early");
     ASSERT_TRUE(log.waitFor(QStringLiteral("transportError Invalid frame length"))) << log.text();

@@ -36,6 +36,7 @@ protected:
     SignalLog hostLog {host};
 };
 
+// Each is the peer's fault, so the session gives its slot no reconnect wait.
 TEST_F(HostLink, DropsFramesOutsideTheirLimitsOrDirection)
 {
     struct Case {
@@ -62,6 +63,7 @@ TEST_F(HostLink, DropsFramesOutsideTheirLimitsOrDirection)
         hostile->sendFrame(item.kind, item.payload);
         const QString expected = QStringLiteral("peerLeft %1 %2").arg(id).arg(item.reason);
         ASSERT_TRUE(hostLog.waitFor(expected)) << item.name << "\n" << hostLog.text();
+        EXPECT_TRUE(NetTransport::isFaultReason(item.reason)) << item.name << ": the session cuts such a peer at once";
     }
 }
 
