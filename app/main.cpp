@@ -122,9 +122,17 @@ QStringList argumentList(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // An update installation cut short is undone before anything reads the
-    // program folder; when files moved back, the restored run.sh starts the
-    // program again and this process ends.
+    // The help and the version text change no file and need no window: they
+    // are answered also while an update holds the lock.
+    {
+        CommandLine textQuestion;
+        if (textQuestion.asksOnlyForText(argumentList(argc, argv)))
+            answerWithoutWindow(argc, argv,
+                textQuestion.dataDirectoryGiven() ? textQuestion.dataDirectory(QDir::currentPath()) : QString());
+    }
+    // An update installation cut short is undone before the program starts;
+    // when files moved back, the restored run.sh starts the program again
+    // and this process ends.
     // While an update holds the lock its files are changing: the program
     // does not start then.
     const vc::update::StartupRecovery recovery = vc::update::recoverUpdateAtStartup(
@@ -139,12 +147,6 @@ int main(int argc, char* argv[])
         return 1;
     }
     setupLibraryPaths();
-    {
-        CommandLine textQuestion;
-        if (textQuestion.asksOnlyForText(argumentList(argc, argv)))
-            answerWithoutWindow(argc, argv,
-                textQuestion.dataDirectoryGiven() ? textQuestion.dataDirectory(QDir::currentPath()) : QString());
-    }
     QApplication application(argc, argv);
     // The OpenGL driver loads while the window is built and the game starts.
     vc::video::beginOpenGlProbe();

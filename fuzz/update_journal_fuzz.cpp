@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the start-up recovery as the journal of an
-// interrupted installation. The journal reader ignores what it cannot read,
+// interrupted installation. The journal reader refuses what it cannot read,
 // and the recovery never moves anything outside the installation it serves:
 // the folder beside it and the files outside its managed layout stay as
 // they were.
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const fs::path app = root / "app";
     const fs::path work = app / ".vimo-update-0123456789abcdef0123456789abcdef";
     const std::string journal(reinterpret_cast<const char*>(data), size);
-    for (const auto& entry : vc::update::parseUpdateJournal(journal))
+    for (const auto& entry : vc::update::parseUpdateJournal(journal).entries)
         require(entry.path.size() <= 8192);
 
     std::error_code ignored;

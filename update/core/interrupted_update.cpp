@@ -7,8 +7,11 @@
 #include "update/core/update_lock.h"
 #include "update/core/update_paths.h"
 #include "update/core/update_plan.h"
+#include "update/core/update_process.h"
 
 #include <set>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -127,22 +130,36 @@ bool JournalRecovery::undoFolder(const fs::path& relative)
     return true;
 }
 
-enum class JournalState { Missing, Read, Unreadable };
+enum class JournalState { Missing, Finished, Interrupted, Unreadable };
 
+// A journal.txt that is there but is no regular file, cannot be read whole
+// or holds a line that is no journal line tells nothing about which files
+// moved: Unreadable.
 JournalState readJournal(const fs::path& workDir, std::vector<JournalEntry>& entries)
 {
     entries.clear();
-    if (!fs::is_regular_file(fs::symlink_status(workDir / "journal.txt")))
+    const fs::path path = workDir / "journal.txt";
+    if (!pathExists(path))
         return JournalState::Missing;
     std::string text;
-    if (readBoundedFile(workDir / "journal.txt", kPlanFileLimit * 4, text) != BoundedRead::Read)
+    if (!fs::is_regular_file(fs::symlink_status(path))
+        || readBoundedFile(path, kPlanFileLimit * 4, text) != BoundedRead::Read)
         return JournalState::Unreadable;
-    entries = parseUpdateJournal(text);
-    return JournalState::Read;
+    UpdateJournalText journal = parseUpdateJournal(text);
+    switch (journal.state) {
+    case UpdateJournalText::State::Finished:
+        return JournalState::Finished;
+    case UpdateJournalText::State::Unreadable:
+        return JournalState::Unreadable;
+    case UpdateJournalText::State::Interrupted:
+        break;
+    }
+    entries = std::move(journal.entries);
+    return JournalState::Interrupted;
 }
 
-// Without its journal nobody knows which files moved: the work directory
-// and its backups stay for the user.
+// A journal that cannot be read tells nobody which files moved: the work
+// directory and its backups stay for the user.
 std::string unreadableJournalText(const fs::path& workDir)
 {
     return "The update journal " + (workDir / "journal.txt").string()
@@ -164,15 +181,62 @@ bool repeatsAMove(const std::vector<JournalEntry>& entries)
     return false;
 }
 
+struct WorkDirectories {
+    std::vector<fs::path> unfinished;
+    // A finished journal's folder is left only by a helper that ended before
+    // its clean-up; nothing in it is needed any more.
+    std::vector<fs::path> finished;
+    // The helper writes its journal before the first move and removes the
+    // folder only once the journal is finished: a folder without one holds
+    // nothing that is still needed.
+    std::vector<fs::path> withoutJournal;
+};
+
+WorkDirectories findWorkDirectories(const fs::path& applicationDir)
+{
+    WorkDirectories found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(applicationDir)) {
+        const fs::path path = entry.path();
+        if (!isValidUpdateWorkDirName(path.filename().string()) || isReparsePointOrLink(path)
+            || !fs::is_directory(fs::symlink_status(path)))
+            continue;
+        std::vector<JournalEntry> entries;
+        switch (readJournal(path, entries)) {
+        case JournalState::Missing:
+            found.withoutJournal.push_back(path);
+            break;
+        case JournalState::Finished:
+            found.finished.push_back(path);
+            break;
+        case JournalState::Interrupted:
+        case JournalState::Unreadable:
+            found.unfinished.push_back(path);
+            break;
+        }
+    }
+    return found;
+}
+
+void removeWorkDirectories(const std::vector<fs::path>& workDirs)
+{
+    for (const fs::path& workDir : workDirs) {
+        std::error_code ignored;
+        fs::remove_all(workDir, ignored);
+    }
+}
+
 } // namespace
 
 bool recoverUpdateWorkDir(const fs::path& workDir, bool linuxLayout, bool& filesMoved, std::string& error)
 {
     std::vector<JournalEntry> entries;
-    if (readJournal(workDir, entries) == JournalState::Unreadable) {
+    const JournalState state = readJournal(workDir, entries);
+    if (state == JournalState::Unreadable) {
         error = unreadableJournalText(workDir);
         return false;
     }
+    if (state != JournalState::Interrupted)
+        return true;
     JournalRecovery recovery(workDir, linuxLayout);
     bool complete = !repeatsAMove(entries);
     for (auto entry = entries.rbegin(); complete && entry != entries.rend(); ++entry) {
@@ -202,36 +266,25 @@ InterruptedUpdateRecovery recoverInterruptedUpdate(const fs::path& applicationDi
 {
     InterruptedUpdateRecovery result;
     try {
-        std::vector<fs::path> unfinished;
-        std::vector<fs::path> finished;
-        for (const fs::directory_entry& entry : fs::directory_iterator(applicationDir)) {
-            const fs::path path = entry.path();
-            if (!isValidUpdateWorkDirName(path.filename().string()) || isReparsePointOrLink(path)
-                || !fs::is_directory(fs::symlink_status(path)))
-                continue;
-            std::vector<JournalEntry> entries;
-            const JournalState state = readJournal(path, entries);
-            if (state != JournalState::Missing)
-                (state == JournalState::Read && isFinishedJournal(entries) ? finished : unfinished).push_back(path);
-        }
-        if (unfinished.empty() && finished.empty())
+        const WorkDirectories found = findWorkDirectories(applicationDir);
+        if (found.unfinished.empty() && found.finished.empty() && found.withoutJournal.empty())
             return result;
         UpdateLock lock;
         std::string busy;
         if (!acquireUpdateLock(lock, applicationDir, busy))
             return result;
-        // A finished journal's folder is left only by a helper that ended
-        // before its clean-up; nothing in it is needed any more.
-        for (const fs::path& workDir : finished) {
-            std::error_code ignored;
-            fs::remove_all(workDir, ignored);
-        }
-        if (unfinished.empty())
+        removeWorkDirectories(found.finished);
+        // Between the hand-off's release of the lock and the helper taking it
+        // the folder of an update in progress has no journal yet; the program
+        // that hands it over still runs then.
+        if (!found.withoutJournal.empty() && !isOtherInstanceRunning(applicationDir, linuxLayout, std::uint64_t(::getpid())))
+            removeWorkDirectories(found.withoutJournal);
+        if (found.unfinished.empty())
             return result;
         result.found = true;
         // Reported first, so that a recovery cut short still leaves the report.
         writeReportFile(applicationDir / ".vimo-update-error.txt", kInterrupted);
-        for (const fs::path& workDir : unfinished) {
+        for (const fs::path& workDir : found.unfinished) {
             if (recoverUpdateWorkDir(workDir, linuxLayout, result.filesMoved, result.error)) {
                 std::error_code ignored;
                 fs::remove_all(workDir, ignored);

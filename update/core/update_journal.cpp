@@ -78,6 +78,17 @@ std::string_view prefixOf(JournalEntry::Kind kind)
     return "rolled-back";
 }
 
+// The last line of text that ends in text's final line feed, without it.
+std::string_view lastWholeLine(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const std::size_t end = text.size() - 1;
+    const std::size_t previousEnd = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    const std::size_t start = previousEnd == std::string_view::npos ? 0 : previousEnd + 1;
+    return text.substr(start, end - start);
+}
+
 } // namespace
 
 std::uint64_t journalSyncNanoseconds()
@@ -85,24 +96,27 @@ std::uint64_t journalSyncNanoseconds()
     return g_syncNanoseconds;
 }
 
-std::vector<JournalEntry> parseUpdateJournal(std::string_view text)
+UpdateJournalText parseUpdateJournal(std::string_view text)
 {
-    std::vector<JournalEntry> entries;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+    UpdateJournalText journal;
+    text = text.substr(0, text.rfind('\n') + 1);
+    const std::string_view lastLine = lastWholeLine(text);
+    if (lastLine == "complete" || lastLine == "rolled-back") {
+        journal.state = UpdateJournalText::State::Finished;
+        return journal;
+    }
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
         JournalEntry entry{JournalEntry::Kind::Complete, {}};
-        if (!parseLine(text.substr(start, end - start), entry))
-            break;
-        entries.push_back(std::move(entry));
+        if (!parseLine(text.substr(start, end - start), entry)) {
+            journal.state = UpdateJournalText::State::Unreadable;
+            journal.entries.clear();
+            return journal;
+        }
+        journal.entries.push_back(std::move(entry));
         start = end + 1;
     }
-    return entries;
-}
-
-bool isFinishedJournal(const std::vector<JournalEntry>& entries)
-{
-    return !entries.empty()
-        && (entries.back().kind == JournalEntry::Kind::Complete || entries.back().kind == JournalEntry::Kind::RolledBack);
+    return journal;
 }
 
 JournalWriter::~JournalWriter()

@@ -17,13 +17,19 @@ struct JournalEntry {
     std::string path; // a package path; empty for Complete and RolledBack
 };
 
-// The entries of a journal's bytes, in order. A last line without its line
-// feed (torn by a crash) is ignored, and so is everything from the first line
-// that is not a journal line.
-std::vector<JournalEntry> parseUpdateJournal(std::string_view text);
+// What a journal's bytes say about its installation. A last line without
+// its line feed (torn by a crash) is ignored; every whole line counts.
+struct UpdateJournalText {
+    enum class State {
+        Finished,    // the last whole line is "complete" or "rolled-back", whatever lies before
+        Interrupted, // every whole line is a journal line, in entries, and none ends it
+        Unreadable,  // a whole line is not a journal line: nobody can tell which files moved
+    };
+    State state = State::Interrupted;
+    std::vector<JournalEntry> entries; // only for Interrupted
+};
 
-// The journal ends with "complete" or "rolled-back".
-bool isFinishedJournal(const std::vector<JournalEntry>& entries);
+UpdateJournalText parseUpdateJournal(std::string_view text);
 
 // Time spent waiting for journal lines to reach the disk, summed over the
 // process (for the benchmarks).

@@ -51,7 +51,9 @@ fs::path normalisedDirectory(const std::string& argument)
 }
 
 // The installed helper removes a Windows work directory once this copy has
-// ended; on Linux a running program's folder can go at once.
+// ended; on Linux a running program's folder can go at once. Called only
+// when the journal is finished or was never begun: nothing in the folder is
+// needed then, so a removal cut short leaves nothing that is.
 void finishUpdateCleanup(const UpdatePlan& plan)
 {
     if (!plan.linuxLayout) {

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include <csignal>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -161,6 +163,51 @@ TEST_F(CrashSafety, ProgramDoesNotStartWhileAnUpdateHoldsTheLock)
         EXPECT_EQ(installed(), interrupted);
     }
     expectOldReleaseRestored(20, startInstalledProgram(0));
+}
+
+// Killed while it waits for the program, the helper leaves its work
+// directory without a journal: no file has moved, and the next start removes
+// it and reports nothing.
+TEST_F(CrashSafety, HelperKilledWhileWaitingLeavesNothingBehind)
+{
+    freshInstallation();
+    StubApplication application;
+    prepareUpdate(app(), kWork, m_pair, std::uint64_t(application.pid()));
+    const pid_t helper = startProgram(kHelper, {"--apply", (app() / kWork).string()});
+    ASSERT_TRUE(waitForPath(app() / kWork / "ready", std::chrono::seconds(10)));
+    ::kill(helper, SIGKILL);
+    ASSERT_EQ(waitForExit(helper), -9);
+    application.release();
+
+    EXPECT_EQ(startInstalledProgram(0), 0);
+    EXPECT_EQ(installed(), installedOldState(m_pair));
+    EXPECT_FALSE(fs::exists(app() / kWork));
+}
+
+// A journal that the disk fails to read (EIO) says nothing about which files
+// moved: the start keeps the work directory whole and says the update could
+// not be undone; once the journal reads again, the next start undoes it.
+TEST_F(CrashSafety, JournalThatFailsToReadKeepsEveryFile)
+{
+    freshInstallation();
+    ASSERT_EQ(runHelper(kWork, 20), -9);
+    const std::vector<std::string> reports{".vimo-update.lock", ".vimo-update-error.txt", kWork + "/recovery-error.txt"};
+    const FileMap interrupted = readFiles(app(), reports);
+    ASSERT_TRUE(interrupted.count(kWork + "/journal.txt"));
+
+    const std::string runtime = SANITIZER_RUNTIME;
+    const std::string preload = (runtime.empty() ? "" : runtime + ":") + JOURNAL_READ_FAILURE;
+    EXPECT_EQ(runProgram(app() / "VimoCorvisio", {"--fullscreen"},
+                         {{"VC_TEST_MARKER", marker().string()}, {"LD_PRELOAD", preload}}),
+              0);
+    EXPECT_EQ(readFiles(app(), reports), interrupted);
+    const std::string report = readText(app() / ".vimo-update-error.txt");
+    EXPECT_NE(report.find("could not be undone"), std::string::npos) << report;
+    EXPECT_EQ(report.find("The previous version was retained"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(marker())) << "not restarted";
+
+    expectOldReleaseRestored(20, startInstalledProgram(0));
+    EXPECT_FALSE(fs::exists(app() / kWork));
 }
 
 } // namespace

@@ -13,6 +13,17 @@
 #include <utility>
 #include <vector>
 
+// In a forked child: becomes the program.
+[[noreturn]] inline void execProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 // Starts a program with extra environment variables; returns its pid.
 inline pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {})
@@ -21,12 +32,7 @@ inline pid_t startProgram(const std::filesystem::path& program, const std::vecto
     if (child == 0) {
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execProgram(program, arguments);
     }
     return child;
 }
@@ -54,6 +60,23 @@ inline int runProgram(const std::filesystem::path& program, const std::vector<st
                       const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
     return waitForExit(startProgram(program, arguments, environment));
+}
+
+// Runs a program without the named environment variables, its standard
+// output going to a file; returns what waitForExit returns.
+inline int runProgramWithOutput(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& removedVariables, const std::filesystem::path& output)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0 || dup2(file, STDOUT_FILENO) < 0)
+            _exit(126);
+        for (const std::string& name : removedVariables)
+            unsetenv(name.c_str());
+        execProgram(program, arguments);
+    }
+    return waitForExit(child);
 }
 
 inline bool waitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit)

@@ -1,13 +1,18 @@
 #include "update/core/file_moves.h"
 #include "update/core/interrupted_update.h"
 #include "update/core/journaled_install.h"
+#include "update/core/quoted_text.h"
 #include "update/core/update_journal.h"
+#include "update/core/update_lock.h"
+#include "update/core/update_process.h"
 
+#include "helper_process.h"
 #include "release_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace fs = std::filesystem;
 using namespace vc::update;
@@ -85,11 +90,8 @@ TEST_F(Installation, KeepsEditedFilesRetiresDroppedOnesAndPlacesTheManifestLast)
     EXPECT_EQ(readText(work() / "package/docs/edited.md"), "new edited") << "the kept file's update stays staged";
     EXPECT_EQ(readText(work() / "backup/docs/dropped.md"), "dropped");
 
-    const std::vector<JournalEntry> entries = parseUpdateJournal(journal());
-    ASSERT_GE(entries.size(), 2u);
-    EXPECT_EQ(entries.back().kind, JournalEntry::Kind::Complete);
-    EXPECT_EQ(entries[entries.size() - 2].kind, JournalEntry::Kind::Install);
-    EXPECT_EQ(entries[entries.size() - 2].path, "vimo-package.json");
+    EXPECT_EQ(parseUpdateJournal(journal()).state, UpdateJournalText::State::Finished);
+    EXPECT_TRUE(journal().ends_with("\ninstall \"vimo-package.json\"\ncomplete\n")) << journal();
     EXPECT_EQ(journal().find("docs/edited.md"), std::string::npos);
     EXPECT_NE(journal().find("folder \"lib\"\nfolder \"lib/deep\"\n"), std::string::npos);
     // The libraries go in before the program, the program before its launcher.
@@ -150,7 +152,7 @@ TEST_F(Installation, FailingMoveBackNamesTheRecoveryFiles)
     EXPECT_FALSE(rollbackComplete);
     EXPECT_EQ(error, "Cannot replace " + g_failingSource.string() + ": Permission denied"
                          + "\nRollback could not restore every file. Recovery files: " + work().string());
-    EXPECT_FALSE(isFinishedJournal(parseUpdateJournal(journal())));
+    EXPECT_EQ(parseUpdateJournal(journal()).state, UpdateJournalText::State::Interrupted);
     EXPECT_EQ(readText(app() / "VimoCorvisio"), "new program") << "whole, not missing";
     EXPECT_EQ(readText(work() / "backup/VimoCorvisio"), "old program");
     EXPECT_EQ(readText(app() / "cores/genesis_plus_gx_libretro.so"), "old core") << "the other moves went on";
@@ -191,15 +193,43 @@ TEST(FileMoves, EqualityAndRetries)
     setRetryPauseMilliseconds(100);
 }
 
-TEST(JournalText, TornLastLineAndStrayLinesAreIgnored)
+// Only a last line without its line feed, torn by a crash, is ignored; a
+// whole line that is no journal line makes the journal unreadable unless the
+// last whole line ends the installation.
+TEST(JournalText, TornLastLineIsIgnoredAndEveryWholeLineCounts)
 {
-    const auto entries = parseUpdateJournal("folder \"lib\"\nbackup \"run.sh\"\ninstall \"a\\\"b\"\ninstall \"torn");
+    using State = UpdateJournalText::State;
+    const std::string overLong = "backup \"" + std::string(QuotedTextReader::kItemLimit + 1, 'y') + "\"\n";
+    struct Case {
+        std::string text;
+        State state;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"folder \"lib\"\nbackup \"run.sh\"\ninstall \"a\\\"b\"\ninstall \"torn", State::Interrupted, 3},
+        {"backup \"x\"\nnonsense", State::Interrupted, 1},
+        {"", State::Interrupted, 0},
+        {"backup \"x\"\ncomplete", State::Interrupted, 1},
+        {"backup \"README.md\"\ninstall \"README.md\"\nbackup \"docs/x.md\nbackup \"docs/x.md\"\n", State::Unreadable, 0},
+        {"backup \"x\"\nnonsense\nbackup \"y\"\n", State::Unreadable, 0},
+        {"backup \"x\"\n" + overLong + "backup \"y\"\n", State::Unreadable, 0},
+        {"backup \"x\"\n\nbackup \"y\"\n", State::Unreadable, 0},
+        {"backup \"x\"\ncomplete\n", State::Finished, 0},
+        {"backup \"x\"\nnonsense\n" + overLong + "complete\n", State::Finished, 0},
+        {"backup \"x\"\nnonsense\nrolled-back\n", State::Finished, 0},
+        {"backup \"x\"\ncomplete\nbackup \"to", State::Finished, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        const UpdateJournalText journal = parseUpdateJournal(c.text);
+        EXPECT_EQ(journal.state, c.state);
+        EXPECT_EQ(journal.entries.size(), c.entries);
+    }
+    const auto entries = parseUpdateJournal(cases[0].text).entries;
     ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].kind, JournalEntry::Kind::Folder);
+    EXPECT_EQ(entries[2].kind, JournalEntry::Kind::Install);
     EXPECT_EQ(entries[2].path, "a\"b");
-    EXPECT_FALSE(isFinishedJournal(entries));
-    EXPECT_EQ(parseUpdateJournal("backup \"x\"\nnonsense\ncomplete\n").size(), 1u);
-    EXPECT_TRUE(isFinishedJournal(parseUpdateJournal("backup \"x\"\ncomplete\n")));
-    EXPECT_FALSE(isFinishedJournal(parseUpdateJournal("backup \"x\"\ncomplete")));
 }
 
 // The states a crash can leave, made by hand: recovery brings back the old
@@ -241,30 +271,133 @@ TEST_F(Installation, RecoveryUndoesEveryHalfDoneStep)
     EXPECT_FALSE(fs::exists(app() / ".vimo-update-error.txt"));
 }
 
-// A journal recovery cannot read says nothing about which files moved: the
-// work directory with its backups stays as it is, and the report says so.
-TEST_F(Installation, UnreadableJournalKeepsTheRecoveryFiles)
+// A work directory without a journal, as the helper's final clean-up leaves
+// it when cut short after the journal went (the old files of a finished
+// installation still in "backup"), goes at the next start unless an update
+// holds the lock or another copy of the program runs from the folder (it may
+// be handing an update over, between its release of the lock and the
+// helper's taking it).
+TEST_F(Installation, WorkDirectoryWithoutJournalGoesWhenNothingHoldsIt)
 {
-    fs::create_directories(work() / "backup");
-    fs::rename(app() / "docs/plain.md", work() / "backup/README.md");
-    const std::string journalText = "backup \"README.md\"\n" + std::string(17800000, 'x') + "\n";
-    writeText(work() / "journal.txt", journalText);
-
-    for (int start = 0; start < 2; ++start) {
-        const InterruptedUpdateRecovery result = recoverInterruptedUpdate(app(), true);
-        EXPECT_TRUE(result.found);
-        EXPECT_FALSE(result.complete);
-        EXPECT_FALSE(result.filesMoved);
-        const std::string backups = (work() / "backup").string();
-        EXPECT_NE(result.error.find("could not be undone"), std::string::npos) << result.error;
-        EXPECT_NE(result.error.find(backups), std::string::npos) << result.error;
-        EXPECT_EQ(readText(work() / "backup/README.md"), "old plain");
-        EXPECT_EQ(fs::file_size(work() / "journal.txt"), journalText.size()) << "the journal is left as it was";
-        const std::string report = readText(app() / ".vimo-update-error.txt");
-        EXPECT_EQ(report.find("The previous version was retained"), std::string::npos) << report;
-        EXPECT_NE(report.find(backups), std::string::npos) << report;
-        EXPECT_NE(report.find("Do not remove the recovery directory."), std::string::npos) << report;
+    writeText(work() / "backup/docs/dropped.md", "dropped");
+    writeText(work() / "ready", "ready\n");
+    fs::remove(app() / "VimoCorvisio");
+    fs::copy_file(UPDATE_TEST_CHILD, app() / "VimoCorvisio");
+    const FileMap before = installed();
+    {
+        UpdateLock lock;
+        std::string error;
+        ASSERT_TRUE(acquireUpdateLock(lock, app(), error)) << error;
+        recoverInterruptedUpdate(app(), true);
+        EXPECT_TRUE(fs::exists(work() / "backup/docs/dropped.md")) << "held by an update";
     }
+    const pid_t other = startProgram(app() / "VimoCorvisio", {"sleep", "20000"});
+    for (int round = 0; round < 1000 && !isOtherInstanceRunning(app(), true, 0); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    recoverInterruptedUpdate(app(), true);
+    EXPECT_TRUE(fs::exists(work() / "backup/docs/dropped.md")) << "another copy runs";
+    ::kill(other, SIGKILL);
+    EXPECT_EQ(waitForExit(other), -9);
+
+    const InterruptedUpdateRecovery result = recoverInterruptedUpdate(app(), true);
+    EXPECT_FALSE(result.found);
+    EXPECT_FALSE(fs::exists(work()));
+    EXPECT_EQ(installed(), before);
+    EXPECT_FALSE(fs::exists(app() / ".vimo-update-error.txt"));
+}
+
+// An installation cut short after README.md was replaced and docs/x.md was
+// moved aside, as the journal says below its first lines.
+class DamagedJournal : public Installation {
+protected:
+    void SetUp() override
+    {
+        Installation::SetUp();
+        writeText(app() / "README.md", "old readme");
+        writeText(app() / "docs/x.md", "old x");
+        writeText(work() / "package/README.md", "new readme");
+        writeText(work() / "job.txt", "VIMO-UPDATE-1\nlinux\n1\n0\n0\n0\n");
+        fs::create_directories(work() / "backup/docs");
+        ASSERT_TRUE(linkFile(app() / "README.md", work() / "backup/README.md"));
+        fs::rename(work() / "package/README.md", app() / "README.md");
+        fs::rename(app() / "docs/x.md", work() / "backup/docs/x.md");
+    }
+
+    // Everything but the lock and the reports.
+    FileMap everything() const
+    {
+        return readFiles(app(), {".vimo-update.lock", ".vimo-update-error.txt", kTestWorkName + "/recovery-error.txt"});
+    }
+
+    // Two starts: each keeps every file and says the update could not be undone.
+    void expectEverythingKept()
+    {
+        const FileMap before = everything();
+        for (int start = 0; start < 2; ++start) {
+            const InterruptedUpdateRecovery result = recoverInterruptedUpdate(app(), true);
+            EXPECT_TRUE(result.found);
+            EXPECT_FALSE(result.complete);
+            EXPECT_FALSE(result.filesMoved);
+            const std::string backups = (work() / "backup").string();
+            EXPECT_NE(result.error.find("could not be undone"), std::string::npos) << result.error;
+            EXPECT_NE(result.error.find(backups), std::string::npos) << result.error;
+            EXPECT_EQ(everything(), before);
+            EXPECT_EQ(readText(app() / "README.md"), "new readme");
+            EXPECT_EQ(readText(work() / "backup/docs/x.md"), "old x");
+            const std::string report = readText(app() / ".vimo-update-error.txt");
+            EXPECT_EQ(report.find("The previous version was retained"), std::string::npos) << report;
+            EXPECT_NE(report.find("could not be undone"), std::string::npos) << report;
+            EXPECT_NE(report.find(backups), std::string::npos) << report;
+            EXPECT_NE(report.find("Do not remove the recovery directory."), std::string::npos) << report;
+        }
+    }
+
+    TempTree m_outside;
+};
+
+// A journal recovery cannot read says nothing about which files moved: the
+// journal, the work directory and every backup stay as they are, and the
+// report says so.
+TEST_F(DamagedJournal, UnreadableJournalKeepsTheRecoveryFiles)
+{
+    const std::string moves = "backup \"README.md\"\ninstall \"README.md\"\n";
+    const std::string overLongLine = "backup \"" + std::string(QuotedTextReader::kItemLimit + 1, 'x') + "\"\n";
+    const std::string cases[] = {
+        moves + "backup \"docs/x.md\nbackup \"docs/x.md\"\n", // a closing quote lost
+        moves + "backup \"docs/x.md\"\n" + std::string(17000000, 'x') + "\n",
+        moves + overLongLine + "backup \"docs/x.md\"\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80));
+        writeText(work() / "journal.txt", text);
+        expectEverythingKept();
+        fs::remove(app() / ".vimo-update-error.txt");
+    }
+}
+
+// A journal that is no regular file is no journal the installer wrote.
+TEST_F(DamagedJournal, JournalThatIsALinkKeepsTheRecoveryFiles)
+{
+    writeText(m_outside / "journal.txt", "backup \"README.md\"\ninstall \"README.md\"\nbackup \"docs/x.md\"\n");
+    fs::create_symlink(m_outside / "journal.txt", work() / "journal.txt");
+    expectEverythingKept();
+}
+
+// Whatever lies before it, a last line "complete" says the new release is in
+// place: the work directory goes, as after any finished installation, and no
+// file moves.
+TEST_F(DamagedJournal, CompleteJournalIsCleanedUpWhateverLiesBeforeIt)
+{
+    writeText(work() / "journal.txt",
+              "backup \"README.md\"\ninstall \"README.md\"\nbackup \"docs/x.md\nbackup \"docs/x.md\"\ncomplete\n");
+    const FileMap installedBefore = installed();
+    const InterruptedUpdateRecovery result = recoverInterruptedUpdate(app(), true);
+    EXPECT_FALSE(result.found);
+    EXPECT_FALSE(result.filesMoved);
+    EXPECT_EQ(installed(), installedBefore);
+    EXPECT_EQ(readText(app() / "README.md"), "new readme");
+    EXPECT_FALSE(fs::exists(work()));
+    EXPECT_FALSE(fs::exists(app() / ".vimo-update-error.txt"));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The built program's own start: an installation killed halfway is undone
 // before the window opens, the program starts again through the restored
 // run.sh, and the failure box's report is left for the next start.
+#include "app/program_version.h"
+#include "update/core/update_lock.h"
+
 #include "helper_process.h"
 #include "prepared_update.h"
 
@@ -81,6 +84,36 @@ TEST_F(ProgramRecovery, KilledInstallationIsUndoneAtTheNextStart)
     ASSERT_TRUE(waitForPath(marker(), std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(readText(marker()), "old\n--smoke-test\n--data\n" + (m_tree / "data").string() + "\n");
+}
+
+// While an update holds the lock the program does not start, but its help
+// and version text change no file: they are printed, also without a display,
+// and the update's folder stays as it is.
+TEST(ProgramUnderUpdateLock, AnswersHelpAndVersion)
+{
+    TempTree tree;
+    const fs::path app = tree / "app";
+    fs::create_directories(app / kWork / "package");
+    std::error_code error;
+    fs::create_hard_link(kProgram, app / "VimoCorvisio", error);
+    if (error)
+        fs::copy_file(kProgram, app / "VimoCorvisio");
+    vc::update::UpdateLock lock;
+    std::string lockError;
+    ASSERT_TRUE(vc::update::acquireUpdateLock(lock, app, lockError)) << lockError;
+
+    const std::string version = std::string("Vimo Corvisio ") + kProgramVersionText;
+    const std::pair<const char*, std::string> cases[] = {
+        {"--help", "--data <path>"}, {"-h", "--core <path>"}, {"--version", version}, {"-v", version}};
+    for (const auto& [argument, printed] : cases) {
+        SCOPED_TRACE(argument);
+        const int exit = runProgramWithOutput(app / "VimoCorvisio", {argument},
+                                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, tree / "output");
+        EXPECT_EQ(exit, 0);
+        const std::string output = readText(tree / "output");
+        EXPECT_NE(output.find(printed), std::string::npos) << output;
+    }
+    EXPECT_TRUE(fs::exists(app / kWork / "package"));
 }
 
 // Whether the file holds the bytes, read in blocks: the program is large.
