@@ -17,6 +17,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 const QString kArrow = QStringLiteral(" → ");
@@ -107,20 +110,12 @@ const QAction* entryAt(const QList<QAction*>& entries, const QString& text, qsiz
 // The top-level menu whose title ends text before the arrow at end.
 const QAction* menuBefore(const QList<QAction*>& menus, const QString& text, qsizetype end)
 {
-    const QAction* best = nullptr;
-    qsizetype bestLength = 0;
     for (const QAction* menu : menus) {
         const QString title = entryText(*menu);
-        const qsizetype start = end - title.size();
-        if (!menu->menu() || title.isEmpty() || title.size() <= bestLength || start < 0)
-            continue;
-        const bool startsAWord = start == 0 || !text[start - 1].isLetterOrNumber();
-        if (startsAWord && QStringView(text).sliced(start, title.size()) == title) {
-            best = menu;
-            bestLength = title.size();
-        }
+        if (menu->menu() && !title.isEmpty() && QStringView(text).first(end).endsWith(title))
+            return menu;
     }
-    return best;
+    return nullptr;
 }
 
 // Reads "Menu → Entry → Entry" paths in the guide against a menu bar.
@@ -157,16 +152,12 @@ public:
                 }
                 path += kArrow + entryName(*entry);
                 from += entryName(*entry).size();
-                if (QStringView(text).sliced(from).startsWith(kArrow)) {
-                    if (!entry->menu()) {
-                        found.append(QStringLiteral("%1: %2 is an entry, not a menu").arg(unit.where, path));
-                        break;
-                    }
-                    menu = entry;
-                    from += kArrow.size();
-                    continue;
-                }
-                break;
+                // After an entry that opens no menu, the next arrow starts
+                // a path of its own and finds no menu.
+                if (!entry->menu() || !QStringView(text).sliced(from).startsWith(kArrow))
+                    break;
+                menu = entry;
+                from += kArrow.size();
             }
         }
         return found;
@@ -284,6 +275,16 @@ QList<GuideUnit> wholeGuide()
     return units;
 }
 
+// What a checker finds wrong in the whole guide, a line each.
+template<typename Checker>
+std::string guideErrors(Checker& checker)
+{
+    QStringList errors;
+    for (const GuideUnit& unit : wholeGuide())
+        errors += checker.errors(unit);
+    return errors.join(u'\n').toStdString();
+}
+
 class GuideTest : public WindowFixture {
 protected:
     // The menus as a player sees them once a game runs.
@@ -293,87 +294,71 @@ protected:
         loadGame(writeFile(QStringLiteral("game.md")), QStringLiteral("Game"));
     }
 
-    QStringList pathErrors(const QString& text)
-    {
-        MenuPaths paths(window->menuBar()->actions());
-        return paths.errors({QStringLiteral("case"), text});
-    }
+    // A text of the guide, and whether the checker finds it true.
+    struct Case {
+        const char* text;
+        bool known;
+    };
 
-    QStringList keyErrors(const QString& text)
+    template<typename Checker>
+    void expectJudged(Checker& checker, std::initializer_list<Case> cases)
     {
-        GuideKeys keys(*window);
-        return keys.errors({QStringLiteral("case"), text});
+        for (const Case& c : cases) {
+            const QStringList errors = checker.errors({QStringLiteral("case"), QString::fromUtf8(c.text)});
+            EXPECT_EQ(errors.isEmpty(), c.known) << c.text << "\n" << errors.join(u'\n').toStdString();
+        }
     }
 };
 
 TEST_F(GuideTest, PathsAreReadEntryByEntryAgainstTheMenus)
 {
-    const struct {
-        const char* text;
-        bool known;
-    } cases[] = {
+    MenuPaths paths(window->menuBar()->actions());
+    expectJudged(paths, {
         {"File → Scripts… opens the scripts window.", true},
         {"under Debug → Debug project → Open project…, Save project", true},
         {"Emulation → Game speed → Back to 100% resets it", true},
+        {"File → Input", true},
+        {"File → Inputs", false},
         {"File → Scripts opens the scripts window.", false},
         {"File → Script… opens", false},
         {"Settings → Emulator settings… → Folders", false},
         {"Settings → Emulator settings → Folders", false},
         {"Tools → Scripts…", false},
-        {"File → Input", true},
         {"File → Input → Stop", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const QStringList errors = pathErrors(QString::fromUtf8(c.text));
-        EXPECT_EQ(errors.isEmpty(), c.known) << errors.join(u'\n').toStdString();
-    }
+    });
 }
 
 TEST_F(GuideTest, KeysAreTheDefaultsOfWhatTheTextNames)
 {
-    const struct {
-        const char* text;
-        bool known;
-    } cases[] = {
+    GuideKeys keys(*window);
+    expectJudged(keys, {
         {"Quick save (`F5`) writes the slot.", true},
         {"| Quick save / Quick load | `F5` / `F8` |", true},
         {"| Save to file | `Shift+F5` |", true},
         {"| Full screen | `Alt+Enter` |", true},
         {"File → Open game… (`Ctrl+O`)", true},
         {"| A | `Z` | `F` |", true},
+        {"The width, `width`, and `D0` are no keys.", true},
         {"Quick save (`F8`) writes the slot.", false},
         {"Quick save (`F6`) writes the slot.", false},
         {"| Save to file | `Shift+F6` |", false},
         {"| A | `X` |", false},
         {"Press `F5`.", false},
-        {"The width, `width`, and `D0` are no keys.", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const QStringList errors = keyErrors(QString::fromUtf8(c.text));
-        EXPECT_EQ(errors.isEmpty(), c.known) << errors.join(u'\n').toStdString();
-    }
+    });
 }
 
 TEST_F(GuideTest, EveryMenuPathOfTheGuideIsInTheMenus)
 {
     MenuPaths paths(window->menuBar()->actions());
-    QStringList errors;
-    for (const GuideUnit& unit : wholeGuide())
-        errors += paths.errors(unit);
+    EXPECT_EQ(guideErrors(paths), "");
     EXPECT_GE(paths.checked(), 40) << "the guide's paths were not found";
-    EXPECT_EQ(errors.join(u'\n').toStdString(), "");
 }
 
 TEST_F(GuideTest, EveryKeyOfTheGuideIsTheDefaultOfWhatItsTextNames)
 {
     GuideKeys keys(*window);
-    QStringList errors;
-    for (const GuideUnit& unit : wholeGuide())
-        errors += keys.errors(unit);
+    EXPECT_EQ(guideErrors(keys), "");
     EXPECT_GE(keys.checked(), 40) << "the guide's keys were not found";
-    EXPECT_EQ(errors.join(u'\n').toStdString(), "");
 }
 
 } // namespace
