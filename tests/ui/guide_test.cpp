@@ -89,22 +89,16 @@ bool endsAWord(const QString& text, qsizetype at)
     return at >= text.size() || !text[at].isLetterOrNumber();
 }
 
-// The entry of menu whose text starts text at from, the longest one that
-// ends a word there.
+// The entry of a menu whose name starts text at from and ends a word there.
 const QAction* entryAt(const QList<QAction*>& entries, const QString& text, qsizetype from)
 {
-    const QAction* best = nullptr;
-    qsizetype bestLength = 0;
     for (const QAction* entry : entries) {
         const QString name = entryName(*entry);
-        if (entry->isSeparator() || name.isEmpty() || name.size() <= bestLength)
-            continue;
-        if (QStringView(text).sliced(from).startsWith(name) && endsAWord(text, from + name.size())) {
-            best = entry;
-            bestLength = name.size();
-        }
+        if (!entry->isSeparator() && !name.isEmpty() && QStringView(text).sliced(from).startsWith(name)
+            && endsAWord(text, from + name.size()))
+            return entry;
     }
-    return best;
+    return nullptr;
 }
 
 // The top-level menu whose title ends text before the arrow at end.
@@ -210,12 +204,8 @@ public:
                 continue;
             ++m_checked;
             const QStringList names = m_names.value(key);
-            if (names.isEmpty()) {
-                found.append(QStringLiteral("%1: `%2` is no default binding").arg(unit.where, token));
-                continue;
-            }
             if (std::none_of(names.begin(), names.end(), [&](const QString& name) { return namesWord(prose, name); })) {
-                found.append(QStringLiteral("%1: `%2` is bound to %3, which the text does not name")
+                found.append(QStringLiteral("%1: `%2` is by default bound to [%3], none of which the text names")
                                  .arg(unit.where, token, names.join(QStringLiteral(", "))));
             }
         }
