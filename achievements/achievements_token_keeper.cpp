@@ -44,12 +44,13 @@ void AchievementsTokenKeeper::remove(const QString& key)
 
 void AchievementsTokenKeeper::deliver()
 {
-    while (m_mailbox->waiting.loadAcquire() != 0) {
+    Mailbox& mailbox = *m_mailbox;
+    while (mailbox.waiting.loadAcquire() != 0) {
         QList<std::function<void()>> answers;
         {
-            const QMutexLocker locker(&m_mailbox->lock);
-            answers.swap(m_mailbox->answers);
-            m_mailbox->waiting.storeRelease(0);
+            const QMutexLocker locker(&mailbox.lock);
+            answers.swap(mailbox.answers);
+            mailbox.waiting.storeRelease(0);
         }
         for (const std::function<void()>& answer : answers)
             answer();

@@ -45,7 +45,7 @@ const QStringList& luaApiHints()
         QStringLiteral("memory.hookstats()"),
         QStringLiteral("memory.label(cpu, address, name[, instance])"),
         QStringLiteral("memory.unlabel(handle)"),
-        QStringLiteral("memory.watch(domain, offset, width, name[, instance])"),
+        QStringLiteral("memory.watch(domain, offset, width_or_nil, name[, instance])"),
         QStringLiteral("memory.unwatch(handle)"),
         QStringLiteral("draw.text(x, y, text[, color[, space]])"),
         QStringLiteral("draw.line(x, y, x2, y2[, color[, space]])"),
