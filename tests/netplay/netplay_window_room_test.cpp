@@ -26,12 +26,8 @@ TEST(NetplayWindowRoom, TheHostLobbyWithThreeParticipantsIsWhole)
 {
     NetplayLobby lobby;
     lobby.setInvitationSource(&invitation);
-    lobby.setState(hostState({hostRecord(),
-                              participant(QStringLiteral("1"), QStringLiteral("Боб"), QStringLiteral("player2"),
-                                          QStringLiteral("syncing"), 48),
-                              participant(QStringLiteral("2"), QStringLiteral("Ева"), QStringLiteral("spectator"),
-                                          QStringLiteral("ready"), 35)}));
-    lobby.setQuality({{"active", true}, {"pingMs", 48}, {"jitterMs", 6}, {"delayFrames", 2}});
+    lobby.setState(hostWithThreeParticipants());
+    lobby.setQuality(hostQuality());
     lobby.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&lobby));
     QCoreApplication::processEvents();

@@ -59,19 +59,25 @@ inline bool placeholderWhole(const QLineEdit& edit)
     return edit.fontMetrics().elidedText(text, Qt::ElideRight, lineEditTextRoom(edit)) == text;
 }
 
-// The cell's text shown whole in the style's text rectangle of the cell.
-inline bool cellWhole(const QAbstractItemView& view, const QModelIndex& index)
+// text shown whole in a cell of view at rect, in the style's text rectangle
+// of the cell.
+inline bool textWholeInCell(const QAbstractItemView& view, const QRect& rect, const QString& text)
 {
     QStyleOptionViewItem option;
     option.initFrom(view.viewport());
-    option.rect = view.visualRect(index);
+    option.rect = rect;
     option.font = view.font();
     option.fontMetrics = QFontMetrics(view.font());
-    option.text = index.data(Qt::DisplayRole).toString();
+    option.text = text;
     option.features |= QStyleOptionViewItem::HasDisplay;
     option.textElideMode = view.textElideMode();
     const QRect room = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view.viewport());
-    return option.fontMetrics.elidedText(option.text, Qt::ElideRight, room.width()) == option.text;
+    return option.fontMetrics.elidedText(text, Qt::ElideRight, room.width()) == text;
+}
+
+inline bool cellWhole(const QAbstractItemView& view, const QModelIndex& index)
+{
+    return textWholeInCell(view, view.visualRect(index), index.data(Qt::DisplayRole).toString());
 }
 
 } // namespace laid_out

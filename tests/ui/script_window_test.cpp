@@ -186,7 +186,7 @@ TEST_F(ScriptWindowTest, AScriptWithoutAGameIsToldToOpenOneWhateverRanAheadOfIt)
     post(1, "print('x')", context);
     const QList<ScriptMessage> messages = until(1, ScriptMessage::Error);
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages.last().text, translateText(QStringLiteral("Сначала откройте игру.")));
+    EXPECT_EQ(messages.last().text.toStdString(), translateText(QStringLiteral("Сначала откройте игру.")).toStdString());
     EXPECT_NE(session->scriptsContextCounter(), context) << "the counter moved before the script ran";
     window->close();
 }

@@ -51,8 +51,26 @@ TEST(DisassemblyColumns, TheWidestLinesShowWholeAtTheFirstSize)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     probe.take(viewOf({"move.l #$12345678,$00FF0000", "movem.l d0-d7/a0-a6,-(sp)", "nop"}));
     QTableWidget& table = *probe.table();
-    EXPECT_EQ(cutCells(table), QStringList());
+    EXPECT_EQ(cutCells(table).join(u'\n').toStdString(), "");
     EXPECT_LE(table.horizontalHeader()->length(), table.viewport()->width()) << "no scrolling to the labels";
+}
+
+// Before any line arrives the column is ready for the widest ones, and the
+// window's first size counts it.
+TEST(DisassemblyColumns, TheInstructionColumnOpensWideEnoughForTheWidestLines)
+{
+    ScriptedPrompts prompts;
+    CpuDebuggerDialog dialog {prompts};
+    CpuDebuggerAreaProbe probe {dialog};
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QTableWidget& table = *probe.table();
+    const QHeaderView& header = *table.horizontalHeader();
+    const QRect column(header.sectionViewportPosition(kInstructionColumn), 0, header.sectionSize(kInstructionColumn),
+                       table.verticalHeader()->defaultSectionSize());
+    for (const char* widest : {"move.l #$12345678,$00FF0000", "movem.l d0-d7/a0-a6,-(sp)"})
+        EXPECT_TRUE(laid_out::textWholeInCell(table, column, QString::fromLatin1(widest)))
+            << widest << ": " << column.width() << " px";
 }
 
 TEST(DisassemblyColumns, AWiderLineShownWidensItsColumnAndANarrowerOneKeepsIt)
@@ -65,7 +83,7 @@ TEST(DisassemblyColumns, AWiderLineShownWidensItsColumnAndANarrowerOneKeepsIt)
     const char* wide = "movem.l d0-d7/a0-a6,$00FF0000(a0,d0.l)";
     probe.take(viewOf({wide, "nop"}));
     QTableWidget& table = *probe.table();
-    EXPECT_EQ(cutCells(table), QStringList());
+    EXPECT_EQ(cutCells(table).join(u'\n').toStdString(), "");
     const int widened = table.horizontalHeader()->sectionSize(kInstructionColumn);
 
     probe.take(viewOf({"nop", "rts"}));
