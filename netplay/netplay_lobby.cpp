@@ -71,15 +71,15 @@ NetplayLobby::NetplayLobby(QWidget* parent)
     layout->addWidget(buildRightsGroup());
     m_participants = new LobbyParticipantsTable(m_table, this);
     connectRequests();
-    // The shown groups whole in the current font, never below the designed
-    // minimum.
-    new WindowRoom(*this, kDesignedMinimum);
-    resize(QSize(660, 560).expandedTo(minimumSize()));
 
     // The widgets show the empty state from the start; the flag stays set,
     // so the first showing renders again.
     render();
     m_dirty = true;
+    // The shown groups whole in the current font, never below the designed
+    // minimum.
+    new WindowRoom(*this, kDesignedMinimum);
+    resize(QSize(660, 560).expandedTo(minimumSize()));
 }
 
 NetplayLobby::~NetplayLobby() = default;
