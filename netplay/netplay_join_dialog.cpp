@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "net/invitation_link.h"
 #include "netplay/netplay_window_flags.h"
+#include "ui/window_room.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -36,6 +39,7 @@ NetplayJoinDialog::NetplayJoinDialog(QWidget* parent)
     invite->setObjectName(QStringLiteral("netplayJoinInvite"));
     invite->setEchoMode(QLineEdit::Password);
     invite->setPlaceholderText(translateText(QStringLiteral("Вставьте приглашение от хоста")));
+    invite->setMinimumWidth(WindowRoom::lineEditWidthFor(*invite, invite->placeholderText()));
     form->addRow(translateText(QStringLiteral("Приглашение:")), invite);
     password = new QLineEdit(this);
     password->setObjectName(QStringLiteral("netplayJoinPassword"));
@@ -52,7 +56,14 @@ NetplayJoinDialog::NetplayJoinDialog(QWidget* parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    new WindowRoom(*this);
     invite->setFocus();
+}
+
+void NetplayJoinDialog::done(int result)
+{
+    warnedInvite.clear();
+    QDialog::done(result);
 }
 
 void NetplayJoinDialog::accept()
@@ -63,8 +74,9 @@ void NetplayJoinDialog::accept()
         invite->setFocus();
         return;
     }
-    if (text != warnedInvite && lacksHostKey(text)) {
-        warnedInvite = text;
+    vimo::net::SecretBytes typed = vimo::net::SecretBytes::fromText(text);
+    if (!typed.equals(warnedInvite) && lacksHostKey(text)) {
+        warnedInvite = std::move(typed);
         error->setText(translateText(QStringLiteral(
             "В приглашении нет ключа хоста: подлинность хоста проверить нельзя. Нажмите «Присоединиться» ещё раз, "
             "чтобы всё равно подключиться.")));

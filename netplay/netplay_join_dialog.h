@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/secret_bytes.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -9,7 +11,9 @@ class QLineEdit;
 // password. A blank invitation keeps it open with the error shown; the
 // invitation itself is read by the controller. A link without a host key
 // names a host that cannot be verified: the user confirms it by accepting
-// the same text again. It deletes itself when closed.
+// the same text again; that copy of the invitation is wiped when the dialog
+// closes. It opens wide enough for its placeholder and grows for its
+// warning. It deletes itself when closed.
 class NetplayJoinDialog : public QDialog {
     Q_OBJECT
 
@@ -17,6 +21,7 @@ public:
     explicit NetplayJoinDialog(QWidget* parent = nullptr);
 
     void accept() override;
+    void done(int result) override;
 
 signals:
     void joinRequested(QString invite, QString password);
@@ -26,5 +31,5 @@ private:
     QLineEdit* password = nullptr;
     QLabel* error = nullptr;
     // The invitation without a host key that the user was warned about.
-    QString warnedInvite;
+    vimo::net::SecretBytes warnedInvite;
 };

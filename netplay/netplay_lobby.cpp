@@ -4,6 +4,7 @@
 #include "netplay/lobby_texts.h"
 #include "netplay/netplay_window_flags.h"
 #include "netplay/rom_file_chooser.h"
+#include "ui/window_room.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -57,7 +58,6 @@ NetplayLobby::NetplayLobby(QWidget* parent)
     setObjectName(QStringLiteral("netplayLobby"));
     setWindowTitle(translated("Сетевое лобби — Vimo Corvisio"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setMinimumSize(kDesignedMinimum);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
@@ -71,12 +71,15 @@ NetplayLobby::NetplayLobby(QWidget* parent)
     layout->addWidget(buildRightsGroup());
     m_participants = new LobbyParticipantsTable(m_table, this);
     connectRequests();
-    resize(QSize(660, 560).expandedTo(minimumSize()));
 
     // The widgets show the empty state from the start; the flag stays set,
     // so the first showing renders again.
     render();
     m_dirty = true;
+    // The shown groups whole in the current font, never below the designed
+    // minimum.
+    new WindowRoom(*this, kDesignedMinimum);
+    resize(QSize(660, 560).expandedTo(minimumSize()));
 }
 
 NetplayLobby::~NetplayLobby() = default;

@@ -87,7 +87,6 @@ private:
 
     bool hosting() const;
     void render();
-    void keepWholeMinimum();
     void renderStatus(bool active, bool host);
     void renderInvitation(bool host);
     QString invitationPlaceholder(bool host, const QString& invite) const;

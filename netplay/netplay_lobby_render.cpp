@@ -95,16 +95,6 @@ void NetplayLobby::render()
     renderRom(active);
     renderRights(host);
     updateHostActions();
-    keepWholeMinimum();
-}
-
-// The shown groups' own minimum in the current font, never below the
-// designed one: an explicit minimum would otherwise replace the layout's.
-void NetplayLobby::keepWholeMinimum()
-{
-    const QSize whole = layout()->totalMinimumSize().expandedTo(kDesignedMinimum);
-    if (minimumSize() != whole)
-        setMinimumSize(whole);
 }
 
 void NetplayLobby::renderStatus(bool active, bool host)

@@ -188,7 +188,10 @@ void ScriptBridge::executeCommand(const SessionCommand& command)
         return;
     const ScriptCommand& script = *command.script;
     if (script.kind == ScriptCommand::Start) {
-        if (command.wideArg != m_loop.session.scriptContextGeneration.load())
+        // Without a game nothing a script could have been made for has
+        // changed: commands queued ahead of it (settings at start-up) move
+        // the counter, and the reason is the missing game.
+        if (m_loop.coreHost.gameLoaded && command.wideArg != m_loop.session.scriptContextGeneration.load())
             return postRefusal(command, changedGameText());
         if (scriptingUnavailable())
             return postRefusal(command, unavailableText());

@@ -8,6 +8,7 @@
 #include "ui/lua_source_editor.h"
 #include "app/plain_tool_tip.h"
 #include "ui/user_prompts.h"
+#include "ui/window_room.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +95,10 @@ LuaScriptsDialog::LuaScriptsDialog(UserPrompts& prompts, QWidget* parent)
     buildScriptList();
     buildLog();
     buildEditorPanel();
-    resize(690, 430);
+    // The editor panel and a chosen API hint, which may wrap, grow the
+    // window rather than overlap.
+    new WindowRoom(*this);
+    resize(QSize(690, 430).expandedTo(minimumSize()));
     applyEnablingRules();
 }
 

@@ -127,6 +127,9 @@ private:
     QWidget* buildNavigationBar();
     QTableWidget* buildDisassemblyTable();
     int disassemblyFitWidth() const;
+    int disassemblyCellWidth(const QString& text) const;
+    int instructionColumnWidth() const;
+    void fitInstructionColumn();
     void goToSymbolKey(quint64 key, quint32 address);
     void goToSymbol(quint64 key);
     void navigateFromAddressField();

@@ -37,7 +37,10 @@ constexpr int kBookmarkGlyph = 11;
 constexpr int kPcGlyph = 1;
 constexpr int kBreakpointGlyph = 2;
 constexpr int kAddressFieldLength = 96;
-constexpr int kInstructionWidth = 170;
+// The widest 68000 lines: an immediate long to an absolute long address, and
+// a register list moved to the stack.
+const QString kWidestInstructions[] = {QStringLiteral("move.l #$12345678,$00FF0000"),
+                                       QStringLiteral("movem.l d0-d7/a0-a6,-(sp)")};
 constexpr int kRowPadding = 6;
 
 enum Column { BreakColumn, PcColumn, AddressColumn, BytesColumn, TextColumn, LabelColumn, ColumnCount };
@@ -185,7 +188,7 @@ QTableWidget* CpuDebuggerDialog::buildDisassemblyTable()
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(TextColumn, QHeaderView::Interactive);
-    header->resizeSection(TextColumn, kInstructionWidth);
+    header->resizeSection(TextColumn, instructionColumnWidth());
     header->setStretchLastSection(true);
 
     connect(table, &QTableWidget::customContextMenuRequested, this, &CpuDebuggerDialog::showDisassemblyMenu);
@@ -199,20 +202,47 @@ QTableWidget* CpuDebuggerDialog::buildDisassemblyTable()
     return table;
 }
 
+// The width of a cell that shows text whole in the table's font: the text
+// and the item's margins on both sides.
+int CpuDebuggerDialog::disassemblyCellWidth(const QString& text) const
+{
+    const int margin = m_disassembly->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_disassembly) + 1;
+    return QFontMetrics(m_disassembly->font()).horizontalAdvance(text) + 2 * margin + 2;
+}
+
+// The instruction column shows the widest 68000 lines whole.
+int CpuDebuggerDialog::instructionColumnWidth() const
+{
+    int width = m_disassembly->horizontalHeader()->sectionSizeHint(TextColumn);
+    for (const QString& line : kWidestInstructions)
+        width = std::max(width, disassemblyCellWidth(line));
+    return width;
+}
+
+// A shown line wider than the instruction column widens it; the user's
+// wider column stays.
+void CpuDebuggerDialog::fitInstructionColumn()
+{
+    int width = 0;
+    for (const DebugInstructionRecord& line : m_view.lines)
+        width = std::max(width, disassemblyCellWidth(DisassemblyRows::instructionText(line)));
+    QHeaderView* header = m_disassembly->horizontalHeader();
+    if (header->sectionSize(TextColumn) < width)
+        header->resizeSection(TextColumn, width);
+}
+
 // The width that shows the longest line whole: a 32-bit address, the ten
 // bytes of the longest 68000 instruction, the instruction column and the
 // label column's header, in the table's font.
 int CpuDebuggerDialog::disassemblyFitWidth() const
 {
-    const QFontMetrics metrics(m_disassembly->font());
     const QHeaderView* header = m_disassembly->horizontalHeader();
-    const int padding = 2 * (m_disassembly->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_disassembly) + 1) + 2;
     const auto column = [&](int index, const QString& widest) {
-        return std::max(header->sectionSizeHint(index), metrics.horizontalAdvance(widest) + padding);
+        return std::max(header->sectionSizeHint(index), disassemblyCellWidth(widest));
     };
     const int columns = column(BreakColumn, QString()) + column(PcColumn, QString())
         + column(AddressColumn, QStringLiteral("00000000"))
-        + column(BytesColumn, QStringLiteral("00 00 00 00 00 00 00 00 00 00")) + kInstructionWidth
+        + column(BytesColumn, QStringLiteral("00 00 00 00 00 00 00 00 00 00")) + instructionColumnWidth()
         + header->sectionSizeHint(LabelColumn);
     return columns + m_disassembly->verticalScrollBar()->sizeHint().width() + 2 * m_disassembly->frameWidth();
 }
@@ -355,6 +385,7 @@ void CpuDebuggerDialog::refreshDisassembly()
                            user != m_symbols.cend() ? &*user : nullptr,
                            scripts != m_scriptLabels.cend() ? &*scripts : nullptr);
     }
+    fitInstructionColumn();
     if (selectedDisassemblyAddresses() != selected)
         selectDisassemblyAddresses(selected);
     if (m_followPc && state && m_address && !m_address->hasFocus()) {

@@ -60,6 +60,9 @@ void DebugVideoInspector::updateDetails()
         items = framebufferDetails(vdp);
         break;
     }
+    // An item with nothing to say (a cell without flips or priority) leaves
+    // no separator behind.
+    items.removeAll(QString());
     selectionLabel->setText(items.join(QStringLiteral(" · ")));
 }
 

@@ -24,11 +24,8 @@ TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
     NetplayLobby lobby;
     lobby.setInvitationSource(&invitation);
     lobby.move(40, 30);
-    lobby.setState(hostState({hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Боб"), QStringLiteral("player2"),
-                                                        QStringLiteral("syncing"), 48),
-                              participant(QStringLiteral("2"), QStringLiteral("Ева"), QStringLiteral("spectator"),
-                                          QStringLiteral("ready"), 35)}));
-    lobby.setQuality({{"active", true}, {"pingMs", 48}, {"jitterMs", 6}, {"delayFrames", 2}});
+    lobby.setState(hostWithThreeParticipants());
+    lobby.setQuality(hostQuality());
     lobby.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&lobby));
     const auto* table = lobby.findChild<QTableWidget*>(QStringLiteral("netplayParticipants"));

@@ -76,6 +76,22 @@ inline QJsonObject hostState(const QJsonArray& participants = {
             {"jcartBase", 0}};
 }
 
+// The host's lobby with three participants, a guest syncing and a spectator,
+// and its network quality.
+inline QJsonObject hostWithThreeParticipants()
+{
+    return hostState({hostRecord(),
+                      participant(QStringLiteral("1"), QStringLiteral("Боб"), QStringLiteral("player2"),
+                                  QStringLiteral("syncing"), 48),
+                      participant(QStringLiteral("2"), QStringLiteral("Ева"), QStringLiteral("spectator"),
+                                  QStringLiteral("ready"), 35)});
+}
+
+inline QJsonObject hostQuality()
+{
+    return {{"active", true}, {"pingMs", 48}, {"jitterMs", 6}, {"delayFrames", 2}};
+}
+
 // The same session as guest 1 sees it.
 inline QJsonObject clientState()
 {

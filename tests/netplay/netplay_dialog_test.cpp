@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QString kAddressError = QStringLiteral("Укажите только IP-адрес или имя хоста, без схемы и порта.");
@@ -354,6 +356,29 @@ TEST_F(NetplayDialogs, JoinWarnsOfALinkWithoutAHostKeyUntilConfirmed)
         ASSERT_EQ(joins.size(), 1);
         EXPECT_EQ(joins.at(0).at(0).toString(), test.typedBeforeEachOk.last());
         EXPECT_TRUE(gone(dialog));
+    }
+}
+
+// The link the user was warned about is held only while the dialog is open:
+// shown again after closing, the same link is warned of anew.
+TEST_F(NetplayDialogs, JoinForgetsTheWarnedLinkWhenItCloses)
+{
+    const vimo::net::SecretBytes secret = vimo::net::generateSessionSecret();
+    const QString plain = vimo::net::makeInvitationLink(QStringLiteral("192.0.2.1"), 33445, secret);
+    NetplayJoinDialog dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy joined(&dialog, &NetplayJoinDialog::joinRequested);
+    for (const auto& close : {std::function<void()>([&] { dialog.reject(); }), std::function<void()>([&] { dialog.close(); })}) {
+        dialog.show();
+        part<QLineEdit>(&dialog, "netplayJoinInvite")->setText(plain);
+        button(&dialog, QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(dialog.isVisible()) << "warned";
+        close();
+        dialog.show();
+        button(&dialog, QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(joined.isEmpty()) << "warned again after closing";
+        EXPECT_TRUE(dialog.isVisible());
+        close();
     }
 }
 

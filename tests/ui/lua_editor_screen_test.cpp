@@ -48,6 +48,7 @@ int firstInk(const QImage& image, const QRect& rect, QRgb fill)
 
 TEST(LuaEditorScreen, KeywordsShowInTheColourOfTheBase)
 {
+    constexpr int kNearKeyword = 24;
     const struct {
         QColor base;
         QRgb keyword;
@@ -69,8 +70,9 @@ TEST(LuaEditorScreen, KeywordsShowInTheColourOfTheBase)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         const QImage screen = editorOnScreen(*editor);
         ASSERT_FALSE(screen.isNull()) << "xwd captured the root window";
-        EXPECT_GT(pixelsOf(screen, lineRect(*editor, 0), c.keyword), 20) << c.base.name().toStdString();
-        EXPECT_EQ(pixelsOf(screen, lineRect(*editor, 1), c.keyword), 0) << c.base.name().toStdString();
+        // Near the keyword's colour, as any face's anti-aliasing leaves it.
+        EXPECT_GT(pixelsNear(screen, lineRect(*editor, 0), c.keyword, kNearKeyword), 20) << c.base.name().toStdString();
+        EXPECT_EQ(pixelsNear(screen, lineRect(*editor, 1), c.keyword, kNearKeyword), 0) << c.base.name().toStdString();
     }
 }
 

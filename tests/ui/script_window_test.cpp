@@ -175,4 +175,20 @@ TEST_F(ScriptWindowTest, ScriptsRunReportAndStopWithTheGame)
     window->close();
 }
 
+// Commands queued ahead of a script move the context counter; without a
+// game the script is still told to open one.
+TEST_F(ScriptWindowTest, AScriptWithoutAGameIsToldToOpenOneWhateverRanAheadOfIt)
+{
+    session->powerCycle();
+    ASSERT_TRUE(waitFor([&] { return session->scriptsContextCounter() != 0; }));
+    const quint64 context = session->scriptsContextCounter();
+    session->powerCycle();
+    post(1, "print('x')", context);
+    const QList<ScriptMessage> messages = until(1, ScriptMessage::Error);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last().text.toStdString(), translateText(QStringLiteral("Сначала откройте игру.")).toStdString());
+    EXPECT_NE(session->scriptsContextCounter(), context) << "the counter moved before the script ran";
+    window->close();
+}
+
 } // namespace

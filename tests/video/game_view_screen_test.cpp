@@ -2,6 +2,7 @@
 // stand-in frame with the pause box. The screenshot is kept beside the test
 // program as game_view_screen.png.
 #include "video/game_view.h"
+#include "tests/video/drawn_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -89,11 +90,9 @@ TEST(GameViewScreen, PausedFrameShowsThePictureAndThePauseBox)
     EXPECT_EQ(shot.pixelColor(12 + width - 1, 12 + height / 2), kAccent) << "right border";
     EXPECT_EQ(shot.pixelColor(12 + width, 12 + height / 2), kBackdrop);
     EXPECT_TRUE(near(shot.pixelColor(14, 14), underBoxFill(kBackdrop))) << describe(shot.pixelColor(14, 14));
-    int textPixels = 0;
-    for (int y = 13; y < 12 + height - 1; ++y)
-        for (int x = 13; x < 12 + width - 1; ++x)
-            textPixels += shot.pixelColor(x, y) == QColor(0xF4, 0xF9, 0xFA) ? 1 : 0;
-    EXPECT_GT(textPixels, 30) << "the word ПАУЗА";
+    EXPECT_TRUE(drawn_text::showsText(shot, QRect(QPoint(13, 13), QPoint(12 + width - 2, 12 + height - 2)),
+                                      qRgb(0xF4, 0xF9, 0xFA), shot.pixel(14, 14), 30))
+        << "the word ПАУЗА";
     EXPECT_EQ(shot.pixelColor(12, 12 + height + 6), kBackdrop) << "nothing below the one box";
 }
 

@@ -2,6 +2,7 @@
 // geometry, the idle screen and its open box, the overlay layer's switches
 // and the repaints the setters cause.
 #include "tests/support/paint_counter.h"
+#include "tests/video/drawn_text.h"
 #include "video/game_view.h"
 
 #include "video/image_native_size.h"
@@ -65,15 +66,6 @@ protected:
     PaintCounter counter;
 };
 
-bool containsColour(const QImage& image, const QRect& area, QRgb colour)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                return true;
-    return false;
-}
-
 TEST_F(GameViewTest, IdleScreenColours)
 {
     const QImage shot = view.grabDisplayedImage();
@@ -83,8 +75,11 @@ TEST_F(GameViewTest, IdleScreenColours)
     const int my = ((cy() - 33) + (cy() - 86)) / 2;
     EXPECT_EQ(shot.pixelColor(cx() - 8, my), QColor(0x74, 0xBE, 0xCD)) << "the plus sign";
     EXPECT_EQ(shot.pixelColor(cx() + 12, cy() - 75), QColor(0x11, 0x14, 0x1B)) << "inside the square, off the plus";
-    EXPECT_TRUE(containsColour(shot, QRect(QPoint(20, cy() - 17), QPoint(979, cy() + 16)), 0xEFF2F7)) << "title";
-    EXPECT_TRUE(containsColour(shot, QRect(QPoint(24, cy() + 24), QPoint(975, cy() + 49)), 0xA6AEBD)) << "hint";
+    // The title's and the hint's lines, in their colours as this face blends them.
+    EXPECT_TRUE(drawn_text::showsText(shot, QRect(QPoint(20, cy() - 17), QPoint(979, cy() + 16)), 0xEFF2F7, 0x11141B))
+        << "title";
+    EXPECT_TRUE(drawn_text::showsText(shot, QRect(QPoint(24, cy() + 24), QPoint(975, cy() + 49)), 0xA6AEBD, 0x11141B))
+        << "hint";
 }
 
 TEST_F(GameViewTest, OpenBoxTakesOneLeftClickOnTheIdleScreen)

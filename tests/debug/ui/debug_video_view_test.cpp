@@ -244,6 +244,8 @@ TEST(VideoMap, ThePlaneIsDrawnCellByCellAndAShorterPlaneMovesTheSelectionHome)
     setRegister(tall, 16, 0x10); // 32 x 64 cells
     // Cell (5, 40) of plane A: priority, both flips, palette 1, tile 0x12.
     putWord(tall.domainCaptures[VdpDomain::Vram], 0xC000 + 5 * 2 + ((40 * 64) & 0x1FC0), 0xB812);
+    // Cell (6, 40): the same tile and palette without flips or priority.
+    putWord(tall.domainCaptures[VdpDomain::Vram], 0xC000 + 6 * 2 + ((40 * 64) & 0x1FC0), 0x2012);
     page.inspector.setSnapshot(tall);
     ASSERT_FALSE(page.source()->isHidden());
     EXPECT_EQ(page.source()->count(), 3);
@@ -275,6 +277,12 @@ TEST(VideoMap, ThePlaneIsDrawnCellByCellAndAShorterPlaneMovesTheSelectionHome)
               QStringLiteral("(5, 40) · ") + memoryLink(4, entry, QStringLiteral("Запись таблицы")) + QStringLiteral(" · ")
                   + memoryLink(4, 0x12 * 32, QStringLiteral("Тайл 012")) + QStringLiteral(" · ")
                   + memoryLink(5, 32, QStringLiteral("CRAM")) + QStringLiteral(" · H V P"));
+    page.click(6 * 8 + 3, 40 * 8 + 3);
+    EXPECT_EQ(page.selection()->text(),
+              QStringLiteral("(6, 40) · ") + memoryLink(4, entry + 2, QStringLiteral("Запись таблицы"))
+                  + QStringLiteral(" · ") + memoryLink(4, 0x12 * 32, QStringLiteral("Тайл 012")) + QStringLiteral(" · ")
+                  + memoryLink(5, 32, QStringLiteral("CRAM")))
+        << "no separator after the last item";
 
     DebugInspectionSnapshot shorter = tall;
     setRegister(shorter, 16, 0x00);

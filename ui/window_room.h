@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+
+class QLineEdit;
+class QString;
+class QWidget;
+
+// Keeps a top-level window no smaller than its layout needs at its current
+// width in its current font, wrapped texts included, and never below a
+// floor: a text that grows (a warning, a two-line hint) grows the window
+// instead of squeezing its neighbours. Qt's own minimum of a window with
+// wrapped texts leaves their height out.
+class WindowRoom : public QObject {
+    Q_OBJECT
+
+public:
+    // Watches window (its parent) from now on and sets its minimum at once.
+    explicit WindowRoom(QWidget& window, QSize floor = {});
+
+    // The layout's least size with its wrapped texts at window's width.
+    static QSize wholeMinimum(const QWidget& window);
+    // The width at which edit shows text whole, with the frame and margins
+    // its own size hint counts.
+    static int lineEditWidthFor(const QLineEdit& edit, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void keepWhole();
+
+    QWidget& m_window;
+    QSize m_floor;
+};
