@@ -1,0 +1,81 @@
+#include "tests/lib/rbk/backends/lossy_match.h"
+#include "tests/lib/rbk/report_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace rbk::test {
+namespace {
+
+uint32_t firstEventTime(const ToyGame& game, int code, int handle)
+{
+    for (size_t i = 0; i < game.events.size(); ++i) {
+        if (game.events[i].code == code && game.events[i].data[0] == handle)
+            return game.eventTimes[i];
+    }
+    return 0;
+}
+
+TEST(RollbackHandshake, ALinkStuckInItsHandshakeWhileAnotherRunsIsDroppedWithItsEvent)
+{
+    constexpr int kTimeoutMs = 3000;
+    struct Case {
+        const char* name;
+        int players;
+        bool spectator; // a spectator of player 1 that never answers
+        int droppedHandle;
+        size_t stuckAt; // the player whose link stays in its handshake
+    };
+    const Case cases[] = {
+        { "a player that finished its handshake with one player only, then went away", 3, false, 3, 1 },
+        { "a spectator that never answers", 2, true, kSpectatorHandleBase, 0 },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        Match match(item.players, 909);
+        std::vector<bool> live(size_t(item.players), true);
+        if (item.spectator) {
+            ToyGame::current = match.games[0].get();
+            SessionPlayer spectator;
+            spectator.kind = SpectatorPlayer;
+            std::snprintf(spectator.address, sizeof spectator.address, "10.0.9.9");
+            spectator.port = 7000;
+            ASSERT_EQ(rbkAddPlayer(match.games[0]->session, &spectator, nullptr), Ok) << item.name;
+        } else {
+            match.nodes[1]->blockedTo.insert(match.nodes[2]->address);
+            match.nodes[2]->blockedTo.insert(match.nodes[1]->address);
+            for (int pass = 0; pass < 5000 && !firstEventTime(*match.games[2], EventSynchronizedWithPeer, 1); ++pass)
+                match.playFor(2, live);
+            ASSERT_NE(firstEventTime(*match.games[2], EventSynchronizedWithPeer, 1), 0u) << item.name;
+            match.nodes[2]->cutOff = true;
+            live[2] = false;
+        }
+        match.playUntil(300, live);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << item.name;
+        const size_t players = item.spectator ? 1 : 2;
+        for (size_t p = 0; p < players; ++p) {
+            const ToyGame& game = *match.games[p];
+            EXPECT_EQ(game.count(EventDisconnectedFromPeer), 1) << item.name << ", player " << p + 1;
+            const uint32_t dropped = firstEventTime(game, EventDisconnectedFromPeer, item.droppedHandle);
+            ASSERT_NE(dropped, 0u) << item.name << ", player " << p + 1;
+            if (p != item.stuckAt)
+                continue;
+            uint32_t othersRan = 0;
+            for (size_t i = 0; i < game.events.size(); ++i) {
+                if (game.events[i].code == EventSynchronizedWithPeer && game.events[i].data[0] != item.droppedHandle) {
+                    othersRan = game.eventTimes[i];
+                    break;
+                }
+            }
+            EXPECT_GT(dropped - othersRan, uint32_t(kTimeoutMs)) << item.name << ", player " << p + 1;
+            EXPECT_LT(firstEventTime(game, EventRunning, 0) - dropped, 100u) << item.name << ": it runs at once";
+        }
+        EXPECT_TRUE(reports.reports().empty()) << item.name;
+    }
+}
+
+} // namespace
+} // namespace rbk::test
