@@ -411,10 +411,11 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     if (!handshake && (m_peerMagic == 0 || magic != m_peerMagic))
         return;
     // The window never moves back. Behind it, only the handshake's own
-    // messages still count, while this side is in it: they may pass each other.
+    // messages still count, as they may pass each other: replies while this
+    // side is in its handshake, requests always (the peer may still be in it).
     if (uint16_t(sequence - m_lastReceivedSequence) <= kLargestSequenceStep)
         m_lastReceivedSequence = sequence;
-    else if (!handshake || m_state != State::Syncing)
+    else if (type != wire::SyncRequest && !(handshake && m_state == State::Syncing))
         return;
 
     bool handled = false;

@@ -77,5 +77,34 @@ TEST(RollbackHandshake, ALinkStuckInItsHandshakeWhileAnotherRunsIsDroppedWithIts
     }
 }
 
+// Three players, 30 % duplicates, 2 % loss, 60 +- 60 ms: the time from the
+// start until every player runs, over 41 networks.
+TEST(RollbackHandshake, HalfOfTheHandshakesUnderDuplicatesAndLossEndWithin1570Ms)
+{
+    std::vector<uint32_t> times;
+    for (uint32_t seed = 1; seed <= 41; ++seed) {
+        Match match(3, seed);
+        match.relay.randomPerLink = true;
+        match.relay.duplicates = 0.3;
+        match.relay.loss = 0.02;
+        match.relay.delay = 60;
+        match.relay.jitter = 60;
+        match.setTimeouts(15000, 1000);
+        const uint32_t start = match.relay.now;
+        const auto everyoneRuns = [&] {
+            return std::all_of(match.games.begin(), match.games.end(),
+                [](const auto& game) { return game->count(EventRunning) > 0; });
+        };
+        for (int pass = 0; pass < 20000 && !everyoneRuns(); ++pass)
+            match.playFor(1, { true, true, true });
+        ASSERT_TRUE(everyoneRuns()) << "seed " << seed;
+        times.push_back(match.relay.now - start);
+    }
+    std::sort(times.begin(), times.end());
+    const uint32_t median = times[times.size() / 2];
+    std::printf("median time until every player runs: %u ms\n", median);
+    EXPECT_LE(median, 1570u);
+}
+
 } // namespace
 } // namespace rbk::test
