@@ -21,8 +21,9 @@ namespace rbk {
 // and the frames named for it, never lower. Words a peer could only send by
 // lying end that peer's link: a word naming this side cut off, a disconnect
 // frame below the confirmed frame, and a connected word that holds this side
-// back without moving for more than twice the disconnect timeout while the
-// peer's own link runs (an honest peer cuts such a player within its timeout).
+// back without catching up with where this side stood for more than twice
+// the disconnect timeout while the peer's own link runs (an honest peer that
+// lost a player's datagrams cuts it within its own timeout).
 class DisconnectAgreement {
 public:
     // Above any reachable frame: nothing bounds the confirmed frame.

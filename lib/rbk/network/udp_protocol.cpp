@@ -520,8 +520,7 @@ bool UdpProtocol::onInput(const uint8_t* data, int)
 {
     const uint32_t ackWord = wire::read32(data + wire::kInputAckWord);
     if (!wire::disconnectRequested(ackWord)) {
-        // Once the link stops running, the peer's view stays as it was.
-        if (m_state == State::Running && !mergeConnectStatus(data))
+        if (!mergeConnectStatus(data))
             return false;
     } else if (m_state != State::Disconnected && !m_disconnectEventSent) {
         queueDisconnected();

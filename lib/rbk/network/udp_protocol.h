@@ -94,7 +94,7 @@ public:
     // trips, began to run, or was disconnected.
     uint32_t lastProgress() const { return m_lastProgress; }
     bool pendingOutputFull() const { return m_pendingOutput.full(); }
-    // The peer's connect status as its last words while running gave it.
+    // The peer's connect status as its last words gave it, kept after the link ends.
     uint32_t peerConnectStatus(int queue) const { return m_peerConnectStatus[queue]; }
     int queue() const { return m_queue; }
 

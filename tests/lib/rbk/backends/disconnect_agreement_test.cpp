@@ -137,6 +137,52 @@ void runHonestMesh(int players, uint32_t seed)
     EXPECT_TRUE(reports.reports().empty()) << name << ": " << reports.reports().front();
 }
 
+// Plays every player for the given time; none may get a failure.
+void playFor(Match& match, uint32_t ms, const std::string& name)
+{
+    for (uint32_t t = 0; t < ms; t += kPassMs) {
+        match.relay.advance(kPassMs);
+        for (size_t p = 0; p < match.games.size(); ++p)
+            ASSERT_EQ(stepPlayer(match, p), Ok) << name << ", player " << p + 1;
+    }
+}
+
+// Player 3's datagrams to player 2 are lost: player 2 cuts 3 at its stale
+// frame, and 3 cuts 2 in turn. Player 1 hears of that first, from 3, and
+// cuts 2; player 4 took 2's word and names 3's stale frame, which reaches
+// player 1 late. Player 2's view still counts at player 1 until 4 too has
+// cut 2, so player 1 confirmed nothing past that frame and takes 4's word.
+TEST(DisconnectAgreement, AViewCutOffHereCountsWhileAnotherPlayerCanStillRelayIt)
+{
+    const std::string name = "four players";
+    ReportCapture reports;
+    Match match(4, 1234);
+    match.setTimeouts(kTimeoutMs, 500);
+    match.relay.loss = 0;
+    match.relay.duplicates = 0;
+    match.relay.delay = 30;
+    match.relay.jitter = 0;
+    match.playUntil(200, { true, true, true, true });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    LossyRelay::Node* nodes[4] = { match.nodes[0], match.nodes[1], match.nodes[2], match.nodes[3] };
+    nodes[2]->blockedTo.insert(nodes[1]->address);
+    playFor(match, kTimeoutMs - 50, name);
+    nodes[1]->blockedTo.insert(nodes[0]->address);
+    nodes[3]->blockedTo.insert(nodes[0]->address);
+    playFor(match, 400, name);
+    nodes[1]->blockedTo.clear();
+    nodes[3]->blockedTo.clear();
+    const int before = match.games[0]->state.frame;
+    playFor(match, 3000, name);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_TRUE(hasCut(*match.games[1], 2)) << "player 2 cut player 3";
+    EXPECT_FALSE(hasCut(*match.games[0], 3)) << "player 1 keeps player 4";
+    EXPECT_FALSE(hasCut(*match.games[3], 0)) << "player 4 keeps player 1";
+    EXPECT_GT(match.games[0]->state.frame - before, 100);
+    expectConnectedPairsAgree(match, { 0, 1, 2, 3 }, name);
+    EXPECT_TRUE(reports.reports().empty()) << reports.reports().front();
+}
+
 // The long sweep: RBK_AGREEMENT_SEEDS=1000 rbk_tests --gtest_filter='DisconnectAgreement.Honest*'
 TEST(DisconnectAgreement, HonestMeshesOfThreeToEightAgreeOnEveryFrameTwoConnectedPlayersConfirmed)
 {

@@ -19,6 +19,11 @@ uint32_t firstEventTime(const ToyGame& game, int code, int handle)
     return 0;
 }
 
+bool hasCutOf(const ToyGame& game, int handle)
+{
+    return firstEventTime(game, EventDisconnectedFromPeer, handle) != 0;
+}
+
 TEST(RollbackHandshake, ALinkStuckInItsHandshakeWhileAnotherRunsIsDroppedWithItsEvent)
 {
     constexpr int kTimeoutMs = 3000;
@@ -75,6 +80,72 @@ TEST(RollbackHandshake, ALinkStuckInItsHandshakeWhileAnotherRunsIsDroppedWithIts
         }
         EXPECT_TRUE(reports.reports().empty()) << item.name;
     }
+}
+
+// A clean network of three players where player 1 never reaches player 3.
+struct CleanTrio : Match {
+    explicit CleanTrio(int timeoutMs)
+        : Match(3, 77)
+    {
+        relay.loss = 0;
+        relay.duplicates = 0;
+        relay.delay = 30;
+        relay.jitter = 0;
+        setTimeouts(timeoutMs, 1000);
+        nodes[0]->blockedTo.insert(nodes[2]->address);
+        nodes[2]->blockedTo.insert(nodes[0]->address);
+    }
+
+    // Runs every player one pass at a time until the condition holds.
+    template <typename Done>
+    bool runUntil(Done done, const std::vector<bool>& live, int passes = 20000)
+    {
+        for (int pass = 0; pass < passes && !done(); ++pass)
+            playFor(2, live);
+        return done();
+    }
+};
+
+TEST(RollbackHandshake, APlayerWhoseOnlyRunningLinkEndsDropsTheLinkStillInItsHandshake)
+{
+    constexpr int kTimeoutMs = 3000;
+    ReportCapture reports;
+    CleanTrio match(kTimeoutMs);
+    ToyGame& first = *match.games[0];
+    ASSERT_TRUE(match.runUntil([&] { return firstEventTime(first, EventSynchronizedWithPeer, 2) != 0; },
+        { true, true, true }));
+    // Player 2 goes the moment its link to player 1 runs: that link times out
+    // in the same pass in which the handshake with player 3 is overdue.
+    match.nodes[1]->cutOff = true;
+    ASSERT_TRUE(match.runUntil([&] { return first.count(EventRunning) > 0; }, { true, false, true }));
+    EXPECT_EQ(first.count(EventDisconnectedFromPeer), 2);
+    match.playUntil(100, { true, false, false });
+    EXPECT_TRUE(reports.reports().empty());
+}
+
+TEST(RollbackHandshake, APlayerStillInAHandshakeTakesAnotherPlayersWordThatItsPeerIsCut)
+{
+    constexpr int kTimeoutMs = 3000;
+    ReportCapture reports;
+    CleanTrio match(kTimeoutMs);
+    // Player 2 reaches player 1 late, after its link to player 3 runs.
+    match.nodes[0]->blockedTo.insert(match.nodes[1]->address);
+    match.nodes[1]->blockedTo.insert(match.nodes[0]->address);
+    ToyGame& first = *match.games[0];
+    ToyGame& second = *match.games[1];
+    ASSERT_TRUE(match.runUntil([&] { return firstEventTime(second, EventSynchronizedWithPeer, 3) != 0; },
+        { true, true, true }));
+    match.nodes[2]->blockedTo.insert(match.nodes[1]->address); // player 2 will cut player 3
+    match.playFor(600, { true, true, true });
+    match.nodes[0]->blockedTo.erase(match.nodes[1]->address);
+    match.nodes[1]->blockedTo.erase(match.nodes[0]->address);
+    ASSERT_TRUE(match.runUntil([&] { return first.count(EventRunning) > 0; }, { true, true, true }));
+    const uint32_t linked = firstEventTime(first, EventSynchronizedWithPeer, 2);
+    ASSERT_NE(linked, 0u);
+    EXPECT_LT(firstEventTime(first, EventRunning, 0) - linked, uint32_t(kTimeoutMs) - 500)
+        << "player 1 takes player 2's word before its own handshake with player 3 is overdue";
+    EXPECT_TRUE(hasCutOf(first, 3));
+    EXPECT_TRUE(reports.reports().empty());
 }
 
 // Three players, 30 % duplicates, 2 % loss, 60 +- 60 ms: the time from the
