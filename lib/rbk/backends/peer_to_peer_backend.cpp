@@ -1,6 +1,7 @@
 #include "lib/rbk/backends/peer_to_peer_backend.h"
 
 #include "lib/rbk/rbk_exception.h"
+#include "platform/monotonic_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +12,7 @@ namespace rbk {
 namespace {
 
 // Above any reachable frame: no queue confirmed anything.
-constexpr int kNoConfirmedFrame = 251658239;
+constexpr int kNoConfirmedFrame = DisconnectAgreement::kNoFrame;
 
 } // namespace
 
@@ -19,6 +20,8 @@ Peer2PeerBackend::Peer2PeerBackend(const SessionCallbacks& callbacks, const char
     int playerCount, int inputSize, const void* verification, int verificationSize)
     : m_callbacks(callbacks)
     , m_sync(m_localConnectStatus)
+    , m_players(new UdpProtocol[size_t(playerCount)])
+    , m_agreement(m_players.get(), m_localConnectStatus, playerCount)
     , m_inputSize(inputSize)
     , m_playerCount(playerCount)
 {
@@ -29,7 +32,6 @@ Peer2PeerBackend::Peer2PeerBackend(const SessionCallbacks& callbacks, const char
     config.inputSize = inputSize;
     m_sync.init(config);
     m_udp.setup(localPort, m_poll, this);
-    m_players.reset(new UdpProtocol[size_t(playerCount)]);
     m_spectators.reset(new UdpProtocol[kMaxSpectators]);
     // Spectators hold the same game: their links check the same data.
     for (int i = 0; i < playerCount; ++i)
@@ -55,6 +57,9 @@ int Peer2PeerBackend::Idle(int timeoutMs)
         return Ok;
     m_poll.pump();
     drainLinkEvents();
+    dropStalledHandshakes();
+    if (m_playerCount > 2)
+        settleDisconnects();
     if (m_synchronizing) {
         checkInitialSync();
         if (m_synchronizing)
@@ -107,32 +112,17 @@ int Peer2PeerBackend::confirmedFrameOfTwo()
     return total;
 }
 
+void Peer2PeerBackend::settleDisconnects()
+{
+    DisconnectAgreement::Cut cut;
+    while (m_agreement.nextCut(m_sync.lastConfirmedFrame(), m_disconnectTimeout, &cut))
+        disconnectQueue(cut.queue, cut.frame);
+}
+
 int Peer2PeerBackend::confirmedFrameOfMany()
 {
-    int total = kNoConfirmedFrame;
-    for (int queue = 0; queue < m_playerCount; ++queue) {
-        bool connected = true;
-        bool disconnectedEverywhere = true;
-        int queueMinimum = kNoConfirmedFrame;
-        for (int i = 0; i < m_playerCount; ++i) {
-            if (!m_players[i].isRunning())
-                continue;
-            const uint32_t reported = m_players[i].peerConnectStatus(queue);
-            connected = connected && !ConnectStatus::disconnected(reported);
-            disconnectedEverywhere = disconnectedEverywhere && ConnectStatus::disconnected(reported);
-            queueMinimum = std::min(ConnectStatus::lastFrame(reported), queueMinimum);
-        }
-        const uint32_t local = m_localConnectStatus[queue];
-        if (!ConnectStatus::disconnected(local))
-            queueMinimum = std::min(ConnectStatus::lastFrame(local), queueMinimum);
-        if (!connected && (!ConnectStatus::disconnected(local) || ConnectStatus::lastFrame(local) > queueMinimum))
-            disconnectQueue(queue, queueMinimum);
-        // Until every view has the player cut off, the frame its inputs end at
-        // may still come down to any frame a view holds: confirm none past it.
-        const uint32_t settled = m_localConnectStatus[queue];
-        if (!ConnectStatus::disconnected(settled) || !disconnectedEverywhere)
-            total = std::min({ total, queueMinimum, ConnectStatus::lastFrame(settled) });
-    }
+    settleDisconnects();
+    const int total = m_agreement.confirmableFrame();
     // Peers' reports never confirm a frame this side holds no input for.
     int newest = -1;
     for (int queue = 0; queue < m_playerCount; ++queue)
@@ -185,9 +175,10 @@ void Peer2PeerBackend::disconnectQueue(int queue, int frame)
     if (wasConnected)
         m_players[queue].disconnect();
     m_localConnectStatus[queue] = ConnectStatus::make(true, frame);
-    // Only the saved frames can be replayed; a peer's report may name older ones.
-    const int replayFrom = std::max(frame, frameCount - (Sync::kSavedStates - 1));
-    if (frame >= 0 && replayFrom < frameCount)
+    // Only the saved frames can be replayed. A player cut before its first
+    // frame changes every frame played so far.
+    const int replayFrom = std::max({ frame, 0, frameCount - (Sync::kSavedStates - 1) });
+    if (replayFrom < frameCount)
         m_sync.adjustSimulation(replayFrom);
     if (wasConnected) {
         raise(EventDisconnectedFromPeer, queue + 1);
@@ -205,11 +196,51 @@ void Peer2PeerBackend::checkInitialSync()
             return;
     }
     for (int i = 0; i < m_spectatorCount; ++i) {
-        if (m_spectators[i].isInitialized() && !m_spectators[i].isSynchronized())
+        if (m_spectators[i].isSyncing())
             return;
     }
     raise(EventRunning);
     m_synchronizing = false;
+}
+
+void Peer2PeerBackend::dropStalledHandshakes()
+{
+    if (m_disconnectTimeout <= 0)
+        return;
+    // From when the first link left its handshake.
+    bool othersLeft = false;
+    uint32_t leftSince = 0;
+    const auto noteLeft = [&](const UdpProtocol& link) {
+        if (!link.leftHandshake())
+            return;
+        if (!othersLeft || int32_t(link.lastProgress() - leftSince) < 0)
+            leftSince = link.lastProgress();
+        othersLeft = true;
+    };
+    for (int i = 0; i < m_playerCount; ++i)
+        noteLeft(m_players[i]);
+    for (int i = 0; i < m_spectatorCount; ++i)
+        noteLeft(m_spectators[i]);
+    if (!othersLeft)
+        return;
+    const uint32_t now = vc::platform::monotonicMilliseconds32();
+    const auto stalled = [&](const UdpProtocol& link) {
+        if (!link.isSyncing())
+            return false;
+        const uint32_t since = int32_t(link.lastProgress() - leftSince) > 0 ? link.lastProgress() : leftSince;
+        return int32_t(now - since) > m_disconnectTimeout;
+    };
+    for (int i = 0; i < m_playerCount; ++i) {
+        if (stalled(m_players[i]) && !ConnectStatus::disconnected(m_localConnectStatus[i]))
+            disconnectQueue(i, ConnectStatus::lastFrame(m_localConnectStatus[i]));
+    }
+    for (int i = 0; i < m_spectatorCount; ++i) {
+        if (stalled(m_spectators[i])) {
+            m_spectators[i].disconnect();
+            raise(EventDisconnectedFromPeer, kSpectatorHandleBase + i);
+            checkInitialSync();
+        }
+    }
 }
 
 void Peer2PeerBackend::onProtocolEvent(const UdpProtocol::Event& event, PlayerHandle handle)
@@ -329,6 +360,8 @@ int Peer2PeerBackend::AddPlayer(const SessionPlayer* player, PlayerHandle* handl
         return InvalidRequest; // one link per player
     if (handle)
         *handle = player->playerNumber;
+    if (player->kind != RemotePlayer && !m_players[queue].isInitialized())
+        m_agreement.setLocal(queue);
     if (player->kind == RemotePlayer) {
         m_synchronizing = true;
         UdpProtocol& link = m_players[queue];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/rbk/backends/disconnect_agreement.h"
 #include "lib/rbk/network/poll.h"
 #include "lib/rbk/network/udp.h"
 #include "lib/rbk/network/udp_protocol.h"
@@ -12,7 +13,11 @@ namespace rbk {
 
 // The session every player runs: a link per remote player and spectator,
 // the input queues and saved states, confirmation of frames, pushing
-// confirmed inputs to spectators, disconnections and time sync.
+// confirmed inputs to spectators, disconnections and time sync. With three
+// players or more, the disconnect agreement decides who is cut off at which
+// frame and how far frames are confirmed. A link whose handshake makes no
+// progress for the disconnect timeout after another link left its handshake
+// (runs, or was dropped) is dropped.
 class Peer2PeerBackend : public RbkSession, private Udp::Receiver {
 public:
     static constexpr int kPredictionLimit = 8;
@@ -48,12 +53,14 @@ private:
     void onSpectatorEvent(const UdpProtocol::Event& event, int index);
     void takeRemoteInput(const UdpProtocol::Event& event, int queue);
     int confirmedFrameOfTwo();
+    void settleDisconnects();
     int confirmedFrameOfMany();
     void sendToPlayers(const GameInput& input);
     void pushToSpectators(int confirmedFrame);
     void recommendWait();
     void disconnectQueue(int queue, int frame);
     void checkInitialSync();
+    void dropStalledHandshakes();
     void raise(int code, int a = 0, int b = 0, int c = 0);
     bool validQueue(PlayerHandle player) const { return player >= 1 && player <= m_playerCount; }
 
@@ -63,6 +70,7 @@ private:
     Sync m_sync;
     Udp m_udp;
     std::unique_ptr<UdpProtocol[]> m_players;
+    DisconnectAgreement m_agreement;
     std::unique_ptr<UdpProtocol[]> m_spectators;
     int m_spectatorCount = 0;
     int m_inputSize;

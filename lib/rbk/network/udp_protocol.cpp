@@ -82,6 +82,7 @@ void UdpProtocol::synchronize()
     if (!m_udp)
         return;
     m_state = State::Syncing;
+    m_lastProgress = now();
     m_roundTripsRemaining = kRoundTrips;
     if (m_peerAddress != 0)
         sendSyncRequest();
@@ -340,6 +341,7 @@ void UdpProtocol::setLocalFrameNumber(int localFrame)
 void UdpProtocol::disconnect()
 {
     m_state = State::Disconnected;
+    m_lastProgress = now();
     m_shutdownTime = now() + kShutdownDelay;
 }
 
@@ -409,10 +411,11 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     if (!handshake && (m_peerMagic == 0 || magic != m_peerMagic))
         return;
     // The window never moves back. Behind it, only the handshake's own
-    // messages still count, while this side is in it: they may pass each other.
+    // messages still count, as they may pass each other: replies while this
+    // side is in its handshake, requests always (the peer may still be in it).
     if (uint16_t(sequence - m_lastReceivedSequence) <= kLargestSequenceStep)
         m_lastReceivedSequence = sequence;
-    else if (!handshake || m_state != State::Syncing)
+    else if (type != wire::SyncRequest && !(handshake && m_state == State::Syncing))
         return;
 
     bool handled = false;
@@ -494,6 +497,7 @@ bool UdpProtocol::onSyncReply(const uint8_t* data, int)
         queueEvent(event);
         m_connected = true;
     }
+    m_lastProgress = now();
     if (--m_roundTripsRemaining == 0) {
         Event event;
         event.type = Event::Synchronized;
@@ -532,10 +536,12 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
     std::array<uint32_t, ConnectStatus::kWords> reported {};
     for (int i = 0; i < ConnectStatus::kWords; ++i) {
         reported[i] = wire::read32(data + wire::kInputStatus + 4 * i);
-        // A peer's view of a connected player never goes back; the frame a
-        // player was cut off at may, when the peer learns of an earlier one.
+        // A peer's view of a connected player never goes back, nor does a
+        // cut player come back; the frame a player was cut off at may go
+        // back, when the peer learns of an earlier one.
+        const bool cutBefore = ConnectStatus::disconnected(m_peerConnectStatus[i]);
         if (!ConnectStatus::disconnected(reported[i])
-            && ConnectStatus::lastFrame(reported[i]) < ConnectStatus::lastFrame(m_peerConnectStatus[i])) {
+            && (cutBefore || ConnectStatus::lastFrame(reported[i]) < ConnectStatus::lastFrame(m_peerConnectStatus[i]))) {
             fault();
             return false;
         }
@@ -550,7 +556,7 @@ uint32_t UdpProtocol::mergedConnectStatus(uint32_t known, uint32_t reported)
     const int knownFrame = ConnectStatus::lastFrame(known);
     const int reportedFrame = ConnectStatus::lastFrame(reported);
     if (!ConnectStatus::disconnected(reported))
-        return ConnectStatus::make(ConnectStatus::disconnected(known), std::max(knownFrame, reportedFrame));
+        return ConnectStatus::make(false, std::max(knownFrame, reportedFrame));
     if (!ConnectStatus::disconnected(known))
         return reported;
     return ConnectStatus::make(true, std::min(knownFrame, reportedFrame));

@@ -87,7 +87,14 @@ public:
     bool isInitialized() const { return m_udp != nullptr; }
     bool isSynchronized() const { return m_state == State::Running; }
     bool isRunning() const { return m_state == State::Running; }
+    bool isSyncing() const { return m_udp != nullptr && m_state == State::Syncing; }
+    // Ran or was disconnected, even after its endpoint was dropped.
+    bool leftHandshake() const { return m_state != State::Syncing; }
+    // When the link entered its handshake or last completed one of its round
+    // trips, began to run, or was disconnected.
+    uint32_t lastProgress() const { return m_lastProgress; }
     bool pendingOutputFull() const { return m_pendingOutput.full(); }
+    // The peer's connect status as its last words gave it, kept after the link ends.
     uint32_t peerConnectStatus(int queue) const { return m_peerConnectStatus[queue]; }
     int queue() const { return m_queue; }
 
@@ -164,6 +171,7 @@ private:
     std::array<uint32_t, ConnectStatus::kWords> m_peerConnectStatus {};
 
     State m_state = State::Syncing;
+    uint32_t m_lastProgress = 0;
     int m_roundTripsRemaining = 0;
     uint32_t m_random = 0;
     bool m_qualityReportSent = false;

@@ -224,12 +224,14 @@ TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarli
         const char* name;
         uint32_t later;
         int disconnects;
+        uint32_t first = ConnectStatus::make(false, 5);
     };
     const Case cases[] = {
         { "connected, lower", ConnectStatus::make(false, 4), 1 },
         { "connected, same", ConnectStatus::make(false, 5), 0 },
         { "cut off, lower", ConnectStatus::make(true, 4), 0 },
         { "cut off, before any frame", ConnectStatus::make(true, -1), 0 },
+        { "cut off, then connected again", ConnectStatus::make(false, 6), 1, ConnectStatus::make(true, 5) },
     };
     for (const Case& item : cases) {
         ReportCapture reports;
@@ -239,7 +241,7 @@ TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarli
         InputDatagram forward;
         forward.magic = magic;
         forward.sequence = match.nextSequence();
-        forward.status[0] = ConnectStatus::make(false, 5);
+        forward.status[0] = item.first;
         match.toSession.push_back(forward.bytes());
         InputDatagram back = forward;
         back.sequence = match.nextSequence();

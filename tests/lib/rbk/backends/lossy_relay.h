@@ -4,6 +4,7 @@
 #include "platform/monotonic_clock.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ public:
         std::set<uint32_t> blockedTo;
         // The draws of each link from this node, by destination address.
         std::map<uint32_t, std::mt19937> linkRandom;
+        // When set, rewrites each datagram this node sends, by destination address.
+        std::function<void(uint32_t, std::vector<char>&)> rewrite;
         // Datagrams by arrival time, then sender.
         std::multimap<uint32_t, std::pair<Node*, std::vector<char>>> inbox;
     };
@@ -75,13 +78,16 @@ private:
                 continue;
             if (from.cutOff || node->cutOff || from.blockedTo.count(address))
                 return size;
+            std::vector<char> bytes(data, data + size);
+            if (from.rewrite)
+                from.rewrite(address, bytes);
             std::mt19937& random = relay.randomFor(from, address);
             const int copies = chance(random, relay.duplicates) ? 2 : 1;
             for (int i = 0; i < copies; ++i) {
                 if (chance(random, relay.loss))
                     continue;
                 const int wait = relay.delay + int(random() % uint32_t(2 * relay.jitter + 1)) - relay.jitter;
-                node->inbox.emplace(relay.now + uint32_t(wait), std::make_pair(&from, std::vector<char>(data, data + size)));
+                node->inbox.emplace(relay.now + uint32_t(wait), std::make_pair(&from, bytes));
             }
         }
         return size;
