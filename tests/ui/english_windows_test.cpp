@@ -614,6 +614,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportedState {"GraphicsMapSelection", graphicsMapSelection}),
     [](const ::testing::TestParamInfo<ReportedState>& info) { return std::string(info.param.name); });
 
+// The fit check's own rules on small windows: a cut on a tab not shown is
+// found and the shown tab kept; an allowed scroll area may scroll down but
+// not across; an elided cell is whole only in a column meant to elide whose
+// tool tip holds the full text.
+TEST(WindowFit, FindsACutOnATabNotShownAndKeepsTheShownTab)
+{
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("Shown"));
+    auto* page = new QWidget;
+    auto* field = new QLineEdit(page);
+    field->setPlaceholderText(QStringLiteral("A placeholder far wider than its field"));
+    field->setGeometry(0, 0, 40, 24);
+    tabs.addTab(page, QStringLiteral("Other"));
+    tabs.resize(300, 200);
+    tabs.show();
+    QTest::qWait(20);
+    const QStringList cuts = window_fit::cutsIn(tabs);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("placeholder"))) << cuts.first().toStdString();
+    EXPECT_EQ(tabs.currentIndex(), 0);
+}
+
+TEST(WindowFit, AnAllowedScrollAreaScrollsDownButNotAcross)
+{
+    QScrollArea area;
+    auto* page = new QWidget;
+    page->setMinimumSize(600, 600);
+    area.setWidget(page);
+    area.resize(200, 200);
+    area.show();
+    QTest::qWait(20);
+    window_fit::Allowances allowances;
+    allowances.scrollingDown.append(&area);
+    const QStringList cuts = window_fit::cutsIn(area, allowances);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().endsWith(QStringLiteral("across"))) << cuts.first().toStdString();
+}
+
+TEST(WindowFit, AnElidedCellIsWholeOnlyWhereItsColumnMayElideAndItsToolTipHoldsIt)
+{
+    QTableWidget table(2, 1);
+    table.setObjectName(QStringLiteral("paths"));
+    table.setWordWrap(false);
+    table.horizontalHeader()->setStretchLastSection(false);
+    table.setColumnWidth(0, 60);
+    const QString path = QStringLiteral("/a/rather/long/path/to/a/file.bin");
+    for (int row = 0; row < 2; ++row)
+        table.setItem(row, 0, new QTableWidgetItem(path));
+    table.item(0, 0)->setToolTip(path);
+    table.resize(300, 200);
+    table.show();
+    QTest::qWait(20);
+    EXPECT_EQ(window_fit::cutsIn(table).size(), 2);
+    window_fit::Allowances allowances;
+    allowances.elidingColumns.append({QStringLiteral("paths"), 0});
+    const QStringList cuts = window_fit::cutsIn(table, allowances);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("cell 1, 0"))) << cuts.first().toStdString();
+}
+
 // The test programs see the font files tests/fonts names and no others,
 // whatever else the machine holds in the same folders.
 TEST(TestFonts, OnlyTheNamedFilesAreSeen)
