@@ -68,10 +68,7 @@ int iconRoom(const QAbstractButton& button)
     return button.icon().isNull() ? 0 : button.iconSize().width() + 4;
 }
 
-// A push button draws its text, icon and menu arrow inside the contents
-// rectangle of its style; the style's wider minimum for buttons with text is
-// a look, not a need.
-ShownText pushButtonText(const QPushButton& button)
+QStyleOptionButton buttonOption(const QAbstractButton& button)
 {
     QStyleOptionButton option;
     option.initFrom(&button);
@@ -79,6 +76,15 @@ ShownText pushButtonText(const QPushButton& button)
     option.text = button.text();
     option.icon = button.icon();
     option.iconSize = button.iconSize();
+    return option;
+}
+
+// A push button draws its text, icon and menu arrow inside the contents
+// rectangle of its style; the style's wider minimum for buttons with text is
+// a look, not a need.
+ShownText pushButtonText(const QPushButton& button)
+{
+    QStyleOptionButton option = buttonOption(button);
     if (button.menu())
         option.features |= QStyleOptionButton::HasMenu;
     int need = advance(button, button.text()) + iconRoom(button);
@@ -88,14 +94,10 @@ ShownText pushButtonText(const QPushButton& button)
     return widthOnly(QStringLiteral("text"), button.text(), need, contents.width());
 }
 
+// A check box or radio button draws its text right of its indicator.
 ShownText indicatorButtonText(const QAbstractButton& button, QStyle::SubElement contentsElement)
 {
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.rect = button.rect();
-    option.text = button.text();
-    option.icon = button.icon();
-    option.iconSize = button.iconSize();
+    const QStyleOptionButton option = buttonOption(button);
     const QRect contents = button.style()->subElementRect(contentsElement, &option, &button);
     return widthOnly(QStringLiteral("text"), button.text(), advance(button, button.text()) + iconRoom(button),
                      contents.width());
