@@ -1,8 +1,10 @@
 // The windows with the English interface: no widget of any window or dialog
 // shows a Cyrillic letter in its text, tool tip, items or headers, or is cut
-// at the window's first size on a 1280 × 720 screen; the cheat search widths
-// read as English units; and the achievements headers, the controls table and
-// the BIOS page are shown whole.
+// on any tab or page at the window's first size on a 1280 × 720 screen (see
+// window_fit), nor in the states where users found cuts; the cheat search
+// widths read as English units; the achievements headers, the controls table
+// and the BIOS page are shown whole; and the test programs see only the
+// pinned font files and no desktop session.
 #include "tests/ui/window_fixture.h"
 
 #include "achievements/achievements_dialog.h"
