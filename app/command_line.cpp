@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 const QString kPathValue = QStringLiteral("path");
@@ -49,13 +52,20 @@ CommandLine::CommandLine()
 
 void CommandLine::process(const QCoreApplication& application)
 {
+    if (!m_parser.parse(application.arguments())) {
+        const QString program = QFileInfo(application.arguments().value(0)).fileName();
+        const QString message = QStringLiteral("%1: %2\n%3\n").arg(QCoreApplication::applicationName(), m_parser.errorText(),
+            translateText(QStringLiteral("Подробнее: «%1 --help».")).arg(program));
+        std::fputs(qPrintable(message), stderr);
+        std::exit(EXIT_FAILURE);
+    }
     m_parser.process(application);
 }
 
 bool CommandLine::asksOnlyForText(const QStringList& arguments)
 {
     if (!m_parser.parse(arguments))
-        return false;
+        return true;
     return m_parser.isSet(QStringLiteral("help")) || m_parser.isSet(QStringLiteral("help-all"))
         || m_parser.isSet(QStringLiteral("version"));
 }

@@ -13,12 +13,14 @@ class CommandLine {
 public:
     CommandLine();
 
-    // Parses the arguments; help, version and parse errors end the process
-    // with the parser's own output and exit code.
+    // Parses the arguments; help and version end the process with the
+    // parser's own output and exit code, a parse error with the parser's
+    // message and the hint to --help on stderr and exit code 1.
     void process(const QCoreApplication& application);
 
-    // Parses the arguments without ending the process: whether they parse and
-    // ask for the help or the version text, which need no window.
+    // Parses the arguments without ending the process: whether they ask for
+    // the help or the version text or do not parse, answers that need no
+    // window.
     bool asksOnlyForText(const QStringList& arguments);
 
     // --core, else "cores/genesis_plus_gx_libretro.so" in the program folder.

@@ -1,10 +1,12 @@
 // The built program, run as a process: command line, exit codes, test
 // modes, what it tells on stderr and how it ends on a termination signal.
+#include "app/program_version.h"
 #include "program_runner.h"
 #include "support/file_bytes.h"
 #include "toy_games.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSettings>
@@ -86,11 +88,13 @@ TEST(ProgramHelp, ShowsTheInstalledLanguageOfTheSystemLocale)
     EXPECT_TRUE(help.contains(QStringLiteral("Directory of settings and saves")));
 }
 
+const QByteArray kVersionLine = QByteArrayLiteral("Vimo Corvisio ") + kProgramVersionText;
+
 TEST(ProgramVersion, PrintsNameAndVersion)
 {
     const ProgramRun run = runProgram({QStringLiteral("--version")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(text(run.output).contains(QStringLiteral("Vimo Corvisio 0.51.0")));
+    EXPECT_TRUE(run.output.contains(kVersionLine)) << run.output.toStdString();
 }
 
 TEST(ProgramHelp, HelpAndVersionNeedNoDisplay)
@@ -100,13 +104,13 @@ TEST(ProgramHelp, HelpAndVersionNeedNoDisplay)
         environment.remove(QString::fromLatin1(name));
     struct Case {
         const char* argument;
-        const char* printed;
+        QByteArray printed;
     };
     const Case cases[] = {
         {"--help", "--core <path>"},
         {"-h", "--data <path>"},
-        {"--version", "Vimo Corvisio 0.51.0"},
-        {"-v", "Vimo Corvisio 0.51.0"},
+        {"--version", kVersionLine},
+        {"-v", kVersionLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -114,6 +118,39 @@ TEST(ProgramHelp, HelpAndVersionNeedNoDisplay)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_TRUE(run.output.contains(c.printed)) << run.output.toStdString();
+    }
+}
+
+// An unknown option or a missing value ends with the parser's message, the
+// hint to --help and code 1, with a display and without one.
+TEST(ProgramOptions, ParseErrorsEndWithCodeOneAndTheHelpHint)
+{
+    struct Case {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--bogus")}, "Vimo Corvisio: Unknown option 'bogus'."},
+        {{QStringLiteral("--core")}, "Vimo Corvisio: Missing value after '--core'."},
+        {{QStringLiteral("--help"), QStringLiteral("--bogus")}, "Vimo Corvisio: Unknown option 'bogus'."},
+    };
+    const QByteArray hint = "Try '" + QFileInfo(builtProgram()).fileName().toUtf8() + " --help' for more information.";
+    for (const bool display : {true, false}) {
+        QProcessEnvironment environment = programEnvironment(display);
+        if (!display) {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QString::fromLatin1(name));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE((c.arguments.join(u' ') + (display ? QStringLiteral(", offscreen") : QStringLiteral(", no display")))
+                             .toStdString());
+            const ProgramRun run = runProgram(c.arguments, builtProgram(), environment);
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(c.message)) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(hint)) << run.errors.toStdString();
+            EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/window_fit.h"
 
+#include "tests/support/shown_text.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QGroupBox>
@@ -10,9 +12,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionButton>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QTextDocumentFragment>
 #include <QTreeView>
 
 namespace window_fit {
@@ -39,6 +44,11 @@ QString sizeText(QSize size)
     return QStringLiteral("%1×%2").arg(size.width()).arg(size.height());
 }
 
+QString sizeText(QRect rect)
+{
+    return sizeText(rect.size()) + QStringLiteral(" at %1,%2").arg(rect.x()).arg(rect.y());
+}
+
 bool layoutHolds(const QLayout& layout, const QWidget& widget)
 {
     for (int i = 0; i < layout.count(); ++i) {
@@ -62,74 +72,82 @@ bool placedByALayout(const QWidget& widget)
     return parent->layout() && layoutHolds(*parent->layout(), widget);
 }
 
-// The width a push button needs: its text and icon inside the contents
-// rectangle the style draws them in. The style's wider minimum for buttons
-// with text is a look, not a need.
-int pushButtonNeed(const QPushButton& button)
-{
-    const QFontMetrics metrics = button.fontMetrics();
-    int text = metrics.horizontalAdvance(QString(button.text()).remove(QLatin1Char('&')));
-    if (!button.icon().isNull())
-        text += button.iconSize().width() + 4;
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.rect = button.rect();
-    const QRect contents = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
-    return text + (button.width() - contents.width());
-}
-
+// A label's and a push button's width is judged by its text (see
+// shown_text.h); the hint of a wrapping label is no need.
 void checkHints(const QWidget& widget, QStringList& cuts)
 {
-    if (!placedByALayout(widget))
+    if (!placedByALayout(widget) || qobject_cast<const QLabel*>(&widget))
         return;
     const QSizePolicy policy = widget.sizePolicy();
     const QSize hint = widget.minimumSizeHint();
     const QSize size = widget.size();
-    const auto* label = qobject_cast<const QLabel*>(&widget);
-    const bool wrapped = label && label->wordWrap();
-    const auto* button = qobject_cast<const QPushButton*>(&widget);
-    const int needed = button ? pushButtonNeed(*button) : hint.width();
-    const bool narrow = needed > 0 && size.width() < needed && policy.horizontalPolicy() != QSizePolicy::Ignored && !wrapped;
-    const bool low = !wrapped && hint.height() > 0 && size.height() < hint.height()
-        && policy.verticalPolicy() != QSizePolicy::Ignored;
+    const bool judgedByText = qobject_cast<const QPushButton*>(&widget) != nullptr;
+    const bool narrow = !judgedByText && hint.width() > 0 && size.width() < hint.width()
+        && policy.horizontalPolicy() != QSizePolicy::Ignored;
+    const bool low = hint.height() > 0 && size.height() < hint.height() && policy.verticalPolicy() != QSizePolicy::Ignored;
     if (narrow || low)
-        cuts.append(QStringLiteral("%1 is %2, below its minimum %3")
-                        .arg(nameOf(widget), sizeText(size), sizeText(QSize(needed, hint.height()))));
-    if (wrapped && !label->text().isEmpty() && label->heightForWidth(size.width()) > size.height())
-        cuts.append(QStringLiteral("%1 is %2 high, its text needs %3")
-                        .arg(nameOf(widget))
-                        .arg(size.height())
-                        .arg(label->heightForWidth(size.width())));
+        cuts.append(QStringLiteral("%1 is %2, below its minimum %3").arg(nameOf(widget), sizeText(size), sizeText(hint)));
+}
+
+bool elidingAllowed(const QWidget& widget, const ShownText& text, const Allowances& allowances)
+{
+    const bool named = std::any_of(allowances.elidingColumns.begin(), allowances.elidingColumns.end(),
+                                   [&](const ElidingColumn& column) {
+                                       return column.view == widget.objectName() && column.column == text.column;
+                                   });
+    return named && text.column >= 0 && text.toolTip.contains(text.text);
+}
+
+void checkTexts(const QWidget& widget, const Allowances& allowances, QStringList& cuts)
+{
+    for (const ShownText& text : shownTexts(widget)) {
+        if (text.whole() || elidingAllowed(widget, text, allowances))
+            continue;
+        cuts.append(QStringLiteral("%1 %2 \"%3\" needs %4, has %5")
+                        .arg(nameOf(widget), text.part, text.text.left(60).simplified(), sizeText(text.need),
+                             sizeText(text.room)));
+    }
+}
+
+// A list joined by separators whose last or first item is empty ends or
+// starts with a separator that separates nothing.
+void checkSeparators(const QLabel& label, QStringList& cuts)
+{
+    const QString plain = Qt::mightBeRichText(label.text()) ? QTextDocumentFragment::fromHtml(label.text()).toPlainText()
+                                                            : label.text();
+    const QString trimmed = plain.trimmed();
+    const QChar separator(0x00B7);
+    if (trimmed.startsWith(separator) || trimmed.endsWith(separator)
+        || trimmed.contains(QString(separator) + u' ' + separator))
+        cuts.append(QStringLiteral("%1 has a separator with nothing beside it").arg(nameOf(label)));
 }
 
 void checkColumns(const QAbstractItemView& view, const QHeaderView& header, QStringList& cuts)
 {
-    const int count = header.count();
-    for (int section = 0; section < count; ++section) {
-        if (header.isSectionHidden(section))
+    for (int section = 0; section < header.count(); ++section) {
+        if (header.isSectionHidden(section) || !header.isVisible())
             continue;
         const int size = header.sectionSize(section);
         const QString title = view.model()->headerData(section, header.orientation()).toString();
-        if (header.isVisible() && size < header.sectionSizeHint(section))
+        if (header.orientation() == Qt::Horizontal && size < header.sectionSizeHint(section))
             cuts.append(QStringLiteral("%1 header \"%2\" is %3 wide, needs %4")
                             .arg(nameOf(view), title)
                             .arg(size)
                             .arg(header.sectionSizeHint(section)));
-        // A width chosen in pixels must hold every value the column shows.
-        if (header.sectionResizeMode(section) == QHeaderView::Fixed) {
-            const int contents = view.sizeHintForColumn(section);
-            if (size < contents)
-                cuts.append(QStringLiteral("%1 column \"%2\" is %3 wide, its values need %4")
-                                .arg(nameOf(view), title)
-                                .arg(size)
-                                .arg(contents));
-        }
+    }
+    if (header.orientation() == Qt::Vertical) {
+        if (header.isVisible() && header.width() < header.sizeHint().width())
+            cuts.append(QStringLiteral("%1 row headers are %2 wide, need %3")
+                            .arg(nameOf(view))
+                            .arg(header.width())
+                            .arg(header.sizeHint().width()));
+        return;
     }
     // A stretched last column means the columns are meant to fill the view,
     // not to run past its edge.
     const int viewport = view.viewport()->width();
     const bool meantToFit = view.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff || header.stretchLastSection();
-    if (meantToFit && header.orientation() == Qt::Horizontal && header.length() > viewport + 1)
+    if (meantToFit && header.length() > viewport + 1)
         cuts.append(QStringLiteral("%1 columns end at %2 behind its %3-wide view")
                         .arg(nameOf(view))
                         .arg(header.length())
@@ -140,49 +158,158 @@ void checkView(const QAbstractItemView& view, QStringList& cuts)
 {
     if (!view.model())
         return;
-    const QHeaderView* header = nullptr;
-    if (const auto* table = qobject_cast<const QTableView*>(&view))
-        header = table->horizontalHeader();
-    else if (const auto* tree = qobject_cast<const QTreeView*>(&view))
-        header = tree->header();
-    if (header)
-        checkColumns(view, *header, cuts);
-}
-
-void checkScrolling(const QScrollArea& area, const QList<const QWidget*>& allowed, QStringList& cuts)
-{
-    if (allowed.contains(&area))
-        return;
-    for (const QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()}) {
-        if (bar->maximum() > 0)
-            cuts.append(QStringLiteral("%1 scrolls by %2 px %3")
-                            .arg(nameOf(area))
-                            .arg(bar->maximum())
-                            .arg(bar->orientation() == Qt::Vertical ? QStringLiteral("down") : QStringLiteral("across")));
+    if (const auto* table = qobject_cast<const QTableView*>(&view)) {
+        checkColumns(view, *table->horizontalHeader(), cuts);
+        checkColumns(view, *table->verticalHeader(), cuts);
+    } else if (const auto* tree = qobject_cast<const QTreeView*>(&view)) {
+        checkColumns(view, *tree->header(), cuts);
     }
 }
 
-void checkWidget(const QWidget& widget, const QList<const QWidget*>& scrollingAllowed, QStringList& cuts)
+// The places of a layout's shown items: its widgets, and for a nested
+// layout the bounds of the widgets it shows.
+QRect shownBounds(QLayoutItem& item)
+{
+    if (QWidget* widget = item.widget())
+        return widget->isVisible() ? widget->geometry() : QRect();
+    QRect bounds;
+    if (QLayout* layout = item.layout()) {
+        for (int i = 0; i < layout->count(); ++i)
+            bounds |= shownBounds(*layout->itemAt(i));
+    }
+    return bounds;
+}
+
+QString itemName(QLayoutItem& item)
+{
+    if (QWidget* widget = item.widget())
+        return nameOf(*widget);
+    QStringList names;
+    for (int i = 0; i < item.layout()->count(); ++i) {
+        if (QWidget* widget = item.layout()->itemAt(i)->widget(); widget && widget->isVisible())
+            names.append(nameOf(*widget));
+    }
+    return QStringLiteral("[%1]").arg(names.join(QStringLiteral(", ")));
+}
+
+void checkOverlaps(QLayout& layout, QStringList& cuts)
+{
+    if (qobject_cast<QStackedLayout*>(&layout))
+        return;
+    QList<QLayoutItem*> items;
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        if (item->layout())
+            checkOverlaps(*item->layout(), cuts);
+        if (!shownBounds(*item).isEmpty())
+            items.append(item);
+    }
+    for (qsizetype first = 0; first < items.size(); ++first) {
+        for (qsizetype second = first + 1; second < items.size(); ++second) {
+            const QRect common = shownBounds(*items[first]) & shownBounds(*items[second]);
+            if (!common.isEmpty())
+                cuts.append(QStringLiteral("%1 and %2 overlap in %3")
+                                .arg(itemName(*items[first]), itemName(*items[second]), sizeText(common)));
+        }
+    }
+}
+
+void checkScrolling(const QScrollArea& area, const Allowances& allowances, QStringList& cuts)
+{
+    const bool downAllowed = allowances.scrollingDown.contains(&area);
+    for (const QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()}) {
+        const bool down = bar->orientation() == Qt::Vertical;
+        if (bar->maximum() > 0 && !(down && downAllowed))
+            cuts.append(QStringLiteral("%1 scrolls by %2 px %3")
+                            .arg(nameOf(area))
+                            .arg(bar->maximum())
+                            .arg(down ? QStringLiteral("down") : QStringLiteral("across")));
+    }
+}
+
+void checkWidget(const QWidget& widget, const Allowances& allowances, QStringList& cuts)
 {
     checkHints(widget, cuts);
+    checkTexts(widget, allowances, cuts);
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        checkSeparators(*label, cuts);
+    if (widget.layout())
+        checkOverlaps(*widget.layout(), cuts);
     if (const auto* view = qobject_cast<const QAbstractItemView*>(&widget))
         checkView(*view, cuts);
     if (const auto* area = qobject_cast<const QScrollArea*>(&widget))
-        checkScrolling(*area, scrollingAllowed, cuts);
+        checkScrolling(*area, allowances, cuts);
     if (const auto* bar = qobject_cast<const QMenuBar*>(&widget); bar && bar->sizeHint().width() > bar->width())
         cuts.append(QStringLiteral("the menu bar is %1 wide, its entries need %2").arg(bar->width()).arg(bar->sizeHint().width()));
 }
 
+void checkShown(const QWidget& root, const Allowances& allowances, QStringList& cuts)
+{
+    checkWidget(root, allowances, cuts);
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (widget->isVisible() && !widget->isWindow() && widget->window() == root.window())
+            checkWidget(*widget, allowances, cuts);
+    }
+}
+
+// Layouts, views and lazily built pages settle after a page is selected.
+void settle()
+{
+    QTest::qWait(10);
+}
+
+// The stacked widgets shown in scope that no other shown stack of scope
+// holds: their pages are selected one by one.
+QList<QStackedWidget*> outerStacks(QWidget& scope)
+{
+    QList<QStackedWidget*> stacks;
+    for (QStackedWidget* stack : scope.findChildren<QStackedWidget*>()) {
+        if (!stack->isVisible() || stack->window() != scope.window())
+            continue;
+        bool nested = false;
+        for (QWidget* above = stack->parentWidget(); above && above != &scope; above = above->parentWidget())
+            nested = nested || qobject_cast<QStackedWidget*>(above);
+        if (!nested)
+            stacks.append(stack);
+    }
+    return stacks;
+}
+
+// A tab widget's pages are selected through it, so that its bar follows.
+void select(QStackedWidget& stack, int index)
+{
+    if (auto* tabs = qobject_cast<QTabWidget*>(stack.parentWidget()))
+        tabs->setCurrentIndex(index);
+    else
+        stack.setCurrentIndex(index);
+    settle();
+}
+
+void checkPages(QWidget& scope, const Allowances& allowances, QStringList& cuts)
+{
+    checkShown(scope, allowances, cuts);
+    for (QStackedWidget* stack : outerStacks(scope)) {
+        const int current = stack->currentIndex();
+        for (int index = 0; index < stack->count(); ++index) {
+            if (index == current)
+                continue;
+            select(*stack, index);
+            if (QWidget* page = stack->currentWidget())
+                checkPages(*page, allowances, cuts);
+        }
+        select(*stack, current);
+        if (QWidget* page = stack->currentWidget())
+            checkPages(*page, allowances, cuts);
+    }
+}
+
 } // namespace
 
-QStringList cutsIn(const QWidget& root, const QList<const QWidget*>& scrollingAllowed)
+QStringList cutsIn(QWidget& root, const Allowances& allowances)
 {
     QStringList cuts;
+    checkPages(root, allowances, cuts);
     const QString where = root.objectName();
-    for (const QWidget* widget : root.findChildren<QWidget*>()) {
-        if (widget->isVisibleTo(&root) && !widget->isWindow())
-            checkWidget(*widget, scrollingAllowed, cuts);
-    }
     for (QString& cut : cuts)
         cut.prepend(where + QStringLiteral(": "));
     cuts.removeDuplicates();

@@ -1,8 +1,10 @@
 // The windows with the English interface: no widget of any window or dialog
 // shows a Cyrillic letter in its text, tool tip, items or headers, or is cut
-// at the window's first size on a 1280 × 720 screen; the cheat search widths
-// read as English units; and the achievements headers, the controls table and
-// the BIOS page are shown whole.
+// on any tab or page at the window's first size on a 1280 × 720 screen (see
+// window_fit), nor in the states where users found cuts; the cheat search
+// widths read as English units; the achievements headers, the controls table
+// and the BIOS page are shown whole; and the test programs see only the
+// pinned font files and no desktop session.
 #include "tests/ui/window_fixture.h"
 
 #include "achievements/achievements_dialog.h"
@@ -10,13 +12,18 @@
 #include "app/text_lookup.h"
 #include "debug/ui/cpu_debugger_dialog.h"
 #include "debug/ui/debug_graphics_dialog.h"
+#include "net/invitation_link.h"
+#include "net/session_secret.h"
 #include "netplay/netplay_create_dialog.h"
 #include "netplay/netplay_join_dialog.h"
 #include "netplay/netplay_lobby.h"
 #include "tests/debug/ui/debugger_view_builder.h"
+#include "tests/debug/ui/video_snapshot_fixture.h"
 #include "tests/netplay/lobby_states.h"
 #include "tests/support/window_fit.h"
 #include "ui/cheat_search_dialog.h"
+#include "ui/lua_api_hints.h"
+#include "ui/lua_scripts_dialog.h"
 #include "ui/settings_dialog.h"
 #include "ui/settings_page_frame.h"
 
@@ -26,27 +33,34 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPlainTextEdit>
-#include <QSpinBox>
-#include <QTabBar>
-#include <QTableView>
-#include <QTextEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
-#include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -175,8 +189,12 @@ DebuggerSnapshot stoppedCodeView()
     using namespace debugger_views;
     DebuggerSnapshot view = stoppedAt(1, 1, 0x200);
     view.cpuStates = {state(1, 0x200, {reg("D0", 0x12345678, 8), reg("A7", 0xFFFE00, 8), reg("SR", 0x2700, 4)})};
-    for (quint32 i = 0; i < 40; ++i)
-        view.lines.append(line(0x200 + 10 * i, QByteArray::fromHex("23FC1234567800FF0000"), "move.l #$12345678,$00FF0000"));
+    quint32 address = 0x200;
+    for (int i = 0; i < 20; ++i) {
+        view.lines.append(line(address, QByteArray::fromHex("23FC1234567800FF0000"), "move.l #$12345678,$00FF0000"));
+        view.lines.append(line(address + 10, QByteArray::fromHex("48E7FFFE"), "movem.l d0-d7/a0-a6,-(sp)"));
+        address += 14;
+    }
     return view;
 }
 
@@ -199,29 +217,32 @@ protected:
 
     QStringList russian;
     QStringList cuts;
+    // Each window's first size, printed for the record.
+    QStringList sizes;
 
-    void inspect(const QString& where, const QWidget& root, const QList<const QWidget*>& scrollingAllowed = {})
+    void inspect(const QString& where, QWidget& root, const window_fit::Allowances& allowances = {})
     {
         russian += russianIn(where, root);
-        for (const QString& cut : window_fit::cutsIn(root, scrollingAllowed))
+        sizes.append(QStringLiteral("%1 %2×%3").arg(where).arg(root.width()).arg(root.height()));
+        for (const QString& cut : window_fit::cutsIn(root, allowances))
             cuts.append(where + QStringLiteral(" → ") + cut);
     }
 
     // Runs the action; a modal dialog it opens is inspected at its first
-    // size before it closes. The settings pages scroll by design where the
-    // screen is too low for them; the BIOS page has its own test.
+    // size before it closes. The settings pages scroll down by design where
+    // the screen is too low for them; the BIOS page has its own test.
     void inspectModal(const QString& where, const std::function<void()>& open)
     {
         const int before = prompts.dialogs;
         prompts.dialogHandler = [&](QDialog& dialog) {
             dialog.show();
             QTest::qWait(20);
-            QList<const QWidget*> pages;
+            window_fit::Allowances allowances;
             if (const auto* settings = qobject_cast<const SettingsDialog*>(&dialog)) {
-                for (const QScrollArea* page : settings->pages()->findChildren<QScrollArea*>())
-                    pages.append(page);
+                for (int page = 0; page < settings->pages()->count(); ++page)
+                    allowances.scrollingDown.append(settings->pages()->widget(page));
             }
-            inspect(where, dialog, pages);
+            inspect(where, dialog, allowances);
             return int(QDialog::Rejected);
         };
         open();
@@ -280,9 +301,8 @@ TEST_F(EnglishWindowsTest, EveryWindowIsEnglishAndWhole)
                             .arg(screenHeight));
     }
 
-    for (int page = 0; page < SettingsDialog::pageCount; ++page) {
-        inspectModal(QStringLiteral("settings page %1").arg(page), [&] { window->showSettingsDialog(page); });
-    }
+    // Every page of the settings dialog, in one opening (window_fit selects each).
+    inspectModal(QStringLiteral("settings"), [&] { window->showSettingsDialog(0); });
     inspectModal(QStringLiteral("cheats"), [&] { action(QStringLiteral("Codes / Game Genie…"))->trigger(); });
     inspectModal(QStringLiteral("achievements"),
                  [&] { window->findChild<QAction*>(QStringLiteral("achievementsAction"))->trigger(); });
@@ -315,14 +335,14 @@ TEST_F(EnglishWindowsTest, EveryWindowIsEnglishAndWhole)
     join.show();
     QTest::qWait(50);
 
-    QStringList opened;
+    QMap<QString, QWidget*> tops;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == window.get() || !top->isVisible() || qobject_cast<QMenu*>(top))
-            continue;
-        const QString name = top->objectName().isEmpty() ? QLatin1String(top->metaObject()->className()) : top->objectName();
-        opened.append(name);
-        inspect(name, *top);
+        if (top != window.get() && top->isVisible() && !qobject_cast<QMenu*>(top))
+            tops.insert(top->objectName().isEmpty() ? QLatin1String(top->metaObject()->className()) : top->objectName(), top);
     }
+    const QStringList opened = tops.keys();
+    for (auto top = tops.begin(); top != tops.end(); ++top)
+        inspect(top.key(), **top);
     for (const char* expected :
          {"cheatSearchDialog", "cpuDebuggerDialog", "tasEditorDialog", "picoPageWindow", "picoTabletWindow",
           "picoDevicesWindow", "debugWatchDialog", "debugMemoryDialog", "debugGraphicsDialog", "debugAudioDialog",
@@ -331,6 +351,8 @@ TEST_F(EnglishWindowsTest, EveryWindowIsEnglishAndWhole)
         EXPECT_TRUE(opened.contains(QLatin1String(expected))) << expected << " not opened: " << opened.join(u' ').toStdString();
     russian.removeDuplicates();
     EXPECT_TRUE(russian.isEmpty()) << russian.join(u'\n').toStdString();
+    std::cout << "first sizes under " << QFontInfo(QApplication::font()).family().toStdString() << ": "
+              << sizes.join(QStringLiteral(", ")).toStdString() << std::endl;
     EXPECT_TRUE(cuts.isEmpty()) << "under " << QFontInfo(QApplication::font()).family().toStdString() << ":\n"
                                 << cuts.join(u'\n').toStdString();
 }
@@ -463,6 +485,247 @@ TEST_F(EnglishWindowsTest, TheBiosPageFitsTheDefaultDialog)
     };
     window->showSettingsDialog(SettingsDialog::biosPage);
     EXPECT_TRUE(checked);
+}
+
+// The windows in the states users found cut, each a named case: the fit
+// check must find each of them whole.
+struct ReportedState {
+    const char* name;
+    // The window in that state, shown at its first size.
+    std::function<std::unique_ptr<QWidget>(ScriptedPrompts&)> open;
+};
+
+template<typename Window>
+std::unique_ptr<QWidget> shown(std::unique_ptr<Window> window)
+{
+    window->show();
+    QTest::qWait(50);
+    return window;
+}
+
+std::unique_ptr<QWidget> hostLobbyWithThreeParticipants(ScriptedPrompts&)
+{
+    using namespace lobby_states;
+    auto lobby = std::make_unique<NetplayLobby>();
+    lobby->setInvitationSource(&invitation);
+    lobby->setState(hostState({hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("player2"),
+                                                         QStringLiteral("syncing"), 48),
+                               participant(QStringLiteral("2"), QStringLiteral("Eve"), QStringLiteral("spectator"),
+                                           QStringLiteral("ready"), 35)}));
+    lobby->setQuality({{"active", true}, {"pingMs", 48}, {"jitterMs", 6}, {"delayFrames", 2}});
+    return shown(std::move(lobby));
+}
+
+std::unique_ptr<QWidget> debuggerStoppedInTheLongestInstructions(ScriptedPrompts& prompts)
+{
+    std::unique_ptr<QWidget> debugger = shown(std::make_unique<CpuDebuggerDialog>(prompts));
+    static_cast<CpuDebuggerDialog&>(*debugger).setDebuggerView(stoppedCodeView());
+    QTest::qWait(50);
+    return debugger;
+}
+
+// The scripts window with its editor open and the longest API hint chosen.
+std::unique_ptr<QWidget> scriptsWindowWithTheLongestHint(ScriptedPrompts& prompts)
+{
+    auto scripts = shown(std::make_unique<LuaScriptsDialog>(prompts, nullptr));
+    scripts->findChild<QToolButton*>(QStringLiteral("luaEditorToggle"))->click();
+    const QStringList& hints = luaApiHints();
+    const QString longest = *std::max_element(hints.begin(), hints.end(),
+                                              [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    for (QAction* hint : scripts->findChild<QToolButton*>(QStringLiteral("luaApiHints"))->menu()->actions()) {
+        if (longest.section(u'(', 0, 0).trimmed() == hint->text())
+            hint->trigger();
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(scripts->findChild<QLabel*>(QStringLiteral("luaApiHint"))->text(), longest);
+    return scripts;
+}
+
+std::unique_ptr<QWidget> scriptsWindowWithTheLongestHintReopened(ScriptedPrompts& prompts)
+{
+    std::unique_ptr<QWidget> scripts = scriptsWindowWithTheLongestHint(prompts);
+    scripts->hide();
+    QTest::qWait(20);
+    scripts->show();
+    QTest::qWait(50);
+    return scripts;
+}
+
+std::unique_ptr<QWidget> joinDialog(ScriptedPrompts&)
+{
+    return shown(std::make_unique<NetplayJoinDialog>());
+}
+
+// The warning of a link without a host key, after the first OK.
+std::unique_ptr<QWidget> joinDialogWarningOfNoHostKey(ScriptedPrompts& prompts)
+{
+    std::unique_ptr<QWidget> join = joinDialog(prompts);
+    join->findChild<QLineEdit*>(QStringLiteral("netplayJoinInvite"))
+        ->setText(vimo::net::makeInvitationLink(QStringLiteral("192.0.2.1"), 33445, vimo::net::generateSessionSecret()));
+    join->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QTest::qWait(50);
+    EXPECT_TRUE(join->isVisible());
+    return join;
+}
+
+// The map page of the graphics window with its first cell selected: a cell
+// without flips or priority.
+std::unique_ptr<QWidget> graphicsMapSelection(ScriptedPrompts&)
+{
+    auto graphics = shown(std::make_unique<DebugGraphicsDialog>());
+    auto* tabs = graphics->findChild<QTabWidget*>();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        if (tabs->tabText(tab) == QLatin1String("Map"))
+            tabs->setCurrentIndex(tab);
+    }
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Map"));
+    DebugInspectionSnapshot snapshot = video_fixture::mode5Snapshot();
+    video_fixture::putWord(snapshot.domainCaptures[VdpDomain::Vram], 0xC000, 0x0012);
+    static_cast<DebugGraphicsDialog&>(*graphics).setInspection(snapshot);
+    QTest::qWait(50);
+    return graphics;
+}
+
+void PrintTo(const ReportedState& state, std::ostream* out)
+{
+    *out << state.name;
+}
+
+class ReportedCut : public ::testing::TestWithParam<ReportedState> {
+protected:
+    ScriptedPrompts prompts;
+};
+
+TEST_P(ReportedCut, IsWhole)
+{
+    std::unique_ptr<QWidget> window = GetParam().open(prompts);
+    const QStringList cuts = window_fit::cutsIn(*window);
+    EXPECT_TRUE(cuts.isEmpty()) << "under " << QFontInfo(QApplication::font()).family().toStdString() << " at "
+                                << window->width() << "×" << window->height() << ":\n"
+                                << cuts.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listed, ReportedCut,
+    ::testing::Values(ReportedState {"HostLobbyWithThreeParticipants", hostLobbyWithThreeParticipants},
+                      ReportedState {"DebuggerStoppedInTheLongestInstructions", debuggerStoppedInTheLongestInstructions},
+                      ReportedState {"ScriptsWindowWithTheLongestHint", scriptsWindowWithTheLongestHint},
+                      ReportedState {"ScriptsWindowWithTheLongestHintReopened", scriptsWindowWithTheLongestHintReopened},
+                      ReportedState {"JoinDialog", joinDialog},
+                      ReportedState {"JoinDialogWarningOfNoHostKey", joinDialogWarningOfNoHostKey},
+                      ReportedState {"GraphicsMapSelection", graphicsMapSelection}),
+    [](const ::testing::TestParamInfo<ReportedState>& info) { return std::string(info.param.name); });
+
+// The fit check's own rules on small windows: a cut on a tab not shown is
+// found and the shown tab kept; an allowed scroll area may scroll down but
+// not across; an elided cell is whole only in a column meant to elide whose
+// tool tip holds the full text.
+TEST(WindowFit, FindsACutOnATabNotShownAndKeepsTheShownTab)
+{
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("Shown"));
+    auto* page = new QWidget;
+    auto* field = new QLineEdit(page);
+    field->setPlaceholderText(QStringLiteral("A placeholder far wider than its field"));
+    field->setGeometry(0, 0, 40, 24);
+    tabs.addTab(page, QStringLiteral("Other"));
+    tabs.resize(300, 200);
+    tabs.show();
+    QTest::qWait(20);
+    const QStringList cuts = window_fit::cutsIn(tabs);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("placeholder"))) << cuts.first().toStdString();
+    EXPECT_EQ(tabs.currentIndex(), 0);
+}
+
+TEST(WindowFit, AnAllowedScrollAreaScrollsDownButNotAcross)
+{
+    QScrollArea area;
+    auto* page = new QWidget;
+    page->setMinimumSize(600, 600);
+    area.setWidget(page);
+    area.resize(200, 200);
+    area.show();
+    QTest::qWait(20);
+    window_fit::Allowances allowances;
+    allowances.scrollingDown.append(&area);
+    const QStringList cuts = window_fit::cutsIn(area, allowances);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().endsWith(QStringLiteral("across"))) << cuts.first().toStdString();
+}
+
+TEST(WindowFit, AnElidedCellIsWholeOnlyWhereItsColumnMayElideAndItsToolTipHoldsIt)
+{
+    QTableWidget table(2, 1);
+    table.setObjectName(QStringLiteral("paths"));
+    table.setWordWrap(false);
+    table.horizontalHeader()->setStretchLastSection(false);
+    table.setColumnWidth(0, 60);
+    const QString path = QStringLiteral("/a/rather/long/path/to/a/file.bin");
+    for (int row = 0; row < 2; ++row)
+        table.setItem(row, 0, new QTableWidgetItem(path));
+    table.item(0, 0)->setToolTip(path);
+    table.resize(300, 200);
+    table.show();
+    QTest::qWait(20);
+    EXPECT_EQ(window_fit::cutsIn(table).size(), 2);
+    window_fit::Allowances allowances;
+    allowances.elidingColumns.append({QStringLiteral("paths"), 0});
+    const QStringList cuts = window_fit::cutsIn(table, allowances);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("cell 1, 0"))) << cuts.first().toStdString();
+}
+
+// The test programs see the font files tests/fonts names and no others,
+// whatever else the machine holds in the same folders.
+TEST(TestFonts, OnlyTheNamedFilesAreSeen)
+{
+    QProcess list;
+    list.start(QStringLiteral("fc-list"), {QStringLiteral("--format=%{file}\n")});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    QStringList files = QString::fromLocal8Bit(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    files.sort();
+    QStringList expected;
+    const bool noto = qEnvironmentVariable("VC_TEST_FONTS") == QLatin1String("noto");
+    if (noto) {
+        for (const char* face : {"Bold", "BoldItalic", "Italic", "Regular"})
+            expected.append(QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-%1.ttf").arg(QLatin1String(face)));
+    }
+    for (const char* face : {"Sans-Bold", "Sans", "SansMono-Bold", "SansMono", "Serif-Bold", "Serif"})
+        expected.append(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVu%1.ttf").arg(QLatin1String(face)));
+    expected.sort();
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), noto ? QStringLiteral("Noto Sans") : QStringLiteral("DejaVu Sans"));
+}
+
+const char* const kDesktopSession[] = {"XDG_CURRENT_DESKTOP", "KDE_SESSION_VERSION", "KDE_FULL_SESSION", "DESKTOP_SESSION",
+                                       "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME"};
+
+// Neither the test program nor a program it starts sees a desktop session.
+TEST(TestDesktop, NoDesktopSessionReachesTheTestOrItsPrograms)
+{
+    QProcess child;
+    child.start(QStringLiteral("env"), {});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QString childEnvironment = QString::fromLocal8Bit(child.readAllStandardOutput());
+    for (const char* name : kDesktopSession) {
+        EXPECT_FALSE(qEnvironmentVariableIsSet(name)) << name;
+        EXPECT_FALSE(childEnvironment.contains(QLatin1String(name) + u'=')) << name << " reaches a started program";
+    }
+}
+
+// Started from a KDE session, the test program clears it before it starts.
+TEST(TestDesktop, AProgramStartedInAKdeSessionClearsIt)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : kDesktopSession)
+        environment.insert(QLatin1String(name), QStringLiteral("KDE"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=TestDesktop.NoDesktopSessionReachesTheTestOrItsPrograms")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }
 
 } // namespace
