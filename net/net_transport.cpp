@@ -270,7 +270,8 @@ bool NetTransport::isFaultReason(const QString& reason)
 {
     static const QStringList faults {QStringLiteral("Invalid frame length"), QStringLiteral("Incoming rate limit exceeded"),
                                      QStringLiteral("Invalid control message"), QStringLiteral("Control message too large"),
-                                     QStringLiteral("Unexpected message"), QStringLiteral("Unexpected authentication message")};
+                                     QStringLiteral("Unexpected message"), QStringLiteral("Unexpected authentication message"),
+                                     QStringLiteral("Unauthorized control message")};
     return faults.contains(reason);
 }
 

@@ -192,6 +192,7 @@ void NetplayController::onPeerJoined(const vimo::net::PeerInfo& peer)
     record->matched.reset();
     waitingPeers.remove(peer.id);
     if (hosting) {
+        recordPeerIdentity(peer);
         if (peer.role > playerLimit())
             transport.setPeerRole(peer.id, 0);
         if (!sendDatagramKey(peer.id))
@@ -244,10 +245,11 @@ void NetplayController::onPeerLeft(PeerId peerId, const QString& reason)
         waitingPeers.remove(peerId);
     } else {
         participants.find(peerId)->readiness = QStringLiteral("reconnecting");
-        waitingPeers.insert(peerId, now());
+        waitingPeers.insert(peerId, waitNow());
     }
     evaluateHold();
-    publishRoster();
+    if (publishRoster())
+        handOffCauses.insert(identityOf(peerId));
     evaluateHold();
     refreshLobby();
 }
@@ -260,8 +262,15 @@ void NetplayController::forgetHostPeer(PeerId peerId)
     readyPeers.remove(peerId);
     outgoingSnapshots.remove(peerId);
     snapshotOffsets.remove(peerId);
-    snapshotSentAt.remove(peerId);
-    handOffRequests.forget(peerId);
+    pendingMatches.remove(peerId);
+    handshakingPeers.remove(peerId);
+}
+
+// The wait account of a participant is its identity's: a reconnect keeps it.
+void NetplayController::recordPeerIdentity(const vimo::net::PeerInfo& peer)
+{
+    if (!peer.identity.isEmpty())
+        peerIdentities.insert(peer.id, peer.identity);
 }
 
 void NetplayController::onDatagramPeerReady(PeerId peerId)
@@ -269,7 +278,8 @@ void NetplayController::onDatagramPeerReady(PeerId peerId)
     if (!active || !hosting)
         return;
     datagramReadyPeers.insert(peerId);
-    publishRoster();
+    if (publishRoster())
+        noteHandOffCause(peerId);
     evaluateHold();
 }
 

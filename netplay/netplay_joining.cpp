@@ -238,6 +238,11 @@ void NetplayController::clearSessionTables()
     waitingPeers.clear();
     handOffRequests.clear();
     handOffPacing.clear();
+    waitAccounts.clear();
+    handOffCauses.clear();
+    handshakingPeers.clear();
+    pendingMatches.clear();
+    peerIdentities.clear();
     setHostManifest({});
     setLocalManifest({});
     linkCable = false;

@@ -300,25 +300,34 @@ TEST_F(ControllerFixture, APlayerCutOffForAProtocolFaultIsGoneAtOnce)
     }
 }
 
-// A player that takes its snapshot and never confirms it holds the game for
-// 20 s at most; then it is cut off and the lobby says why.
-TEST_F(ControllerFixture, APlayerThatNeverConfirmsItsSnapshotIsDroppedAfterTwentySeconds)
+// A participant, player or spectator, that takes its snapshot and never
+// confirms it holds the game for 20 s at most, a new snapshot meanwhile
+// included; then it is cut off and the lobby says why.
+TEST_F(ControllerFixture, AParticipantThatNeverConfirmsItsSnapshotIsCutAfterTwentySeconds)
 {
     host();
-    access->addPeer(5, 2, true);
-    access->sendSnapshot(5, QByteArray(16, 's'));
-    access->tick();
-    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(true)"));
-    clock.advance(20000);
-    access->tick();
-    ASSERT_TRUE(access->hasParticipant(5)) << "20000 ms is still within the limit";
-    clock.advance(1);
-    access->tick();
-    EXPECT_FALSE(access->hasParticipant(5));
-    const QString said = QStringLiteral("Игрок peer5 не подтвердил снимок игры за 20 с и отключён.");
-    EXPECT_EQ(access->statusText(), said);
-    EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), said);
-    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+    quint64 id = 4;
+    for (const int role : {2, 0}) {
+        SCOPED_TRACE(role);
+        access->addPeer(++id, role, true);
+        access->sendSnapshot(id, QByteArray(16, 's'));
+        access->tick();
+        EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(true)"));
+        clock.advance(10000);
+        access->tick();
+        access->sendSnapshot(id, QByteArray(16, 't'));
+        clock.advance(10000);
+        access->tick();
+        ASSERT_TRUE(access->hasParticipant(id)) << "20000 ms is still within the limit";
+        clock.advance(1);
+        access->tick();
+        EXPECT_FALSE(access->hasParticipant(id));
+        const QString said = QStringLiteral("Участник peer%1 задерживал игру 20 с подряд и отключён.").arg(id);
+        EXPECT_EQ(access->statusText(), said);
+        EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), said);
+        EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+        clock.advance(300000);
+    }
 }
 
 // A participant asking for hand-offs again and again, by "resync" or by a
