@@ -265,6 +265,7 @@ private:
     // past their bounds; the peers cut.
     QList<PeerId> chargeWaits(const QSet<PeerId>& holders);
     void noteHandOffCause(PeerId peerId);
+    void handOffStarted();
     void takeHandshakeWaits(const QJsonObject& quality);
     void cutOffParticipant(PeerId peerId, const QString& reason);
     QString cutOffReason(HostWaitAccounts::Rule rule, const QString& nickname) const;
@@ -383,6 +384,11 @@ private:
     // rollback handshake the host's session still waits for, and content
     // reports kept until their request window ends.
     QSet<QString> handOffCauses;
+    // A hand-off runs on until the session's snapshot came and its rollback
+    // session first reported (or a few seconds passed): its causes are
+    // charged until then.
+    bool snapshotAwaited = false;
+    qint64 handOffSettlesAt = 0;
     QSet<PeerId> handshakingPeers;
     QHash<PeerId, bool> pendingMatches;
     QHash<PeerId, QString> peerIdentities;

@@ -24,6 +24,8 @@ void NetplayController::onSnapshotReady(const QByteArray& snapshot)
     snapshotEpoch = SessionValues::readDecimal(json.value(QStringLiteral("epoch"))).value_or(0);
     dropOutgoingSnapshots();
     handshakingPeers.clear();
+    handOffStarted();
+    snapshotAwaited = false;
     for (const ParticipantRecord& record : participants.records()) {
         if (record.host || !record.matched.value_or(false) || !datagramReadyPeers.contains(record.id)
             || waitingPeers.contains(record.id))

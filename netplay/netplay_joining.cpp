@@ -240,6 +240,8 @@ void NetplayController::clearSessionTables()
     handOffPacing.clear();
     waitAccounts.clear();
     handOffCauses.clear();
+    snapshotAwaited = false;
+    handOffSettlesAt = 0;
     handshakingPeers.clear();
     pendingMatches.clear();
     peerIdentities.clear();

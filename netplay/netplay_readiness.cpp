@@ -131,6 +131,7 @@ bool NetplayController::requestHostSnapshot()
         return false;
     resyncPending = true;
     session->requestNetworkSnapshot();
+    handOffStarted();
     return true;
 }
 
@@ -197,6 +198,7 @@ bool NetplayController::publishRoster()
         return false;
     lastRosterSent = roster;
     session->applyNetworkRoster(roster);
+    handOffStarted();
     return true;
 }
 

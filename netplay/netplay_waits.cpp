@@ -47,7 +47,8 @@ QList<NetplayController::PeerId> NetplayController::chargeWaits(const QSet<PeerI
         if (participants.contains(id))
             charged.insert(identityOf(id));
     }
-    if (charged.isEmpty() && !resyncPending)
+    const bool settling = resyncPending || (handOffSettlesAt != 0 && now() < handOffSettlesAt);
+    if (charged.isEmpty() && !settling)
         handOffCauses.clear();
     else
         charged += handOffCauses;
@@ -77,10 +78,21 @@ void NetplayController::noteHandOffCause(PeerId peerId)
     handOffCauses.insert(identityOf(peerId));
 }
 
+// The session takes a snapshot: the hand-off settles once its rollback
+// session reported, or after a few seconds without a report.
+void NetplayController::handOffStarted()
+{
+    constexpr qint64 settleMs = 3000;
+    snapshotAwaited = true;
+    handOffSettlesAt = now() + settleMs;
+}
+
 // The host's session names the peers whose rollback handshake it still
 // waits for; its game does not run until they finish.
 void NetplayController::takeHandshakeWaits(const QJsonObject& quality)
 {
+    if (!snapshotAwaited)
+        handOffSettlesAt = 0;
     QSet<PeerId> waiting;
     for (const QJsonValue& id : quality.value(QStringLiteral("handshaking")).toArray()) {
         if (const std::optional<quint64> peer = SessionValues::readDecimal(id))

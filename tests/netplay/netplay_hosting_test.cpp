@@ -369,10 +369,11 @@ TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
     EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
 }
 
-// Players that each keep within their own bound but ask one after another,
-// and a spectator that asks too: the spectator starts no hand-off, and the
-// players' hand-offs, one at a time with a pause after each, hold the host's
-// game for less than half of its time while hand-offs still happen.
+// Players that each keep within their request bound but ask one after
+// another, and a spectator that asks too: the spectator starts no hand-off,
+// and the players' hand-offs, one at a time with a pause after each, hold the
+// host's game for less than half of its time while hand-offs still happen;
+// the players holding it past their share of the time are cut off.
 TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
 {
     host();
@@ -440,8 +441,9 @@ TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
     }
     EXPECT_GE(running, runMs / stepMs / 2) << "the host's game ran " << running << " of " << runMs / stepMs << " steps";
     EXPECT_GE(requests, 10) << "hand-offs still happen";
-    for (const quint64 id : players)
-        EXPECT_TRUE(access->hasParticipant(id)) << "kept within its own bound: " << id;
+    EXPECT_LT(std::count_if(players.begin(), players.end(), [&](quint64 id) { return access->hasParticipant(id); }),
+              players.size());
+    EXPECT_TRUE(access->statusText().contains(QStringLiteral("задерживал"))) << access->statusText().toStdString();
 }
 
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)
