@@ -134,6 +134,7 @@ TEST(HostWaitAccountsTest, AnAccountOutlivesItsLink)
     ASSERT_TRUE(cut);
     EXPECT_EQ(int(cut->rule), int(Rule::OwnShare));
     accounts.charge(45000, {});
+    EXPECT_EQ(accounts.heldInWindow(a, 130000), 5000 + 19000) << "only the part inside the last two minutes counts";
     accounts.charge(200000, {a});
     EXPECT_EQ(accounts.heldInWindow(a, 200000), 0) << "two minutes later the old waits are gone";
 }

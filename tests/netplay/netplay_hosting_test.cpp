@@ -290,6 +290,7 @@ TEST_F(ControllerFixture, APlayerCutOffForAProtocolFaultIsGoneAtOnce)
         {QStringLiteral("Invalid control message"), false},
         {QStringLiteral("Control message too large"), false},
         {QStringLiteral("Unexpected message"), false},
+        {QStringLiteral("Unauthorized control message"), false},
     };
     quint64 id = 20;
     for (const auto& [reason, waited] : reasons) {
@@ -367,6 +368,61 @@ TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
     clock.advance(HandOffRequests::quietMs);
     access->tick();
     EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
+}
+
+// A player the host cannot send a snapshot to (no content match, another
+// game, no datagram path) does not hold the game and is shown not ready;
+// once it matches and is reachable, its hand-off holds the game.
+TEST_F(ControllerFixture, APlayerNeverSentASnapshotHoldsNothing)
+{
+    host();
+    link->gameLoaded = true;
+    access->setHostManifest("manifest");
+    const struct {
+        const char* name;
+        bool datagramReady;
+        const char* report;
+        bool held;
+    } cases[] = {
+        {"no content report", true, nullptr, false},
+        {"another game", true, "other", false},
+        {"no datagram path", false, "match", false},
+        {"matched and reachable", true, "match", true},
+    };
+    quint64 id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        access->addPeer(++id, 2, false, c.datagramReady);
+        if (c.report) {
+            const bool match = QByteArray(c.report) == "match";
+            access->sessionOpFrom(id, SessionOps::contentMatchOp(match ? access->hostSignature() : QStringLiteral("x"), match));
+        }
+        access->tick();
+        EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(),
+                  c.held ? QStringLiteral("setNetworkWaiting(true)") : QStringLiteral("setNetworkWaiting(false)"));
+        EXPECT_NE(access->participant(id)->readiness, QStringLiteral("ready"));
+    }
+}
+
+// A reconnect does not forget a participant's refused requests: asking
+// again after coming back within the window cuts it off as if it had stayed.
+TEST_F(ControllerFixture, AReconnectKeepsTheRefusedHandOffRequests)
+{
+    host();
+    link->gameLoaded = true;
+    access->addPeer(5, 2, true);
+    access->markMatched(5);
+    const QByteArray resync = SessionOps::bareOp(QStringLiteral("resync"));
+    for (int k = 0; k < 3; ++k)
+        access->sessionOpFrom(5, resync);
+    access->peerLeft(5, QStringLiteral("Connection lost"));
+    ASSERT_TRUE(access->isWaitingFor(5));
+    access->addPeer(5, 2, true);
+    access->markMatched(5);
+    for (int k = 0; k < 3 && access->hasParticipant(5); ++k)
+        access->sessionOpFrom(5, resync);
+    EXPECT_FALSE(access->hasParticipant(5));
+    EXPECT_EQ(access->statusText(), QStringLiteral("Участник peer5 слишком часто просил синхронизацию и отключён."));
 }
 
 // Players that each keep within their request bound but ask one after
