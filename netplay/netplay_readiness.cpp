@@ -46,6 +46,13 @@ void NetplayController::handleGameSource(const QString& path, int index, const Q
     transferWorker->cancelPreparation();
     gamePath = path;
     archiveIndex = index;
+    if (!hosting && session->coreLacksNetworkState()) {
+        statusText = translateText(QStringLiteral("Загруженное ядро не поддерживает онлайн-игру."));
+        setLocalManifest({});
+        emit notice(statusText);
+        refreshLobby();
+        return;
+    }
     if (!hosting && effectiveRom.isEmpty() && path == downloadedPath && !localManifest.isEmpty()
         && localManifest == hostManifest) {
         downloadedPath.clear();

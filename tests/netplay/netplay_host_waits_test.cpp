@@ -569,4 +569,21 @@ TEST_F(HostWaitsTest, PlayersNeverSentASnapshotHoldNothing)
     EXPECT_TRUE(guestPlays());
 }
 
+// The real session on the stand-in core without its extensions: Create
+// session refuses at once and says why.
+TEST(HostWaitsCoreTest, CreateSessionRefusesACoreWithoutTheNetworkState)
+{
+    StandInModule module("vcstandin-required");
+    ASSERT_TRUE(module.isOpen());
+    Side host(StandInModule::pathOf("vcstandin-required"), nullptr);
+    vcstandin::RomRecipe recipe;
+    const QString rom = host.data.filePath(QStringLiteral("demo.md"));
+    ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(rom).toStdString(), recipe));
+    ASSERT_TRUE(host.openGame(rom)) << host.warnings.join(u'\n').toStdString();
+    emit host.controller->lobbyWindow()->createRequested(0, QStringLiteral("127.0.0.1"), QString(), QString());
+    EXPECT_FALSE(host.controller->isActive());
+    EXPECT_TRUE(host.warnings.join(u'\n').contains(QStringLiteral("Загруженное ядро не поддерживает онлайн-игру.")))
+        << host.warnings.join(u'\n').toStdString();
+}
+
 } // namespace

@@ -370,6 +370,24 @@ TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
     EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
 }
 
+// On a core without the network state, Create session refuses at once; a
+// guest on such a core says so when its game loads and reports no content.
+TEST_F(ControllerFixture, ACoreWithoutTheNetworkStateTakesNoPartInOnlinePlay)
+{
+    const QString said = QStringLiteral("Загруженное ядро не поддерживает онлайн-игру.");
+    link->lacksNetworkState = true;
+    emit controller->lobbyWindow()->createRequested(0, QStringLiteral("127.0.0.1"), QString(), QString());
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(link->count(QStringLiteral("startNetplaySession")), 0);
+    EXPECT_TRUE(warnings.join(u'\n').contains(said)) << warnings.join(u'\n').toStdString();
+
+    access->becomeClient(5);
+    access->setHostManifest("manifest");
+    emit emulation.networkGameSource(dataDir.filePath(QStringLiteral("game.md")), -1, {});
+    EXPECT_EQ(access->statusText(), said);
+    EXPECT_EQ(notices.count(said), 2);
+}
+
 // A player the host cannot send a snapshot to (no content match, another
 // game, no datagram path) does not hold the game and is shown not ready;
 // once it matches and is reachable, its hand-off holds the game.
