@@ -28,6 +28,12 @@ void HostWaitAccounts::charge(qint64 now, const QSet<QString>& holders)
     prune(now);
 }
 
+// A span still held ends now.
+qint64 HostWaitAccounts::endOf(const Account& account, const Span& span, qint64 now)
+{
+    return &span == &account.spans.back() && account.holding ? now : span.end;
+}
+
 void HostWaitAccounts::hold(Account& account, qint64 now) const
 {
     const bool bridged = !account.spans.empty() && now - account.spans.back().end < m_limits.bridgeMs;
@@ -60,8 +66,7 @@ qint64 HostWaitAccounts::heldInWindow(const QString& identity, qint64 now) const
     const qint64 from = windowStart(now);
     qint64 held = 0;
     for (const Span& span : found->spans) {
-        const qint64 end = &span == &found->spans.back() && found->holding ? now : span.end;
-        held += std::max<qint64>(0, end - std::max(span.start, from));
+        held += std::max<qint64>(0, endOf(*found, span, now) - std::max(span.start, from));
     }
     return held;
 }
@@ -75,7 +80,7 @@ qint64 HostWaitAccounts::heldTogether(const QSet<QString>& present, qint64 now) 
         if (!present.contains(entry.key()))
             continue;
         for (const Span& span : entry->spans) {
-            const qint64 end = &span == &entry->spans.back() && entry->holding ? now : span.end;
+            const qint64 end = endOf(*entry, span, now);
             if (end > from)
                 intervals.push_back(Interval {std::max(span.start, from), end});
         }

@@ -61,6 +61,7 @@ private:
 
     qint64 windowStart(qint64 now) const { return now - m_limits.windowMs; }
     qint64 share(int percent) const { return m_limits.windowMs * percent / 100; }
+    static qint64 endOf(const Account& account, const Span& span, qint64 now);
     void hold(Account& account, qint64 now) const;
     void prune(qint64 now);
     qint64 heldTogether(const QSet<QString>& present, qint64 now) const;
