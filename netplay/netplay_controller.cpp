@@ -27,14 +27,17 @@ NetplayController::NetplayController(EmulationSession* emulationSession, Netplay
     , emulation(emulationSession)
     , session(seams.link ? std::move(seams.link) : std::make_unique<NetplaySessionLink>(emulationSession))
     , clock(seams.clock ? seams.clock : &NetClock::steady())
+    , waitClock(seams.waitClock ? seams.waitClock : clock)
     , warningBox(std::move(seams.warning))
     , reconnectIntervalMs(seams.reconnectIntervalMs)
+    , tickIntervalMs(seams.tickIntervalMs)
     , networkFacts(seams.networkFacts ? *seams.networkFacts : vimo::net::systemNetworkFacts())
     , dataDirectory(dataDirectory)
     , settings(settings)
     , lobby(new NetplayLobby(parent))
     , transport(this, clock)
     , datagramChannel(this, *clock)
+    , waitAccounts(seams.waitLimits)
 {
     connectSessionRelays();
     createAddressDiscovery();
@@ -94,7 +97,7 @@ void NetplayController::startTransferThread()
 
 void NetplayController::createTimers()
 {
-    tickTimer.setInterval(1000);
+    tickTimer.setInterval(tickIntervalMs);
     tickTimer.setTimerType(Qt::PreciseTimer);
     reconnectTimer.setInterval(reconnectIntervalMs);
     connect(&tickTimer, &QTimer::timeout, this, &NetplayController::onTick);

@@ -9,6 +9,7 @@
 #include "netplay/command_gate.h"
 #include "netplay/handoff_pacing.h"
 #include "netplay/handoff_requests.h"
+#include "netplay/host_wait_accounts.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
 #include "netplay/netplay_folders.h"
@@ -49,6 +50,12 @@ struct NetplayControllerSeams {
     const vimo::net::NetworkFacts* networkFacts = nullptr;
     // The client's reconnect attempts, 5000 ms apart.
     int reconnectIntervalMs = 5000;
+    // The host's waits on participants: the clock their accounts, the
+    // reconnect wait and the hand-off windows run on (the transport's clock
+    // when null), the limits and the host's tick that checks them.
+    const vimo::net::NetClock* waitClock = nullptr;
+    HostWaitLimits waitLimits;
+    int tickIntervalMs = 1000;
 };
 
 // The one object that runs online play: idle, hosting a session or joined to
@@ -63,8 +70,6 @@ public:
     static constexpr int maxNicknameLength = PeerNickname::maxOwnLength;
     static constexpr int hostPeerLimit = 16;
     static constexpr qint64 reconnectWaitMs = 15000;
-    // How long a player may hold the game before confirming its snapshot.
-    static constexpr qint64 snapshotConfirmMs = 20000;
     static constexpr int maxReconnectAttempts = 10;
 
     // settings is the main window's and outlives the controller; the lobby
@@ -123,6 +128,7 @@ private:
     void connectTransport();
     void warn(const QString& text);
     qint64 now() const { return clock->nowMs(); }
+    qint64 waitNow() const { return waitClock->nowMs(); }
 
     // Hosting and peers (netplay_hosting.cpp).
     void hostSession(quint16 port, const QString& advertisedAddress, const QString& password,
@@ -134,6 +140,7 @@ private:
     void startAddressLookup();
     void onAddressFound(const QString& publicIpv4, const QString& detail);
     void onPeerJoined(const vimo::net::PeerInfo& peer);
+    void recordPeerIdentity(const vimo::net::PeerInfo& peer);
     bool sendDatagramKey(PeerId peer);
     void onPeerLeft(PeerId peerId, const QString& reason);
     void forgetHostPeer(PeerId peerId);
@@ -163,6 +170,7 @@ private:
     void receiveUdpOp(const QJsonObject& object);
     void receiveFileError(const QString& text);
     void receiveContentMatch(PeerId peerId, const QJsonObject& object);
+    void applyContentMatch(PeerId peerId, bool matched);
     void handleMediaRequest(PeerId peerId, const QByteArray& payload);
     void handleMediaChunk(const QByteArray& payload);
     SessionOps::GameLayout gameLayout() const;
@@ -228,12 +236,14 @@ private:
     void clearSessionSecrets();
 
     // Content matching, readiness and the roster (netplay_readiness.cpp).
-    void publishRoster();
+    // Whether a changed roster went to the session, which then takes a
+    // snapshot for everyone.
+    bool publishRoster();
     void evaluateHold();
     // Whether a snapshot was asked of the session.
     bool requestHostSnapshot();
     QList<PeerId> dropExpiredPlayers();
-    QList<PeerId> dropUnconfirmedSnapshotPeers();
+    bool inRoster(const ParticipantRecord& record) const;
     void clearMatches(bool keepHost);
     // Each manifest is set only here, which keeps its signature in step.
     void setHostManifest(const QByteArray& manifest);
@@ -245,6 +255,20 @@ private:
     void handleGameSource(const QString& path, int archiveIndex, const QByteArray& effectiveRom);
     void handlePreparedSource(qulonglong revision, const QString& sourcePath, int archiveIndex,
                               const QByteArray& manifestBytes, const QString& error);
+
+    // The host's waits on participants (netplay_waits.cpp).
+    QString identityOf(PeerId peerId) const;
+    // The peers the host's own hold flag waits for: a snapshot on its way or
+    // unconfirmed, a player of the roster not ready, a player reconnecting.
+    QSet<PeerId> flagHolders() const;
+    // Charges every wait of the game to whoever holds it and cuts off those
+    // past their bounds; the peers cut.
+    QList<PeerId> chargeWaits(const QSet<PeerId>& holders);
+    void noteHandOffCause(PeerId peerId);
+    void handOffStarted();
+    void takeHandshakeWaits(const QJsonObject& quality);
+    void cutOffParticipant(PeerId peerId, const QString& reason);
+    QString cutOffReason(HostWaitAccounts::Rule rule, const QString& nickname) const;
 
     // The snapshot hand-off (netplay_handoff.cpp).
     void onSnapshotReady(const QByteArray& snapshot);
@@ -276,8 +300,10 @@ private:
     EmulationSession* const emulation;
     std::unique_ptr<NetplaySessionLink> session;
     const vimo::net::NetClock* const clock;
+    const vimo::net::NetClock* const waitClock;
     std::function<void(const QString&, const QString&)> warningBox;
     const int reconnectIntervalMs;
+    const int tickIntervalMs;
     const vimo::net::NetworkFacts& networkFacts;
     const QString dataDirectory;
     QSettings* const settings;
@@ -353,10 +379,22 @@ private:
     CommandGate commandGate;
     HandOffRequests handOffRequests;
     HandOffPacing handOffPacing;
+    HostWaitAccounts waitAccounts;
+    // Who caused the hand-off that runs (identities), the peers whose
+    // rollback handshake the host's session still waits for, and content
+    // reports kept until their request window ends.
+    QSet<QString> handOffCauses;
+    // A hand-off runs on until the session's snapshot came and its rollback
+    // session first reported (or a few seconds passed): its causes are
+    // charged until then.
+    bool snapshotAwaited = false;
+    qint64 handOffSettlesAt = 0;
+    QSet<PeerId> handshakingPeers;
+    QHash<PeerId, bool> pendingMatches;
+    QHash<PeerId, QString> peerIdentities;
     QSet<PeerId> mediaRequestsInFlight;
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;
-    QHash<PeerId, qint64> snapshotSentAt;
     quint64 snapshotEpoch = 0;
     QByteArray lastRosterSent;
     LobbyChanges lobbyChanges;

@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 
-#include <cstdio>
 
 using vimo::net::MessageKind;
 
@@ -24,6 +23,9 @@ void NetplayController::onSnapshotReady(const QByteArray& snapshot)
     takeSnapshotLayout(configuration);
     snapshotEpoch = SessionValues::readDecimal(json.value(QStringLiteral("epoch"))).value_or(0);
     dropOutgoingSnapshots();
+    handshakingPeers.clear();
+    handOffStarted();
+    snapshotAwaited = false;
     for (const ParticipantRecord& record : participants.records()) {
         if (record.host || !record.matched.value_or(false) || !datagramReadyPeers.contains(record.id)
             || waitingPeers.contains(record.id))
@@ -69,7 +71,6 @@ void NetplayController::sendSnapshot(PeerId peerId, const QByteArray& snapshot)
         return;
     outgoingSnapshots.insert(peerId, snapshot);
     snapshotOffsets.insert(peerId, 0);
-    snapshotSentAt.insert(peerId, now());
     transport.sendTo(peerId, MessageKind::Snapshot, SnapshotTransfer::header(snapshot.size(), snapshotEpoch));
 }
 
@@ -109,8 +110,10 @@ void NetplayController::handleSnapshotOp(PeerId peerId, const QString& op, const
         return;
     }
     if (op == QStringLiteral("resync")) {
-        if (record && record->matched.value_or(false) && admitHandOffRequest(peerId) && mayForceHandOff(peerId))
+        if (record && record->matched.value_or(false) && admitHandOffRequest(peerId) && mayForceHandOff(peerId)) {
+            noteHandOffCause(peerId);
             requestParticipantHandOff();
+        }
         return;
     }
     if (op == QStringLiteral("snapshot-ready")) {
@@ -187,7 +190,7 @@ void NetplayController::finishIncomingSnapshot()
 // asking is cut off with the reason.
 bool NetplayController::admitHandOffRequest(PeerId peerId)
 {
-    switch (handOffRequests.ask(peerId, now())) {
+    switch (handOffRequests.ask(peerId, waitNow())) {
     case HandOffRequests::Verdict::Serve:
         return true;
     case HandOffRequests::Verdict::Later:
@@ -198,10 +201,8 @@ bool NetplayController::admitHandOffRequest(PeerId peerId)
     }
     const ParticipantRecord* record = participants.find(peerId);
     const QString nickname = record ? record->nickname : QString::number(peerId);
-    statusText = translateText(QStringLiteral("Участник %1 слишком часто просил синхронизацию и отключён.")).arg(nickname);
-    std::fprintf(stderr, "%s\n", qPrintable(statusText));
-    handOffRequests.forget(peerId);
-    transport.kickPeer(peerId, false, false);
+    cutOffParticipant(peerId,
+                      translateText(QStringLiteral("Участник %1 слишком часто просил синхронизацию и отключён.")).arg(nickname));
     refreshLobby();
     return false;
 }
@@ -218,8 +219,8 @@ bool NetplayController::mayForceHandOff(PeerId peerId)
 // pause starts one at its end.
 void NetplayController::requestParticipantHandOff()
 {
-    if (handOffPacing.mayStart(now()) && requestHostSnapshot())
-        handOffPacing.started(now());
+    if (handOffPacing.mayStart(waitNow()) && requestHostSnapshot())
+        handOffPacing.started(waitNow());
 }
 
 // Requests that waited out their window, or the pause between hand-offs,
@@ -227,9 +228,15 @@ void NetplayController::requestParticipantHandOff()
 void NetplayController::serveDueHandOffRequests()
 {
     bool any = false;
-    for (const PeerId id : handOffRequests.due(now()))
-        any = any || mayForceHandOff(id);
-    if (handOffPacing.takeDue(now()))
+    for (const PeerId id : handOffRequests.due(waitNow())) {
+        if (pendingMatches.contains(id)) {
+            applyContentMatch(id, pendingMatches.take(id));
+        } else if (mayForceHandOff(id)) {
+            noteHandOffCause(id);
+            any = true;
+        }
+    }
+    if (handOffPacing.takeDue(waitNow()))
         any = true;
     if (any)
         requestParticipantHandOff();
@@ -327,5 +334,4 @@ void NetplayController::dropOutgoingSnapshots()
     readyPeers.clear();
     outgoingSnapshots.clear();
     snapshotOffsets.clear();
-    snapshotSentAt.clear();
 }

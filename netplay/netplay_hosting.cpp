@@ -1,5 +1,6 @@
 #include "netplay/netplay_controller.h"
 
+#include "app/text_lookup.h"
 #include "net/invitation_link.h"
 #include "net/network_connection.h"
 #include "net/session_secret.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QSettings>
+
+#include <cstdio>
 
 namespace {
 
@@ -26,6 +29,13 @@ void NetplayController::hostSession(quint16 port, const QString& advertisedAddre
 {
     if (active)
         return;
+    if (session->coreLacksNetworkState()) {
+        const QString text = translateText(QStringLiteral("Загруженное ядро не поддерживает онлайн-игру."));
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        emit notice(text);
+        warn(text);
+        return;
+    }
     if (!startHostingLinks(port, password))
         return;
     if (!reserveSessionRoots())
@@ -192,6 +202,7 @@ void NetplayController::onPeerJoined(const vimo::net::PeerInfo& peer)
     record->matched.reset();
     waitingPeers.remove(peer.id);
     if (hosting) {
+        recordPeerIdentity(peer);
         if (peer.role > playerLimit())
             transport.setPeerRole(peer.id, 0);
         if (!sendDatagramKey(peer.id))
@@ -244,10 +255,11 @@ void NetplayController::onPeerLeft(PeerId peerId, const QString& reason)
         waitingPeers.remove(peerId);
     } else {
         participants.find(peerId)->readiness = QStringLiteral("reconnecting");
-        waitingPeers.insert(peerId, now());
+        waitingPeers.insert(peerId, waitNow());
     }
     evaluateHold();
-    publishRoster();
+    if (publishRoster())
+        handOffCauses.insert(identityOf(peerId));
     evaluateHold();
     refreshLobby();
 }
@@ -260,8 +272,15 @@ void NetplayController::forgetHostPeer(PeerId peerId)
     readyPeers.remove(peerId);
     outgoingSnapshots.remove(peerId);
     snapshotOffsets.remove(peerId);
-    snapshotSentAt.remove(peerId);
-    handOffRequests.forget(peerId);
+    pendingMatches.remove(peerId);
+    handshakingPeers.remove(peerId);
+}
+
+// The wait account of a participant is its identity's: a reconnect keeps it.
+void NetplayController::recordPeerIdentity(const vimo::net::PeerInfo& peer)
+{
+    if (!peer.identity.isEmpty())
+        peerIdentities.insert(peer.id, peer.identity);
 }
 
 void NetplayController::onDatagramPeerReady(PeerId peerId)
@@ -269,7 +288,8 @@ void NetplayController::onDatagramPeerReady(PeerId peerId)
     if (!active || !hosting)
         return;
     datagramReadyPeers.insert(peerId);
-    publishRoster();
+    if (publishRoster())
+        noteHandOffCause(peerId);
     evaluateHold();
 }
 

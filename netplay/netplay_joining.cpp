@@ -244,6 +244,13 @@ void NetplayController::clearSessionTables()
     waitingPeers.clear();
     handOffRequests.clear();
     handOffPacing.clear();
+    waitAccounts.clear();
+    handOffCauses.clear();
+    snapshotAwaited = false;
+    handOffSettlesAt = 0;
+    handshakingPeers.clear();
+    pendingMatches.clear();
+    peerIdentities.clear();
     setHostManifest({});
     setLocalManifest({});
     linkCable = false;

@@ -1,5 +1,7 @@
 #include "netplay/netplay_controller.h"
 
+#include <algorithm>
+
 #include "netplay/netplay_lobby.h"
 
 
@@ -59,7 +61,7 @@ bool NetplayController::connectionWaitingNow() const
 }
 
 // The host waits while a snapshot is on its way to a connected peer or a
-// connected player has not confirmed the current one.
+// player of the roster has not confirmed the current one.
 bool NetplayController::readinessWaitingNow() const
 {
     if (!active)
@@ -68,13 +70,6 @@ bool NetplayController::readinessWaitingNow() const
         return hostReadinessWaiting;
     if (gamePath.isEmpty())
         return false;
-    for (auto it = outgoingSnapshots.cbegin(); it != outgoingSnapshots.cend(); ++it) {
-        if (!waitingPeers.contains(it.key()))
-            return true;
-    }
-    for (const ParticipantRecord& record : participants.records()) {
-        if (!record.host && record.role >= 1 && !readyPeers.contains(record.id) && !waitingPeers.contains(record.id))
-            return true;
-    }
-    return false;
+    const QSet<PeerId> holders = flagHolders();
+    return std::any_of(holders.begin(), holders.end(), [this](PeerId id) { return !waitingPeers.contains(id); });
 }

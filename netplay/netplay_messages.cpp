@@ -114,19 +114,38 @@ void NetplayController::receiveFileError(const QString& text)
     refreshLobby();
 }
 
+// A participant's first content report takes effect at once; a change
+// after it is a hand-off request like "resync": inside the window it waits
+// for the window's end, and nothing reaches the roster before then.
 void NetplayController::receiveContentMatch(PeerId peerId, const QJsonObject& object)
+{
+    const ParticipantRecord* record = participants.find(peerId);
+    if (!record)
+        return;
+    const bool matched = !hostManifest.isEmpty() && object.value(QStringLiteral("id")).toString() == hostSignature;
+    if (record->matched == matched && !pendingMatches.contains(peerId))
+        return;
+    pendingMatches.insert(peerId, matched);
+    if (admitHandOffRequest(peerId))
+        applyContentMatch(peerId, pendingMatches.take(peerId));
+}
+
+void NetplayController::applyContentMatch(PeerId peerId, bool matched)
 {
     ParticipantRecord* record = participants.find(peerId);
     if (!record)
         return;
-    const bool matched = !hostManifest.isEmpty() && object.value(QStringLiteral("id")).toString() == hostSignature;
     record->matched = matched;
     record->readiness = matched ? QStringLiteral("syncing") : QStringLiteral("rom-mismatch");
-    publishRoster();
-    if (!matched || !datagramReadyPeers.contains(peerId))
+    const bool reachable = matched && datagramReadyPeers.contains(peerId);
+    if (!reachable)
         readyPeers.remove(peerId);
-    else if (admitHandOffRequest(peerId) && mayForceHandOff(peerId))
+    if (publishRoster())
+        noteHandOffCause(peerId);
+    if (reachable && mayForceHandOff(peerId)) {
+        noteHandOffCause(peerId);
         requestParticipantHandOff();
+    }
 }
 
 SessionOps::GameLayout NetplayController::gameLayout() const

@@ -10,8 +10,6 @@
 
 #include <QMetaObject>
 
-#include <cstdio>
-
 using vimo::net::MessageKind;
 
 void NetplayController::handleGameLoading(const QString& path, int index)
@@ -48,6 +46,13 @@ void NetplayController::handleGameSource(const QString& path, int index, const Q
     transferWorker->cancelPreparation();
     gamePath = path;
     archiveIndex = index;
+    if (!hosting && session->coreLacksNetworkState()) {
+        statusText = translateText(QStringLiteral("Загруженное ядро не поддерживает онлайн-игру."));
+        setLocalManifest({});
+        emit notice(statusText);
+        refreshLobby();
+        return;
+    }
     if (!hosting && effectiveRom.isEmpty() && path == downloadedPath && !localManifest.isEmpty()
         && localManifest == hostManifest) {
         downloadedPath.clear();
@@ -133,13 +138,14 @@ bool NetplayController::requestHostSnapshot()
         return false;
     resyncPending = true;
     session->requestNetworkSnapshot();
+    handOffStarted();
     return true;
 }
 
 // Players waited for longer than the reconnection wait are given up.
 QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
 {
-    const qint64 current = now();
+    const qint64 current = waitNow();
     QList<PeerId> dropped;
     for (const ParticipantRecord& record : participants.records()) {
         const auto waiting = waitingPeers.constFind(record.id);
@@ -156,27 +162,12 @@ QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
     return dropped;
 }
 
-// Players that got a snapshot and did not confirm it in time are cut off:
-// nobody holds the game without end.
-QList<NetplayController::PeerId> NetplayController::dropUnconfirmedSnapshotPeers()
+// A player outside the roster (no content match, no datagram path, away)
+// is not waited for: the game runs on without it.
+bool NetplayController::inRoster(const ParticipantRecord& record) const
 {
-    const qint64 current = now();
-    QList<PeerId> late;
-    for (auto sent = snapshotSentAt.cbegin(); sent != snapshotSentAt.cend(); ++sent) {
-        if (outgoingSnapshots.contains(sent.key()) && current - sent.value() > snapshotConfirmMs)
-            late.append(sent.key());
-    }
-    for (const PeerId id : late) {
-        const ParticipantRecord* record = participants.find(id);
-        const QString nickname = record ? record->nickname : QString::number(id);
-        statusText = translateText(QStringLiteral("Игрок %1 не подтвердил снимок игры за 20 с и отключён.")).arg(nickname);
-        std::fprintf(stderr, "%s\n", qPrintable(statusText));
-        forgetHostPeer(id);
-        participants.remove(id);
-        waitingPeers.remove(id);
-        transport.kickPeer(id, false, false);
-    }
-    return late;
+    return record.id == 0
+        || (record.matched.value_or(false) && datagramReadyPeers.contains(record.id) && !waitingPeers.contains(record.id));
 }
 
 void NetplayController::evaluateHold()
@@ -184,30 +175,23 @@ void NetplayController::evaluateHold()
     if (!hosting)
         return;
     QList<PeerId> dropped = dropExpiredPlayers();
-    dropped += dropUnconfirmedSnapshotPeers();
-    bool hold = !outgoingSnapshots.isEmpty();
-    for (const ParticipantRecord& record : participants.records()) {
-        if (!record.host && record.role >= 1 && !readyPeers.contains(record.id))
-            hold = true;
-    }
+    dropped += chargeWaits(flagHolders());
+    const bool hold = !flagHolders().isEmpty();
     session->setNetworkWaiting(hold);
     // Every recipient confirmed the asked-for snapshot or was cut off.
     if (!resyncPending && outgoingSnapshots.isEmpty())
-        handOffPacing.finished(now());
+        handOffPacing.finished(waitNow());
     if (!dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
         refreshLobby();
 }
 
-void NetplayController::publishRoster()
+bool NetplayController::publishRoster()
 {
     if (!active || !hosting)
-        return;
+        return false;
     QList<QByteArray> entries;
     for (const ParticipantRecord& record : participants.records()) {
-        const bool inRoster = record.id == 0
-            || (record.matched.value_or(false) && datagramReadyPeers.contains(record.id)
-                && !waitingPeers.contains(record.id));
-        if (!inRoster)
+        if (!inRoster(record))
             continue;
         entries.append(OrderedJson()
                            .add(QStringLiteral("id"), SessionValues::decimalText(record.id))
@@ -215,12 +199,14 @@ void NetplayController::publishRoster()
                            .text());
     }
     if (entries.isEmpty())
-        return;
+        return false;
     const QByteArray roster = OrderedJson::arrayText(entries);
     if (roster == lastRosterSent)
-        return;
+        return false;
     lastRosterSent = roster;
     session->applyNetworkRoster(roster);
+    handOffStarted();
+    return true;
 }
 
 void NetplayController::setLinkCable(bool enabled)

@@ -80,6 +80,8 @@ void NetplayController::onQualityChanged(const QJsonObject& quality)
     session->networkQualityTaken();
     if (!active)
         return;
+    if (hosting)
+        takeHandshakeWaits(quality);
     lobby->setQuality(quality);
 }
 

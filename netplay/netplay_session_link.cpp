@@ -114,6 +114,11 @@ bool NetplaySessionLink::isGameLoaded() const
     return m_session->isGameLoaded();
 }
 
+bool NetplaySessionLink::coreLacksNetworkState() const
+{
+    return m_session->coreLacksNetworkState();
+}
+
 NetplaySessionLink::Topology NetplaySessionLink::controllerTopology() const
 {
     return {m_session->currentControllerAdapter(), int(m_session->currentPlayerCount())};

@@ -47,6 +47,7 @@ public:
     virtual void networkRewindPreviewTaken();
     virtual void networkQualityTaken();
     virtual bool isGameLoaded() const;
+    virtual bool coreLacksNetworkState() const;
     virtual Topology controllerTopology() const;
 
 private:

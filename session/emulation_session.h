@@ -264,6 +264,9 @@ public:
     PortInputSnapshot takeInputDisplay();
     bool takeTasViewState(TasViewState& state);
     bool isGameLoaded() const { return gameLoadedFlag.load() != 0; }
+    // The core of the open game lacks the entry points of the network state:
+    // no online play on it.
+    bool coreLacksNetworkState() const { return networkStateMissing.load() != 0; }
     // The controller topology of the open game, as controllerTopologyChanged last told.
     int currentControllerAdapter() const { return controllerAdapter.load(); }
     quint32 currentPlayerCount() const { return playerCount.load(); }
@@ -367,6 +370,7 @@ private:
     std::atomic<quint64> localPeerId {0};
     std::atomic<quint64> linkCableGeneration {0};
     std::atomic<quint8> networkWaiting {0};
+    std::atomic<quint8> networkStateMissing {0};
     std::atomic<quint8> linkCableRequested {0};
     // Set by the run loop when it emits a snapshot, a preview or a quality
     // report, cleared by the controller when it has taken it over.

@@ -219,6 +219,8 @@ void NetplayMode::showHostSlots(quint32 mask)
 
 void NetplayMode::gameChanged(bool opened)
 {
+    if (opened)
+        m_loop.session.networkStateMissing.store(m_loop.coreHost.coreApi.networkStateAbi ? 0 : 1);
     m_gameLoadedInSession = opened && m_loop.networkMode != 0;
     if (m_loop.networkMode != 2)
         m_loop.coreHost.saveRamWritesHeld = false;

@@ -153,6 +153,8 @@ bool RollbackCallbacks::onEvent(rbk::SessionEvent* event)
         return true;
     // A spectator the host dropped leaves the game to the players.
     const bool player = event->data[0] < rbk::kSpectatorHandleBase;
+    if (event->code == rbk::EventSynchronizedWithPeer || event->code == rbk::EventDisconnectedFromPeer)
+        session->handshakeEnded(event->data[0]);
     if (event->code == rbk::EventRunning)
         session->m_state->running = true;
     else if (event->code == rbk::EventDisconnectedFromPeer && player)

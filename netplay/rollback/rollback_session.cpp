@@ -190,6 +190,7 @@ bool RollbackSession::addPlayers(QString& error)
             s.localRole = entry.role;
         } else {
             s.peerQuality.emplace_back(entry.id, handle);
+            s.handshaking.emplace_back(handle, entry.id);
         }
     }
     if (s.localId != 0)
@@ -200,8 +201,16 @@ bool RollbackSession::addPlayers(QString& error)
         rbk::PlayerHandle handle = -1;
         if (!add(libraryPlayer(rbk::SpectatorPlayer, 0, entry.address), handle))
             return false;
+        s.handshaking.emplace_back(handle, entry.id);
     }
     return true;
+}
+
+void RollbackSession::handshakeEnded(int handle)
+{
+    std::vector<std::pair<int, quint64>>& links = m_state->handshaking;
+    links.erase(std::remove_if(links.begin(), links.end(), [handle](const auto& link) { return link.first == handle; }),
+                links.end());
 }
 
 void RollbackSession::readLocalPort(const QJsonObject& description)
@@ -458,6 +467,11 @@ bool RollbackSession::statsJson(QJsonObject& stats, bool automaticDelay)
         peers.append(peer.json(valid));
     }
     updateDelay(allValid, anyNew, overallPing, overallJitter, interval, now);
+    QJsonArray handshaking;
+    for (const auto& link : s.handshaking) {
+        if (!s.running)
+            handshaking.append(QString::number(link.second));
+    }
     stats = QJsonObject {
         {"active", true},
         {"pingMs", overallPing},
@@ -468,6 +482,8 @@ bool RollbackSession::statsJson(QJsonObject& stats, bool automaticDelay)
         {"maxRollbackFrames", s.maxRollbackFrames},
         {"peers", peers},
     };
+    if (!handshaking.isEmpty())
+        stats.insert("handshaking", handshaking);
     s.lastStatsMs = now;
     s.framesAtLastStats = s.currentFrame;
     s.rollbackFrames = 0;

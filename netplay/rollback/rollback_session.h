@@ -96,8 +96,10 @@ public:
     // The host's next confirmed state with a preview; false when none is due.
     bool takeConfirmedRewindState(ConfirmedRewindState& state);
 
-    // True at most once a second, with the link quality for the lobby; also
-    // tunes the input delay when automaticDelay allows it.
+    // True at most once a second, with the link quality for the lobby and,
+    // until the session runs, the ids of the links still in their handshake
+    // ("handshaking"); also tunes the input delay when automaticDelay allows
+    // it.
     bool statsJson(QJsonObject& stats, bool automaticDelay);
     int currentFrame() const { return m_state->currentFrame; }
 
@@ -130,6 +132,8 @@ private:
         RollbackConfirmedFrames confirmed;
         RollbackDatagramSink datagramSink;
         bool running = false;
+        // The library handles and ids of the links whose handshake runs.
+        std::vector<std::pair<int, quint64>> handshaking;
         bool localInputAdded = false;
         std::vector<RollbackPeerQuality> peerQuality;
         QElapsedTimer statsTimer;
@@ -159,6 +163,7 @@ private:
     FrameInput mergeLibraryInput();
     int submitLocalInput(const FrameInput& local);
     bool mayLowerDelay(const quint8* bytes) const;
+    void handshakeEnded(int handle);
     // Keeps the text as the session's failure and reports it.
     int failWith(const QString& text, QString& error);
     bool isFailed(QString& error) const;

@@ -221,10 +221,10 @@ TEST_F(HostileClientFixture, EachMessageIsIgnoredOrEndsOnlyItsSendersLink)
 }
 
 // A raw client that floods "resync" and a content match that comes and goes,
-// as a spectator and as a player: a spectator starts no snapshot and never
-// holds the game, a player starts at most the first (its mismatch holds the
-// game, as any unready player's does); both are cut off with the reason, the
-// other client stays and the host's game runs again.
+// as a spectator and as a player: a spectator starts no snapshot, a player
+// at most the first; the changing content reports wait for their window and
+// never hold the game; both are cut off with the reason, the other client
+// stays and the host's game runs again.
 TEST_F(HostileClientFixture, AFloodOfHandOffRequestsNeverHoldsTheHostsGame)
 {
     link->gameLoaded = true;
@@ -236,8 +236,7 @@ TEST_F(HostileClientFixture, AFloodOfHandOffRequestsNeverHoldsTheHostsGame)
         const char* name;
         int role;
         int snapshots;
-        bool held;
-    } cases[] = {{"spectator", 0, 0, false}, {"player", 2, 1, true}};
+    } cases[] = {{"spectator", 0, 0}, {"player", 2, 1}};
     int identity = 40;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +258,7 @@ TEST_F(HostileClientFixture, AFloodOfHandOffRequestsNeverHoldsTheHostsGame)
         access->tick();
         EXPECT_EQ(link->count(QStringLiteral("requestNetworkSnapshot")) - requested, c.snapshots);
         const QStringList posts = link->calls.mid(mark);
-        EXPECT_EQ(posts.contains(QStringLiteral("setNetworkWaiting(true)")), c.held);
+        EXPECT_FALSE(posts.contains(QStringLiteral("setNetworkWaiting(true)")));
         EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
         EXPECT_TRUE(access->hasParticipant(guestId)) << "the other client stays";
         access->snapshotTaken();

@@ -290,6 +290,7 @@ TEST_F(ControllerFixture, APlayerCutOffForAProtocolFaultIsGoneAtOnce)
         {QStringLiteral("Invalid control message"), false},
         {QStringLiteral("Control message too large"), false},
         {QStringLiteral("Unexpected message"), false},
+        {QStringLiteral("Unauthorized control message"), false},
     };
     quint64 id = 20;
     for (const auto& [reason, waited] : reasons) {
@@ -300,25 +301,34 @@ TEST_F(ControllerFixture, APlayerCutOffForAProtocolFaultIsGoneAtOnce)
     }
 }
 
-// A player that takes its snapshot and never confirms it holds the game for
-// 20 s at most; then it is cut off and the lobby says why.
-TEST_F(ControllerFixture, APlayerThatNeverConfirmsItsSnapshotIsDroppedAfterTwentySeconds)
+// A participant, player or spectator, that takes its snapshot and never
+// confirms it holds the game for 20 s at most, a new snapshot meanwhile
+// included; then it is cut off and the lobby says why.
+TEST_F(ControllerFixture, AParticipantThatNeverConfirmsItsSnapshotIsCutAfterTwentySeconds)
 {
     host();
-    access->addPeer(5, 2, true);
-    access->sendSnapshot(5, QByteArray(16, 's'));
-    access->tick();
-    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(true)"));
-    clock.advance(20000);
-    access->tick();
-    ASSERT_TRUE(access->hasParticipant(5)) << "20000 ms is still within the limit";
-    clock.advance(1);
-    access->tick();
-    EXPECT_FALSE(access->hasParticipant(5));
-    const QString said = QStringLiteral("Игрок peer5 не подтвердил снимок игры за 20 с и отключён.");
-    EXPECT_EQ(access->statusText(), said);
-    EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), said);
-    EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+    quint64 id = 4;
+    for (const int role : {2, 0}) {
+        SCOPED_TRACE(role);
+        access->addPeer(++id, role, true);
+        access->sendSnapshot(id, QByteArray(16, 's'));
+        access->tick();
+        EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(true)"));
+        clock.advance(10000);
+        access->tick();
+        access->sendSnapshot(id, QByteArray(16, 't'));
+        clock.advance(10000);
+        access->tick();
+        ASSERT_TRUE(access->hasParticipant(id)) << "20000 ms is still within the limit";
+        clock.advance(1);
+        access->tick();
+        EXPECT_FALSE(access->hasParticipant(id));
+        const QString said = QStringLiteral("Участник peer%1 задерживал игру 20 с подряд и отключён.").arg(id);
+        EXPECT_EQ(access->statusText(), said);
+        EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), said);
+        EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
+        clock.advance(300000);
+    }
 }
 
 // A participant asking for hand-offs again and again, by "resync" or by a
@@ -360,10 +370,84 @@ TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
     EXPECT_EQ(requested(), 3) << "its early repeat is served when the window ends";
 }
 
-// Players that each keep within their own bound but ask one after another,
-// and a spectator that asks too: the spectator starts no hand-off, and the
-// players' hand-offs, one at a time with a pause after each, hold the host's
-// game for less than half of its time while hand-offs still happen.
+// On a core without the network state, Create session refuses at once; a
+// guest on such a core says so when its game loads and reports no content.
+TEST_F(ControllerFixture, ACoreWithoutTheNetworkStateTakesNoPartInOnlinePlay)
+{
+    const QString said = QStringLiteral("Загруженное ядро не поддерживает онлайн-игру.");
+    link->lacksNetworkState = true;
+    emit controller->lobbyWindow()->createRequested(0, QStringLiteral("127.0.0.1"), QString(), QString());
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(link->count(QStringLiteral("startNetplaySession")), 0);
+    EXPECT_TRUE(warnings.join(u'\n').contains(said)) << warnings.join(u'\n').toStdString();
+
+    access->becomeClient(5);
+    access->setHostManifest("manifest");
+    emit emulation.networkGameSource(dataDir.filePath(QStringLiteral("game.md")), -1, {});
+    EXPECT_EQ(access->statusText(), said);
+    EXPECT_EQ(notices.count(said), 2);
+}
+
+// A player the host cannot send a snapshot to (no content match, another
+// game, no datagram path) does not hold the game and is shown not ready;
+// once it matches and is reachable, its hand-off holds the game.
+TEST_F(ControllerFixture, APlayerNeverSentASnapshotHoldsNothing)
+{
+    host();
+    link->gameLoaded = true;
+    access->setHostManifest("manifest");
+    const struct {
+        const char* name;
+        bool datagramReady;
+        const char* report;
+        bool held;
+    } cases[] = {
+        {"no content report", true, nullptr, false},
+        {"another game", true, "other", false},
+        {"no datagram path", false, "match", false},
+        {"matched and reachable", true, "match", true},
+    };
+    quint64 id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        access->addPeer(++id, 2, false, c.datagramReady);
+        if (c.report) {
+            const bool match = QByteArray(c.report) == "match";
+            access->sessionOpFrom(id, SessionOps::contentMatchOp(match ? access->hostSignature() : QStringLiteral("x"), match));
+        }
+        access->tick();
+        EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(),
+                  c.held ? QStringLiteral("setNetworkWaiting(true)") : QStringLiteral("setNetworkWaiting(false)"));
+        EXPECT_NE(access->participant(id)->readiness, QStringLiteral("ready"));
+    }
+}
+
+// A reconnect does not forget a participant's refused requests: asking
+// again after coming back within the window cuts it off as if it had stayed.
+TEST_F(ControllerFixture, AReconnectKeepsTheRefusedHandOffRequests)
+{
+    host();
+    link->gameLoaded = true;
+    access->addPeer(5, 2, true);
+    access->markMatched(5);
+    const QByteArray resync = SessionOps::bareOp(QStringLiteral("resync"));
+    for (int k = 0; k < 3; ++k)
+        access->sessionOpFrom(5, resync);
+    access->peerLeft(5, QStringLiteral("Connection lost"));
+    ASSERT_TRUE(access->isWaitingFor(5));
+    access->addPeer(5, 2, true);
+    access->markMatched(5);
+    for (int k = 0; k < 3 && access->hasParticipant(5); ++k)
+        access->sessionOpFrom(5, resync);
+    EXPECT_FALSE(access->hasParticipant(5));
+    EXPECT_EQ(access->statusText(), QStringLiteral("Участник peer5 слишком часто просил синхронизацию и отключён."));
+}
+
+// Players that each keep within their request bound but ask one after
+// another, and a spectator that asks too: the spectator starts no hand-off,
+// and the players' hand-offs, one at a time with a pause after each, hold the
+// host's game for less than half of its time while hand-offs still happen;
+// the players holding it past their share of the time are cut off.
 TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
 {
     host();
@@ -431,8 +515,9 @@ TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
     }
     EXPECT_GE(running, runMs / stepMs / 2) << "the host's game ran " << running << " of " << runMs / stepMs << " steps";
     EXPECT_GE(requests, 10) << "hand-offs still happen";
-    for (const quint64 id : players)
-        EXPECT_TRUE(access->hasParticipant(id)) << "kept within its own bound: " << id;
+    EXPECT_LT(std::count_if(players.begin(), players.end(), [&](quint64 id) { return access->hasParticipant(id); }),
+              players.size());
+    EXPECT_TRUE(access->statusText().contains(QStringLiteral("задерживал"))) << access->statusText().toStdString();
 }
 
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)

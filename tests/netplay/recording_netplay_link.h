@@ -15,6 +15,7 @@ public:
     }
 
     bool gameLoaded = false;
+    bool lacksNetworkState = false;
     Topology topology;
     QStringList calls;
     QList<QByteArray> commands;
@@ -82,6 +83,7 @@ public:
     void networkRewindPreviewTaken() override { record(QStringLiteral("networkRewindPreviewTaken()")); }
     void networkQualityTaken() override { record(QStringLiteral("networkQualityTaken()")); }
     bool isGameLoaded() const override { return gameLoaded; }
+    bool coreLacksNetworkState() const override { return lacksNetworkState; }
     Topology controllerTopology() const override { return topology; }
 
 private:

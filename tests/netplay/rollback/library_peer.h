@@ -274,10 +274,11 @@ private:
         return true;
     }
 
-    static int sendHook(void* user, uint32_t, uint16_t, const char* data, int size)
+    // Only the host is reached; datagrams to other players go nowhere.
+    static int sendHook(void* user, uint32_t address, uint16_t, const char* data, int size)
     {
         LibraryPeer& peer = *static_cast<LibraryPeer*>(user);
-        if (peer.sendToHost)
+        if (peer.sendToHost && address == kHostAddress)
             peer.sendToHost(QByteArray(data, size));
         return size;
     }
