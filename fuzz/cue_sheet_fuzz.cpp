@@ -58,26 +58,29 @@ QList<QString> fileLines(const QByteArray& sheet)
     return lines;
 }
 
-// Every FILE line of the rewritten sheet names the virtual track of its
-// place, and every track is a file inside the folder.
+// Every track is a file inside the folder with a virtual name of its place.
+// With an MP3 track the core reads the rewritten sheet: each of its FILE
+// lines names the virtual track of its place. Without one the core reads the
+// file itself (the rewritten sheet is not used): its FILE lines are exactly
+// the checked ones.
 void checkRewrite(const QByteArray& text, const CueSheetRewrite& rewrite, const QString& inside)
 {
     require(rewrite.trackFiles.size() == rewrite.virtualTracks.size());
     for (qsizetype i = 0; i < rewrite.trackFiles.size(); ++i) {
         require(rewrite.trackFiles[i].startsWith(inside));
         require(rewrite.virtualTracks[i].sourcePath == rewrite.trackFiles[i]);
+        require(rewrite.virtualTracks[i].virtualName.startsWith(
+            QStringLiteral("track%1.").arg(i + 1, 2, 10, QLatin1Char('0'))));
+    }
+    if (!rewrite.hasMp3) {
+        require(fileLines(text).size() == rewrite.trackFiles.size());
+        return;
     }
     const QList<QString> written = fileLines(rewrite.sheet);
     require(written.size() == rewrite.virtualTracks.size());
-    for (qsizetype i = 0; i < written.size(); ++i) {
-        const QString& name = rewrite.virtualTracks[i].virtualName;
-        require(name.startsWith(QStringLiteral("track%1.").arg(i + 1, 2, 10, QLatin1Char('0'))));
-        require(written[i].startsWith(QStringLiteral("FILE \"") + name + QStringLiteral("\" ")));
-    }
-    // Without MP3 tracks the core reads the file itself: its FILE lines are
-    // exactly the checked ones.
-    if (!rewrite.hasMp3)
-        require(fileLines(text).size() == rewrite.trackFiles.size());
+    for (qsizetype i = 0; i < written.size(); ++i)
+        require(written[i].startsWith(QStringLiteral("FILE \"") + rewrite.virtualTracks[i].virtualName
+                                      + QStringLiteral("\" ")));
 }
 
 } // namespace
