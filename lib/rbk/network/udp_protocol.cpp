@@ -41,6 +41,7 @@ UdpProtocol::UdpProtocol()
     , m_oopPercent(environmentInteger("RBK_OOP_PERCENT"))
 {
     m_peerConnectStatus.fill(ConnectStatus::make(false, -1));
+    m_connectedStamp.fill(kNoStamp);
 }
 
 UdpProtocol::~UdpProtocol()
@@ -310,6 +311,12 @@ void UdpProtocol::runTimers(uint32_t time)
         if (m_shutdownTime != 0 && int32_t(time - m_shutdownTime) > 0) {
             m_udp = nullptr;
             m_shutdownTime = 0;
+            break;
+        }
+        // The peer may no longer get frames from this side: tell it anyway.
+        if (elapsed(m_lastCutNoticeTime, time, kInputResend)) {
+            sendPendingOutput();
+            m_lastCutNoticeTime = time;
         }
         break;
     case State::Synchronized:
@@ -340,9 +347,14 @@ void UdpProtocol::setLocalFrameNumber(int localFrame)
 
 void UdpProtocol::disconnect()
 {
+    const bool wasDisconnected = m_state == State::Disconnected;
     m_state = State::Disconnected;
     m_lastProgress = now();
     m_shutdownTime = now() + kShutdownDelay;
+    if (m_udp && !wasDisconnected && m_peerAddress != 0) {
+        sendPendingOutput();
+        m_lastCutNoticeTime = now();
+    }
 }
 
 UdpProtocol::Stats UdpProtocol::stats() const
@@ -448,6 +460,8 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     }
     if (handled) {
         m_lastReceiveTime = now();
+        if (!handshake)
+            m_heardSinceHandshake = true;
         if (m_disconnectNotifySent && m_state == State::Running) {
             Event event;
             event.type = Event::NetworkResumed;
@@ -459,6 +473,8 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
 
 bool UdpProtocol::onSyncRequest(const uint8_t* data, int length)
 {
+    if (m_state == State::Disconnected)
+        return false;
     const uint16_t magic = wire::read16(data);
     const uint16_t sequence = wire::read16(data + 2);
     if (m_peerMagic != 0 && magic != m_peerMagic)
@@ -546,8 +562,12 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
             return false;
         }
     }
-    for (int i = 0; i < ConnectStatus::kWords; ++i)
+    const int stamp = m_queue >= 0 && m_queue < ConnectStatus::kWords ? ConnectStatus::lastFrame(reported[m_queue]) : -1;
+    for (int i = 0; i < ConnectStatus::kWords; ++i) {
         m_peerConnectStatus[i] = mergedConnectStatus(m_peerConnectStatus[i], reported[i]);
+        if (!ConnectStatus::disconnected(reported[i]))
+            m_connectedStamp[i] = std::max(m_connectedStamp[i], stamp);
+    }
     return true;
 }
 
@@ -625,6 +645,8 @@ void UdpProtocol::dropAcknowledged(int ackFrame)
 
 bool UdpProtocol::onQualityReport(const uint8_t* data)
 {
+    if (m_state == State::Disconnected)
+        return true; // an ended link keeps no peer's timer alive
     Message& reply = outgoing(wire::QualityReply, wire::kQualityReplySize);
     wire::write32(reply.body() + wire::kQualityPong, wire::read32(data + wire::kQualityPing));
     sendOutgoing();

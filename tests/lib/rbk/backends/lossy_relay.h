@@ -38,6 +38,8 @@ public:
     int delay = 40;
     int jitter = 20;
     uint32_t now = 1000000;
+    // When each node last sent to each address (lost or not), by (from, to).
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> lastSent;
     // Each link draws from its own seeded stream, so that traffic on one link
     // does not change the fate of datagrams on another.
     bool randomPerLink = false;
@@ -76,6 +78,7 @@ private:
         for (auto& node : relay.m_nodes) {
             if (node->address != address || node->port != port)
                 continue;
+            relay.lastSent[{ from.address, address }] = relay.now;
             if (from.cutOff || node->cutOff || from.blockedTo.count(address))
                 return size;
             std::vector<char> bytes(data, data + size);

@@ -301,5 +301,41 @@ TEST(PeerSession, AStalledSpectatorCostsThePlayersNothing)
     EXPECT_TRUE(reports.reports().empty());
 }
 
+// A side held at its prediction limit adds no frame, so no input goes out
+// with it: the cut still reaches the cut player, whose own timer the ended
+// link does not keep alive.
+TEST(PeerSession, ACutPlayerLearnsOfItsCutWithinASecondFromASideThatAddsNoFrame)
+{
+    for (const int timeoutMs : { 2500, 15000 }) {
+        ReportCapture reports;
+        Match match(3, 6061);
+        match.relay.loss = 0.02;
+        match.setTimeouts(15000, 1000);
+        match.playUntil(100, { true, true, true });
+        match.setTimeouts(timeoutMs, 1000);
+        ToyGame& cutter = *match.games[0];
+        ToyGame::current = &cutter;
+        ASSERT_EQ(rbkDisconnectPlayer(cutter.session, 2), Ok);
+        const uint32_t cutAt = match.relay.now;
+        uint32_t learnt = 0;
+        for (uint32_t t = 0; t < 2000 && learnt == 0; t += 10) {
+            match.relay.advance(10);
+            ToyGame::current = &cutter;
+            ASSERT_EQ(rbkIdle(cutter.session, 0), Ok);
+            for (size_t p : { 1u, 2u }) {
+                const uint16_t input = scriptedInput(int(p), match.games[p]->state.frame);
+                match.games[p]->step(PlayerHandle(p + 1), &input);
+            }
+            for (size_t i = 0; i < match.games[1]->events.size(); ++i) {
+                if (match.games[1]->events[i].code == EventDisconnectedFromPeer && match.games[1]->events[i].data[0] == 1)
+                    learnt = match.games[1]->eventTimes[i];
+            }
+        }
+        ASSERT_NE(learnt, 0u) << "timeout " << timeoutMs;
+        EXPECT_LE(learnt - cutAt, 1000u) << "timeout " << timeoutMs;
+        EXPECT_TRUE(reports.reports().empty());
+    }
+}
+
 } // namespace
 } // namespace rbk::test
