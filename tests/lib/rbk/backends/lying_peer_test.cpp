@@ -337,5 +337,75 @@ TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBeside
 
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
 
+class OneWayLoss : public ::testing::TestWithParam<int> {};
+
+// One direction between two honest players is lost for twice the timeout.
+// Exactly one of the two leaves the others' group, the others keep each
+// other, and no other player's game stands still for longer than the
+// timeout and a second.
+TEST_P(OneWayLoss, TakesOutExactlyOneOfItsTwoPlayers)
+{
+    const int players = GetParam();
+    for (int seed = 1; seed <= tableSeeds(); ++seed) {
+        ReportCapture reports;
+        const size_t from = size_t(seed) % size_t(players);
+        const size_t to = (from + 1 + size_t(seed / players) % size_t(players - 1)) % size_t(players);
+        const std::string name = std::to_string(players) + " players, player " + std::to_string(from + 1)
+            + " to player " + std::to_string(to + 1) + " lost, seed " + std::to_string(seed);
+        Match match(players, uint32_t(seed));
+        match.relay.randomPerLink = true;
+        match.relay.loss = 0.02;
+        match.relay.duplicates = 0.02;
+        match.setTimeouts(15000, 1000);
+        match.playUntil(150, std::vector<bool>(size_t(players), true));
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << name;
+        match.setTimeouts(kTimeoutMs, 500);
+        std::vector<size_t> others;
+        for (size_t p = 0; p < size_t(players); ++p) {
+            if (p != from && p != to)
+                others.push_back(p);
+        }
+        std::vector<int> lastFrame(size_t(players), 0);
+        std::vector<uint32_t> lastAdvance(size_t(players), match.relay.now);
+        std::vector<uint32_t> longestStill(size_t(players), 0);
+        for (uint32_t t = 0; t < 4 * kTimeoutMs + 2000; t += kPassMs) {
+            if (t == 500)
+                match.nodes[from]->blockedTo.insert(match.nodes[to]->address);
+            if (t == 500 + 2 * kTimeoutMs)
+                match.nodes[from]->blockedTo.clear();
+            match.relay.advance(kPassMs);
+            for (size_t p = 0; p < size_t(players); ++p) {
+                ASSERT_EQ(stepPlayer(match, p), Ok) << name << ", player " << p + 1 << " at " << t << " ms";
+                if (match.games[p]->state.frame != lastFrame[p]) {
+                    lastFrame[p] = match.games[p]->state.frame;
+                    lastAdvance[p] = match.relay.now;
+                }
+                longestStill[p] = std::max(longestStill[p], match.relay.now - lastAdvance[p]);
+            }
+        }
+        int cutFrom = 0;
+        int cutTo = 0;
+        for (size_t o : others) {
+            const bool a = hasCut(*match.games[o], from);
+            const bool b = hasCut(*match.games[o], to);
+            EXPECT_NE(a, b) << name << ": player " << o + 1 << " cuts exactly one of the two";
+            cutFrom += a;
+            cutTo += b;
+            EXPECT_LE(longestStill[o], uint32_t(kTimeoutMs + 1000)) << name << ": player " << o + 1 << " stood still";
+            for (size_t other : others)
+                EXPECT_TRUE(other == o || !pairEnded(match, o, other)) << name << ": players " << o + 1 << ", " << other + 1;
+        }
+        EXPECT_TRUE(cutFrom == 0 || cutTo == 0) << name << ": the others agree on the one that leaves";
+        EXPECT_TRUE(pairEnded(match, from, to)) << name;
+        std::vector<size_t> everyone(static_cast<size_t>(players));
+        for (size_t p = 0; p < everyone.size(); ++p)
+            everyone[p] = p;
+        expectConnectedPairsAgree(match, everyone, name);
+        EXPECT_TRUE(reports.reports().empty()) << name << ": " << reports.reports().front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, OneWayLoss, ::testing::Values(3, 4, 5));
+
 } // namespace
 } // namespace rbk::test
