@@ -49,9 +49,10 @@ class DisconnectAgreement {
 public:
     // Above any reachable frame: nothing bounds the confirmed frame.
     static constexpr int kNoFrame = 251658239;
-    // How long a claim is watched before it is judged, and how recently a
-    // player must have been heard for claims by it or about it to count.
-    static constexpr uint32_t kClaimSettleMs = 500;
+    // How recently a player must have been heard for claims by it or about
+    // it to count, and how long a claim is watched before it is judged.
+    static constexpr uint32_t kHeardMs = 500;
+    static constexpr uint32_t kClaimSettleMs = 200;
     // How long a claim that no frame refutes is watched.
     static constexpr uint32_t kUnsettledMs = 750;
 
@@ -99,7 +100,7 @@ private:
     bool cutHere(int queue) const { return ConnectStatus::disconnected(m_localStatus[queue]); }
     bool hears(int queue) const
     {
-        return takesWordsOf(queue) && int32_t(m_now - m_links[queue].lastReceiveTime()) <= int32_t(kClaimSettleMs);
+        return takesWordsOf(queue) && int32_t(m_now - m_links[queue].lastReceiveTime()) <= int32_t(kHeardMs);
     }
     int localFrame() const;
     bool end(int link, Rule rule, Cut* cut);
@@ -115,7 +116,7 @@ private:
     // short enough that the liar goes within twice the timeout and a second.
     static uint32_t staleLimit(uint32_t timeout)
     {
-        return timeout == 0 ? 0 : std::max(2 * timeout - 2 * kClaimSettleMs, timeout + 3 * kClaimSettleMs);
+        return timeout == 0 ? 0 : std::max(2 * timeout - 2 * kHeardMs, timeout + 3 * kHeardMs);
     }
     void markReachingViews(bool* reaches) const;
 
