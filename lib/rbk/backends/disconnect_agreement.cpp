@@ -205,8 +205,10 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
             // Claims that wait on each other's (a knot of handshakes that
             // failed) are judged as they stand.
             if (!claims(claimer, named) || age(claimer, named) <= int32_t(kUnsettledMs)
-                || verdict(claimer, named) != Verdict::Open
-                || (age(claimer, named) <= 2 * int32_t(kUnsettledMs) && !clean(named, claimer)))
+                || verdict(claimer, named) != Verdict::Open)
+                continue;
+            const bool outnumbers = open[claimer] > open[named];
+            if (!outnumbers && age(claimer, named) <= 2 * int32_t(kUnsettledMs) && !clean(named, claimer))
                 continue;
             if (claims(named, claimer) && verdict(named, claimer) == Verdict::Open) {
                 const int32_t lead = age(claimer, named) - age(named, claimer);

@@ -54,7 +54,7 @@ public:
     static constexpr uint32_t kHeardMs = 500;
     static constexpr uint32_t kClaimSettleMs = 200;
     // How long a claim that no frame refutes is watched.
-    static constexpr uint32_t kUnsettledMs = 750;
+    static constexpr uint32_t kUnsettledMs = 500;
 
     // Why the agreement ends a link; the last three are the lie rules.
     enum Rule {
@@ -112,11 +112,13 @@ private:
     bool clean(int player, int except) const;
     bool judgeClaims(uint32_t now, Cut* cut);
     // How long a connected word may hold this side back standing still:
-    // longer than an honest word does (the disconnect timeout and a second),
-    // short enough that the liar goes within twice the timeout and a second.
+    // longer than an honest word does (the disconnect timeout and a second;
+    // twice the timeout where a peer's newer word was lost with the rest of
+    // its datagrams until this side's own timeout), short enough that the
+    // liar goes within twice the timeout and a second.
     static uint32_t staleLimit(uint32_t timeout)
     {
-        return timeout == 0 ? 0 : std::max(2 * timeout - 2 * kHeardMs, timeout + 3 * kHeardMs);
+        return 2 * timeout;
     }
     void markReachingViews(bool* reaches) const;
 

@@ -224,17 +224,22 @@ void Peer2PeerBackend::dropStalledHandshakes()
     if (!othersLeft)
         return;
     const uint32_t now = vc::platform::monotonicMilliseconds32();
+    // A link whose own side ran waits on the peer's side: its sync requests
+    // are the progress this side sees.
     const auto stalled = [&](const UdpProtocol& link, bool inHandshake) {
         if (!inHandshake)
             return false;
         // A handshake that creeps on, one round trip at a time, ends too.
         if (int32_t(now - leftSince) > 2 * m_disconnectTimeout)
             return true;
-        const uint32_t since = int32_t(link.lastProgress() - leftSince) > 0 ? link.lastProgress() : leftSince;
+        const uint32_t progress = link.isRunning() ? link.lastReceiveTime() : link.lastProgress();
+        const uint32_t since = int32_t(progress - leftSince) > 0 ? progress : leftSince;
         return int32_t(now - since) > m_disconnectTimeout;
     };
     for (int i = 0; i < m_playerCount; ++i) {
-        if (stalled(m_players[i], m_players[i].isSyncing()) && !ConnectStatus::disconnected(m_localConnectStatus[i]))
+        const UdpProtocol& link = m_players[i];
+        const bool inHandshake = link.isSyncing() || (link.isRunning() && !link.heardSinceHandshake());
+        if (stalled(link, inHandshake) && !ConnectStatus::disconnected(m_localConnectStatus[i]))
             disconnectQueue(i, ConnectStatus::lastFrame(m_localConnectStatus[i]));
     }
     for (int i = 0; i < m_spectatorCount; ++i) {

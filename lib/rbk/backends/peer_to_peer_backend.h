@@ -20,7 +20,8 @@ namespace rbk {
 // Invariant: once one link of the session left its handshake (runs, or was
 // dropped), every other link leaves its own within twice the disconnect
 // timeout, and within the timeout of its last round trip; a link that does
-// not is dropped. A spectator counts as running only once a message of its
+// not is dropped. A link is in its handshake until a message of the peer's
+// running side came in. A spectator counts as running only once a message of its
 // running side came in, so the game waits for it to take frames and no
 // frame is pushed that it could not yet take.
 class Peer2PeerBackend : public RbkSession, private Udp::Receiver {

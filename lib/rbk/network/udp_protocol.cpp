@@ -294,7 +294,9 @@ void UdpProtocol::runTimers(uint32_t time)
             outgoing(wire::KeepAlive, wire::kHeaderSize);
             sendOutgoing();
         }
-        if (m_disconnectTimeout != 0) {
+        // Until the peer's side finished its handshake too, only its sync
+        // requests come; the owner's handshake rules bound that wait.
+        if (m_disconnectTimeout != 0 && m_heardSinceHandshake) {
             if (m_disconnectNotifyStart != 0 && !m_disconnectNotifySent
                 && elapsed(m_lastReceiveTime, time, uint32_t(m_disconnectNotifyStart))) {
                 Event event;

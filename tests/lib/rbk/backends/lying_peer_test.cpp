@@ -199,6 +199,7 @@ struct Expect {
     size_t mayLeave = 0;          // honest players that may leave the group
     bool playerOneMayLeave = false;
     bool liarsCutEverywhere = true;
+    bool liarsCutInTime = true; // within twice the timeout and a second of the first lie
 };
 
 void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports)
@@ -249,8 +250,10 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
         for (size_t liar : outcome.liars) {
             const uint32_t at = cutTime(game, liar);
             EXPECT_NE(at, 0u) << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
-            EXPECT_LE(int(at - heldFrom), 2 * kTimeoutMs + 1000)
-                << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
+            if (expect.liarsCutInTime) {
+                EXPECT_LE(int(at - heldFrom), 2 * kTimeoutMs + 1000)
+                    << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
+            }
         }
     }
     expectConnectedPairsAgree(match, outcome.honest, outcome.name);
@@ -300,6 +303,9 @@ TEST_P(LyingPeers, WordsToldToSomePlayersEndTheLiarsLinksAndTakeOutAtMostOneHone
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 Expect expect;
                 expect.mayLeave = lie.namedLeaves ? 0 : 1;
+                // Two liars: words cannot tell them, and the player they name,
+                // told nothing, learns it from the others' claims.
+                expect.liarsCutInTime = liars == 1;
 
                 check(run, expect, reports);
             }

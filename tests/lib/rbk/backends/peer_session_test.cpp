@@ -302,27 +302,47 @@ TEST(PeerSession, AStalledSpectatorCostsThePlayersNothing)
 }
 
 // A side held at its prediction limit adds no frame, so no input goes out
-// with it: the cut still reaches the cut player, whose own timer the ended
-// link does not keep alive.
-TEST(PeerSession, ACutPlayerLearnsOfItsCutWithinASecondFromASideThatAddsNoFrame)
+// with it: the cut still reaches the cut player within a second. When even
+// those notices are lost, the ended link answers nothing that would keep
+// the cut player's timer alive, and its own timeout ends the link.
+TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
 {
-    for (const int timeoutMs : { 2500, 15000 }) {
+    struct Case {
+        int players;
+        int timeoutMs;
+        bool noticesLost;
+        uint32_t within;
+    };
+    const Case cases[] = {
+        { 3, 2500, false, 1000 },
+        { 3, 15000, false, 1000 },
+        { 2, 2500, true, 2500 + 1000 }, // no third player to pass anything on
+    };
+    for (const Case& item : cases) {
+        const std::string name = std::to_string(item.players) + " players, timeout " + std::to_string(item.timeoutMs)
+            + (item.noticesLost ? ", notices lost" : "");
         ReportCapture reports;
-        Match match(3, 6061);
+        Match match(item.players, 6061);
         match.relay.loss = 0.02;
         match.setTimeouts(15000, 1000);
-        match.playUntil(100, { true, true, true });
-        match.setTimeouts(timeoutMs, 1000);
+        match.playUntil(100, std::vector<bool>(size_t(item.players), true));
+        match.setTimeouts(item.timeoutMs, 1000);
         ToyGame& cutter = *match.games[0];
+        if (item.noticesLost) {
+            match.nodes[0]->rewrite = [&](uint32_t to, std::vector<char>& bytes) {
+                if (to == match.nodes[1]->address && bytes.size() > 4 && bytes[4] == 3)
+                    bytes[4] = 0; // no such type: dropped
+            };
+        }
         ToyGame::current = &cutter;
-        ASSERT_EQ(rbkDisconnectPlayer(cutter.session, 2), Ok);
+        ASSERT_EQ(rbkDisconnectPlayer(cutter.session, 2), Ok) << name;
         const uint32_t cutAt = match.relay.now;
         uint32_t learnt = 0;
-        for (uint32_t t = 0; t < 2000 && learnt == 0; t += 10) {
+        for (uint32_t t = 0; t < item.within + 1000 && learnt == 0; t += 10) {
             match.relay.advance(10);
             ToyGame::current = &cutter;
-            ASSERT_EQ(rbkIdle(cutter.session, 0), Ok);
-            for (size_t p : { 1u, 2u }) {
+            ASSERT_EQ(rbkIdle(cutter.session, 0), Ok) << name;
+            for (size_t p = 1; p < size_t(item.players); ++p) {
                 const uint16_t input = scriptedInput(int(p), match.games[p]->state.frame);
                 match.games[p]->step(PlayerHandle(p + 1), &input);
             }
@@ -331,9 +351,9 @@ TEST(PeerSession, ACutPlayerLearnsOfItsCutWithinASecondFromASideThatAddsNoFrame)
                     learnt = match.games[1]->eventTimes[i];
             }
         }
-        ASSERT_NE(learnt, 0u) << "timeout " << timeoutMs;
-        EXPECT_LE(learnt - cutAt, 1000u) << "timeout " << timeoutMs;
-        EXPECT_TRUE(reports.reports().empty());
+        ASSERT_NE(learnt, 0u) << name;
+        EXPECT_LE(learnt - cutAt, item.within) << name;
+        EXPECT_TRUE(reports.reports().empty()) << name;
     }
 }
 

@@ -70,6 +70,11 @@ TEST_P(SpectatorsOnALossyNetwork, PlayTheHostsConfirmedFramesOrLearnTheyWereDrop
                 + (dropped ? std::to_string(dropped - start) + " ms" : "never");
             EXPECT_TRUE(playedAll || (dropped != 0 && int32_t(dropped - due) <= 0) || (dropped == 0 && int32_t(end - due) < 0))
                 << state;
+            // With a timeout longer than the run no handshake is given up, and
+            // the host waits for each spectator to take frames: each plays.
+            if (uint32_t(timeoutMs) > kRunMs) {
+                EXPECT_TRUE(playedAll) << state;
+            }
             // What it played is the host's game (a spectator plays no disconnect mask).
             const bool hostCutAPlayer = std::any_of(match.games[0]->events.begin(), match.games[0]->events.end(),
                 [](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer && e.data[0] < kSpectatorHandleBase; });
