@@ -475,8 +475,6 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
 
 bool UdpProtocol::onSyncRequest(const uint8_t* data, int length)
 {
-    if (m_state == State::Disconnected)
-        return false;
     const uint16_t magic = wire::read16(data);
     const uint16_t sequence = wire::read16(data + 2);
     if (m_peerMagic != 0 && magic != m_peerMagic)

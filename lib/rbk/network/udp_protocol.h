@@ -23,8 +23,8 @@ namespace rbk {
 // disconnected event), and is dropped.
 //
 // Invariant: a link this side ended tells its peer so (inputs with the
-// disconnect flag) every 200 ms until it shuts down, and answers nothing
-// else, so that the peer learns of the end from this side or from its own
+// disconnect flag) every 200 ms until it shuts down, and answers no quality
+// report, so that the peer learns of the end from this side or from its own
 // timeout, whether or not this side still adds frames. The disconnect
 // timeout counts from the first message of the peer's running side: before
 // it, the peer is still in its handshake and sends sync requests only.

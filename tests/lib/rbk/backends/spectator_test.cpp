@@ -89,5 +89,59 @@ TEST_P(SpectatorsOnALossyNetwork, PlayTheHostsConfirmedFramesOrLearnTheyWereDrop
 INSTANTIATE_TEST_SUITE_P(Networks, SpectatorsOnALossyNetwork,
     ::testing::Values(Network { 3, 2500 }, Network { 4, 2500 }, Network { 3, 15000 }, Network { 4, 15000 }));
 
+// A spectator its host dropped, or lost, learns it within the timeout and a
+// second of the host's last datagram to it: from the host's notice while it
+// takes frames, from its own timeout while it plays or is in its handshake.
+TEST(DroppedSpectator, RaisesItsDisconnectedEventWithinTheTimeoutAndASecond)
+{
+    constexpr int kTimeoutMs = 2500;
+    enum class Fault { StopsAcknowledging, HostGoes, HostNeverAnswers };
+    struct Case {
+        const char* name;
+        Fault fault;
+    };
+    const Case cases[] = {
+        { "its acknowledgements are lost: the host drops it", Fault::StopsAcknowledging },
+        { "the host goes away while it plays", Fault::HostGoes },
+        { "the host never answers its handshake", Fault::HostNeverAnswers },
+    };
+    for (const Case& item : cases) {
+        ReportCapture reports;
+        Match match(2, 2024, 1);
+        match.relay.loss = 0.02;
+        match.setTimeouts(kTimeoutMs, 1000);
+        ToyGame& watcher = *match.watchers[0];
+        ToyGame::current = &watcher;
+        ASSERT_EQ(rbkSetDisconnectTimeout(watcher.session, kTimeoutMs), Ok);
+        LossyRelay::Node& host = *match.nodes[0];
+        LossyRelay::Node& spectator = *match.nodes[2];
+        if (item.fault == Fault::HostNeverAnswers) {
+            host.blockedTo.insert(spectator.address);
+        } else {
+            match.playUntil(100, { true, true });
+            ASSERT_GE(watcher.state.frame, 1) << item.name;
+            if (item.fault == Fault::StopsAcknowledging)
+                spectator.blockedTo.insert(host.address);
+            else
+                host.cutOff = true;
+        }
+        uint32_t dropped = 0;
+        for (uint32_t t = 0; t < 3 * kTimeoutMs + 6000 && dropped == 0; t += 10) {
+            match.relay.advance(10);
+            match.watch({ true });
+            for (size_t p = 0; p < 2; ++p)
+                stepPlayer(match, p);
+            for (size_t i = 0; i < watcher.events.size() && dropped == 0; ++i) {
+                if (watcher.events[i].code == EventDisconnectedFromPeer)
+                    dropped = watcher.eventTimes[i];
+            }
+        }
+        ASSERT_NE(dropped, 0u) << item.name;
+        const uint32_t lastFromHost = match.relay.lastSent[{ host.address, spectator.address }];
+        EXPECT_LE(int32_t(dropped - lastFromHost), kTimeoutMs + 1000) << item.name;
+        EXPECT_TRUE(reports.reports().empty()) << item.name;
+    }
+}
+
 } // namespace
 } // namespace rbk::test
