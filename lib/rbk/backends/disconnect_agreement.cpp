@@ -184,7 +184,10 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     const auto age = [&](int claimer, int named) { return int32_t(now - m_claimSince[claimer][named]); };
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
-            if (claims(claimer, named) && age(claimer, named) >= int32_t(kClaimSettleMs) && clean(named, claimer)
+            // Claims that wait on each other's (a knot of handshakes that
+            // failed) are judged as they stand after a while.
+            if (claims(claimer, named) && age(claimer, named) >= int32_t(kClaimSettleMs)
+                && (clean(named, claimer) || age(claimer, named) > 2 * int32_t(kUnsettledMs))
                 && verdict(claimer, named) == Verdict::Refuted)
                 return end(claimer, RefutedClaim, cut);
         }
@@ -202,8 +205,6 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     }
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
-            // Claims that wait on each other's (a knot of handshakes that
-            // failed) are judged as they stand.
             if (!claims(claimer, named) || age(claimer, named) <= int32_t(kUnsettledMs)
                 || verdict(claimer, named) != Verdict::Open)
                 continue;
