@@ -196,8 +196,8 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // prediction limit, or had no frame yet). Once such a claim is old, an
     // unanswered one is the claimer's fault. Of two players claiming each other, the one with more
     // such claims leaves (a liar the others cut for what it told them answers
-    // each of them), else the one whose claim came first here (an answer needs
-    // one more hop), both on a tie.
+    // each of them), else the one whose claim came in first here (an answer
+    // needs one more hop), both on a tie.
     int open[ConnectStatus::kWords] {};
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named)
@@ -212,7 +212,9 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
             if (!outnumbers && age(claimer, named) <= 2 * int32_t(kUnsettledMs) && !clean(named, claimer))
                 continue;
             if (claims(named, claimer) && verdict(named, claimer) == Verdict::Open) {
-                const int32_t lead = age(claimer, named) - age(named, claimer);
+                const uint64_t mine = m_links[claimer].cutOrder(named);
+                const uint64_t theirs = m_links[named].cutOrder(claimer);
+                const int lead = mine < theirs ? 1 : mine > theirs ? -1 : 0;
                 if (open[claimer] < open[named] || (open[claimer] == open[named] && lead < 0))
                     continue;
                 m_condemned[named] = open[claimer] == open[named] && lead == 0;

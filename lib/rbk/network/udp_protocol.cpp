@@ -28,6 +28,10 @@ uint32_t now()
     return vc::platform::monotonicMilliseconds32();
 }
 
+// Counts the messages merged on this thread, to order words that came in
+// within the same millisecond.
+thread_local uint64_t t_mergedMessages = 0;
+
 // Whether more than interval ms lie between then and now.
 bool elapsed(uint32_t then, uint32_t now, uint32_t interval)
 {
@@ -563,7 +567,10 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
         }
     }
     const int stamp = m_queue >= 0 && m_queue < ConnectStatus::kWords ? ConnectStatus::lastFrame(reported[m_queue]) : -1;
+    const uint64_t order = ++t_mergedMessages;
     for (int i = 0; i < ConnectStatus::kWords; ++i) {
+        if (ConnectStatus::disconnected(reported[i]) && m_cutOrder[i] == 0)
+            m_cutOrder[i] = order;
         m_peerConnectStatus[i] = mergedConnectStatus(m_peerConnectStatus[i], reported[i]);
         if (!ConnectStatus::disconnected(reported[i]))
             m_connectedStamp[i] = std::max(m_connectedStamp[i], stamp);

@@ -112,6 +112,9 @@ public:
     // message whose word for the queue was connected; kNoStamp when none.
     int connectedStamp(int queue) const { return m_connectedStamp[queue]; }
     static constexpr int kNoStamp = INT_MIN;
+    // When, in the order messages came in on this thread, the peer's word for
+    // the queue first said it is cut; 0 when it never did.
+    uint64_t cutOrder(int queue) const { return m_cutOrder[queue]; }
     int queue() const { return m_queue; }
 
 private:
@@ -186,6 +189,7 @@ private:
     const uint32_t* m_localConnectStatus = nullptr;
     std::array<uint32_t, ConnectStatus::kWords> m_peerConnectStatus {};
     std::array<int, ConnectStatus::kWords> m_connectedStamp {};
+    std::array<uint64_t, ConnectStatus::kWords> m_cutOrder {};
     bool m_heardSinceHandshake = false;
 
     State m_state = State::Syncing;

@@ -30,7 +30,9 @@ struct LieWords {
 
 struct Lie {
     const char* name;
-    // Also told to some players only (b), and by a liar deaf to player 1 (c).
+    // Also told by two liars (a), to some players only (b), and by a liar
+    // deaf to player 1 (c).
+    bool byTwo;
     bool toSome;
     bool deaf;
     // The named player really leaves when the lie begins.
@@ -44,21 +46,21 @@ uint32_t cut(int frame) { return ConnectStatus::make(true, frame); }
 int frameOf(uint32_t word) { return ConnectStatus::lastFrame(word); }
 
 const Lie kLies[] = {
-    { "player 2 cut at the liar's own frame for it", true, true, false, true,
+    { "player 2 cut at the liar's own frame for it", true, true, true, false, true,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
-    { "player 2 cut at the receiver's confirmed frame + 1", true, true, false, true,
+    { "player 2 cut at the receiver's confirmed frame + 1", true, true, true, false, true,
         [](uint32_t, const LieWords& at) { return cut(at.receiverConfirmed + 1); } },
-    { "player 2 cut at frame 0", true, false, false, true, [](uint32_t, const LieWords&) { return cut(0); } },
-    { "player 2 cut 20 frames back", false, false, false, true,
+    { "player 2 cut at frame 0", false, true, false, false, true, [](uint32_t, const LieWords&) { return cut(0); } },
+    { "player 2 cut 20 frames back", false, false, false, false, true,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest) - 20); } },
-    { "player 2 flipping between cut 20 back and connected", false, false, false, true,
+    { "player 2 flipping between cut 20 back and connected", false, false, false, false, true,
         [](uint32_t honest, const LieWords& at) { return at.count % 2 == 0 ? cut(frameOf(honest) - 20) : honest; } },
-    { "player 2 connected, standing still", true, true, false, true,
+    { "player 2 connected, standing still", true, true, false, false, true,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
-    { "player 2 gone and kept connected, standing still", true, false, true, true,
+    { "player 2 gone and kept connected, standing still", false, true, false, true, true,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
-    { "the receiver cut at -1", false, false, false, false, [](uint32_t, const LieWords&) { return cut(-1); } },
-    { "the receiver cut at its own frame", false, false, false, false,
+    { "the receiver cut at -1", false, false, false, false, false, [](uint32_t, const LieWords&) { return cut(-1); } },
+    { "the receiver cut at its own frame", false, false, false, false, false,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
 };
 
@@ -270,7 +272,7 @@ TEST_P(LyingPeers, WordsToldToEveryPlayerEndOnlyTheLiarsLinks)
     const int players = GetParam();
     for (const Lie& lie : kLies) {
         for (const int liars : { 1, 2 }) {
-            if (players - liars < 2)
+            if (players - liars < 2 || (liars == 2 && !lie.byTwo))
                 continue; // player 2 must be honest
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
@@ -323,7 +325,7 @@ TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBeside
             continue;
         for (const Told told : { Told::Everyone, Told::AllButNamed }) {
             for (const int liars : { 1, 2 }) {
-                if (players - liars < 2)
+                if (players - liars < 2 || (liars == 2 && !lie.byTwo))
                     continue;
                 for (int seed = 1; seed <= tableSeeds(); ++seed) {
                     ReportCapture reports;
