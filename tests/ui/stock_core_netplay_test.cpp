@@ -1,85 +1,36 @@
 // Online play on a core without the network state, through the whole
-// program: the main window on a real session with the stand-in's variant
-// "vcstandin-required" (the standard entry points only), offscreen. Create
-// session refuses such a core before its dialog; with no game open the host
-// may open the lobby, and the game it then opens ends the session. Every
-// refusal is told in a warning box and on stderr, and no lobby is left open.
-#include "netplay/netplay_controller.h"
+// program (stock_core_window.h). Create session refuses such a core before
+// its dialog; with no game open the host may open the lobby, and the game it
+// then opens ends the session. Every refusal is told in a warning box and on
+// stderr, and no lobby is left open.
 #include "netplay/netplay_create_dialog.h"
 #include "netplay/netplay_lobby.h"
-#include "session/emulation_session.h"
-#include "testcore/fixture/rom_writer.h"
-#include "tests/ui/screen_support.h"
 #include "tests/ui/stderr_capture.h"
-#include "ui/main_window.h"
-#include "ui/session_port.h"
-#include "ui/user_prompts.h"
+#include "tests/ui/stock_core_window.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 const QString kRefusal = QStringLiteral("Онлайн: Загруженное ядро не поддерживает онлайн-игру.");
 
-class StockCoreNetplay : public ::testing::Test {
+class StockCoreNetplay : public StockCoreWindow {
 protected:
     void SetUp() override
     {
-        session = std::make_unique<EmulationSession>(QStringLiteral(VC_CORE_DIR "/vcstandin-required_libretro.so"),
-                                                     data.path());
-        port = std::make_unique<SessionPort>(session.get());
-        window = std::make_unique<MainWindow>(*port, prompts, data.path(), true);
-        ASSERT_TRUE(showAtCorner(*window));
+        StockCoreWindow::SetUp();
         controller = window->findChild<NetplayController*>();
         ASSERT_NE(controller, nullptr);
         lobby = controller->lobbyWindow();
-        // A message box the program opens is read and answered, as a user would.
-        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box && box->isVisible()) {
-                    boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-                    box->done(QMessageBox::Ok);
-                }
-            }
-        });
-        boxWatch.start(10);
     }
 
-    void TearDown() override
-    {
-        boxWatch.stop();
-        window.reset();
-        port.reset();
-        session.reset();
-    }
-
-    void openGame()
-    {
-        vcstandin::RomRecipe recipe;
-        const QString path = data.filePath(QStringLiteral("demo.md"));
-        ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(path).toStdString(), recipe));
-        QSignalSpy loaded(session.get(), &EmulationSession::gameLoaded);
-        window->openGame(path, true);
-        ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
-    }
+    void openGame() { StockCoreWindow::openGame(writeToyGame(QStringLiteral("demo.md"))); }
 
     void createSession() { action(QStringLiteral("netplayCreateAction"))->trigger(); }
-
-    QAction* action(const QString& name) const { return window->findChild<QAction*>(name); }
 
     NetplayCreateDialog* createDialog() const { return lobby->findChild<NetplayCreateDialog*>(); }
 
@@ -101,15 +52,8 @@ protected:
         return waitFor([&] { return !controller->isActive() && !lobby->isVisible(); });
     }
 
-    QTemporaryDir data;
-    std::unique_ptr<EmulationSession> session;
-    std::unique_ptr<SessionPort> port;
-    UserPrompts prompts;
-    std::unique_ptr<MainWindow> window;
     NetplayController* controller = nullptr;
     NetplayLobby* lobby = nullptr;
-    QTimer boxWatch;
-    QStringList boxes;
 };
 
 TEST_F(StockCoreNetplay, CreateSessionRefusesTheOpenGamesCoreBeforeItsDialog)
