@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <ostream>
+
 namespace {
 
 using nettest::ForeignOwnedFile;
@@ -27,6 +29,12 @@ struct BanFileCase {
     const char* report;
     qsizetype bans;
 };
+
+// Test names show a case by its name, not its bytes.
+void PrintTo(const BanFileCase& item, std::ostream* out)
+{
+    *out << item.name;
+}
 
 const BanFileCase kBanFileCases[] = {
     {"OpenToOthers", oneBan(), kShared, false, "Ban file was open to other users: it is now owner-only", 1},
