@@ -294,7 +294,8 @@ private:
         const QRegularExpression word(QStringLiteral(R"((?<!\w)%1(?!\w))").arg(QRegularExpression::escape(name.text)),
                                       name.button ? QRegularExpression::NoPatternOption
                                                   : QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression button(QStringLiteral(R"(\bbutton\s+$)"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression button(QStringLiteral(R"(\bbutton\s+$)"),
+                                               QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression sentenceStart(QStringLiteral(R"((^|[.!?:|]\s+|^-\s+)$)"));
         static const QRegularExpression lowerWord(QStringLiteral(R"(^\s+\p{Ll})"));
         for (const QRegularExpressionMatch& match : word.globalMatch(text)) {
