@@ -34,6 +34,9 @@ public:
 
     void setState(const QJsonObject& state);
     void setQuality(const QJsonObject& quality);
+    // A new create or join dialog. Accepting it brings the window to the
+    // front only when the request left an active lobby state: the window
+    // never opens empty after a refused request.
     void openCreateDialog();
     void openJoinDialog();
 
