@@ -1,0 +1,362 @@
+// The host's frame rate at rest with 2, 3 and 4 honest players: the real
+// EmulationSession on the stand-in core runs a J-Cart toy game (four player
+// slots) and the real NetplayController hosts it on 127.0.0.1 with its real
+// clocks; 1, 2 or 3 honest guests (netplay_honest_guest, each in a process
+// of its own) join by invitation, are made players 2.., confirm every
+// snapshot at once and play each epoch with a rollback session on their own
+// stand-in console, paced at the game's rate, their pads changing every
+// pad_period frames (0: still). Once every guest is ready and plays the
+// host's current epoch, and after a settling time, the host's frames (its
+// published frames) and each guest's are counted over a steady window of
+// VC_BENCH_HOST_RATE_SECONDS (default 20) seconds. Reported: host_fps
+// against the game's own rate (game_fps), the guests' slowest and fastest
+// rates, the hand-offs and the guests' resyncs
+// in the window, the host's re-run frames per second and longest rollback
+// from its quality figures, the start-up time to the steady state and the
+// machine's load average when the window began (load1).
+#include "bench/support/event_waits.h"
+#include "net/invitation_link.h"
+#include "netplay/netplay_controller.h"
+#include "netplay/netplay_lobby.h"
+#include "netplay/netplay_session_link.h"
+#include "platform/monotonic_clock.h"
+#include "session/emulation_session.h"
+#include "testcore/fixture/rom_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// The controller's private side, as its tests reach it.
+class NetplayControllerTestAccess {
+public:
+    explicit NetplayControllerTestAccess(NetplayController& controller)
+        : c(controller)
+    {
+    }
+
+    QString invite() const { return c.invitationText(InvitationKind::Plain); }
+    QString hostSignature() const { return c.hostSignature; }
+    bool hasParticipant(quint64 id) const { return c.participants.contains(id); }
+    bool isReady(quint64 id) const { return c.readyPeers.contains(id); }
+    quint64 snapshotEpoch() const { return c.snapshotEpoch; }
+    QString statusText() const { return c.statusText; }
+
+private:
+    NetplayController& c;
+};
+
+namespace {
+
+constexpr int kStartLimitMs = 180000;
+constexpr int kSettleMs = 3000;
+constexpr int kDefaultWindowSeconds = 20;
+
+int windowSeconds()
+{
+    const int seconds = qEnvironmentVariableIntValue("VC_BENCH_HOST_RATE_SECONDS");
+    return seconds > 0 ? seconds : kDefaultWindowSeconds;
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1.0;
+}
+
+qint64 nowMs()
+{
+    return vc::platform::monotonicMilliseconds();
+}
+
+// VC_BENCH_GUEST_LINES set: the guests' lines and the host's snapshots go to
+// stderr.
+const bool s_echo = qEnvironmentVariableIsSet("VC_BENCH_GUEST_LINES");
+
+// The host: the session on the stand-in core with the game open and the
+// controller hosting it.
+class Host {
+public:
+    explicit Host(const QString& rom)
+        : settings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+        , session(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path())
+    {
+        settings.setValue(QStringLiteral("netplay/nickname"), QStringLiteral("Host"));
+        QObject::connect(
+            &session, &EmulationSession::videoFrame, &session, [this] { ++frames; }, Qt::DirectConnection);
+        QObject::connect(&session, &EmulationSession::errorOccurred, &session,
+                         [this](const QString& text) { warnings << text; });
+        QObject::connect(&session, &EmulationSession::gameLoaded, &session,
+                         [this](const QString&, double rate) { gameFps = rate; });
+        QObject::connect(&session, &EmulationSession::networkResyncRequested, &session, [this] {
+            ++resyncs;
+            if (s_echo)
+                std::fprintf(stderr, "host %lld: resync asked by its own session\n", static_cast<long long>(nowMs()));
+        });
+        QObject::connect(&session, &EmulationSession::networkSnapshotReady, &session, [this] {
+            if (s_echo)
+                std::fprintf(stderr, "host %lld: snapshot (status %s)\n", static_cast<long long>(nowMs()),
+                             qPrintable(access->statusText()));
+        });
+        QObject::connect(&session, &EmulationSession::networkQualityChanged, &session,
+                         [this](const QJsonObject& quality) { takeQuality(quality); });
+        NetplayControllerSeams seams;
+        seams.warning = [this](const QString& title, const QString& text) { warnings << title + ": " + text; };
+        controller = std::make_unique<NetplayController>(&session, std::move(seams), data.path(), &settings);
+        access = std::make_unique<NetplayControllerTestAccess>(*controller);
+        opened = session.openGame(rom, -1, true) && waitFor([this] { return frames.load() > 10; }, 20000);
+        if (!opened)
+            return;
+        emit controller->lobbyWindow()->createRequested(0, QStringLiteral("127.0.0.1"), QString(), QString());
+        hosting = controller->isActive()
+            && waitFor([this] { return !access->hostSignature().isEmpty() && !access->invite().isEmpty(); }, 20000);
+    }
+
+    ~Host()
+    {
+        controller->leaveSession();
+        session.stop();
+        controller->shutdownTransfers();
+        access.reset();
+        controller.reset();
+    }
+
+    void makePlayer(quint64 id, int slot)
+    {
+        emit controller->lobbyWindow()->roleRequested(QString::number(id), QStringLiteral("player%1").arg(slot));
+    }
+
+    // The quality figures of the window only.
+    void startCounting()
+    {
+        rollbackFrames = 0;
+        qualityReports = 0;
+        longestRollback = 0;
+    }
+
+    QTemporaryDir data;
+    QSettings settings;
+    EmulationSession session;
+    std::unique_ptr<NetplayController> controller;
+    std::unique_ptr<NetplayControllerTestAccess> access;
+    std::atomic<qint64> frames {0};
+    QStringList warnings;
+    bool opened = false;
+    bool hosting = false;
+    double gameFps = 0;
+    int resyncs = 0;
+    double rollbackFrames = 0;
+    int qualityReports = 0;
+    int longestRollback = 0;
+
+private:
+    void takeQuality(const QJsonObject& quality)
+    {
+        rollbackFrames += quality.value(QStringLiteral("rollbackFrames")).toDouble();
+        longestRollback = std::max(longestRollback, quality.value(QStringLiteral("maxRollbackFrames")).toInt());
+        ++qualityReports;
+    }
+};
+
+// One guest process and what its lines said.
+class Guest {
+public:
+    Guest(int number, const QString& invite, const QString& rom, const QString& folder, int padPeriod)
+    {
+        QDir().mkpath(folder);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] { readLines(); });
+        process.start(QStringLiteral(HONEST_GUEST),
+                      {QStringLiteral("--invite"), invite, QStringLiteral("--rom"), rom, QStringLiteral("--folder"),
+                       folder, QStringLiteral("--identity"), QString::number(number), QStringLiteral("--nickname"),
+                       QStringLiteral("Guest%1").arg(number), QStringLiteral("--pad-period"),
+                       QString::number(padPeriod)});
+    }
+
+    ~Guest()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+    bool running() const { return process.state() != QProcess::NotRunning; }
+
+    // The guest's frames at a time of the monotonic clock, from the samples
+    // around it.
+    double framesAt(qint64 ms) const
+    {
+        const auto after = std::lower_bound(samples.begin(), samples.end(), ms,
+                                            [](const Sample& sample, qint64 t) { return sample.ms < t; });
+        if (after == samples.begin() || after == samples.end())
+            return -1;
+        const Sample& before = *(after - 1);
+        const double share = double(ms - before.ms) / double(std::max<qint64>(1, after->ms - before.ms));
+        return double(before.frames) + share * double(after->frames - before.frames);
+    }
+
+    struct Sample {
+        qint64 ms = 0;
+        quint64 frames = 0;
+    };
+
+    QProcess process;
+    quint64 id = 0;
+    // The last snapshot's epoch and the guest's role in it.
+    quint64 epoch = 0;
+    int role = 0;
+    quint64 playingEpoch = 0;
+    int resyncs = 0;
+    QString failure;
+    std::vector<Sample> samples;
+
+private:
+    void readLines()
+    {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (s_echo && !line.startsWith("frames"))
+                std::fprintf(stderr, "guest %llu %lld: %s\n", static_cast<unsigned long long>(id),
+                             static_cast<long long>(nowMs()), line.constData());
+            const QList<QByteArray> words = line.split(' ');
+            const QByteArray& word = words.value(0);
+            if (word == "joined") {
+                id = words.value(1).toULongLong();
+            } else if (word == "epoch" && words.size() == 4) {
+                epoch = words.value(1).toULongLong();
+                role = words.value(3).toInt();
+            } else if (word == "frames" && words.size() == 4) {
+                playingEpoch = words.value(2).toULongLong();
+                samples.push_back({words.value(3).toLongLong(), words.value(1).toULongLong()});
+            } else if (word == "resync") {
+                ++resyncs;
+            } else if (word == "failed" || word == "ended") {
+                failure = QString::fromUtf8(words.mid(1).join(' '));
+            }
+        }
+    }
+};
+
+void BM_HostRateAtRest(benchmark::State& state)
+{
+    const int players = int(state.range(0));
+    const int padPeriod = int(state.range(1));
+    QTemporaryDir folder;
+    const QString rom = folder.filePath(QStringLiteral("jcart.md"));
+    vcstandin::RomRecipe recipe;
+    recipe.header.flags = vcstandin::ToyHeader::kJCart;
+    if (!folder.isValid() || !vcstandin::writeToyRom(QFile::encodeName(rom).toStdString(), recipe)) {
+        state.SkipWithError("the J-Cart game cannot be written");
+        return;
+    }
+    Host host(rom);
+    if (!host.opened || !host.hosting) {
+        state.SkipWithError(qPrintable(QStringLiteral("the host does not start: %1").arg(host.warnings.join(u'\n'))));
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 begun = nowMs();
+        std::vector<std::unique_ptr<Guest>> guests;
+        for (int k = 1; k < players; ++k)
+            guests.push_back(std::make_unique<Guest>(k, host.access->invite(), rom,
+                                                     folder.filePath(QStringLiteral("guest%1").arg(k)), padPeriod));
+        const auto broken = [&] {
+            return std::any_of(guests.begin(), guests.end(), [](const auto& guest) {
+                return !guest->running() || !guest->failure.isEmpty();
+            });
+        };
+        // Each guest is made a player as soon as it joined.
+        std::vector<bool> placed(guests.size(), false);
+        const auto steady = [&] {
+            const quint64 epoch = host.access->snapshotEpoch();
+            bool all = epoch != 0;
+            for (size_t k = 0; k < guests.size(); ++k) {
+                Guest& guest = *guests[k];
+                if (guest.id != 0 && !placed[k] && host.access->hasParticipant(guest.id)) {
+                    host.makePlayer(guest.id, int(k) + 2);
+                    placed[k] = true;
+                }
+                const int slot = int(k) + 2;
+                all = all && placed[k] && host.access->isReady(guest.id) && guest.epoch == epoch
+                    && guest.role == slot && guest.playingEpoch == epoch;
+            }
+            return all || broken();
+        };
+        if (!waitFor(steady, kStartLimitMs) || broken()) {
+            QString why = QStringLiteral("the guests do not all play (host: %1)").arg(host.access->statusText());
+            for (const auto& guest : guests)
+                why += QStringLiteral("; guest %1 %2: %3 (epoch %4 of %5, ready %6)")
+                           .arg(guest->id)
+                           .arg(guest->running() ? QStringLiteral("runs") : QStringLiteral("ended"))
+                           .arg(guest->failure)
+                           .arg(guest->playingEpoch)
+                           .arg(host.access->snapshotEpoch())
+                           .arg(host.access->isReady(guest->id));
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        const double startSeconds = double(nowMs() - begun) / 1000.0;
+        waitFor([] { return false; }, kSettleMs);
+
+        const quint64 epoch = host.access->snapshotEpoch();
+        std::vector<int> resyncsBefore;
+        for (const auto& guest : guests)
+            resyncsBefore.push_back(guest->resyncs);
+        state.counters["load1"] = loadAverage();
+        host.startCounting();
+        const int hostResyncs = host.resyncs;
+        if (s_echo)
+            std::fprintf(stderr, "window from %lld\n", static_cast<long long>(nowMs()));
+        const qint64 from = nowMs();
+        const qint64 framesFrom = host.frames.load();
+        waitFor([] { return false; }, windowSeconds() * 1000);
+        const qint64 to = nowMs();
+        const qint64 framesTo = host.frames.load();
+        // The guests' samples after the window's end.
+        waitFor([] { return false; }, 600);
+
+        const double seconds = double(to - from) / 1000.0;
+        state.counters["host_fps"] = double(framesTo - framesFrom) / seconds;
+        state.counters["game_fps"] = host.gameFps;
+        double slowest = 1e9;
+        double fastest = 0;
+        int resyncs = 0;
+        for (size_t k = 0; k < guests.size(); ++k) {
+            const Guest& guest = *guests[k];
+            const double rate = (guest.framesAt(to) - guest.framesAt(from)) / seconds;
+            slowest = std::min(slowest, rate);
+            fastest = std::max(fastest, rate);
+            resyncs += guest.resyncs - resyncsBefore[k];
+        }
+        state.counters["guest_fps_min"] = slowest;
+        state.counters["guest_fps_max"] = fastest;
+        state.counters["handoffs"] = double(host.access->snapshotEpoch() - epoch);
+        state.counters["guest_resyncs"] = resyncs;
+        state.counters["host_resyncs"] = host.resyncs - hostResyncs;
+        state.counters["host_rollback_fps"] = host.qualityReports > 0 ? host.rollbackFrames / host.qualityReports : 0;
+        state.counters["host_max_rollback"] = host.longestRollback;
+        state.counters["start_s"] = startSeconds;
+        state.counters["window_s"] = seconds;
+    }
+}
+
+BENCHMARK(BM_HostRateAtRest)
+    ->ArgNames({"players", "pad_period"})
+    ->ArgsProduct({{2, 3, 4}, {7, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
