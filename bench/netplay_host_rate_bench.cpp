@@ -6,14 +6,15 @@
 // snapshot at once and play each epoch with a rollback session on their own
 // stand-in console, paced at the game's rate, their pads changing every
 // pad_period frames (0: still). Once every guest is ready and plays the
-// host's current epoch, and after a settling time, the host's frames (its
+// host's current epoch and no hand-off came for 8 s, the host's frames (its
 // published frames) and each guest's are counted over a steady window of
 // VC_BENCH_HOST_RATE_SECONDS (default 20) seconds. Reported: host_fps
 // against the game's own rate (game_fps), the guests' slowest and fastest
-// rates, the hand-offs and the guests' resyncs
-// in the window, the host's re-run frames per second and longest rollback
-// from its quality figures, the start-up time to the steady state and the
-// machine's load average when the window began (load1).
+// rates, the hand-offs, the host's and the guests' resyncs in the window
+// (and the guests' resyncs before it), the host's re-run frames per second
+// and longest rollback from its quality figures, the times from the guests'
+// start until all played and until the window began, and the machine's
+// load average when the window began (load1).
 #include "bench/support/event_waits.h"
 #include "net/invitation_link.h"
 #include "netplay/netplay_controller.h"
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -60,7 +62,7 @@ private:
 namespace {
 
 constexpr int kStartLimitMs = 180000;
-constexpr int kSettleMs = 3000;
+constexpr int kQuietMs = 8000;
 constexpr int kDefaultWindowSeconds = 20;
 
 int windowSeconds()
@@ -279,7 +281,7 @@ void BM_HostRateAtRest(benchmark::State& state)
         };
         // Each guest is made a player as soon as it joined.
         std::vector<bool> placed(guests.size(), false);
-        const auto steady = [&] {
+        const auto playing = [&] {
             const quint64 epoch = host.access->snapshotEpoch();
             bool all = epoch != 0;
             for (size_t k = 0; k < guests.size(); ++k) {
@@ -292,9 +294,24 @@ void BM_HostRateAtRest(benchmark::State& state)
                 all = all && placed[k] && host.access->isReady(guest.id) && guest.epoch == epoch
                     && guest.role == slot && guest.playingEpoch == epoch;
             }
-            return all || broken();
+            return all;
         };
-        if (!waitFor(steady, kStartLimitMs) || broken()) {
+        // At rest: every guest plays the host's epoch in its slot, and no
+        // hand-off came for kQuietMs (a request that waited for its turn
+        // would start one).
+        const QDeadlineTimer limit(kStartLimitMs);
+        double startSeconds = -1;
+        bool settled = false;
+        while (!settled && !limit.hasExpired() && !broken()) {
+            if (!waitFor([&] { return playing() || broken(); }, int(limit.remainingTime())) || broken())
+                break;
+            if (startSeconds < 0)
+                startSeconds = double(nowMs() - begun) / 1000.0;
+            const quint64 epoch = host.access->snapshotEpoch();
+            waitFor([&] { return !playing() || host.access->snapshotEpoch() != epoch || broken(); }, kQuietMs);
+            settled = playing() && host.access->snapshotEpoch() == epoch && !broken();
+        }
+        if (!settled) {
             QString why = QStringLiteral("the guests do not all play (host: %1)").arg(host.access->statusText());
             for (const auto& guest : guests)
                 why += QStringLiteral("; guest %1 %2: %3 (epoch %4 of %5, ready %6)")
@@ -307,13 +324,15 @@ void BM_HostRateAtRest(benchmark::State& state)
             state.SkipWithError(qPrintable(why));
             return;
         }
-        const double startSeconds = double(nowMs() - begun) / 1000.0;
-        waitFor([] { return false; }, kSettleMs);
+        const double settleSeconds = double(nowMs() - begun) / 1000.0;
 
         const quint64 epoch = host.access->snapshotEpoch();
         std::vector<int> resyncsBefore;
-        for (const auto& guest : guests)
+        int resyncsAtStart = 0;
+        for (const auto& guest : guests) {
             resyncsBefore.push_back(guest->resyncs);
+            resyncsAtStart += guest->resyncs;
+        }
         state.counters["load1"] = loadAverage();
         host.startCounting();
         const int hostResyncs = host.resyncs;
@@ -348,6 +367,8 @@ void BM_HostRateAtRest(benchmark::State& state)
         state.counters["host_rollback_fps"] = host.qualityReports > 0 ? host.rollbackFrames / host.qualityReports : 0;
         state.counters["host_max_rollback"] = host.longestRollback;
         state.counters["start_s"] = startSeconds;
+        state.counters["settled_s"] = settleSeconds;
+        state.counters["start_resyncs"] = resyncsAtStart;
         state.counters["window_s"] = seconds;
     }
 }

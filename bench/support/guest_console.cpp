@@ -56,7 +56,7 @@ void GuestConsole::receive(quint64 source, const QByteArray& datagram)
     m_inbox.emplace_back(source, datagram);
 }
 
-std::optional<QString> GuestConsole::takeFailure()
+std::optional<GuestConsole::Failure> GuestConsole::takeFailure()
 {
     const QMutexLocker locker(&m_lock);
     return std::exchange(m_failure, std::nullopt);
@@ -155,7 +155,7 @@ void GuestConsole::fail(RollbackSession& session, const QString& text)
 {
     session.reset();
     const QMutexLocker locker(&m_lock);
-    m_failure = text;
+    m_failure = Failure {m_epoch, text};
 }
 
 // A pad word that changes every padPeriod frames.

@@ -56,8 +56,12 @@ public:
     quint64 frames() const { return m_frames.load(); }
     // The last epoch that ran a frame.
     quint64 playingEpoch() const { return m_playingEpoch.load(); }
-    // The reason the last session failed, once.
-    std::optional<QString> takeFailure();
+    // The epoch whose session failed last and why, once.
+    struct Failure {
+        quint64 epoch = 0;
+        QString text;
+    };
+    std::optional<Failure> takeFailure();
 
 private:
     struct Epoch {
@@ -81,7 +85,7 @@ private:
     mutable QMutex m_lock;
     std::optional<Epoch> m_pending;
     std::deque<std::pair<quint64, QByteArray>> m_inbox;
-    std::optional<QString> m_failure;
+    std::optional<Failure> m_failure;
     QString m_loadError;
 
     // Console thread only.

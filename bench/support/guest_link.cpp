@@ -126,22 +126,29 @@ void GuestLink::takeSnapshot(const QByteArray& payload)
         confirmSnapshot();
 }
 
-// The whole snapshot: confirmed at once, its epoch started on the console.
+// The whole snapshot: confirmed at once and its epoch started on the
+// console when its roster holds the host and this guest, else a resync is
+// asked for, as a client's checks do.
 void GuestLink::confirmSnapshot()
 {
     const QJsonArray roster =
         SnapshotTransfer::readLengthPrefixedJson(m_snapshot).value(QStringLiteral("roster")).toArray();
     m_snapshot.clear();
-    if (roster.isEmpty()) {
+    bool hostListed = false;
+    int role = -1;
+    for (const QJsonValue& entry : roster) {
+        const QJsonObject object = entry.toObject();
+        const quint64 id = object.value(QStringLiteral("id")).toString().toULongLong();
+        hostListed = hostListed || id == 0;
+        if (id == m_id)
+            role = object.value(QStringLiteral("role")).toInt(-1);
+    }
+    if (!hostListed || role < 0) {
+        m_say("resync " + QByteArray::number(m_epoch) + " the roster does not hold this guest");
         sendOp(SessionOps::bareOp(QStringLiteral("resync")));
         return;
     }
-    int role = 0;
-    for (const QJsonValue& entry : roster) {
-        const QJsonObject object = entry.toObject();
-        if (object.value(QStringLiteral("id")).toString().toULongLong() == m_id)
-            role = object.value(QStringLiteral("role")).toInt();
-    }
+    m_playedEpoch = m_epoch;
     m_console.play(m_epoch, roster, m_id);
     sendOp(SessionOps::epochOp(QStringLiteral("snapshot-ready"), m_epoch));
     m_say("epoch " + QByteArray::number(m_epoch) + " role " + QByteArray::number(role));
@@ -149,8 +156,10 @@ void GuestLink::confirmSnapshot()
 
 void GuestLink::report()
 {
-    if (const std::optional<QString> failure = m_console.takeFailure()) {
-        m_say("resync " + failure->toUtf8());
+    // A failure of an epoch that a newer snapshot replaced needs no resync.
+    const std::optional<GuestConsole::Failure> failure = m_console.takeFailure();
+    if (failure && failure->epoch == m_playedEpoch) {
+        m_say("resync " + QByteArray::number(failure->epoch) + ' ' + failure->text.toUtf8());
         sendOp(SessionOps::bareOp(QStringLiteral("resync")));
     }
     m_say("frames " + QByteArray::number(m_console.frames()) + ' ' + QByteArray::number(m_console.playingEpoch())

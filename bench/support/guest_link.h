@@ -15,10 +15,11 @@ class GuestConsole;
 // An honest guest's side of the session, on the GUI thread: it joins by
 // invitation, opens its datagram path, reports the host's content as its
 // own, takes every snapshot chunk by chunk, confirms it at once and starts
-// the snapshot's epoch on its console; a failed rollback session asks the
-// host for a resync. What it does goes
+// the snapshot's epoch on its console; a snapshot whose roster lacks it or
+// a failed rollback session of the current epoch asks the host for a
+// resync. What it does goes
 // out as lines through say: "joined <id>", "epoch <epoch> role <role>",
-// "resync <reason>", "ended <cause>", and every 250 ms "frames <frames run>
+// "resync <epoch> <reason>", "ended <cause>", and every 250 ms "frames <frames run>
 // <epoch that ran the last frame> <monotonic ms>".
 class GuestLink : public QObject {
 public:
@@ -50,4 +51,6 @@ private:
     quint64 m_epoch = 0;
     qint64 m_total = 0;
     QByteArray m_snapshot;
+    // The epoch last started on the console.
+    quint64 m_playedEpoch = 0;
 };
