@@ -15,6 +15,10 @@
 // and longest rollback from its quality figures, the times from the guests'
 // start until all played and until the window began, and the machine's
 // load average when the window began (load1).
+//
+// VC_BENCH_HOST_GUI_HOLD="H/P" holds the host's GUI thread busy for H ms
+// every P ms during the window, as work sharing its event loop would (its
+// datagram relay waits meanwhile): how the host's rate depends on the relay.
 #include "bench/support/event_waits.h"
 #include "net/invitation_link.h"
 #include "netplay/netplay_controller.h"
@@ -33,6 +37,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +69,19 @@ namespace {
 constexpr int kStartLimitMs = 180000;
 constexpr int kQuietMs = 8000;
 constexpr int kDefaultWindowSeconds = 20;
+
+// The host's GUI thread held busy for holdMs every periodMs.
+struct GuiHold {
+    int holdMs = 0;
+    int periodMs = 0;
+};
+
+GuiHold guiHold()
+{
+    const QList<QByteArray> parts = qgetenv("VC_BENCH_HOST_GUI_HOLD").split('/');
+    GuiHold hold {parts.value(0).toInt(), parts.value(1).toInt()};
+    return hold.holdMs > 0 && hold.periodMs > 0 ? hold : GuiHold {};
+}
 
 int windowSeconds()
 {
@@ -268,6 +286,12 @@ void BM_HostRateAtRest(benchmark::State& state)
         state.SkipWithError(qPrintable(QStringLiteral("the host does not start: %1").arg(host.warnings.join(u'\n'))));
         return;
     }
+    const GuiHold hold = guiHold();
+    QTimer holder;
+    QObject::connect(&holder, &QTimer::timeout, [&] {
+        for (const qint64 until = nowMs() + hold.holdMs; nowMs() < until;) {
+        }
+    });
     for (auto _ : state) {
         const qint64 begun = nowMs();
         std::vector<std::unique_ptr<Guest>> guests;
@@ -334,6 +358,8 @@ void BM_HostRateAtRest(benchmark::State& state)
             resyncsAtStart += guest->resyncs;
         }
         state.counters["load1"] = loadAverage();
+        if (hold.holdMs > 0)
+            holder.start(hold.periodMs);
         host.startCounting();
         const int hostResyncs = host.resyncs;
         if (s_echo)
@@ -343,6 +369,7 @@ void BM_HostRateAtRest(benchmark::State& state)
         waitFor([] { return false; }, windowSeconds() * 1000);
         const qint64 to = nowMs();
         const qint64 framesTo = host.frames.load();
+        holder.stop();
         // The guests' samples after the window's end.
         waitFor([] { return false; }, 600);
 
@@ -370,6 +397,7 @@ void BM_HostRateAtRest(benchmark::State& state)
         state.counters["settled_s"] = settleSeconds;
         state.counters["start_resyncs"] = resyncsAtStart;
         state.counters["window_s"] = seconds;
+        state.counters["gui_hold_ms"] = hold.holdMs;
     }
 }
 
