@@ -269,10 +269,177 @@ private:
     }
 };
 
+// The guests of one run: started, made players 2.. as they join, and
+// brought to rest.
+class Players {
+public:
+    Players(Host& host, int count, const QString& rom, const QString& folder, int padPeriod)
+        : m_host(host)
+        , m_begun(nowMs())
+    {
+        for (int k = 1; k < count; ++k)
+            m_guests.push_back(std::make_unique<Guest>(k, host.access->invite(), rom,
+                                                       QDir(folder).filePath(QStringLiteral("guest%1").arg(k)),
+                                                       padPeriod));
+        m_placed.assign(m_guests.size(), false);
+    }
+
+    // At rest: every guest plays the host's epoch in its slot, and no
+    // hand-off came for kQuietMs (a request that waited for its turn would
+    // start one). False when that does not come in time or a guest ends.
+    bool settle()
+    {
+        const QDeadlineTimer limit(kStartLimitMs);
+        while (!limit.hasExpired() && !broken()) {
+            if (!waitFor([&] { return playing() || broken(); }, int(limit.remainingTime())) || broken())
+                return false;
+            if (startSeconds < 0)
+                startSeconds = secondsSinceStart();
+            const quint64 epoch = m_host.access->snapshotEpoch();
+            waitFor([&] { return !playing() || m_host.access->snapshotEpoch() != epoch || broken(); }, kQuietMs);
+            if (playing() && m_host.access->snapshotEpoch() == epoch && !broken()) {
+                settledSeconds = secondsSinceStart();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString whyNotAtRest() const
+    {
+        QString why = QStringLiteral("the guests do not all play (host: %1)").arg(m_host.access->statusText());
+        for (const auto& guest : m_guests)
+            why += QStringLiteral("; guest %1 %2: %3 (epoch %4 of %5, ready %6)")
+                       .arg(guest->id)
+                       .arg(guest->running() ? QStringLiteral("runs") : QStringLiteral("ended"))
+                       .arg(guest->failure)
+                       .arg(guest->playingEpoch)
+                       .arg(m_host.access->snapshotEpoch())
+                       .arg(m_host.access->isReady(guest->id));
+        return why;
+    }
+
+    int resyncs() const
+    {
+        int total = 0;
+        for (const auto& guest : m_guests)
+            total += guest->resyncs;
+        return total;
+    }
+
+    // The slowest and fastest guest's frames per second between two times.
+    std::pair<double, double> rates(qint64 from, qint64 to) const
+    {
+        double slowest = 1e9;
+        double fastest = 0;
+        const double seconds = double(to - from) / 1000.0;
+        for (const auto& guest : m_guests) {
+            const double rate = (guest->framesAt(to) - guest->framesAt(from)) / seconds;
+            slowest = std::min(slowest, rate);
+            fastest = std::max(fastest, rate);
+        }
+        return {slowest, fastest};
+    }
+
+    double startSeconds = -1;
+    double settledSeconds = -1;
+
+private:
+    double secondsSinceStart() const { return double(nowMs() - m_begun) / 1000.0; }
+
+    bool broken() const
+    {
+        return std::any_of(m_guests.begin(), m_guests.end(),
+                           [](const auto& guest) { return !guest->running() || !guest->failure.isEmpty(); });
+    }
+
+    // Each guest is made a player as soon as the host lists it.
+    bool playing()
+    {
+        const quint64 epoch = m_host.access->snapshotEpoch();
+        bool all = epoch != 0;
+        for (size_t k = 0; k < m_guests.size(); ++k) {
+            const Guest& guest = *m_guests[k];
+            const int slot = int(k) + 2;
+            if (guest.id != 0 && !m_placed[k] && m_host.access->hasParticipant(guest.id)) {
+                m_host.makePlayer(guest.id, slot);
+                m_placed[k] = true;
+            }
+            all = all && m_placed[k] && m_host.access->isReady(guest.id) && guest.epoch == epoch
+                && guest.role == slot && guest.playingEpoch == epoch;
+        }
+        return all;
+    }
+
+    Host& m_host;
+    const qint64 m_begun;
+    std::vector<std::unique_ptr<Guest>> m_guests;
+    std::vector<bool> m_placed;
+};
+
+// The host's GUI thread held busy for a part of every period, while it runs.
+class GuiHolder {
+public:
+    explicit GuiHolder(const GuiHold& hold)
+        : m_hold(hold)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (const qint64 until = nowMs() + m_hold.holdMs; nowMs() < until;) {
+            }
+        });
+    }
+    void start()
+    {
+        if (m_hold.holdMs > 0)
+            m_timer.start(m_hold.periodMs);
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    GuiHold m_hold;
+    QTimer m_timer;
+};
+
+// The host's and the guests' rates over the window, with what happened in it.
+void measureWindow(benchmark::State& state, Host& host, const Players& players)
+{
+    const GuiHold hold = guiHold();
+    GuiHolder holder(hold);
+    const quint64 epoch = host.access->snapshotEpoch();
+    const int guestResyncs = players.resyncs();
+    const int hostResyncs = host.resyncs;
+    state.counters["load1"] = loadAverage();
+    holder.start();
+    host.startCounting();
+    if (s_echo)
+        std::fprintf(stderr, "window from %lld\n", static_cast<long long>(nowMs()));
+    const qint64 from = nowMs();
+    const qint64 framesFrom = host.frames.load();
+    waitFor([] { return false; }, windowSeconds() * 1000);
+    const qint64 to = nowMs();
+    const qint64 framesTo = host.frames.load();
+    holder.stop();
+    // The guests' samples after the window's end.
+    waitFor([] { return false; }, 600);
+
+    const double seconds = double(to - from) / 1000.0;
+    const auto [slowest, fastest] = players.rates(from, to);
+    state.counters["host_fps"] = double(framesTo - framesFrom) / seconds;
+    state.counters["game_fps"] = host.gameFps;
+    state.counters["guest_fps_min"] = slowest;
+    state.counters["guest_fps_max"] = fastest;
+    state.counters["handoffs"] = double(host.access->snapshotEpoch() - epoch);
+    state.counters["guest_resyncs"] = players.resyncs() - guestResyncs;
+    state.counters["host_resyncs"] = host.resyncs - hostResyncs;
+    state.counters["host_rollback_fps"] = host.qualityReports > 0 ? host.rollbackFrames / host.qualityReports : 0;
+    state.counters["host_max_rollback"] = host.longestRollback;
+    state.counters["start_resyncs"] = guestResyncs;
+    state.counters["window_s"] = seconds;
+    state.counters["gui_hold_ms"] = hold.holdMs;
+}
+
 void BM_HostRateAtRest(benchmark::State& state)
 {
-    const int players = int(state.range(0));
-    const int padPeriod = int(state.range(1));
     QTemporaryDir folder;
     const QString rom = folder.filePath(QStringLiteral("jcart.md"));
     vcstandin::RomRecipe recipe;
@@ -286,118 +453,15 @@ void BM_HostRateAtRest(benchmark::State& state)
         state.SkipWithError(qPrintable(QStringLiteral("the host does not start: %1").arg(host.warnings.join(u'\n'))));
         return;
     }
-    const GuiHold hold = guiHold();
-    QTimer holder;
-    QObject::connect(&holder, &QTimer::timeout, [&] {
-        for (const qint64 until = nowMs() + hold.holdMs; nowMs() < until;) {
-        }
-    });
     for (auto _ : state) {
-        const qint64 begun = nowMs();
-        std::vector<std::unique_ptr<Guest>> guests;
-        for (int k = 1; k < players; ++k)
-            guests.push_back(std::make_unique<Guest>(k, host.access->invite(), rom,
-                                                     folder.filePath(QStringLiteral("guest%1").arg(k)), padPeriod));
-        const auto broken = [&] {
-            return std::any_of(guests.begin(), guests.end(), [](const auto& guest) {
-                return !guest->running() || !guest->failure.isEmpty();
-            });
-        };
-        // Each guest is made a player as soon as it joined.
-        std::vector<bool> placed(guests.size(), false);
-        const auto playing = [&] {
-            const quint64 epoch = host.access->snapshotEpoch();
-            bool all = epoch != 0;
-            for (size_t k = 0; k < guests.size(); ++k) {
-                Guest& guest = *guests[k];
-                if (guest.id != 0 && !placed[k] && host.access->hasParticipant(guest.id)) {
-                    host.makePlayer(guest.id, int(k) + 2);
-                    placed[k] = true;
-                }
-                const int slot = int(k) + 2;
-                all = all && placed[k] && host.access->isReady(guest.id) && guest.epoch == epoch
-                    && guest.role == slot && guest.playingEpoch == epoch;
-            }
-            return all;
-        };
-        // At rest: every guest plays the host's epoch in its slot, and no
-        // hand-off came for kQuietMs (a request that waited for its turn
-        // would start one).
-        const QDeadlineTimer limit(kStartLimitMs);
-        double startSeconds = -1;
-        bool settled = false;
-        while (!settled && !limit.hasExpired() && !broken()) {
-            if (!waitFor([&] { return playing() || broken(); }, int(limit.remainingTime())) || broken())
-                break;
-            if (startSeconds < 0)
-                startSeconds = double(nowMs() - begun) / 1000.0;
-            const quint64 epoch = host.access->snapshotEpoch();
-            waitFor([&] { return !playing() || host.access->snapshotEpoch() != epoch || broken(); }, kQuietMs);
-            settled = playing() && host.access->snapshotEpoch() == epoch && !broken();
-        }
-        if (!settled) {
-            QString why = QStringLiteral("the guests do not all play (host: %1)").arg(host.access->statusText());
-            for (const auto& guest : guests)
-                why += QStringLiteral("; guest %1 %2: %3 (epoch %4 of %5, ready %6)")
-                           .arg(guest->id)
-                           .arg(guest->running() ? QStringLiteral("runs") : QStringLiteral("ended"))
-                           .arg(guest->failure)
-                           .arg(guest->playingEpoch)
-                           .arg(host.access->snapshotEpoch())
-                           .arg(host.access->isReady(guest->id));
-            state.SkipWithError(qPrintable(why));
+        Players players(host, int(state.range(0)), rom, folder.path(), int(state.range(1)));
+        if (!players.settle()) {
+            state.SkipWithError(qPrintable(players.whyNotAtRest()));
             return;
         }
-        const double settleSeconds = double(nowMs() - begun) / 1000.0;
-
-        const quint64 epoch = host.access->snapshotEpoch();
-        std::vector<int> resyncsBefore;
-        int resyncsAtStart = 0;
-        for (const auto& guest : guests) {
-            resyncsBefore.push_back(guest->resyncs);
-            resyncsAtStart += guest->resyncs;
-        }
-        state.counters["load1"] = loadAverage();
-        if (hold.holdMs > 0)
-            holder.start(hold.periodMs);
-        host.startCounting();
-        const int hostResyncs = host.resyncs;
-        if (s_echo)
-            std::fprintf(stderr, "window from %lld\n", static_cast<long long>(nowMs()));
-        const qint64 from = nowMs();
-        const qint64 framesFrom = host.frames.load();
-        waitFor([] { return false; }, windowSeconds() * 1000);
-        const qint64 to = nowMs();
-        const qint64 framesTo = host.frames.load();
-        holder.stop();
-        // The guests' samples after the window's end.
-        waitFor([] { return false; }, 600);
-
-        const double seconds = double(to - from) / 1000.0;
-        state.counters["host_fps"] = double(framesTo - framesFrom) / seconds;
-        state.counters["game_fps"] = host.gameFps;
-        double slowest = 1e9;
-        double fastest = 0;
-        int resyncs = 0;
-        for (size_t k = 0; k < guests.size(); ++k) {
-            const Guest& guest = *guests[k];
-            const double rate = (guest.framesAt(to) - guest.framesAt(from)) / seconds;
-            slowest = std::min(slowest, rate);
-            fastest = std::max(fastest, rate);
-            resyncs += guest.resyncs - resyncsBefore[k];
-        }
-        state.counters["guest_fps_min"] = slowest;
-        state.counters["guest_fps_max"] = fastest;
-        state.counters["handoffs"] = double(host.access->snapshotEpoch() - epoch);
-        state.counters["guest_resyncs"] = resyncs;
-        state.counters["host_resyncs"] = host.resyncs - hostResyncs;
-        state.counters["host_rollback_fps"] = host.qualityReports > 0 ? host.rollbackFrames / host.qualityReports : 0;
-        state.counters["host_max_rollback"] = host.longestRollback;
-        state.counters["start_s"] = startSeconds;
-        state.counters["settled_s"] = settleSeconds;
-        state.counters["start_resyncs"] = resyncsAtStart;
-        state.counters["window_s"] = seconds;
-        state.counters["gui_hold_ms"] = hold.holdMs;
+        measureWindow(state, host, players);
+        state.counters["start_s"] = players.startSeconds;
+        state.counters["settled_s"] = players.settledSeconds;
     }
 }
 

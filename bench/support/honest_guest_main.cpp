@@ -15,10 +15,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -38,11 +41,17 @@ int refuse(const QString& text)
     return 2;
 }
 
-} // namespace
+struct Options {
+    QString invite;
+    QString rom;
+    QString folder;
+    int identity = 1;
+    QString nickname;
+    int padPeriod = 7;
+};
 
-int main(int argc, char** argv)
+std::optional<Options> parseOptions(const QStringList& arguments)
 {
-    QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption invite(QStringLiteral("invite"), QString(), QStringLiteral("link"));
     const QCommandLineOption rom(QStringLiteral("rom"), QString(), QStringLiteral("path"));
@@ -53,19 +62,61 @@ int main(int argc, char** argv)
     const QCommandLineOption padPeriod(QStringLiteral("pad-period"), QString(), QStringLiteral("frames"),
                                        QStringLiteral("7"));
     parser.addOptions({invite, rom, folder, identity, nickname, padPeriod});
-    if (!parser.parse(application.arguments()) || !parser.isSet(invite) || !parser.isSet(rom) || !parser.isSet(folder))
-        return refuse(QStringLiteral("usage: --invite LINK --rom PATH --folder DIR"));
+    if (!parser.parse(arguments) || !parser.isSet(invite) || !parser.isSet(rom) || !parser.isSet(folder))
+        return std::nullopt;
+    return Options {parser.value(invite), parser.value(rom), parser.value(folder), parser.value(identity).toInt(),
+                    parser.value(nickname), parser.value(padPeriod).toInt()};
+}
 
-    QFile romFile(parser.value(rom));
+// The game's bytes: a regular file of at most 16 MiB.
+std::optional<std::vector<uint8_t>> readGame(const QString& path, QString& error)
+{
     constexpr qint64 kRomLimit = 16 * 1024 * 1024;
-    if (!romFile.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("the game does not open: %1").arg(romFile.errorString()));
-    const QByteArray bytes = romFile.read(kRomLimit + 1);
-    if (bytes.isEmpty() || bytes.size() > kRomLimit)
-        return refuse(QStringLiteral("the game is empty or larger than 16 MiB"));
+    QFile file(path);
+    if (!QFileInfo(file).isFile()) {
+        error = QStringLiteral("the game is not a regular file");
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("the game does not open: %1").arg(file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(kRomLimit + 1);
+    if (bytes.isEmpty() || bytes.size() > kRomLimit) {
+        error = QStringLiteral("the game is empty or larger than 16 MiB");
+        return std::nullopt;
+    }
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
 
-    GuestConsole console(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), parser.value(folder),
-                         std::vector<uint8_t>(bytes.begin(), bytes.end()), parser.value(padPeriod).toInt());
+// Starts the console and waits until its game runs.
+bool startConsole(GuestConsole& console, QString& error)
+{
+    console.start();
+    const QDeadlineTimer loading(kLoadLimitMs);
+    while (!console.loaded() && console.loadError().isEmpty() && !loading.hasExpired())
+        QThread::msleep(5);
+    if (console.loaded())
+        return true;
+    error = console.loadError().isEmpty() ? QStringLiteral("the game does not load in time") : console.loadError();
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::optional<Options> options = parseOptions(application.arguments());
+    if (!options)
+        return refuse(QStringLiteral("usage: --invite LINK --rom PATH --folder DIR"));
+    QString error;
+    std::optional<std::vector<uint8_t>> game = readGame(options->rom, error);
+    if (!game)
+        return refuse(error);
+
+    GuestConsole console(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), options->folder, std::move(*game),
+                         options->padPeriod);
     GuestLink link(console, &say);
     int exitCode = 0;
     link.ended = [&] {
@@ -80,15 +131,8 @@ int main(int argc, char** argv)
             application.quit();
         }
     });
-    console.start();
     // The game runs before the guest joins.
-    const QDeadlineTimer loading(kLoadLimitMs);
-    while (!console.loaded() && console.loadError().isEmpty() && !loading.hasExpired())
-        QThread::msleep(5);
-    if (!console.loaded())
-        return refuse(console.loadError().isEmpty() ? QStringLiteral("the game does not load in time") : console.loadError());
-    QString error;
-    if (!link.join(parser.value(invite), parser.value(identity).toInt(), parser.value(nickname), error))
+    if (!startConsole(console, error) || !link.join(options->invite, options->identity, options->nickname, error))
         return refuse(error);
     application.exec();
     // The console sends through the link: it stops first.
