@@ -1,7 +1,8 @@
 // The host's frame rate at rest with 2, 3 and 4 honest players: the real
 // EmulationSession on the stand-in core runs a J-Cart toy game (four player
-// slots) and the real NetplayController hosts it on 127.0.0.1 with its real
-// clocks; 1, 2 or 3 honest guests (netplay_honest_guest, each in a process
+// slots, the console's NTSC rate of 59.92 frames/s) and the real
+// NetplayController hosts it on 127.0.0.1 with its real clocks; 1, 2 or 3
+// honest guests (netplay_honest_guest, each in a process
 // of its own) join by invitation, are made players 2.., confirm every
 // snapshot at once and play each epoch with a rollback session on their own
 // stand-in console, paced at the game's rate, their pads changing every
@@ -444,6 +445,7 @@ void BM_HostRateAtRest(benchmark::State& state)
     const QString rom = folder.filePath(QStringLiteral("jcart.md"));
     vcstandin::RomRecipe recipe;
     recipe.header.flags = vcstandin::ToyHeader::kJCart;
+    recipe.header.timing = vcstandin::ToyHeader::kTimingNtsc5992;
     if (!folder.isValid() || !vcstandin::writeToyRom(QFile::encodeName(rom).toStdString(), recipe)) {
         state.SkipWithError("the J-Cart game cannot be written");
         return;
