@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kLoadLimitMs = 30000;
+constexpr int kLeaveFlushMs = 500;
 
 void say(const QByteArray& line)
 {
@@ -135,8 +137,11 @@ int main(int argc, char** argv)
     if (!startConsole(console, error) || !link.join(options->invite, options->identity, options->nickname, error))
         return refuse(error);
     application.exec();
-    // The console sends through the link: it stops first.
+    // The console sends through the link: it stops first. The leave goes
+    // out before the process ends.
     console.stop();
     link.leave();
+    QTimer::singleShot(kLeaveFlushMs, &application, &QCoreApplication::quit);
+    application.exec();
     return exitCode;
 }
