@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+namespace vc::platform {
+class FrameTimer;
+}
+
 // A netplay guest's console on a thread of its own: the stand-in module with
 // the game, one rollback session per epoch and the run loop's pass order in
 // a network mode (received datagrams, idle and the quality figures with
@@ -25,10 +29,6 @@
 // The local pad changes every padPeriod frames (never for 0). A failed
 // session is reset and its text kept for takeFailure; the console then
 // idles until the next epoch.
-namespace vc::platform {
-class FrameTimer;
-}
-
 class GuestConsole {
 public:
     GuestConsole(QString modulePath, QString dataPath, std::vector<uint8_t> rom, int padPeriod);
