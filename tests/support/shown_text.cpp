@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -342,7 +343,7 @@ QSize cellNeed(const QAbstractItemView& view, QStyleOptionViewItem option, const
 
 // What the delegate really paints in a cell, in the font it paints with
 // (a delegate may draw a cell bold while its size hint measures the view's
-// font): the text elided (an ellipsis the shown text does not hold) and the
+// font): the text elided (drawn with an ellipsis, other than its text) and the
 // width from the cell's left edge that the text needs.
 struct CellPainting {
     bool elided = false;
@@ -364,8 +365,9 @@ CellPainting cellPainting(const QAbstractItemView& view, const QStyleOptionViewI
         drawn += item.text;
         right = std::max(right, item.right());
     }
+    const auto joined = [](const QString& shown) { return QString(shown).remove(QRegularExpression(QStringLiteral("\\s"))); };
     CellPainting painting;
-    painting.elided = drawn.count(ellipsis) > text.count(ellipsis);
+    painting.elided = drawn.contains(ellipsis) && joined(drawn) != joined(text);
     const PaintedText& first = painted.first();
     const qreal whole = painting.elided ? first.origin.x() + QFontMetricsF(first.font).horizontalAdvance(text) : right;
     painting.need = int(std::ceil(std::max(right, whole) - option.rect.left()));

@@ -106,9 +106,9 @@ void checkTexts(const QWidget& widget, const Allowances& allowances, QStringList
     for (const ShownText& text : shownTexts(widget)) {
         if (text.whole() || elidingAllowed(widget, text, allowances))
             continue;
-        cuts.append(QStringLiteral("%1 %2 \"%3\" needs %4, has %5")
+        cuts.append(QStringLiteral("%1 %2 \"%3\" needs %4, has %5%6")
                         .arg(nameOf(widget), text.part, text.text.left(60).simplified(), sizeText(text.need),
-                             sizeText(text.room)));
+                             sizeText(text.room), text.elided ? QStringLiteral(", elided") : QString()));
     }
 }
 
