@@ -11,21 +11,10 @@
 #include "achievements/achievements_dialog.h"
 #include "achievements/achievements_types.h"
 #include "app/text_lookup.h"
-#include "debug/ui/cpu_debugger_dialog.h"
 #include "debug/ui/debug_graphics_dialog.h"
-#include "net/invitation_link.h"
-#include "net/session_secret.h"
-#include "netplay/netplay_create_dialog.h"
-#include "netplay/netplay_join_dialog.h"
-#include "netplay/netplay_lobby.h"
-#include "tests/debug/ui/debugger_view_builder.h"
-#include "tests/debug/ui/video_snapshot_fixture.h"
-#include "tests/netplay/lobby_states.h"
 #include "tests/support/window_fit.h"
 #include "tests/ui/laid_out.h"
 #include "ui/cheat_search_dialog.h"
-#include "ui/lua_api_hints.h"
-#include "ui/lua_scripts_dialog.h"
 #include "ui/menu_tool_button.h"
 #include "ui/settings_dialog.h"
 #include "ui/settings_page_frame.h"
@@ -35,9 +24,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
-#include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -46,13 +32,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMap>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -69,7 +53,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <iostream>
 
 namespace {
