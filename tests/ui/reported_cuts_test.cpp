@@ -60,17 +60,23 @@ std::unique_ptr<QWidget> shown(std::unique_ptr<Window> window)
     return window;
 }
 
+// The host's lobby in state, with its network quality.
+std::unique_ptr<QWidget> hostLobby(const QJsonObject& state)
+{
+    auto lobby = std::make_unique<NetplayLobby>();
+    lobby->setInvitationSource(&lobby_states::invitation);
+    lobby->setState(state);
+    lobby->setQuality(lobby_states::hostQuality());
+    return shown(std::move(lobby));
+}
+
 std::unique_ptr<QWidget> hostLobbyWithThreeParticipants(ScriptedPrompts&)
 {
     using namespace lobby_states;
-    auto lobby = std::make_unique<NetplayLobby>();
-    lobby->setInvitationSource(&invitation);
-    lobby->setState(hostState({hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("player2"),
-                                                         QStringLiteral("syncing"), 48),
-                               participant(QStringLiteral("2"), QStringLiteral("Eve"), QStringLiteral("spectator"),
-                                           QStringLiteral("ready"), 35)}));
-    lobby->setQuality({{"active", true}, {"pingMs", 48}, {"jitterMs", 6}, {"delayFrames", 2}});
-    return shown(std::move(lobby));
+    return hostLobby(hostState({hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("player2"),
+                                                          QStringLiteral("syncing"), 48),
+                                participant(QStringLiteral("2"), QStringLiteral("Eve"), QStringLiteral("spectator"),
+                                            QStringLiteral("ready"), 35)}));
 }
 
 std::unique_ptr<QWidget> debuggerStoppedInTheLongestInstructions(ScriptedPrompts& prompts)
@@ -147,18 +153,14 @@ std::unique_ptr<QWidget> graphicsMapSelection(ScriptedPrompts&)
 // the status below the field says why in full.
 std::unique_ptr<QWidget> lobbyHostingWithoutAnExternalAddress(ScriptedPrompts&)
 {
-    using namespace lobby_states;
-    auto lobby = std::make_unique<NetplayLobby>();
-    lobby->setInvitationSource(&invitation);
-    QJsonObject state = hostWithThreeParticipants();
+    QJsonObject state = lobby_states::hostWithThreeParticipants();
     state[QStringLiteral("inviteReady")] = false;
     state[QStringLiteral("invitePassword")] = false;
     state[QStringLiteral("addressStatus")] = QStringLiteral(
         "Не удалось определить внешний адрес. Можно повторить или указать его в дополнительных параметрах при создании "
         "лобби.");
     state[QStringLiteral("addressRetry")] = true;
-    lobby->setState(state);
-    return shown(std::move(lobby));
+    return hostLobby(state);
 }
 
 std::unique_ptr<QWidget> cheatSearch(ScriptedPrompts&)
