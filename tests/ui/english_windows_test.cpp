@@ -482,7 +482,7 @@ TEST(WindowFit, ACellIsJudgedInTheFontItsDelegatePaints)
     QTableWidget table(1, 1);
     table.horizontalHeader()->hide();
     table.horizontalHeader()->setStretchLastSection(false);
-    table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("Press a key or a button")));
+    table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("Press a key or a button…")));
     table.resize(400, 200);
     table.show();
     table.resizeColumnToContents(0);
