@@ -30,6 +30,13 @@ int rbkSetFrameDelay(RbkSession* session, PlayerHandle player, int frames);
 int rbkSetDisconnectTimeout(RbkSession* session, int timeoutMs);
 int rbkSetDisconnectNotifyStart(RbkSession* session, int timeoutMs);
 int rbkSendUserMessage(RbkSession* session, const void* data, int size, bool relayToSpectators);
+// The remote player whose input or view the confirmed frame waits for: with
+// three players or more, the one whose view of a player's input is older
+// than any input this side holds, by more than half the prediction window
+// (its own round trip explains less); else the one whose input this side
+// holds least far, when that is older than the local player's; 0 when none
+// (every remote player cut off, or ahead).
+int rbkGetConfirmedFrameBound(RbkSession* session, PlayerHandle* player);
 
 // Copies the hooks into the calling thread's slot (null clears it); a start
 // entry point reads the slot once.
