@@ -7,15 +7,10 @@
 
 namespace rbk {
 
-namespace {
-
-// A peer's view of another player's input lags this side's own by the
-// round trip to that peer; a view within half the prediction window of the
-// oldest input this side holds is taken for that lag.
-constexpr int kViewMargin = Peer2PeerBackend::kPredictionLimit / 2;
-
-} // namespace
-
+// A remote input this side lacks is what it waits for, whatever the views
+// say: a peer whose view lags because the same input is late reaches it, or
+// reports it, later still. Only when every remote input up to this side's
+// own frame is here does a view hold the confirmed frame.
 int Peer2PeerBackend::GetConfirmedFrameBound(PlayerHandle* player)
 {
     int localLowest = INT_MAX;
@@ -33,8 +28,14 @@ int Peer2PeerBackend::GetConfirmedFrameBound(PlayerHandle* player)
             inputQueue = queue;
         }
     }
-    int viewLowest = INT_MAX;
-    int viewLink = -1;
+    *player = 0;
+    if (inputQueue < 0)
+        return Ok;
+    if (inputLowest < m_sync.frameCount() - 1) {
+        *player = inputQueue + 1;
+        return Ok;
+    }
+    int viewLowest = std::min(inputLowest, localLowest);
     for (int link = 0; m_playerCount > 2 && link < m_playerCount; ++link) {
         const UdpProtocol& protocol = m_players[link];
         if (!protocol.isInitialized() || !protocol.isRunning()
@@ -47,17 +48,10 @@ int Peer2PeerBackend::GetConfirmedFrameBound(PlayerHandle* player)
                 continue;
             if (ConnectStatus::lastFrame(word) < viewLowest) {
                 viewLowest = ConnectStatus::lastFrame(word);
-                viewLink = link;
+                *player = link + 1;
             }
         }
     }
-    *player = 0;
-    if (inputQueue < 0)
-        return Ok;
-    if (viewLink >= 0 && viewLowest < std::min(localLowest, inputLowest - kViewMargin))
-        *player = viewLink + 1;
-    else if (inputLowest < localLowest)
-        *player = inputQueue + 1;
     return Ok;
 }
 
