@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,9 @@ TEST(ConfirmedFrameBound, NamesThePlayerWhoseInputOrViewHoldsTheConfirmedFrame)
         int players;
         std::vector<std::pair<size_t, size_t>> lost;
         PlayerHandle bound;
+        // Player 2 goes on saying it holds player 3's input as far as when
+        // the datagrams were lost, whatever it receives.
+        bool frozenView = false;
     };
     const Case cases[] = {
         {"two players, player 2's input lost", 2, {{1, 0}}, 2},
@@ -38,6 +43,7 @@ TEST(ConfirmedFrameBound, NamesThePlayerWhoseInputOrViewHoldsTheConfirmedFrame)
         {"three players, player 3 silent", 3, {{2, 0}, {2, 1}}, 3},
         {"three players, player 2 lacks player 3's input", 3, {{2, 1}}, 2},
         {"three players, player 3 lacks player 2's input", 3, {{1, 2}}, 3},
+        {"three players, player 2's view of player 3 stands still", 3, {}, 2, true},
     };
     for (const Case& item : cases) {
         ReportCapture reports;
@@ -47,6 +53,22 @@ TEST(ConfirmedFrameBound, NamesThePlayerWhoseInputOrViewHoldsTheConfirmedFrame)
         match.relay.jitter = 0;
         const std::vector<bool> everyone(size_t(item.players), true);
         match.playUntil(60, everyone);
+        if (item.frozenView) {
+            auto frozen = std::make_shared<std::optional<uint32_t>>();
+            match.nodes[1]->rewrite = [frozen](uint32_t, std::vector<char>& bytes) {
+                constexpr size_t kThirdWord = 5 + 2 * 4;
+                if (bytes.size() < 144 || bytes[4] != 3)
+                    return;
+                if (!*frozen) {
+                    uint32_t word = 0;
+                    for (size_t k = 0; k < 4; ++k)
+                        word |= uint32_t(uint8_t(bytes[kThirdWord + k])) << (8 * k);
+                    *frozen = word;
+                }
+                for (size_t k = 0; k < 4; ++k)
+                    bytes[kThirdWord + k] = char(**frozen >> (8 * k));
+            };
+        }
         for (const auto& [from, to] : item.lost)
             match.nodes[from]->blockedTo.insert(match.nodes[to]->address);
         match.playFor(2000, everyone);
