@@ -27,6 +27,7 @@ void FramePacer::restart(qint64 now)
 {
     m_deadline = now;
     m_started = true;
+    m_caughtUp = true;
     m_trim = 1.0;
 }
 
@@ -36,6 +37,7 @@ qint64 FramePacer::nextDeadline(qint64 now, qint64 period)
     m_period = period;
     if (!m_started) {
         m_started = true;
+        m_caughtUp = true;
         m_trim = 1.0;
         m_deadline = now + period;
         return m_deadline;
@@ -44,7 +46,13 @@ qint64 FramePacer::nextDeadline(qint64 now, qint64 period)
     m_holdBack -= held;
     m_heldBack += held;
     const qint64 next = m_deadline + period + held;
-    m_deadline = now - next > 2 * period ? now : next;
+    if (now - next > 2 * period) {
+        m_slip += now - next;
+        m_deadline = now;
+    } else {
+        m_caughtUp = m_caughtUp || next >= now;
+        m_deadline = next;
+    }
     return m_deadline;
 }
 

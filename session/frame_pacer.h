@@ -37,6 +37,11 @@ public:
     qint64 pendingHoldBack() const { return m_holdBack; }
     // The nanoseconds the schedule was moved back since the last call.
     qint64 takeHeldBack() { return std::exchange(m_heldBack, 0); }
+    // What nextDeadline resynchronised by since the last call.
+    qint64 takeSlip() { return std::exchange(m_slip, 0); }
+    // Whether a frame ended before the next deadline (or the schedule
+    // started afresh) since the last call: the schedule is on time.
+    bool takeCaughtUp() { return std::exchange(m_caughtUp, false); }
 
     qint64 deadline() const { return m_deadline; }
     qint64 period() const { return m_period; }
@@ -55,6 +60,8 @@ private:
     qint64 m_period = 0;
     qint64 m_holdBack = 0;
     qint64 m_heldBack = 0;
+    qint64 m_slip = 0;
+    bool m_caughtUp = false;
     bool m_started = false;
     double m_trim = 1.0;
 };

@@ -307,6 +307,8 @@ bool NetplayMode::runHousekeeping()
 {
     if (m_loop.networkMode == 0)
         return false;
+    FramePacer& pacer = m_loop.framePacer;
+    m_waits.settle(pacer.takeSlip(), pacer.takeCaughtUp());
     updateConfirmedFrameTracking();
     if (m_loop.networkMode == 1 && m_loop.snapshotRequested && m_loop.coreHost.gameLoaded)
         sendSnapshot();
@@ -320,7 +322,7 @@ bool NetplayMode::runHousekeeping()
     m_loop.runAchievementsIdle(vc::platform::monotonicNanoseconds());
     if (m_loop.session.networkWaiting.load() == 0 && rollbackStarted())
         return false;
-    m_waits.heldElsewhere(m_loop.framePacer, vc::platform::monotonicNanoseconds());
+    m_waits.heldElsewhere();
     vc::platform::sleepNanoseconds(kWaitSleep);
     return true;
 }
@@ -360,7 +362,7 @@ bool NetplayMode::synchronizeInput(const FrameInput& local)
     QString error;
     switch (m_loop.rollbackSession->synchronizeInput(local, merged, error)) {
     case 0:
-        m_waits.frameStarted();
+        m_waits.frameStarted(vc::platform::monotonicNanoseconds());
         chargeHeldBack();
         break;
     case 1:

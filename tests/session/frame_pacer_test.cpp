@@ -96,18 +96,28 @@ TEST(FramePacer, SlipsOnlyWhatTheCadenceCannotCatchUp)
     struct Case {
         qint64 end; // when the frame due at 0 ends
         qint64 slip;
+        bool onTime; // the next frame starts on schedule
     };
     const Case cases[] = {
-        {0, 0}, {period, 0}, {3 * period, 0}, {3 * period + 1, 2 * period + 1}, {10 * period, 9 * period},
+        {0, 0, true},
+        {period, 0, true},
+        {3 * period, 0, false},
+        {3 * period + 1, 2 * period + 1, false},
+        {10 * period, 9 * period, false},
     };
     for (const Case& c : cases) {
         FramePacer pacer;
         EXPECT_EQ(pacer.slipAt(c.end), 0) << "no schedule yet";
         pacer.nextDeadline(-period, period);
         ASSERT_EQ(pacer.deadline(), 0);
+        ASSERT_TRUE(pacer.takeCaughtUp()) << "a new schedule is on time";
         EXPECT_EQ(pacer.slipAt(c.end), c.slip) << c.end;
         // The slip is what the next deadline resynchronises by.
         EXPECT_EQ(pacer.nextDeadline(c.end, period), c.slip > 0 ? c.end : period) << c.end;
+        EXPECT_EQ(pacer.takeSlip(), c.slip) << c.end;
+        EXPECT_EQ(pacer.takeSlip(), 0);
+        EXPECT_EQ(pacer.takeCaughtUp(), c.onTime) << c.end;
+        EXPECT_FALSE(pacer.takeCaughtUp());
     }
 }
 

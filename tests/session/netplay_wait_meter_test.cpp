@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -14,68 +15,127 @@ namespace {
 constexpr qint64 kPeriod = 16000000;
 constexpr qint64 kMs = 1000000;
 
-// {"id": ms} of a report, in its order.
-std::vector<std::pair<QString, qint64>> lostOf(NetplayWaitMeter& meter)
+using Lost = std::vector<std::pair<QString, qint64>>;
+
+// {"id", ms} of a report, in its order.
+Lost lostOf(NetplayWaitMeter& meter)
 {
     QJsonObject stats;
     meter.report(stats);
-    std::vector<std::pair<QString, qint64>> lost;
+    Lost lost;
     for (const QJsonValue& entry : stats.value(QStringLiteral("lost")).toArray())
         lost.emplace_back(entry[QStringLiteral("id")].toString(), entry[QStringLiteral("ms")].toInteger());
     return lost;
 }
 
-using Lost = std::vector<std::pair<QString, qint64>>;
+// The run loop's part: each frame waits for its deadline, then on player 7
+// in passes a millisecond apart until its input arrives, runs, and is placed
+// by the pacer; the meter settles before every frame.
+struct Loop {
+    FramePacer pacer;
+    NetplayWaitMeter meter;
+    qint64 now = 0;
+    qint64 slips = 0;
 
-// A frame due at 0 waits from waitFrom to waitTo (1 ms passes) on player 7:
-// charged only what the cadence cannot catch up, from what it had lost when
-// its wait began.
-TEST(NetplayWaitMeter, ChargesOnlyTheScheduleLostWhileTheFrameWaits)
+    Loop() { pacer.nextDeadline(-kPeriod, kPeriod); }
+
+    void frame(qint64 arrival, qint64 run, quint64 id = 7)
+    {
+        settle();
+        now = std::max(now, pacer.deadline());
+        for (; now < arrival; now += kMs)
+            meter.waiting(pacer, now, &id, 1);
+        meter.frameStarted(now);
+        now += run;
+        pacer.nextDeadline(now, kPeriod);
+    }
+    // Another hold of the game, as the run loop's passes meet it.
+    void hold(qint64 ms)
+    {
+        settle();
+        meter.heldElsewhere();
+        now += ms;
+    }
+    void settle()
+    {
+        const qint64 slip = pacer.takeSlip();
+        slips += slip;
+        meter.settle(slip, pacer.takeCaughtUp());
+    }
+};
+
+struct Frame {
+    qint64 arrival; // when the input it waits for arrives
+    qint64 run = kMs;
+};
+
+// Waits are charged as far as the schedule loses their time for good: not
+// what the cadence catches up, all of a stand-still, waits that grow frame by
+// frame once the cadence gives up, and never the host's own lateness.
+TEST(NetplayWaitMeter, ChargesOnlyWhatTheScheduleLosesForGood)
 {
     struct Case {
         const char* name;
-        qint64 waitFrom;
-        qint64 waitTo;
+        std::vector<Frame> frames;
+        // -1: all the schedule lost
         qint64 charged;
     };
+    std::vector<Frame> slower;
+    for (int k = 0; k < 400; ++k)
+        slower.push_back({qint64(double(k) * 1.01 * double(kPeriod))});
     const Case cases[] = {
-        {"a wait the cadence catches up", 0, 3 * kPeriod, 0},
-        {"a wait of a second", 0, 1000 * kMs, 1000 * kMs - kPeriod},
-        {"a wait that starts late", 100 * kMs, 1000 * kMs, 900 * kMs},
+        {"a wait the cadence catches up", {{2 * kPeriod}, {0}, {0}, {0}, {0}}, 0},
+        {"a stand-still of a second", {{1000 * kMs}, {0}}, -1},
+        {"inputs coming 1 % slower", slower, -1},
+        {"a wait after the host's own slow frame", {{0, 2 * kPeriod}, {4 * kPeriod}, {0}}, 2 * kPeriod},
     };
     for (const Case& c : cases) {
-        FramePacer pacer;
-        pacer.nextDeadline(-kPeriod, kPeriod);
-        NetplayWaitMeter meter;
-        const quint64 ids[] = {7};
-        for (qint64 now = c.waitFrom; now <= c.waitTo; now += kMs)
-            meter.waiting(pacer, now, ids, 1);
-        EXPECT_EQ(meter.pendingNanoseconds(7), c.charged) << c.name;
+        Loop loop;
+        for (const Frame& frame : c.frames)
+            loop.frame(frame.arrival, frame.run);
+        loop.settle();
+        EXPECT_EQ(loop.meter.pendingNanoseconds(7), c.charged >= 0 ? c.charged : loop.slips) << c.name;
+        if (c.charged < 0) {
+            EXPECT_GT(loop.slips, 2 * kPeriod) << c.name << ": the cadence gave up";
+        }
     }
 }
 
-// Other holds of the game, a schedule started afresh and a frame that ran
-// end the measure; a wait on two charges both.
-TEST(NetplayWaitMeter, OtherHoldsAndNewSchedulesAreNoParticipantsWait)
+// The time another hold of the game takes is nobody's, nor the loss the
+// schedule takes over it, and a schedule that is on time again forgets the
+// waits before: a later stand-still on another player is charged to it
+// alone. A wait on two charges both.
+TEST(NetplayWaitMeter, OtherHoldsAndAScheduleOnTimeAgainCostNobody)
 {
     FramePacer pacer;
     pacer.nextDeadline(-kPeriod, kPeriod);
     NetplayWaitMeter meter;
     const quint64 both[] = {3, 4};
-    meter.heldElsewhere(pacer, 500 * kMs);
+    meter.waiting(pacer, 0, both, 2);
+    meter.heldElsewhere();
+    meter.waiting(pacer, 500 * kMs, both, 2);
     meter.waiting(pacer, 700 * kMs, both, 2);
     EXPECT_EQ(meter.pendingNanoseconds(3), 200 * kMs);
     EXPECT_EQ(meter.pendingNanoseconds(4), 200 * kMs);
 
-    meter.frameStarted();
-    meter.waiting(pacer, 800 * kMs, both, 1);
-    meter.waiting(pacer, 850 * kMs, both, 1);
-    EXPECT_EQ(meter.pendingNanoseconds(3), 250 * kMs) << "from the frame's first wait";
+    Loop loop;
+    loop.frame(2 * kPeriod, kMs, 3);
+    for (int k = 0; k < 4; ++k)
+        loop.frame(0, kMs);
+    loop.frame(loop.now + 1000 * kMs, kMs, 4);
+    loop.frame(0, kMs);
+    loop.settle();
+    EXPECT_EQ(loop.meter.pendingNanoseconds(3), 0) << "its waits were caught up";
+    EXPECT_EQ(loop.meter.pendingNanoseconds(4), loop.slips);
 
-    pacer.restart(900 * kMs);
-    meter.waiting(pacer, 901 * kMs, both, 1);
-    meter.waiting(pacer, 960 * kMs, both, 1);
-    EXPECT_EQ(meter.pendingNanoseconds(3), 250 * kMs + (960 - 900) * kMs - kPeriod);
+    // A wait the cadence would still catch up, then a hand-off's hold.
+    Loop handOff;
+    handOff.frame(2 * kPeriod, kMs, 3);
+    handOff.hold(1000 * kMs);
+    handOff.frame(0, kMs);
+    handOff.settle();
+    EXPECT_GT(handOff.slips, 1000 * kMs - kPeriod);
+    EXPECT_EQ(handOff.meter.pendingNanoseconds(3), 0) << "the hold's loss is not its";
 }
 
 // Reports give whole milliseconds of those charged at least one, keep the
