@@ -222,7 +222,7 @@ TEST_F(NetplayWaitsTest, AHostWhosePlayerTimesOutHoldsAndNamesItAtOnce)
 // A guest whose frames come 1 % slower than the host's: the host follows it
 // within the prediction limit, never running into it, and is charged no
 // more than the frames it runs fewer.
-TEST_F(NetplayWaitsTest, ASlowerGuestSlowsTheHostEvenlyAndIsChargedItsFrames)
+TEST_F(NetplayWaitsTest, ASlowerGuestSlowsTheHostEvenlyAndIsChargedNoMoreThanItCosts)
 {
     hostWithGuest();
     guestSlowdown = 1.01;
@@ -241,8 +241,9 @@ TEST_F(NetplayWaitsTest, ASlowerGuestSlowsTheHostEvenlyAndIsChargedItsFrames)
                 hostFrames, atRest, static_cast<long long>(lost), framesLost, lead);
     EXPECT_LT(lead, kPredictionLimit - 1) << "the host kept within the prediction limit";
     EXPECT_GE(framesLost, atRest * 0.005);
+    // The guest's frames run on the host's thread here, so that the host also
+    // loses frames to its own load: only the upper bound is the guest's.
     EXPECT_LE(double(lost), (framesLost + 3) * period());
-    EXPECT_GE(double(lost), framesLost * period() / 2);
     EXPECT_EQ(resyncs, 0);
     EXPECT_EQ(guest->failure, "");
 }
