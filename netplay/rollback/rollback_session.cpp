@@ -231,7 +231,7 @@ void RollbackSession::linkEvent(const rbk::SessionEvent& event)
         s.links.resumed(handle);
         return;
     case rbk::EventTimeSync:
-        s.links.advise(event.data[0], fasterPeerHandle());
+        s.links.advise(event.data[0], laggingPeerHandle());
         return;
     case rbk::EventDisconnectedFromPeer:
         // A spectator the host dropped leaves the game to the players.
@@ -249,7 +249,7 @@ void RollbackSession::linkEvent(const rbk::SessionEvent& event)
 
 // The remote player this side runs furthest ahead of: the one the
 // library's advice to wait is for.
-int RollbackSession::fasterPeerHandle()
+int RollbackSession::laggingPeerHandle()
 {
     State& s = *m_state;
     int handle = 0;

@@ -183,7 +183,7 @@ private:
     void handshakeEnded(int handle);
     // A library event about a player's link.
     void linkEvent(const rbk::SessionEvent& event);
-    int fasterPeerHandle();
+    int laggingPeerHandle();
     quint64 playerId(int handle) const;
     // Keeps the text as the session's failure and reports it.
     int failWith(const QString& text, QString& error);
