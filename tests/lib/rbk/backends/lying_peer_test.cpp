@@ -247,7 +247,7 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
         EXPECT_GE(match.confirmed(p), run.framesBefore(i) + 100) << outcome.name << ": player " << p + 1;
         if (!expect.liarsCutEverywhere)
             continue;
-            // From the first lie, or from this side's own cut of a player gone for real.
+        // From the first lie, or from this side's own cut of a player gone for real.
         const uint32_t heldFrom = std::max(run.lieStart(), cutTime(game, kNamed));
         for (size_t liar : outcome.liars) {
             const uint32_t at = cutTime(game, liar);
