@@ -143,5 +143,40 @@ TEST(DroppedSpectator, RaisesItsDisconnectedEventWithinTheTimeoutAndASecond)
     }
 }
 
+// The host finished its side of a spectator's handshake but never hears the
+// spectator's running side: it drops the spectator as a stalled handshake
+// within the timeout and a second, and the players' game starts without it.
+TEST(DroppedSpectator, OneTheHostNeverHearsRunningIsDroppedAndTheGameStarts)
+{
+    constexpr int kTimeoutMs = 2500;
+    ReportCapture reports;
+    Match match(2, 77, 1);
+    match.relay.loss = 0;
+    match.setTimeouts(kTimeoutMs, 1000);
+    LossyRelay::Node& host = *match.nodes[0];
+    match.nodes[2]->rewrite = [&](uint32_t to, std::vector<char>& bytes) {
+        if (to == host.address && bytes.size() > 4 && bytes[4] != 1 && bytes[4] != 2)
+            bytes[4] = 0; // only its handshake gets through: dropped
+    };
+    const uint32_t start = match.relay.now;
+    for (uint32_t t = 0; t < kTimeoutMs + 3000; t += 10) {
+        match.relay.advance(10);
+        match.watch({ true });
+        for (size_t p = 0; p < 2; ++p)
+            ASSERT_EQ(stepPlayer(match, p), Ok) << "player " << p + 1 << " at " << t << " ms";
+    }
+    const ToyGame& game = *match.games[0];
+    uint32_t dropped = 0;
+    for (size_t i = 0; i < game.events.size(); ++i) {
+        if (game.events[i].code == EventDisconnectedFromPeer && game.events[i].data[0] == kSpectatorHandleBase)
+            dropped = game.eventTimes[i];
+    }
+    ASSERT_NE(dropped, 0u);
+    EXPECT_LE(int32_t(dropped - start), kTimeoutMs + 1000);
+    EXPECT_EQ(game.count(EventRunning), 1);
+    EXPECT_GE(game.state.frame, 60);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
 } // namespace
 } // namespace rbk::test
