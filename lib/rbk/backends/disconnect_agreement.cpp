@@ -16,41 +16,76 @@ DisconnectAgreement::DisconnectAgreement(const UdpProtocol* links, const uint32_
 bool DisconnectAgreement::nextCut(int confirmedFrame, int disconnectTimeoutMs, Cut* cut)
 {
     const uint32_t now = vc::platform::monotonicMilliseconds32();
-    const uint32_t staleLimit = disconnectTimeoutMs > 0 ? 2 * uint32_t(disconnectTimeoutMs) : 0;
+    m_now = now;
+    const uint32_t timeout = disconnectTimeoutMs > 0 ? uint32_t(disconnectTimeoutMs) : 0;
+    Cut lowered;
     for (int link = 0; link < m_playerCount; ++link) {
-        if (takesWordsOf(link) && lies(link, confirmedFrame, now, staleLimit)) {
-            cut->queue = link;
-            cut->frame = ConnectStatus::lastFrame(m_localStatus[link]);
+        Rule rule = StaleWord;
+        if (takesWordsOf(link) && lies(link, confirmedFrame, now, staleLimit(timeout), &rule, &lowered))
+            return end(link, rule, cut);
+    }
+    if (lowered.queue >= 0) {
+        *cut = lowered;
+        return true;
+    }
+    for (int queue = 0; queue < m_playerCount; ++queue) {
+        if (!isLocal(queue) && !cutHere(queue) && !takesWordsOf(queue) && handshakeCut(queue, cut)) {
+            ++m_ended[HandshakeWord];
             return true;
         }
     }
-    for (int queue = 0; queue < m_playerCount; ++queue) {
-        if (!isLocal(queue) && namedCut(queue, cut))
-            return true;
-    }
-    return false;
+    return judgeClaims(now, cut);
 }
 
-bool DisconnectAgreement::lies(int link, int confirmedFrame, uint32_t now, uint32_t staleLimit)
+bool DisconnectAgreement::end(int link, Rule rule, Cut* cut)
 {
-    bool lie = false;
+    cut->queue = link;
+    cut->frame = ConnectStatus::lastFrame(m_localStatus[link]);
+    if (!cutHere(link))
+        ++m_ended[rule];
+    return true;
+}
+
+int DisconnectAgreement::localFrame() const
+{
+    int frame = -1;
+    for (int queue = 0; queue < m_playerCount; ++queue) {
+        if (isLocal(queue))
+            frame = std::max(frame, ConnectStatus::lastFrame(m_localStatus[queue]));
+    }
+    return frame;
+}
+
+bool DisconnectAgreement::lies(int link, int confirmedFrame, uint32_t now, uint32_t staleLimit, Rule* rule,
+    Cut* lowered)
+{
+    bool stale = false;
     for (int queue = 0; queue < m_playerCount; ++queue) {
         const uint32_t word = m_links[link].peerConnectStatus(queue);
-        const uint32_t local = m_localStatus[queue];
         if (!ConnectStatus::disconnected(word)) {
-            lie = holdsTooLong(link, queue, now, staleLimit) || lie;
+            stale = holdsTooLong(link, queue, now, staleLimit) || stale;
             continue;
         }
         m_holds[link][queue].holding = false;
-        // Whoever cuts this side off says so on its own link, not in a word.
-        if (isLocal(queue))
-            lie = true;
+        // Whoever cuts this side off says so with the disconnect flag, not in a word.
+        if (isLocal(queue)) {
+            *rule = NamesThisSideCut;
+            return true;
+        }
         const int frame = ConnectStatus::lastFrame(word);
-        const bool lowers = !ConnectStatus::disconnected(local) || frame < ConnectStatus::lastFrame(local);
-        if (lowers && frame < confirmedFrame)
-            lie = true;
+        const bool lowers = !cutHere(queue) || frame < ConnectStatus::lastFrame(m_localStatus[queue]);
+        if (lowers && frame < confirmedFrame) {
+            *rule = BelowConfirmed;
+            return true;
+        }
+        if (cutHere(queue) && frame < ConnectStatus::lastFrame(m_localStatus[queue])
+            && (lowered->queue < 0 || frame < lowered->frame)) {
+            lowered->queue = queue;
+            lowered->frame = frame;
+        }
     }
-    return lie;
+    *rule = StaleWord;
+    return stale;
 }
 
 bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32_t staleLimit)
@@ -60,23 +95,29 @@ bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32
     const uint32_t local = m_localStatus[queue];
     const int frame = ConnectStatus::lastFrame(word);
     const bool localCut = ConnectStatus::disconnected(local);
-    if (!localCut && frame >= ConnectStatus::lastFrame(local)) {
+    // A peer still in its handshakes has no frame of its own yet.
+    const bool peerPlays = ConnectStatus::lastFrame(m_links[link].peerConnectStatus(link)) >= 0;
+    if (!peerPlays || (!localCut && frame >= ConnectStatus::lastFrame(local))) {
         hold.holding = false;
         return false;
     }
     // A peer that lags behind this side catches up with where this side
-    // stood; one that keeps a cut player connected never does.
-    if (!hold.holding || (!localCut && frame >= hold.frame)) {
+    // stood; one that still hears a player this side cut keeps taking that
+    // player's frames. A liar's word stands still.
+    if (!hold.holding || frame >= hold.frame) {
         hold.holding = true;
-        hold.frame = localCut ? kNoFrame : ConnectStatus::lastFrame(local);
+        hold.frame = localCut ? std::max(localFrame(), frame + 1) : ConnectStatus::lastFrame(local);
         hold.since = now;
         return false;
     }
-    return staleLimit != 0 && now - hold.since > staleLimit;
+    // A peer this side no longer hears may not have its newer words through:
+    // this side's own timeout settles that.
+    return staleLimit != 0 && now - hold.since > staleLimit && hears(link);
 }
 
-bool DisconnectAgreement::namedCut(int queue, Cut* cut) const
+bool DisconnectAgreement::handshakeCut(int queue, Cut* cut) const
 {
+    // This side has no words of that player yet: another's word is all it has.
     int named = kNoFrame;
     for (int link = 0; link < m_playerCount; ++link) {
         if (!takesWordsOf(link))
@@ -87,13 +128,101 @@ bool DisconnectAgreement::namedCut(int queue, Cut* cut) const
     }
     if (named == kNoFrame)
         return false;
-    const uint32_t local = m_localStatus[queue];
-    const int frame = ConnectStatus::lastFrame(local);
-    if (ConnectStatus::disconnected(local) && named >= frame)
-        return false;
     cut->queue = queue;
-    cut->frame = std::min(named, frame);
+    cut->frame = std::min(named, ConnectStatus::lastFrame(m_localStatus[queue]));
     return true;
+}
+
+bool DisconnectAgreement::claims(int claimer, int named) const
+{
+    return claimer != named && !isLocal(named) && hears(claimer) && hears(named) && !cutHere(named)
+        && ConnectStatus::disconnected(m_links[claimer].peerConnectStatus(named));
+}
+
+DisconnectAgreement::Verdict DisconnectAgreement::verdict(int claimer, int named) const
+{
+    const int frame = ConnectStatus::lastFrame(m_links[claimer].peerConnectStatus(named));
+    // The named player still had the claimer in words sent after that frame.
+    if (m_links[named].connectedStamp(claimer) > frame)
+        return Verdict::Refuted;
+    if (claims(named, claimer)) {
+        const int answer = ConnectStatus::lastFrame(m_links[named].peerConnectStatus(claimer));
+        if (m_links[claimer].connectedStamp(named) > answer)
+            return Verdict::Standing;
+    }
+    return Verdict::Open;
+}
+
+bool DisconnectAgreement::clean(int player, int except) const
+{
+    // A player whose own claims are still open may have been cut for one of them.
+    for (int other = 0; other < m_playerCount; ++other) {
+        if (other != except && claims(player, other) && verdict(player, other) != Verdict::Standing)
+            return false;
+    }
+    return true;
+}
+
+bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
+{
+    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
+        for (int named = 0; named < m_playerCount; ++named) {
+            uint32_t& since = m_claimSince[claimer][named];
+            if (!claims(claimer, named))
+                since = 0;
+            else if (since == 0)
+                since = now | 1;
+        }
+    }
+    for (int player = 0; player < m_playerCount; ++player) {
+        if (m_condemned[player] && hears(player) && !cutHere(player))
+            return end(player, UnsettledDispute, cut);
+        m_condemned[player] = false;
+    }
+    // A claim is judged once the named player's answer and the words that
+    // refute it had time to come in.
+    const auto age = [&](int claimer, int named) { return int32_t(now - m_claimSince[claimer][named]); };
+    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
+        for (int named = 0; named < m_playerCount; ++named) {
+            // Claims that wait on each other's (a knot of handshakes that
+            // failed) are judged as they stand after a while.
+            if (claims(claimer, named) && age(claimer, named) >= int32_t(kClaimSettleMs)
+                && (clean(named, claimer) || age(claimer, named) > 2 * int32_t(kUnsettledMs))
+                && verdict(claimer, named) == Verdict::Refuted)
+                return end(claimer, RefutedClaim, cut);
+        }
+    }
+    // No frames came that could refute a claim (the named player stood at its
+    // prediction limit, or had no frame yet). Once such a claim is old, an
+    // unanswered one is the claimer's fault. Of two players claiming each other, the one with more
+    // such claims leaves (a liar the others cut for what it told them answers
+    // each of them), else the one whose claim came in first here (an answer
+    // needs one more hop), both on a tie.
+    int open[ConnectStatus::kWords] {};
+    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
+        for (int named = 0; named < m_playerCount; ++named)
+            open[claimer] += claims(claimer, named) && verdict(claimer, named) == Verdict::Open;
+    }
+    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
+        for (int named = 0; named < m_playerCount; ++named) {
+            if (!claims(claimer, named) || age(claimer, named) <= int32_t(kUnsettledMs)
+                || verdict(claimer, named) != Verdict::Open)
+                continue;
+            const bool outnumbers = open[claimer] > open[named];
+            if (!outnumbers && age(claimer, named) <= 2 * int32_t(kUnsettledMs) && !clean(named, claimer))
+                continue;
+            if (claims(named, claimer) && verdict(named, claimer) == Verdict::Open) {
+                const uint64_t mine = m_links[claimer].cutOrder(named);
+                const uint64_t theirs = m_links[named].cutOrder(claimer);
+                const int lead = mine < theirs ? 1 : mine > theirs ? -1 : 0;
+                if (open[claimer] < open[named] || (open[claimer] == open[named] && lead < 0))
+                    continue;
+                m_condemned[named] = open[claimer] == open[named] && lead == 0;
+            }
+            return end(claimer, UnsettledDispute, cut);
+        }
+    }
+    return false;
 }
 
 void DisconnectAgreement::markReachingViews(bool* reaches) const

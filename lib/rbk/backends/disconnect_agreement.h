@@ -3,31 +3,69 @@
 #include "lib/rbk/connect_status.h"
 #include "lib/rbk/network/udp_protocol.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace rbk {
 
-// How the players of a mesh agree on the frame a cut-off player's inputs end
-// at, and how far this side may confirm frames meanwhile.
+// How the players of a mesh agree on who is cut off at which frame, and how
+// far this side may confirm frames meanwhile.
 //
-// Invariant: no frame of a player is confirmed here while a view that can
-// still reach this side, directly or relayed through other players, holds an
-// earlier frame for that player; a disconnect frame below this side's
-// confirmed frame is never applied: the link whose word named it ends instead.
+// Invariant: a player is cut here only on evidence of this side's own (its
+// link ended: timed out, broke the protocol, stopped acknowledging) or on
+// that player's own word that it cut this side; a third player's word that
+// it is cut (a claim) never cuts a player this side still hears. A claim by
+// X that Y is cut, while this side hears Y and Y kept X connected in words
+// sent after the frame claimed, is X's fault and X's link ends: in a real
+// one-way loss the side that lost reception leaves, so a liar that pretends
+// a loss leaves itself. Y's answer to the claim (it cuts X in turn) is not
+// refuted that way, since X's later words already said Y is cut. A claim
+// about a player whose own claims are still open waits for them. When no
+// frame can refute (players stood at their prediction limit), after
+// kUnsettledMs an unanswered claim is the claimer's fault and of two players
+// claiming each other the one with more such claims leaves, else the one
+// whose claim came here first, both on a tie.
 //
-// A view is the last connect status a link brought, kept after the link ends;
-// it stops counting once no player whose words this side still takes can
-// pass it on. A player is cut at the smaller of this side's last frame for it
-// and the frames named for it, never lower. Words a peer could only send by
-// lying end that peer's link: a word naming this side cut off, a disconnect
-// frame below the confirmed frame, and a connected word that holds this side
-// back without catching up with where this side stood for more than twice
-// the disconnect timeout while the peer's own link runs (an honest peer that
-// lost a player's datagrams cuts it within its own timeout).
+// No frame of a player is confirmed while a view that can still reach this
+// side, directly or relayed through other players, holds an earlier frame
+// for that player; a disconnect frame below this side's confirmed frame is
+// never applied: the link whose word named it ends instead. A view is the
+// last connect status a link brought, kept after the link ends; it stops
+// counting once no player whose words this side still takes can pass it on.
+// A player this side cut moves to the earlier frame another player cut it at.
+//
+// Words a peer could only send by lying (the lie rules) end that peer's link:
+// a word naming this side cut off (an honest player says so with the
+// disconnect flag), a disconnect frame below the confirmed frame, and a
+// connected word that holds this side back and stands still (does not catch
+// up with where this side stood) for longer than staleLimit() once the peer
+// plays, while this side still hears it. An honest peer that lost a player's
+// datagrams cuts it within its own timeout (and this side's timeout ends a
+// peer whose newer words no longer come through), one still in its
+// handshakes has no frame yet, and one that still hears a player this side
+// cut keeps taking that player's frames.
 class DisconnectAgreement {
 public:
     // Above any reachable frame: nothing bounds the confirmed frame.
     static constexpr int kNoFrame = 251658239;
+    // How recently a player must have been heard for claims by it or about
+    // it to count, and how long a claim is watched before it is judged.
+    static constexpr uint32_t kHeardMs = 500;
+    static constexpr uint32_t kClaimSettleMs = 200;
+    // How long a claim that no frame refutes is watched.
+    static constexpr uint32_t kUnsettledMs = 500;
+
+    // Why the agreement ends a link; the last three are the lie rules.
+    enum Rule {
+        RefutedClaim,     // the claimer lost reception or lied
+        UnsettledDispute, // two players claim each other and words cannot tell
+        HandshakeWord,    // a player this side never heard from, cut by another's word
+        NamesThisSideCut, // lie: "this side is cut" without the disconnect flag
+        BelowConfirmed,   // lie: a disconnect frame below the confirmed frame
+        StaleWord,        // lie: a connected word holding this side back, standing still
+        kRules
+    };
 
     struct Cut {
         int queue = -1;
@@ -38,10 +76,14 @@ public:
 
     // A player of this side: its words come from no link.
     void setLocal(int queue) { m_local[queue] = true; }
-    // The next player to cut off, or false when the words agree with this side.
+    // The next player to cut off, or to move to an earlier frame, or false
+    // when the words agree with this side.
     bool nextCut(int confirmedFrame, int disconnectTimeoutMs, Cut* cut);
     // The newest frame every view that can still reach this side allows.
     int confirmableFrame() const;
+    // Links the rule has ended so far.
+    int linksEndedBy(Rule rule) const { return m_ended[rule]; }
+    static bool isLieRule(Rule rule) { return rule >= NamesThisSideCut; }
 
 private:
     struct Hold {
@@ -50,18 +92,47 @@ private:
         uint32_t since = 0;
     };
 
+    // A claim by a running link that a heard player is cut.
+    enum class Verdict { Open, Refuted, Standing };
+
     bool isLocal(int queue) const { return m_local[queue]; }
     bool takesWordsOf(int queue) const { return m_links[queue].isInitialized() && m_links[queue].isRunning(); }
-    bool lies(int link, int confirmedFrame, uint32_t now, uint32_t staleLimit);
+    bool cutHere(int queue) const { return ConnectStatus::disconnected(m_localStatus[queue]); }
+    bool hears(int queue) const
+    {
+        return takesWordsOf(queue) && int32_t(m_now - m_links[queue].lastReceiveTime()) <= int32_t(kHeardMs);
+    }
+    int localFrame() const;
+    bool end(int link, Rule rule, Cut* cut);
+    bool lies(int link, int confirmedFrame, uint32_t now, uint32_t staleLimit, Rule* rule, Cut* lowered);
     bool holdsTooLong(int link, int queue, uint32_t now, uint32_t staleLimit);
-    bool namedCut(int queue, Cut* cut) const;
+    bool handshakeCut(int queue, Cut* cut) const;
+    bool claims(int claimer, int named) const;
+    Verdict verdict(int claimer, int named) const;
+    bool clean(int player, int except) const;
+    bool judgeClaims(uint32_t now, Cut* cut);
+    // How long a connected word may hold this side back standing still:
+    // longer than an honest word does (the disconnect timeout and a second;
+    // twice the timeout where a peer's newer word was lost with the rest of
+    // its datagrams until this side's own timeout), short enough that the
+    // liar goes within twice the timeout and a second.
+    static uint32_t staleLimit(uint32_t timeout)
+    {
+        return 2 * timeout;
+    }
     void markReachingViews(bool* reaches) const;
 
     const UdpProtocol* m_links;
     const uint32_t* m_localStatus;
     int m_playerCount;
+    uint32_t m_now = 0;
     bool m_local[ConnectStatus::kWords] {};
     Hold m_holds[ConnectStatus::kWords][ConnectStatus::kWords] {};
+    // When each claim was first seen; 0 none.
+    uint32_t m_claimSince[ConnectStatus::kWords][ConnectStatus::kWords] {};
+    std::array<int, kRules> m_ended {};
+    // Players of a tie of unsettled disputes, cut one after another.
+    bool m_condemned[ConnectStatus::kWords] {};
 };
 
 } // namespace rbk

@@ -141,7 +141,7 @@ void Peer2PeerBackend::pushToSpectators(int confirmedFrame)
         m_sync.confirmedInputs(input.bits, input.size, m_nextSpectatorFrame);
         for (int i = 0; i < m_spectatorCount; ++i) {
             UdpProtocol& spectator = m_spectators[i];
-            if (!spectator.isRunning())
+            if (!spectatorRunning(spectator))
                 continue;
             if (spectator.pendingOutputFull()) {
                 // It stopped acknowledging: drop it rather than the game.
@@ -196,7 +196,7 @@ void Peer2PeerBackend::checkInitialSync()
             return;
     }
     for (int i = 0; i < m_spectatorCount; ++i) {
-        if (m_spectators[i].isSyncing())
+        if (m_spectators[i].isInitialized() && !m_spectators[i].isDisconnected() && !spectatorRunning(m_spectators[i]))
             return;
     }
     raise(EventRunning);
@@ -224,18 +224,28 @@ void Peer2PeerBackend::dropStalledHandshakes()
     if (!othersLeft)
         return;
     const uint32_t now = vc::platform::monotonicMilliseconds32();
-    const auto stalled = [&](const UdpProtocol& link) {
-        if (!link.isSyncing())
+    // A link whose own side ran waits on the peer's side: its sync requests
+    // are the progress this side sees.
+    const auto stalled = [&](const UdpProtocol& link, bool inHandshake) {
+        if (!inHandshake)
             return false;
-        const uint32_t since = int32_t(link.lastProgress() - leftSince) > 0 ? link.lastProgress() : leftSince;
+        // A handshake that creeps on, one round trip at a time, ends too.
+        if (int32_t(now - leftSince) > 2 * m_disconnectTimeout)
+            return true;
+        const uint32_t progress = link.isRunning() ? link.lastReceiveTime() : link.lastProgress();
+        const uint32_t since = int32_t(progress - leftSince) > 0 ? progress : leftSince;
         return int32_t(now - since) > m_disconnectTimeout;
     };
     for (int i = 0; i < m_playerCount; ++i) {
-        if (stalled(m_players[i]) && !ConnectStatus::disconnected(m_localConnectStatus[i]))
+        const UdpProtocol& link = m_players[i];
+        const bool inHandshake = link.isSyncing() || (link.isRunning() && !link.heardSinceHandshake());
+        if (stalled(link, inHandshake) && !ConnectStatus::disconnected(m_localConnectStatus[i]))
             disconnectQueue(i, ConnectStatus::lastFrame(m_localConnectStatus[i]));
     }
     for (int i = 0; i < m_spectatorCount; ++i) {
-        if (stalled(m_spectators[i])) {
+        UdpProtocol& spectator = m_spectators[i];
+        const bool inHandshake = spectator.isInitialized() && !spectator.isDisconnected() && !spectatorRunning(spectator);
+        if (stalled(spectator, inHandshake)) {
             m_spectators[i].disconnect();
             raise(EventDisconnectedFromPeer, kSpectatorHandleBase + i);
             checkInitialSync();

@@ -15,9 +15,15 @@ namespace rbk {
 // the input queues and saved states, confirmation of frames, pushing
 // confirmed inputs to spectators, disconnections and time sync. With three
 // players or more, the disconnect agreement decides who is cut off at which
-// frame and how far frames are confirmed. A link whose handshake makes no
-// progress for the disconnect timeout after another link left its handshake
-// (runs, or was dropped) is dropped.
+// frame and how far frames are confirmed.
+//
+// Invariant: once one link of the session left its handshake (runs, or was
+// dropped), every other link leaves its own within twice the disconnect
+// timeout, and within the timeout of its last round trip; a link that does
+// not is dropped. A link is in its handshake until a message of the peer's
+// running side came in. A spectator counts as running only once a message of its
+// running side came in, so the game waits for it to take frames and no
+// frame is pushed that it could not yet take.
 class Peer2PeerBackend : public RbkSession, private Udp::Receiver {
 public:
     static constexpr int kPredictionLimit = 8;
@@ -45,6 +51,7 @@ public:
     int GetConfirmedFrameBound(PlayerHandle* player) override;
 
     uint16_t localPort() const { return m_udp.localPort(); }
+    const DisconnectAgreement& agreement() const { return m_agreement; }
 
 private:
     void onMessage(uint32_t address, uint16_t port, const uint8_t* data, int length) override;
@@ -62,6 +69,7 @@ private:
     void disconnectQueue(int queue, int frame);
     void checkInitialSync();
     void dropStalledHandshakes();
+    static bool spectatorRunning(const UdpProtocol& link) { return link.isRunning() && link.heardSinceHandshake(); }
     void raise(int code, int a = 0, int b = 0, int c = 0);
     bool validQueue(PlayerHandle player) const { return player >= 1 && player <= m_playerCount; }
 

@@ -1,6 +1,7 @@
 #include "lib/rbk/backends/viewer_backend.h"
 
 #include "lib/rbk/rbk_exception.h"
+#include "platform/monotonic_clock.h"
 
 #include <cstring>
 
@@ -33,6 +34,31 @@ int SpectatorBackend::Idle(int)
     m_host.setInputFrameLimit(m_nextFrame + kInputWindow - 1);
     m_poll.pump();
     drainHostEvents();
+    checkHandshakeTimeout();
+    return Ok;
+}
+
+void SpectatorBackend::checkHandshakeTimeout()
+{
+    if (m_disconnectRaised || m_disconnectTimeout <= 0 || !m_host.isSyncing())
+        return;
+    const uint32_t now = vc::platform::monotonicMilliseconds32();
+    if (int32_t(now - m_host.lastProgress()) > m_disconnectTimeout) {
+        m_disconnectRaised = true;
+        raise(EventDisconnectedFromPeer, 0);
+    }
+}
+
+int SpectatorBackend::SetDisconnectTimeout(int timeoutMs)
+{
+    m_disconnectTimeout = timeoutMs;
+    m_host.setDisconnectTimeout(timeoutMs);
+    return Ok;
+}
+
+int SpectatorBackend::SetDisconnectNotifyStart(int timeoutMs)
+{
+    m_host.setDisconnectNotifyStart(timeoutMs);
     return Ok;
 }
 
@@ -97,7 +123,9 @@ void SpectatorBackend::drainHostEvents()
             raise(EventConnectionResumed, 0);
             break;
         case UdpProtocol::Event::Disconnected:
-            raise(EventDisconnectedFromPeer, 0);
+            if (!m_disconnectRaised)
+                raise(EventDisconnectedFromPeer, 0);
+            m_disconnectRaised = true;
             break;
         case UdpProtocol::Event::Input:
             m_host.setLocalFrameNumber(event.input.frame);

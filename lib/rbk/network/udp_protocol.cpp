@@ -28,6 +28,10 @@ uint32_t now()
     return vc::platform::monotonicMilliseconds32();
 }
 
+// Counts the messages merged on this thread, to order words that came in
+// within the same millisecond.
+thread_local uint64_t t_mergedMessages = 0;
+
 // Whether more than interval ms lie between then and now.
 bool elapsed(uint32_t then, uint32_t now, uint32_t interval)
 {
@@ -41,6 +45,7 @@ UdpProtocol::UdpProtocol()
     , m_oopPercent(environmentInteger("RBK_OOP_PERCENT"))
 {
     m_peerConnectStatus.fill(ConnectStatus::make(false, -1));
+    m_connectedStamp.fill(kNoStamp);
 }
 
 UdpProtocol::~UdpProtocol()
@@ -293,7 +298,9 @@ void UdpProtocol::runTimers(uint32_t time)
             outgoing(wire::KeepAlive, wire::kHeaderSize);
             sendOutgoing();
         }
-        if (m_disconnectTimeout != 0) {
+        // Until the peer's side finished its handshake too, only its sync
+        // requests come; the owner's handshake rules bound that wait.
+        if (m_disconnectTimeout != 0 && m_heardSinceHandshake) {
             if (m_disconnectNotifyStart != 0 && !m_disconnectNotifySent
                 && elapsed(m_lastReceiveTime, time, uint32_t(m_disconnectNotifyStart))) {
                 Event event;
@@ -310,6 +317,12 @@ void UdpProtocol::runTimers(uint32_t time)
         if (m_shutdownTime != 0 && int32_t(time - m_shutdownTime) > 0) {
             m_udp = nullptr;
             m_shutdownTime = 0;
+            break;
+        }
+        // The peer may no longer get frames from this side: tell it anyway.
+        if (elapsed(m_lastCutNoticeTime, time, kInputResend)) {
+            sendPendingOutput();
+            m_lastCutNoticeTime = time;
         }
         break;
     case State::Synchronized:
@@ -340,9 +353,14 @@ void UdpProtocol::setLocalFrameNumber(int localFrame)
 
 void UdpProtocol::disconnect()
 {
+    const bool wasDisconnected = m_state == State::Disconnected;
     m_state = State::Disconnected;
     m_lastProgress = now();
     m_shutdownTime = now() + kShutdownDelay;
+    if (m_udp && !wasDisconnected && m_peerAddress != 0) {
+        sendPendingOutput();
+        m_lastCutNoticeTime = now();
+    }
 }
 
 UdpProtocol::Stats UdpProtocol::stats() const
@@ -448,6 +466,8 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     }
     if (handled) {
         m_lastReceiveTime = now();
+        if (!handshake)
+            m_heardSinceHandshake = true;
         if (m_disconnectNotifySent && m_state == State::Running) {
             Event event;
             event.type = Event::NetworkResumed;
@@ -546,8 +566,15 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
             return false;
         }
     }
-    for (int i = 0; i < ConnectStatus::kWords; ++i)
+    const int stamp = m_queue >= 0 && m_queue < ConnectStatus::kWords ? ConnectStatus::lastFrame(reported[m_queue]) : -1;
+    const uint64_t order = ++t_mergedMessages;
+    for (int i = 0; i < ConnectStatus::kWords; ++i) {
+        if (ConnectStatus::disconnected(reported[i]) && m_cutOrder[i] == 0)
+            m_cutOrder[i] = order;
         m_peerConnectStatus[i] = mergedConnectStatus(m_peerConnectStatus[i], reported[i]);
+        if (!ConnectStatus::disconnected(reported[i]))
+            m_connectedStamp[i] = std::max(m_connectedStamp[i], stamp);
+    }
     return true;
 }
 
@@ -625,6 +652,8 @@ void UdpProtocol::dropAcknowledged(int ackFrame)
 
 bool UdpProtocol::onQualityReport(const uint8_t* data)
 {
+    if (m_state == State::Disconnected)
+        return true; // an ended link keeps no peer's timer alive
     Message& reply = outgoing(wire::QualityReply, wire::kQualityReplySize);
     wire::write32(reply.body() + wire::kQualityPong, wire::read32(data + wire::kQualityPing));
     sendOutgoing();

@@ -21,6 +21,13 @@ namespace rbk {
 // disconnect timers and user messages. A datagram that a peer could have
 // crafted to break the link's bookkeeping ends the link instead (a
 // disconnected event), and is dropped.
+//
+// Invariant: a link this side ended tells its peer so (inputs with the
+// disconnect flag) every 200 ms until it shuts down, and answers no quality
+// report, so that the peer learns of the end from this side or from its own
+// timeout, whether or not this side still adds frames. The disconnect
+// timeout counts from the first message of the peer's running side: before
+// it, the peer is still in its handshake and sends sync requests only.
 class UdpProtocol : public PollSink {
 public:
     struct Event {
@@ -93,9 +100,21 @@ public:
     // When the link entered its handshake or last completed one of its round
     // trips, began to run, or was disconnected.
     uint32_t lastProgress() const { return m_lastProgress; }
+    // A message of the running peer came in: its side finished its handshake too.
+    bool heardSinceHandshake() const { return m_heardSinceHandshake; }
+    // When a message of the peer last counted.
+    uint32_t lastReceiveTime() const { return m_lastReceiveTime; }
+    bool isDisconnected() const { return m_state == State::Disconnected; }
     bool pendingOutputFull() const { return m_pendingOutput.full(); }
     // The peer's connect status as its last words gave it, kept after the link ends.
     uint32_t peerConnectStatus(int queue) const { return m_peerConnectStatus[queue]; }
+    // The newest of the peer's own frames (its word for its own queue) in a
+    // message whose word for the queue was connected; kNoStamp when none.
+    int connectedStamp(int queue) const { return m_connectedStamp[queue]; }
+    static constexpr int kNoStamp = INT_MIN;
+    // When, in the order messages came in on this thread, the peer's word for
+    // the queue first said it is cut; 0 when it never did.
+    uint64_t cutOrder(int queue) const { return m_cutOrder[queue]; }
     int queue() const { return m_queue; }
 
 private:
@@ -169,6 +188,9 @@ private:
 
     const uint32_t* m_localConnectStatus = nullptr;
     std::array<uint32_t, ConnectStatus::kWords> m_peerConnectStatus {};
+    std::array<int, ConnectStatus::kWords> m_connectedStamp {};
+    std::array<uint64_t, ConnectStatus::kWords> m_cutOrder {};
+    bool m_heardSinceHandshake = false;
 
     State m_state = State::Syncing;
     uint32_t m_lastProgress = 0;
@@ -199,6 +221,7 @@ private:
     int m_disconnectTimeout = 0;
     int m_disconnectNotifyStart = 0;
     bool m_disconnectNotifySent = false;
+    uint32_t m_lastCutNoticeTime = 0;
 
     uint16_t m_nextSendSequence = 0;
     uint16_t m_lastReceivedSequence = 0;

@@ -1,6 +1,4 @@
-#include "lib/rbk/backends/peer_to_peer_backend.h"
-#include "lib/rbk/connect_status.h"
-#include "tests/lib/rbk/backends/lossy_match.h"
+#include "tests/lib/rbk/backends/agreement_match.h"
 #include "tests/lib/rbk/report_capture.h"
 
 #include <gtest/gtest.h>
@@ -16,53 +14,7 @@ namespace rbk::test {
 namespace {
 
 constexpr int kTimeoutMs = 2500;
-constexpr uint32_t kPassMs = 10;
-
-// One pass of a player as the glue makes it: idle, then a frame when one may
-// run. Returns Ok, or the first result that is neither Ok nor a wait.
-int stepPlayer(Match& match, size_t p)
-{
-    ToyGame& game = *match.games[p];
-    ToyGame::current = &game;
-    int result = rbkIdle(game.session, 0);
-    if (result != Ok)
-        return result;
-    const uint16_t input = scriptedInput(int(p), game.state.frame);
-    result = rbkAddLocalInput(game.session, PlayerHandle(p + 1), &input, 2);
-    if (result == PredictionThreshold || result == NotSynchronized)
-        return Ok;
-    return result == Ok ? game.emulate() : result;
-}
-
-bool hasCut(const ToyGame& game, size_t p)
-{
-    return std::any_of(game.events.begin(), game.events.end(),
-        [&](const SessionEvent& e) { return e.code == EventDisconnectedFromPeer && e.data[0] == int(p + 1); });
-}
-
-// Every two of the given players that are still connected to each other hold
-// the same game on every frame both confirmed.
-void expectConnectedPairsAgree(Match& match, const std::vector<size_t>& players, const std::string& name)
-{
-    for (size_t a : players) {
-        for (size_t b : players) {
-            if (b <= a || hasCut(*match.games[a], b) || hasCut(*match.games[b], a))
-                continue;
-            const int confirmed = std::min(match.confirmed(a), match.confirmed(b));
-            for (int frame = 1; frame <= confirmed; ++frame) {
-                ASSERT_EQ(match.games[a]->hashAfterFrame[frame], match.games[b]->hashAfterFrame[frame])
-                    << name << ": players " << a + 1 << " and " << b + 1 << ", frame " << frame;
-            }
-        }
-    }
-}
-
-int seedCount()
-{
-    const char* text = std::getenv("RBK_AGREEMENT_SEEDS");
-    const int count = text ? std::atoi(text) : 0;
-    return count > 0 ? count : 40;
-}
+constexpr uint32_t kPassMs = kAgreementPassMs;
 
 struct Block {
     uint32_t start = 0;
@@ -134,6 +86,9 @@ void runHonestMesh(int players, uint32_t seed)
             << name << ": player " << p + 1 << " plays on once the network is quiet";
     }
     expectConnectedPairsAgree(match, everyone, name);
+    // The rules meant for liars never end an honest player's link.
+    for (size_t p = 0; p < size_t(players); ++p)
+        EXPECT_EQ(lieRuleEnds(*match.games[p]), "") << name << ": player " << p + 1;
     EXPECT_TRUE(reports.reports().empty()) << name << ": " << reports.reports().front();
 }
 
@@ -183,144 +138,19 @@ TEST(DisconnectAgreement, AViewCutOffHereCountsWhileAnotherPlayerCanStillRelayIt
     EXPECT_TRUE(reports.reports().empty()) << reports.reports().front();
 }
 
-// The long sweep: RBK_AGREEMENT_SEEDS=1000 rbk_tests --gtest_filter='DisconnectAgreement.Honest*'
-TEST(DisconnectAgreement, HonestMeshesOfThreeToEightAgreeOnEveryFrameTwoConnectedPlayersConfirmed)
+class HonestMeshes : public ::testing::TestWithParam<int> {};
+
+// The long sweep: RBK_AGREEMENT_SEEDS=1000 rbk_tests --gtest_filter='Players/HonestMeshes.*'
+TEST_P(HonestMeshes, AgreeOnEveryFrameTwoConnectedPlayersConfirmedAndEndNoLinkByALieRule)
 {
-    const int seeds = seedCount();
-    for (int players = 3; players <= 8; ++players) {
-        for (int seed = 1; seed <= seeds; ++seed) {
-            runHonestMesh(players, uint32_t(seed));
-            ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        }
+    const int seeds = countFromEnvironment("RBK_AGREEMENT_SEEDS", 40);
+    for (int seed = 1; seed <= seeds; ++seed) {
+        runHonestMesh(GetParam(), uint32_t(seed));
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
 }
 
-} // namespace
-} // namespace rbk::test
-
-namespace rbk::test {
-namespace {
-
-// What a lying player writes into its status words on the way to `to`.
-struct Lie {
-    const char* name;
-    // Cuts the named player off for real when the lie starts.
-    bool cutNamed;
-    // The word for `player` in a datagram to the player `to`; `named` is the
-    // player the lie is about, `frozen` the named player's frame when the lie began.
-    uint32_t (*word)(uint32_t honest, size_t player, size_t to, size_t named, int frozen, int count);
-};
-
-constexpr size_t kInputStatusOffset = 5;
-constexpr size_t kInputAckOffset = 137;
-
-const Lie kLies[] = {
-    { "a cut word naming frame 0", false,
-        [](uint32_t honest, size_t player, size_t to, size_t named, int, int) {
-            return player == named && to != named ? ConnectStatus::make(true, 0) : honest;
-        } },
-    { "a cut word naming a frame 20 back", false,
-        [](uint32_t honest, size_t player, size_t to, size_t named, int, int) {
-            return player == named && to != named ? ConnectStatus::make(true, ConnectStatus::lastFrame(honest) - 20)
-                                                  : honest;
-        } },
-    { "a cut word about the receiver at -1", false,
-        [](uint32_t honest, size_t player, size_t to, size_t, int, int) {
-            return player == to ? ConnectStatus::make(true, -1) : honest;
-        } },
-    { "a cut word about the receiver at its frame", false,
-        [](uint32_t honest, size_t player, size_t to, size_t, int, int) {
-            return player == to ? ConnectStatus::make(true, ConnectStatus::lastFrame(honest)) : honest;
-        } },
-    { "a word flipping between cut 20 back and connected", false,
-        [](uint32_t honest, size_t player, size_t to, size_t named, int, int count) {
-            return player == named && to != named && count % 2 == 0
-                ? ConnectStatus::make(true, ConnectStatus::lastFrame(honest) - 20)
-                : honest;
-        } },
-    { "a connected word standing still", false,
-        [](uint32_t honest, size_t player, size_t to, size_t named, int frozen, int) {
-            return player == named && to != named ? ConnectStatus::make(false, frozen) : honest;
-        } },
-    { "a word keeping a cut player connected", true,
-        [](uint32_t honest, size_t player, size_t to, size_t named, int frozen, int) {
-            return player == named && to != named ? ConnectStatus::make(false, frozen) : honest;
-        } },
-};
-
-TEST(DisconnectAgreement, AHostileStatusWordEndsOnlyTheLiarsLink)
-{
-    for (const int players : { 3, 4 }) {
-        for (const Lie& lie : kLies) {
-            const std::string name = std::to_string(players) + " players, " + lie.name;
-            ReportCapture reports;
-            Match match(players, 4242);
-            match.setTimeouts(kTimeoutMs, 500);
-            match.relay.randomPerLink = true;
-            match.relay.loss = 0.02;
-            match.relay.duplicates = 0.02;
-            const size_t liar = size_t(players - 1);
-            const size_t named = 1;
-            std::vector<bool> everyone(size_t(players), true);
-            match.playUntil(300, everyone);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure()) << name;
-
-            int frozen = match.games[named]->state.frame;
-            std::vector<int> counts(size_t(players), 0); // datagrams to each player
-            LossyRelay::Node& liarNode = *match.nodes[liar];
-            liarNode.rewrite = [&](uint32_t to, std::vector<char>& bytes) {
-                if (bytes.size() < 144 || bytes[4] != 3 || (bytes[kInputAckOffset] & 1))
-                    return;
-                const size_t receiver = to - kHostBase;
-                const int count = ++counts[receiver];
-                for (size_t player = 0; player < size_t(players); ++player) {
-                    char* at = bytes.data() + kInputStatusOffset + 4 * player;
-                    uint32_t word = 0;
-                    std::memcpy(&word, at, 4);
-                    word = lie.word(word, player, receiver, named, frozen, count);
-                    std::memcpy(at, &word, 4);
-                }
-            };
-            std::vector<size_t> honest;
-            for (size_t p = 0; p < liar; ++p) {
-                if (!(lie.cutNamed && p == named))
-                    honest.push_back(p);
-            }
-            if (lie.cutNamed) {
-                match.nodes[named]->cutOff = true;
-                frozen = match.games[named]->state.frame;
-            }
-            std::vector<int> framesBefore;
-            for (size_t p : honest)
-                framesBefore.push_back(match.games[p]->state.frame);
-            for (uint32_t t = 0; t < 4 * kTimeoutMs + 2000; t += kPassMs) {
-                match.relay.advance(kPassMs);
-                for (size_t p = 0; p < size_t(players); ++p) {
-                    if (p == liar || (lie.cutNamed && p == named)) {
-                        stepPlayer(match, p);
-                        continue;
-                    }
-                    ASSERT_EQ(stepPlayer(match, p), Ok) << name << ", player " << p + 1 << " at " << t << " ms";
-                }
-            }
-            for (size_t i = 0; i < honest.size(); ++i) {
-                const ToyGame& game = *match.games[honest[i]];
-                EXPECT_GE(game.state.frame - framesBefore[i], 300) << name << ": player " << honest[i] + 1 << " plays on";
-                EXPECT_TRUE(hasCut(game, liar)) << name << ": player " << honest[i] + 1;
-                for (size_t other = 0; other < liar; ++other) {
-                    if (other == honest[i])
-                        continue;
-                    EXPECT_EQ(hasCut(game, other), lie.cutNamed && other == named)
-                        << name << ": player " << honest[i] + 1 << " and player " << other + 1;
-                }
-            }
-            expectConnectedPairsAgree(match, honest, name);
-            for (size_t p : honest)
-                EXPECT_GE(match.confirmed(p), framesBefore.front() + 200) << name << ", player " << p + 1;
-            EXPECT_TRUE(reports.reports().empty()) << name << ": " << reports.reports().front();
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Players, HonestMeshes, ::testing::Range(3, 9));
 
 } // namespace
 } // namespace rbk::test

@@ -82,6 +82,44 @@ TEST(RollbackHandshake, ALinkStuckInItsHandshakeWhileAnotherRunsIsDroppedWithIts
     }
 }
 
+// Player 3's replies to player 1's handshake requests come through only one
+// in two seconds: that handshake creeps on, one round trip at a time, each
+// within the timeout. Player 1 drops player 3 within twice the timeout and a
+// second of its link to player 2 running, and plays.
+TEST(RollbackHandshake, AHandshakeThatCreepsEndsWithinTwiceTheTimeoutOfAnotherLinkRunning)
+{
+    constexpr int kTimeoutMs = 2500;
+    ReportCapture reports;
+    Match match(3, 515);
+    match.relay.loss = 0;
+    match.relay.duplicates = 0;
+    match.relay.delay = 30;
+    match.relay.jitter = 0;
+    match.setTimeouts(kTimeoutMs, 1000);
+    uint32_t lastLetThrough = 0;
+    match.nodes[2]->rewrite = [&](uint32_t to, std::vector<char>& bytes) {
+        constexpr char kSyncReply = 2;
+        if (to != match.nodes[0]->address || bytes.size() < 5 || bytes[4] != kSyncReply)
+            return;
+        if (lastLetThrough == 0 || match.relay.now - lastLetThrough >= 2000) {
+            lastLetThrough = match.relay.now;
+            return;
+        }
+        bytes[4] = 0; // no such type: dropped
+    };
+    ToyGame& first = *match.games[0];
+    for (int pass = 0; pass < 10000 && first.count(EventRunning) == 0; ++pass)
+        match.playFor(2, { true, true, true });
+    const uint32_t linked = firstEventTime(first, EventSynchronizedWithPeer, 2);
+    const uint32_t dropped = firstEventTime(first, EventDisconnectedFromPeer, 3);
+    ASSERT_NE(linked, 0u);
+    ASSERT_NE(dropped, 0u) << "the handshake with player 3 ended on its own after "
+                           << firstEventTime(first, EventSynchronizedWithPeer, 3) - linked << " ms";
+    EXPECT_LE(dropped - linked, uint32_t(2 * kTimeoutMs + 1000));
+    EXPECT_EQ(first.count(EventRunning), 1);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
 // A clean network of three players where player 1 never reaches player 3.
 struct CleanTrio : Match {
     explicit CleanTrio(int timeoutMs)

@@ -38,6 +38,9 @@ public:
     int delay = 40;
     int jitter = 20;
     uint32_t now = 1000000;
+    // When each node that is not cut off last sent to each address (lost or
+    // not), by (from, to).
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> lastSent;
     // Each link draws from its own seeded stream, so that traffic on one link
     // does not change the fate of datagrams on another.
     bool randomPerLink = false;
@@ -76,7 +79,10 @@ private:
         for (auto& node : relay.m_nodes) {
             if (node->address != address || node->port != port)
                 continue;
-            if (from.cutOff || node->cutOff || from.blockedTo.count(address))
+            if (from.cutOff)
+                return size; // gone: it sends nothing
+            relay.lastSent[{ from.address, address }] = relay.now;
+            if (node->cutOff || from.blockedTo.count(address))
                 return size;
             std::vector<char> bytes(data, data + size);
             if (from.rewrite)

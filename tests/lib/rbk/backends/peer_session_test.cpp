@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -299,6 +300,67 @@ TEST(PeerSession, AStalledSpectatorCostsThePlayersNothing)
             stalled.thresholdResults[1], without.hostMicrosPerFrame, stalled.hostMicrosPerFrame);
     }
     EXPECT_TRUE(reports.reports().empty());
+}
+
+// A side held at its prediction limit adds no frame, so no input goes out
+// with it: the cut still reaches the cut player within a second. When even
+// those notices are lost, the ended link answers nothing that would keep
+// the cut player's timer alive, and its own timeout ends the link. A notice
+// lost in the first 300 ms is sent again.
+TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
+{
+    struct Case {
+        int players;
+        int timeoutMs;
+        uint32_t noticesLostMs; // from the cut on
+        uint32_t within;
+    };
+    constexpr uint32_t kAll = UINT32_MAX;
+    const Case cases[] = {
+        { 3, 2500, 0, 1000 },
+        { 3, 15000, 0, 1000 },
+        { 3, 2500, 300, 1000 },
+        { 2, 2500, kAll, 2500 + 1000 }, // no third player to pass anything on
+    };
+    for (const Case& item : cases) {
+        const std::string name = std::to_string(item.players) + " players, timeout " + std::to_string(item.timeoutMs)
+            + (item.noticesLostMs == kAll ? ", notices lost"
+                    : item.noticesLostMs ? ", notices lost for " + std::to_string(item.noticesLostMs) + " ms" : "");
+        ReportCapture reports;
+        Match match(item.players, 6061);
+        match.relay.loss = 0.02;
+        match.setTimeouts(15000, 1000);
+        match.playUntil(100, std::vector<bool>(size_t(item.players), true));
+        match.setTimeouts(item.timeoutMs, 1000);
+        ToyGame& cutter = *match.games[0];
+        const uint32_t cutAt = match.relay.now;
+        if (item.noticesLostMs != 0) {
+            match.nodes[0]->rewrite = [&](uint32_t to, std::vector<char>& bytes) {
+                const bool lost = item.noticesLostMs == kAll || match.relay.now - cutAt < item.noticesLostMs;
+                if (lost && to == match.nodes[1]->address && bytes.size() > 4 && bytes[4] == 3)
+                    bytes[4] = 0; // no such type: dropped
+            };
+        }
+        ToyGame::current = &cutter;
+        ASSERT_EQ(rbkDisconnectPlayer(cutter.session, 2), Ok) << name;
+        uint32_t learnt = 0;
+        for (uint32_t t = 0; t < item.within + 1000 && learnt == 0; t += 10) {
+            match.relay.advance(10);
+            ToyGame::current = &cutter;
+            ASSERT_EQ(rbkIdle(cutter.session, 0), Ok) << name;
+            for (size_t p = 1; p < size_t(item.players); ++p) {
+                const uint16_t input = scriptedInput(int(p), match.games[p]->state.frame);
+                match.games[p]->step(PlayerHandle(p + 1), &input);
+            }
+            for (size_t i = 0; i < match.games[1]->events.size(); ++i) {
+                if (match.games[1]->events[i].code == EventDisconnectedFromPeer && match.games[1]->events[i].data[0] == 1)
+                    learnt = match.games[1]->eventTimes[i];
+            }
+        }
+        ASSERT_NE(learnt, 0u) << name;
+        EXPECT_LE(learnt - cutAt, item.within) << name;
+        EXPECT_TRUE(reports.reports().empty()) << name;
+    }
 }
 
 } // namespace

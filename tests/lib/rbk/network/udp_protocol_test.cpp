@@ -38,6 +38,8 @@ struct RunningPair : LinkPair {
         b->events();
         b->link.setDisconnectTimeout(5000);
         b->link.setDisconnectNotifyStart(750);
+        // a's running side is heard: b's timers count from here.
+        feedB(keepAlive(magicA, ++sequenceA));
     }
 
     void feedB(const Datagram& datagram) { b->link.onMessage(datagram.data(), int(datagram.size())); }

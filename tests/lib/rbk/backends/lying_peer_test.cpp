@@ -1,0 +1,419 @@
+#include "tests/lib/rbk/backends/agreement_match.h"
+#include "tests/lib/rbk/report_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace rbk::test {
+namespace {
+
+constexpr int kTimeoutMs = 2500;
+constexpr uint32_t kPassMs = kAgreementPassMs;
+constexpr size_t kNamed = 1;   // player 2: the player the lies are about
+constexpr size_t kPlayerOne = 0;
+constexpr size_t kInputStatusOffset = 5;
+constexpr size_t kInputAckOffset = 137;
+
+// What a liar writes into the status words of an Input datagram to `to`.
+struct LieWords {
+    size_t to;
+    size_t player;          // whose word this is
+    int frozen;             // the named player's frame when the lie began
+    int count;              // Input datagrams to `to` since the lie began
+    int receiverConfirmed;  // the receiver's confirmed frame
+};
+
+struct Lie {
+    const char* name;
+    // Also told by two liars (a), to some players only (b), and by a liar
+    // deaf to player 1 (c).
+    bool byTwo;
+    bool toSome;
+    bool deaf;
+    // The named player really leaves when the lie begins.
+    bool namedLeaves;
+    // Whether the lie is about the named player, or about each receiver itself.
+    bool aboutNamed;
+    uint32_t (*word)(uint32_t honest, const LieWords& at);
+};
+
+uint32_t cut(int frame) { return ConnectStatus::make(true, frame); }
+int frameOf(uint32_t word) { return ConnectStatus::lastFrame(word); }
+
+const Lie kLies[] = {
+    { "player 2 cut at the liar's own frame for it", true, true, true, false, true,
+        [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
+    { "player 2 cut at the receiver's confirmed frame + 1", true, true, true, false, true,
+        [](uint32_t, const LieWords& at) { return cut(at.receiverConfirmed + 1); } },
+    { "player 2 cut at frame 0", false, true, false, false, true, [](uint32_t, const LieWords&) { return cut(0); } },
+    { "player 2 cut 20 frames back", false, false, false, false, true,
+        [](uint32_t honest, const LieWords&) { return cut(frameOf(honest) - 20); } },
+    { "player 2 flipping between cut 20 back and connected", false, false, false, false, true,
+        [](uint32_t honest, const LieWords& at) { return at.count % 2 == 0 ? cut(frameOf(honest) - 20) : honest; } },
+    { "player 2 connected, standing still", true, true, false, false, true,
+        [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
+    { "player 2 gone and kept connected, standing still", false, true, false, true, true,
+        [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
+    { "the receiver cut at -1", false, false, false, false, false, [](uint32_t, const LieWords&) { return cut(-1); } },
+    { "the receiver cut at its own frame", false, false, false, false, false,
+        [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
+};
+
+enum class Told {
+    Everyone,    // the named player too: it answers a word about itself
+    AllButNamed, // every player but the named one
+};
+
+struct Row {
+    const Lie* lie;
+    int liars;       // the last players
+    Told told;
+    bool deafToOne;  // the liars also stop sending to player 1
+};
+
+struct Outcome {
+    std::string name;
+    std::vector<size_t> honest;
+    std::vector<size_t> liars;
+};
+
+class LyingPeerRun {
+public:
+    LyingPeerRun(const Row& row, int players, uint32_t seed)
+        : m_row(row)
+        , m_players(players)
+        , m_match(players, seed)
+    {
+        // Handshakes that lose two retries in a row outlast a short timeout.
+        m_match.setTimeouts(15000, 1000);
+        m_match.relay.randomPerLink = true;
+        m_match.relay.loss = 0.02;
+        m_match.relay.duplicates = 0.02;
+        m_match.relay.delay = 40;
+        m_match.relay.jitter = 20;
+        m_confirmed.assign(size_t(players), -1);
+        for (size_t p = 0; p < size_t(players); ++p) {
+            if (int(p) >= players - row.liars)
+                m_outcome.liars.push_back(p);
+            else if (!(row.lie->namedLeaves && p == kNamed))
+                m_outcome.honest.push_back(p);
+        }
+        m_outcome.name = std::to_string(players) + " players, " + std::to_string(row.liars) + " liar(s), "
+            + row.lie->name + (row.told == Told::Everyone ? ", told everyone" : ", told all but player 2")
+            + (row.deafToOne ? ", deaf to player 1" : "") + ", seed " + std::to_string(seed);
+    }
+
+    bool isLiar(size_t p) const { return int(p) >= m_players - m_row.liars; }
+
+    void run()
+    {
+        std::vector<bool> everyone(size_t(m_players), true);
+        m_match.playUntil(150, everyone);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << m_outcome.name;
+        m_match.setTimeouts(kTimeoutMs, 500);
+        // The lie begins in a running game, not at a frame every player waited at.
+        for (uint32_t t = 0; t < 500; t += kPassMs) {
+            m_match.relay.advance(kPassMs);
+            for (size_t p = 0; p < size_t(m_players); ++p)
+                ASSERT_EQ(stepPlayer(m_match, p), Ok) << m_outcome.name;
+        }
+        m_frozen = m_match.games[kNamed]->state.frame;
+        for (size_t liar : m_outcome.liars)
+            startLying(liar);
+        if (m_row.lie->namedLeaves)
+            m_match.nodes[kNamed]->cutOff = true;
+        m_lieStart = m_match.relay.now;
+        for (size_t p : m_outcome.honest)
+            m_framesBefore.push_back(m_match.games[p]->state.frame);
+        constexpr uint32_t kRunMs = 4 * kTimeoutMs + 2000;
+        for (uint32_t t = 0; t < kRunMs; t += kPassMs) {
+            if (t == kRunMs - kLateMs) {
+                for (size_t p : m_outcome.honest)
+                    m_framesLate.push_back(m_match.games[p]->state.frame);
+            }
+            m_match.relay.advance(kPassMs);
+            for (size_t p = 0; p < size_t(m_players); ++p) {
+                if (std::find(m_outcome.honest.begin(), m_outcome.honest.end(), p) == m_outcome.honest.end()) {
+                    stepPlayer(m_match, p);
+                    continue;
+                }
+                ASSERT_EQ(stepPlayer(m_match, p), Ok) << m_outcome.name << ", player " << p + 1 << " at " << t << " ms";
+                m_confirmed[p] = m_match.confirmed(p);
+            }
+        }
+    }
+
+    // The honest players that lost a link to another honest player.
+    Match& match() { return m_match; }
+    const Outcome& outcome() const { return m_outcome; }
+    uint32_t lieStart() const { return m_lieStart; }
+    int framesBefore(size_t i) const { return m_framesBefore[i]; }
+    // Frames an honest player played in the run's last kLateMs.
+    int lateFrames(size_t i) const { return m_match.games[m_outcome.honest[i]]->state.frame - m_framesLate[i]; }
+    static constexpr uint32_t kLateMs = 2000;
+
+private:
+    void startLying(size_t liar)
+    {
+        LossyRelay::Node& node = *m_match.nodes[liar];
+        if (m_row.deafToOne)
+            node.blockedTo.insert(m_match.nodes[kPlayerOne]->address);
+        auto counts = std::make_shared<std::vector<int>>(size_t(m_players), 0);
+        node.rewrite = [this, counts](uint32_t to, std::vector<char>& bytes) {
+            if (bytes.size() < 144 || bytes[4] != 3 || (bytes[kInputAckOffset] & 1))
+                return;
+            const size_t receiver = to - kHostBase;
+            if (receiver >= size_t(m_players) || isLiar(receiver))
+                return;
+            if (m_row.lie->aboutNamed && m_row.told == Told::AllButNamed && receiver == kNamed)
+                return;
+            LieWords at { receiver, 0, m_frozen, ++(*counts)[receiver], m_confirmed[receiver] };
+            const size_t about = m_row.lie->aboutNamed ? kNamed : receiver;
+            char* place = bytes.data() + kInputStatusOffset + 4 * about;
+            uint32_t word = 0;
+            std::memcpy(&word, place, 4);
+            at.player = about;
+            word = m_row.lie->word(word, at);
+            std::memcpy(place, &word, 4);
+        };
+    }
+
+    Row m_row;
+    int m_players;
+    Match m_match;
+    Outcome m_outcome;
+    std::vector<int> m_confirmed;
+    std::vector<int> m_framesBefore;
+    std::vector<int> m_framesLate;
+    int m_frozen = 0;
+    uint32_t m_lieStart = 0;
+};
+
+// The checks every row makes: honest players that stay play on together,
+// agree on the frames both confirmed, and cut every liar soon enough; no
+// report, no fatal result (run() asserts the results).
+struct Expect {
+    size_t mayLeave = 0;          // honest players that may leave the group
+    bool playerOneMayLeave = false;
+    bool liarsCutEverywhere = true;
+    bool liarsCutInTime = true; // within twice the timeout and a second of the first lie
+};
+
+void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports)
+{
+    const Outcome& outcome = run.outcome();
+    Match& match = run.match();
+    // The links that ended between honest players, but those of player 1 where
+    // it may leave; at most `mayLeave` players (one) touch all of them.
+    std::vector<std::pair<size_t, size_t>> ended;
+    for (size_t a : outcome.honest) {
+        for (size_t b : outcome.honest) {
+            if (a < b && pairEnded(match, a, b) && !(expect.playerOneMayLeave && (a == kPlayerOne || b == kPlayerOne)))
+                ended.emplace_back(a, b);
+        }
+    }
+    std::set<size_t> leavers;
+    for (const auto& [a, b] : ended) {
+        leavers.insert(a);
+        leavers.insert(b);
+    }
+    const auto touchesAll = [&](size_t p) {
+        return std::all_of(ended.begin(), ended.end(), [&](const auto& pair) { return pair.first == p || pair.second == p; });
+    };
+    const bool covered = ended.empty() || (expect.mayLeave >= 1 && std::any_of(leavers.begin(), leavers.end(), touchesAll));
+    std::string list;
+    for (const auto& [a, b] : ended)
+        list += " " + std::to_string(a + 1) + "-" + std::to_string(b + 1);
+    EXPECT_TRUE(covered) << outcome.name << ": links between honest players that ended:" << list;
+    // The one that left: it may keep a liar no other player can show it lied to.
+    std::set<size_t> left;
+    for (size_t p : leavers) {
+        if (touchesAll(p))
+            left.insert(p);
+    }
+    if (expect.playerOneMayLeave)
+        left.insert(kPlayerOne);
+    for (size_t i = 0; i < outcome.honest.size(); ++i) {
+        const size_t p = outcome.honest[i];
+        if (left.count(p))
+            continue;
+        const ToyGame& game = *match.games[p];
+        EXPECT_GE(run.lateFrames(i), 60) << outcome.name << ": player " << p + 1 << " plays on to the end";
+        EXPECT_GE(match.confirmed(p), run.framesBefore(i) + 100) << outcome.name << ": player " << p + 1;
+        if (!expect.liarsCutEverywhere)
+            continue;
+        // From the first lie, or from this side's own cut of a player gone for real.
+        const uint32_t heldFrom = std::max(run.lieStart(), cutTime(game, kNamed));
+        for (size_t liar : outcome.liars) {
+            const uint32_t at = cutTime(game, liar);
+            EXPECT_NE(at, 0u) << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
+            if (expect.liarsCutInTime) {
+                EXPECT_LE(int(at - heldFrom), 2 * kTimeoutMs + 1000)
+                    << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
+            }
+        }
+    }
+    expectConnectedPairsAgree(match, outcome.honest, outcome.name);
+    EXPECT_TRUE(reports.reports().empty()) << outcome.name << ": " << reports.reports().front();
+}
+
+int tableSeeds() { return countFromEnvironment("RBK_TABLE_SEEDS", 5); }
+
+class LyingPeers : public ::testing::TestWithParam<int> {};
+
+// (a) Every player hears the lie, the named one too.
+TEST_P(LyingPeers, WordsToldToEveryPlayerEndOnlyTheLiarsLinks)
+{
+    const int players = GetParam();
+    for (const Lie& lie : kLies) {
+        for (const int liars : { 1, 2 }) {
+            if (players - liars < 2 || (liars == 2 && !lie.byTwo))
+                continue; // player 2 must be honest
+            for (int seed = 1; seed <= tableSeeds(); ++seed) {
+                ReportCapture reports;
+                LyingPeerRun run({ &lie, liars, Told::Everyone, false }, players, uint32_t(seed));
+                run.run();
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                check(run, {}, reports);
+            }
+        }
+    }
+}
+
+// (b) The lie about player 2 reaches every player but player 2. With one liar
+// among three players, and with two liars among four, words cannot tell it
+// from an honest report of a loss: the one told may leave as a player that
+// lost reception, and the liar may keep its link to player 2.
+TEST_P(LyingPeers, WordsToldToSomePlayersEndTheLiarsLinksAndTakeOutAtMostOneHonestPlayer)
+{
+    const int players = GetParam();
+    for (const Lie& lie : kLies) {
+        if (!lie.toSome)
+            continue;
+        for (const int liars : { 1, 2 }) {
+            if (players - liars < 2)
+                continue;
+            for (int seed = 1; seed <= tableSeeds(); ++seed) {
+                ReportCapture reports;
+                LyingPeerRun run({ &lie, liars, Told::AllButNamed, false }, players, uint32_t(seed));
+                run.run();
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                Expect expect;
+                expect.mayLeave = lie.namedLeaves ? 0 : 1;
+                // Two liars: words cannot tell them, and the player they name,
+                // told nothing, learns it from the others' claims.
+                expect.liarsCutInTime = liars == 1;
+
+                check(run, expect, reports);
+            }
+        }
+    }
+}
+
+// (c) The liars of (a) and (b) also stop sending to player 1: a real one-way
+// loss, which may take player 1 out as an honest loss would.
+TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBesides)
+{
+    const int players = GetParam();
+    for (const Lie& lie : kLies) {
+        if (!lie.deaf)
+            continue;
+        for (const Told told : { Told::Everyone, Told::AllButNamed }) {
+            for (const int liars : { 1, 2 }) {
+                if (players - liars < 2 || (liars == 2 && !lie.byTwo))
+                    continue;
+                for (int seed = 1; seed <= tableSeeds(); ++seed) {
+                    ReportCapture reports;
+                    LyingPeerRun run({ &lie, liars, told, true }, players, uint32_t(seed));
+                    run.run();
+                    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                    Expect expect;
+                    expect.playerOneMayLeave = true;
+                    expect.mayLeave = told == Told::Everyone ? 0 : 1;
+                    expect.liarsCutEverywhere = told == Told::Everyone;
+                    check(run, expect, reports);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
+
+class OneWayLoss : public ::testing::TestWithParam<int> {};
+
+// One direction between two honest players is lost for twice the timeout.
+// Exactly one of the two leaves the others' group, the others keep each
+// other, and no other player's game stands still for longer than the
+// timeout and a second.
+TEST_P(OneWayLoss, TakesOutExactlyOneOfItsTwoPlayers)
+{
+    const int players = GetParam();
+    for (int seed = 1; seed <= tableSeeds(); ++seed) {
+        ReportCapture reports;
+        const size_t from = size_t(seed) % size_t(players);
+        const size_t to = (from + 1 + size_t(seed / players) % size_t(players - 1)) % size_t(players);
+        const std::string name = std::to_string(players) + " players, player " + std::to_string(from + 1)
+            + " to player " + std::to_string(to + 1) + " lost, seed " + std::to_string(seed);
+        Match match(players, uint32_t(seed));
+        match.relay.randomPerLink = true;
+        match.relay.loss = 0.02;
+        match.relay.duplicates = 0.02;
+        match.setTimeouts(15000, 1000);
+        match.playUntil(150, std::vector<bool>(size_t(players), true));
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << name;
+        match.setTimeouts(kTimeoutMs, 500);
+        std::vector<size_t> others;
+        for (size_t p = 0; p < size_t(players); ++p) {
+            if (p != from && p != to)
+                others.push_back(p);
+        }
+        std::vector<int> lastFrame(size_t(players), 0);
+        std::vector<uint32_t> lastAdvance(size_t(players), match.relay.now);
+        std::vector<uint32_t> longestStill(size_t(players), 0);
+        for (uint32_t t = 0; t < 4 * kTimeoutMs + 2000; t += kPassMs) {
+            if (t == 500)
+                match.nodes[from]->blockedTo.insert(match.nodes[to]->address);
+            if (t == 500 + 2 * kTimeoutMs)
+                match.nodes[from]->blockedTo.clear();
+            match.relay.advance(kPassMs);
+            for (size_t p = 0; p < size_t(players); ++p) {
+                ASSERT_EQ(stepPlayer(match, p), Ok) << name << ", player " << p + 1 << " at " << t << " ms";
+                if (match.games[p]->state.frame != lastFrame[p]) {
+                    lastFrame[p] = match.games[p]->state.frame;
+                    lastAdvance[p] = match.relay.now;
+                }
+                longestStill[p] = std::max(longestStill[p], match.relay.now - lastAdvance[p]);
+            }
+        }
+        int cutFrom = 0;
+        int cutTo = 0;
+        for (size_t o : others) {
+            const bool a = hasCut(*match.games[o], from);
+            const bool b = hasCut(*match.games[o], to);
+            EXPECT_NE(a, b) << name << ": player " << o + 1 << " cuts exactly one of the two";
+            cutFrom += a;
+            cutTo += b;
+            EXPECT_LE(longestStill[o], uint32_t(kTimeoutMs + 1000)) << name << ": player " << o + 1 << " stood still";
+            for (size_t other : others)
+                EXPECT_TRUE(other == o || !pairEnded(match, o, other)) << name << ": players " << o + 1 << ", " << other + 1;
+        }
+        EXPECT_TRUE(cutFrom == 0 || cutTo == 0) << name << ": the others agree on the one that leaves";
+        EXPECT_TRUE(pairEnded(match, from, to)) << name;
+        std::vector<size_t> everyone(static_cast<size_t>(players));
+        for (size_t p = 0; p < everyone.size(); ++p)
+            everyone[p] = p;
+        expectConnectedPairsAgree(match, everyone, name);
+        EXPECT_TRUE(reports.reports().empty()) << name << ": " << reports.reports().front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, OneWayLoss, ::testing::Values(3, 4, 5));
+
+} // namespace
+} // namespace rbk::test
