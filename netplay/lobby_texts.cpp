@@ -82,6 +82,8 @@ QString readinessWord(const QString& readiness)
         {"reconnecting", "Переподключение"},
         {"syncing", "Синхронизация"},
         {"disconnected", "Отключён"},
+        {"waiting-turn", "Ждёт своей очереди"},
+        {"holding", "Задерживает игру"},
     };
     for (const auto& entry : words) {
         if (readiness == QLatin1String(entry.value))
