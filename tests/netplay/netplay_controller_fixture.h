@@ -108,6 +108,9 @@ public:
     QSet<QString> chargedNow() const { return c.gameBudget.charged(); }
     bool standingNow() const { return c.gameBudget.standing(); }
     QString identityOf(quint64 id) const { return c.identityOf(id); }
+    qint64 heldInWindow(quint64 id) const { return c.gameBudget.heldInWindow(c.identityOf(id), c.waitNow()); }
+    qint64 gameHeldInWindow() const { return c.gameBudget.gameHeldInWindow(c.waitNow()); }
+    void datagramReady(quint64 id) { c.onDatagramPeerReady(id); }
     bool isReady(quint64 id) const { return c.readyPeers.contains(id); }
     quint64 localPeerId() const { return c.localPeerId; }
     void setSynced(bool synced) { c.synced = synced; }

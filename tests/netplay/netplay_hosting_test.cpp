@@ -519,8 +519,10 @@ TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
     }
     EXPECT_GE(running, runMs / stepMs / 2) << "the host's game ran " << running << " of " << runMs / stepMs << " steps";
     EXPECT_GE(requests, 10) << "hand-offs still happen";
-    for (const quint64 id : players)
+    for (const quint64 id : players) {
         EXPECT_TRUE(access->hasParticipant(id)) << id << ": " << access->statusText().toStdString();
+        EXPECT_LE(access->heldInWindow(id), access->gameHeldInWindow() * 3 / 4) << id << " answers for its own hand-offs only";
+    }
     EXPECT_FALSE(access->statusText().contains(QStringLiteral("задерживал"))) << access->statusText().toStdString();
 }
 
