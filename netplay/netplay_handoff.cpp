@@ -28,9 +28,10 @@ void NetplayController::onSnapshotReady(const QByteArray& snapshot)
     gameBudget.handOffStarted(waitNow());
     snapshotAwaited = false;
     handOffQuietSince.reset();
+    // The roster's participants take it; one still waiting for its turn
+    // takes its own later.
     for (const ParticipantRecord& record : participants.records()) {
-        if (record.host || !record.matched.value_or(false) || !datagramReadyPeers.contains(record.id)
-            || waitingPeers.contains(record.id))
+        if (record.host || !inRoster(record))
             continue;
         participants.find(record.id)->readiness = QStringLiteral("syncing");
         sendSnapshot(record.id, snapshot);

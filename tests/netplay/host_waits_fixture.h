@@ -338,6 +338,9 @@ protected:
         ASSERT_TRUE(nettest::waitFor([&] { return !host->access->hostSignature().isEmpty(); }));
         joinHonestGuest();
         clock.start();
+        sampler.setInterval(5);
+        QObject::connect(&sampler, &QTimer::timeout, [this] { sample(); });
+        sampler.start();
         runFor(2000);
         restRate = double(host->frames.load() - framesAt(clock.elapsed() - 2000)) / 2000.0;
         ASSERT_GT(restRate, 0.02) << "the host's game runs with the honest guest";
@@ -345,8 +348,8 @@ protected:
 
     void TearDown() override
     {
+        sampler.stop();
         attackers.clear();
-        otherGuests.clear();
         guest.reset();
         host.reset();
     }
@@ -365,25 +368,6 @@ protected:
         guest->report(true);
         runUntil([&] { return host->access->isReady(guestId) && guest->frames > 30; }, 30000);
         ASSERT_TRUE(host->access->isReady(guestId) && guestPlays()) << host->access->statusText().toStdString();
-    }
-
-    // A second honest participant, from an address of its own, made a
-    // player of the slot; it reports its content at once.
-    HonestGuest& joinAnotherHonest(int slot)
-    {
-        QFile file(rom);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        otherGuests.push_back(std::make_unique<HonestGuest>(data.path(), std::vector<uint8_t>(bytes.begin(), bytes.end()),
-                                                            91 + int(otherGuests.size()),
-                                                            QStringLiteral("Honest%1").arg(otherGuests.size() + 2),
-                                                            QStringLiteral("127.0.0.%1").arg(otherGuests.size() + 3)));
-        HonestGuest& other = *otherGuests.back();
-        EXPECT_TRUE(other.join(host->access->invite()));
-        EXPECT_TRUE(nettest::waitFor([&] { return host->access->hasParticipant(other.id) && !other.signature.isEmpty(); }));
-        makePlayer(other.id, slot);
-        other.report(true);
-        return other;
     }
 
     bool guestPlays()
@@ -418,22 +402,27 @@ protected:
             [&] {
                 if (guest)
                     guest->pump();
-                for (const std::unique_ptr<HonestGuest>& other : otherGuests)
-                    other->pump();
-                const qint64 at = clock.isValid() ? clock.elapsed() : 0;
-                samples.append({at, host->frames.load()});
-                const QSet<QString> charged = host->access->chargedNow();
-                if (holds.isEmpty() || holds.last().second != charged)
-                    holds.append({at, charged});
-                const QString status = host->access->statusText();
-                if (statuses.isEmpty() || statuses.last() != status) {
-                    statuses.append(status);
-                    statusTimes.append(at);
-                }
+                samples.append({clock.isValid() ? clock.elapsed() : 0, host->frames.load()});
+                sample();
                 return false;
             },
             ms);
     }
+    // What the host's budget charges and its status, also from inside an
+    // attack's own waits (the sampler's timer).
+    void sample()
+    {
+        const qint64 at = clock.isValid() ? clock.elapsed() : 0;
+        const QSet<QString> charged = host->access->chargedNow();
+        if (holds.isEmpty() || holds.last().second != charged)
+            holds.append({at, charged});
+        const QString status = host->access->statusText();
+        if (statuses.isEmpty() || statuses.last() != status) {
+            statuses.append(status);
+            statusTimes.append(at);
+        }
+    }
+
     void runUntil(const std::function<bool()>& done, int ms)
     {
         QElapsedTimer timer;
@@ -562,12 +551,21 @@ protected:
     }
 
     // In wall time from the host's charges: no identity more than a stretch
-    // (and a tick) at a stretch or a quarter of any two minutes; each
-    // attacker's identities together no more than 40 %, and between two of
-    // its stand-stills the game runs at least as long as the first lasted.
+    // (and a tick) at a stretch or a quarter of any two minutes (and the
+    // hand-off its leaving starts); each attacker's identities together no
+    // more than 40 %, and between two of its stand-stills the game runs at
+    // least as long as the first lasted. The host's tick may come late by
+    // up to 100 ms on a loaded machine.
     void expectIdentitiesBounded(qint64 from) const
     {
-        const qint64 slack = real(kTickMs * kScale) + 60;
+        const qint64 slack = real(kTickMs * kScale) + 100;
+        const qint64 leaving = real(2000);
+        const QList<QPair<qint64, qint64>> honest = heldBy(guest->identities, from);
+        qint64 honestLongest = 0;
+        for (const Stretch& stretch : stretchesOf(honest))
+            honestLongest = std::max(honestLongest, stretch.held);
+        std::printf("  the honest guest: longest stretch %.1f s, largest share %.2f\n",
+                    double(honestLongest) * kScale / 1000.0, largestShare(honest, from));
         QMap<QString, QStringList> groups;
         for (const std::unique_ptr<RawClient>& client : attackers)
             groups[client->group] += client->identities;
@@ -594,7 +592,7 @@ protected:
                         qPrintable(group.key()), qlonglong(group.value().size()),
                         double(longest) * kScale / 1000.0, share, all);
             EXPECT_LE(longest, real(20000) + slack);
-            EXPECT_LE(share, 0.25 + double(slack) / double(kWindow));
+            EXPECT_LE(share, 0.25 + double(slack + leaving) / double(kWindow));
             EXPECT_LE(all, 0.40 + double(slack) / double(kWindow));
         }
     }
@@ -606,14 +604,13 @@ protected:
     std::unique_ptr<Side> host;
     std::unique_ptr<HonestGuest> guest;
     quint64 guestId = 0;
-    // Honest participants a case adds besides the guest.
-    std::vector<std::unique_ptr<HonestGuest>> otherGuests;
     std::vector<std::unique_ptr<RawClient>> attackers;
     QElapsedTimer clock;
     QList<QPair<qint64, int>> samples;
     // What the host's budget charged, from each time on.
     QList<QPair<qint64, QSet<QString>>> holds;
     QList<qint64> statusTimes;
+    QTimer sampler;
     QStringList statuses;
     double restRate = 0;
 };

@@ -102,11 +102,14 @@ TEST_F(HostBudgetFixture, AnHonestParticipantMatchingWhileASpectatorHoldsIsNever
     EXPECT_FALSE(rosterHas(6)) << "outside the roster until its first snapshot starts";
 
     qint64 enteredAt = -1;
+    bool sentEarly = false;
     runFor(118000, [&] {
-        confirmAtOnce({6});
         if (enteredAt < 0 && rosterHas(6))
             enteredAt = now;
+        sentEarly = sentEarly || (enteredAt < 0 && access->snapshotInFlightTo(6));
+        confirmAtOnce({6});
     });
+    EXPECT_FALSE(sentEarly) << "no snapshot of another's hand-off while it waits";
     EXPECT_FALSE(access->hasParticipant(5));
     ASSERT_TRUE(access->hasParticipant(6)) << access->statusText().toStdString();
     EXPECT_EQ(readiness(6), QStringLiteral("ready"));

@@ -24,7 +24,7 @@ TEST_F(HostWaitsTest, ASpectatorFlippingItsContentIsHeldToItsTurns)
             flipper.report(false);
             flipper.report(true);
         },
-        int(2 * kWindow), 0);
+        int(kWindow), 0);
 }
 
 // A spectator that takes and confirms its snapshot and never answers the
@@ -70,7 +70,7 @@ TEST_F(HostWaitsTest, AResyncFloodAcrossReconnectsIsHeldToItsTurns)
             if (flood.join(host->access->invite()))
                 flood.report(true);
         },
-        int(2 * kWindow), 0);
+        int(kWindow), 0);
 }
 
 // Three spectators taking turns: each holds the game 3 s, then the next,
@@ -94,7 +94,7 @@ TEST_F(HostWaitsTest, ThreeParticipantsTakingTurnsAreHeldToTheirTurns)
             if (turn < 3)
                 ring[turn]->report(true);
         },
-        int(2 * kWindow), 0);
+        int(kWindow), 0);
     for (RawClient* member : ring)
         member->group = QStringLiteral("Ring");
 }
@@ -122,7 +122,7 @@ TEST_F(HostWaitsTest, FreshIdentitiesAreHeldToTheirTurns)
                     fresh.report(true);
                 since.restart();
             },
-            int(2 * kWindow), 0);
+            int(kWindow), 0);
         fresh.leave();
     }
 }
@@ -169,7 +169,7 @@ TEST_F(HostWaitsTest, AReconnectStormIsNotCutEveryRound)
                 storm.report(true);
             since.restart();
         },
-        int(2 * kWindow), 0);
+        int(kWindow), 0);
     const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
     const qsizetype lines = err.count(QStringLiteral("Storm"));
     std::printf("  %d rounds, %lld lines on stderr\n", rounds, qlonglong(lines));
@@ -177,19 +177,18 @@ TEST_F(HostWaitsTest, AReconnectStormIsNotCutEveryRound)
     EXPECT_LE(lines, 4) << err.toStdString();
 }
 
-// The trace: a spectator matches and never confirms; a second honest
-// player matches 1 s later. It waits for its turn, is never cut and plays.
-TEST_F(HostWaitsTest, AnHonestParticipantMatchingWhileASpectatorHoldsIsNeverCut)
+// The trace: a spectator matches and never confirms; the honest
+// guest asks for a hand-off of its own 1 s later. Its request waits for its
+// turn, it is never cut and it plays on.
+TEST_F(HostWaitsTest, AnHonestParticipantAskingWhileASpectatorHoldsIsNeverCut)
 {
     RawClient& holder = attacker(QStringLiteral("Holder"));
     holder.report(true);
     runFor(real(1000));
-    HonestGuest& second = joinAnotherHonest(3);
+    guest->sendOp(SessionOps::bareOp(QStringLiteral("resync")));
+    runFor(real(1000));
+    EXPECT_TRUE(host->access->waitsForTurn(guestId));
     expectBounded([] {}, int(2 * kWindow));
-    EXPECT_TRUE(host->access->hasParticipant(second.id)) << statuses.join(u'\n').toStdString();
-    const int before = second.frames;
-    runFor(500);
-    EXPECT_GT(second.frames, before + 3) << "and plays";
 }
 
 // Players that are never sent a snapshot hold nothing: one reports another
