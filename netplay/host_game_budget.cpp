@@ -131,6 +131,12 @@ void HostGameBudget::handOffStarted(qint64 now, const QSet<QString>& causes)
     m_handOff.causes += causes;
 }
 
+void HostGameBudget::handOffSent(qint64 now)
+{
+    handOffStarted(now);
+    m_handOff.start = now;
+}
+
 // Free, rested as long as the last stand-still lasted, and room for one
 // more whole stretch: its 20 s, the tick that sees it and the hand-off its
 // cut starts.
@@ -157,12 +163,8 @@ std::optional<HostGameBudget::CutOff> HostGameBudget::due(qint64 now, const QSet
         const auto found = m_accounts.constFind(identity);
         return found != m_accounts.constEnd() && holdsNow(*found, now);
     });
-    if (anyHolding && gameHeldInWindow(now) > share(m_limits.allPercent)) {
-        if (const std::optional<CutOff> cut = largestHolder(now, present))
-            return cut;
-    }
-    if (m_game.open && stretchOf(m_game, now) > m_limits.stretchMs)
-        return longestStandStillHolder(now, present);
+    if (anyHolding && gameHeldInWindow(now) > share(m_limits.allPercent))
+        return largestHolder(now, present);
     return std::nullopt;
 }
 
@@ -194,27 +196,6 @@ std::optional<HostGameBudget::CutOff> HostGameBudget::largestHolder(qint64 now, 
         }
     }
     return largest;
-}
-
-// A stand-still passed on from one holder to the next: the present holder
-// with the longest stretch goes, unless its own part is within a hand-off's
-// grace.
-std::optional<HostGameBudget::CutOff> HostGameBudget::longestStandStillHolder(qint64 now,
-                                                                              const QSet<QString>& present) const
-{
-    std::optional<CutOff> longest;
-    qint64 most = m_limits.graceMs - 1;
-    for (const QString& identity : sorted(present)) {
-        const auto found = m_accounts.constFind(identity);
-        if (found == m_accounts.constEnd() || !found->open)
-            continue;
-        const qint64 stretch = stretchOf(*found, now);
-        if (stretch > most) {
-            most = stretch;
-            longest = CutOff {identity, Rule::Stretch};
-        }
-    }
-    return longest;
 }
 
 // Spans older than the window count no more; an account with none is let

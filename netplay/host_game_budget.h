@@ -70,6 +70,8 @@ public:
     // A snapshot for everyone is on its way; the causes are added to a
     // hand-off that runs already.
     void handOffStarted(qint64 now, const QSet<QString>& causes = {});
+    // Its snapshot went out: the recipients' grace for taking it starts.
+    void handOffSent(qint64 now);
     void handOffSettled() { m_handOff = {}; }
     bool handOffRunning() const { return m_handOff.running; }
 
@@ -123,7 +125,6 @@ private:
     qint64 share(int percent) const { return m_limits.windowMs * percent / 100; }
     std::optional<CutOff> stretchOrOwnShare(qint64 now, const QSet<QString>& present) const;
     std::optional<CutOff> largestHolder(qint64 now, const QSet<QString>& present) const;
-    std::optional<CutOff> longestStandStillHolder(qint64 now, const QSet<QString>& present) const;
     void prune(qint64 now);
 
     HostGameLimits m_limits;

@@ -24,8 +24,9 @@ void NetplayController::onSnapshotReady(const QByteArray& snapshot)
     snapshotEpoch = SessionValues::readDecimal(json.value(QStringLiteral("epoch"))).value_or(0);
     dropOutgoingSnapshots();
     handshakingPeers.clear();
-    // A snapshot the session took by itself starts a hand-off too.
-    gameBudget.handOffStarted(waitNow());
+    // A snapshot the session took by itself starts a hand-off too; each
+    // snapshot gives its recipients their grace.
+    gameBudget.handOffSent(waitNow());
     snapshotAwaited = false;
     handOffQuietSince.reset();
     // The roster's participants take it; one still waiting for its turn

@@ -67,8 +67,7 @@ const QSet<QString> kNobody;
 // A stretch counts the time held across holds with short runs between them
 // (a new snapshot does not restart it); a hold of 19.9 s with runs as long
 // stays under the stretch but not under the share of two minutes; the
-// game's own share, and its stand-still passed on from one to the next,
-// name a present holder.
+// game's own share names a present holder.
 TEST(HostGameBudgetTest, StretchesAndSharesAreCutByTheirRule)
 {
     const QSet<QString> all {kA, kB, kC};
@@ -91,8 +90,6 @@ TEST(HostGameBudgetTest, StretchesAndSharesAreCutByTheirRule)
          {{0, {kA}}, {9000, kNobody}, {11000, {kB}}, {20000, kNobody}, {22000, {kC}}, {31000, kNobody}, {33000, {kA}},
           {42000, kNobody}, {44000, {kB}}, {53000, kNobody}, {55000, {kC}}},
          120000, 58100, kA, Rule::AllShare},
-        {"one stand-still passed on from one to the next",
-         {{0, {kA}}, {9000, kNobody}, {10000, {kB}}, {19000, kNobody}, {20000, {kC}}}, 60000, 22100, kC, Rule::Stretch},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,9 +134,15 @@ TEST(HostGameBudgetTest, AHandOffIsChargedToItsCauseOnlyInItsGrace)
         {2100, {kB, kC}, {}, {kB, kC}},
         {3000, {kB}, {}, {kB}},
         {4000, {}, {}, {}},
+        // A new snapshot gives its recipients a new grace.
+        {4100, {kB}, {}, {kC}},
+        {6100, {kB}, {}, {kB}},
+        {6200, {}, {}, {}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.at);
+        if (step.at == 4100)
+            budget.handOffSent(4050);
         HostGameBudget::Holds holds;
         holds.waitedOn = step.waitedOn;
         holds.own = step.own;
@@ -147,10 +150,10 @@ TEST(HostGameBudgetTest, AHandOffIsChargedToItsCauseOnlyInItsGrace)
         budget.charge(step.at, holds);
         EXPECT_EQ(budget.charged(), step.charged);
     }
-    EXPECT_EQ(budget.heldInWindow(kC, 4000), 2900);
-    EXPECT_EQ(budget.heldInWindow(kB, 4000), 1900);
-    EXPECT_EQ(budget.heldInWindow(kA, 4000), 200);
-    EXPECT_EQ(budget.gameHeldInWindow(4000), 3900);
+    EXPECT_EQ(budget.heldInWindow(kC, 6200), 2900 + 2000);
+    EXPECT_EQ(budget.heldInWindow(kB, 6200), 1900 + 100);
+    EXPECT_EQ(budget.heldInWindow(kA, 6200), 200);
+    EXPECT_EQ(budget.gameHeldInWindow(6200), 3900 + 2100);
 }
 
 // Time held by identities that are gone counts against the game and closes

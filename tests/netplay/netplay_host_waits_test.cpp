@@ -80,6 +80,8 @@ TEST_F(HostWaitsTest, ThreeParticipantsTakingTurnsAreHeldToTheirTurns)
 {
     std::vector<RawClient*> ring {&attacker(QStringLiteral("Ring0")), &attacker(QStringLiteral("Ring1")),
                                   &attacker(QStringLiteral("Ring2"))};
+    for (RawClient* member : ring)
+        member->group = QStringLiteral("Ring");
     QElapsedTimer since;
     since.start();
     int turn = -1;
@@ -95,8 +97,6 @@ TEST_F(HostWaitsTest, ThreeParticipantsTakingTurnsAreHeldToTheirTurns)
                 ring[turn]->report(true);
         },
         int(kWindow), 0);
-    for (RawClient* member : ring)
-        member->group = QStringLiteral("Ring");
 }
 
 // A spectator that matches, takes its snapshot, never confirms it and
