@@ -272,7 +272,8 @@ private:
     void settleHandOff();
     void takeHostWaits(const QJsonObject& quality);
     bool showLosing(const QSet<PeerId>& losing);
-    void leaveRoster(PeerId peerId);
+    // Whether the participant was in the roster.
+    bool leaveRoster(PeerId peerId);
     // A wait the participant's own step starts waits for its turn.
     void askTurn(PeerId peerId);
     // Whether a turn started a wait.

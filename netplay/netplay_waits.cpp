@@ -152,8 +152,9 @@ void NetplayController::settleHandOff()
 // each player.
 void NetplayController::takeHostWaits(const QJsonObject& quality)
 {
+    bool changed = false;
     for (const PeerId id : readIds(quality.value(QStringLiteral("timedOut"))))
-        leaveRoster(id);
+        changed = leaveRoster(id) || changed;
     handshakingPeers = readIds(quality.value(QStringLiteral("handshaking")));
     QSet<PeerId> losing;
     for (const QJsonValue& entry : quality.value(QStringLiteral("lost")).toArray()) {
@@ -167,9 +168,9 @@ void NetplayController::takeHostWaits(const QJsonObject& quality)
             losing.insert(*id);
     }
     reportSinceQuiet = handOffQuietSince.has_value();
-    const bool shown = showLosing(losing);
+    changed = showLosing(losing) || changed;
     evaluateHold();
-    if (shown)
+    if (changed)
         refreshLobby();
 }
 
@@ -196,11 +197,11 @@ bool NetplayController::showLosing(const QSet<PeerId>& losing)
 
 // A participant whose rollback link ended is out of the roster at once; it
 // comes back through its turn.
-void NetplayController::leaveRoster(PeerId peerId)
+bool NetplayController::leaveRoster(PeerId peerId)
 {
     ParticipantRecord* record = participants.find(peerId);
     if (!record || record->host || !rosterAdmitted.remove(peerId))
-        return;
+        return false;
     readyPeers.remove(peerId);
     outgoingSnapshots.remove(peerId);
     snapshotOffsets.remove(peerId);
@@ -208,6 +209,7 @@ void NetplayController::leaveRoster(PeerId peerId)
     record->readiness = QStringLiteral("disconnected");
     if (publishRoster())
         noteHandOffCause(peerId);
+    return true;
 }
 
 void NetplayController::askTurn(PeerId peerId)

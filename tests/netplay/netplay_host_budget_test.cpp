@@ -69,6 +69,16 @@ protected:
 
     QString readiness(quint64 id) { return access->participant(id) ? access->participant(id)->readiness : QString(); }
 
+    // The readiness the lobby window shows for the participant.
+    QString shownReadiness(quint64 id) const
+    {
+        for (const QJsonValue& entry : lobbyState().value(QStringLiteral("participants")).toArray()) {
+            if (entry.toObject().value(QStringLiteral("id")).toString() == QString::number(id))
+                return entry.toObject().value(QStringLiteral("readiness")).toString();
+        }
+        return {};
+    }
+
     bool rosterHas(quint64 id) const
     {
         for (const QJsonValue& entry : QJsonDocument::fromJson(link->rosters.last()).array()) {
@@ -98,7 +108,7 @@ TEST_F(HostBudgetFixture, AnHonestParticipantMatchingWhileASpectatorHoldsIsNever
     access->addPeer(6, 2, false, true);
     report(6, true);
     runFor(1000);
-    EXPECT_EQ(readiness(6), QStringLiteral("waiting-turn"));
+    EXPECT_EQ(shownReadiness(6), QStringLiteral("waiting-turn"));
     EXPECT_FALSE(rosterHas(6)) << "outside the roster until its first snapshot starts";
 
     qint64 enteredAt = -1;
@@ -153,9 +163,9 @@ TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedLeavesTheRosterAtOnceAndComesBack
 
     access->qualityReport(QJsonObject {{QStringLiteral("active"), true}, {QStringLiteral("timedOut"), QJsonArray {QStringLiteral("5")}}});
     EXPECT_FALSE(rosterHas(5)) << "out at once";
-    EXPECT_EQ(readiness(5), QStringLiteral("disconnected"));
+    EXPECT_EQ(shownReadiness(5), QStringLiteral("disconnected"));
     access->sessionOpFrom(5, SessionOps::bareOp(QStringLiteral("resync")));
-    EXPECT_EQ(readiness(5), QStringLiteral("waiting-turn"));
+    EXPECT_EQ(shownReadiness(5), QStringLiteral("waiting-turn"));
     runFor(3000, [&] { confirmAtOnce({5, 6}); });
     EXPECT_FALSE(rosterHas(5)) << "not while another holds the game";
     runFor(60000, [&] { confirmAtOnce({5, 6}); });
@@ -203,7 +213,7 @@ TEST_F(HostBudgetFixture, TheRunningGamesLostTimeIsChargedAndCutByItsRule)
             for (const quint64 id : c.ids)
                 lost.append(QJsonObject {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("ms"), c.ms}});
             access->qualityReport(QJsonObject {{QStringLiteral("active"), true}, {QStringLiteral("lost"), lost}});
-            shownHolding = shownHolding || readiness(5) == QStringLiteral("holding");
+            shownHolding = shownHolding || shownReadiness(5) == QStringLiteral("holding");
         }
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(elapsed, c.cutAfter);
