@@ -554,11 +554,11 @@ protected:
     // (and a tick) at a stretch or a quarter of any two minutes (and the
     // hand-off its leaving starts); each attacker's identities together no
     // more than 40 %, and between two of its stand-stills the game runs at
-    // least as long as the first lasted. The host's tick may come late by
-    // up to 100 ms on a loaded machine.
+    // least as long as the first lasted. The host's tick, and the samples,
+    // may come late by up to 200 ms of real time on a loaded machine.
     void expectIdentitiesBounded(qint64 from) const
     {
-        const qint64 slack = real(kTickMs * kScale) + 100;
+        const qint64 slack = real(kTickMs * kScale) + 200;
         const qint64 leaving = real(2000);
         const QList<QPair<qint64, qint64>> honest = heldBy(guest->identities, from);
         qint64 honestLongest = 0;

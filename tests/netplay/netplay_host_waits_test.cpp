@@ -28,13 +28,15 @@ TEST_F(HostWaitsTest, ASpectatorFlippingItsContentIsHeldToItsTurns)
 }
 
 // A spectator that takes and confirms its snapshot and never answers the
-// rollback handshake.
-TEST_F(HostWaitsTest, ASpectatorThatNeverSynchronisesIsCut)
+// rollback handshake holds the game for a stretch at most: it is cut at its
+// stretch, or the library gives its link up first (after its 15 s of real
+// time, which on a fast wait clock come later than the stretch).
+TEST_F(HostWaitsTest, ASpectatorThatNeverSynchronisesHoldsTheGameAStretchAtMost)
 {
     RawClient& silent = attacker(QStringLiteral("Silent"));
     silent.confirmAfter = 0;
     silent.report(true);
-    expectBounded([] {}, int(2 * kWindow));
+    expectBounded([] {}, int(kWindow / 2), 0);
 }
 
 // A player that confirms each snapshot after 19.9 s and asks for the next.
