@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/crypto_lifetime.h"
 #include "app/library_paths.h"
 #include "app/startup_steps.h"
 #include "app/termination_signals.h"
@@ -122,6 +123,7 @@ QStringList argumentList(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    keepCryptoStateUntilProcessEnd();
     // The help and the version text change no file and need no window: they
     // are answered also while an update holds the lock.
     {

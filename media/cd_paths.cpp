@@ -35,16 +35,10 @@ bool checkCueTrackName(const QString& name, QString* error)
 {
     const QString relative = slashed(name);
     const QString cleaned = QDir::cleanPath(relative);
-    const bool climbs = cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../"));
     // "." or "sub/.." names the sheet's own folder, no file inside it.
-    const bool folderItself = cleaned == QLatin1String(".");
-    if (QDir::isAbsolutePath(relative) || relative.contains(QLatin1String("://")) || climbs || folderItself
-        || relative.contains(QLatin1Char('"')))
-        return refuseCueTrackName(name, error);
+    if (QDir::isAbsolutePath(relative) || relative.contains(QLatin1String("://")) || cleaned == QLatin1String("."))
+        return fail(error, translateText(QStringLiteral("В CUE нужны относительные пути к дорожкам: %1")).arg(name));
+    if (cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../")))
+        return fail(error, translateText(QStringLiteral("Дорожка CUE выходит за пределы папки файла CUE: %1")).arg(name));
     return true;
-}
-
-bool refuseCueTrackName(const QString& written, QString* error)
-{
-    return fail(error, translateText(QStringLiteral("В CUE нужны относительные пути к дорожкам: %1")).arg(written));
 }

@@ -2,6 +2,7 @@
 
 #include "app/failure.h"
 #include "media/cd_paths.h"
+#include "media/cue_file_line.h"
 
 #include <QRegularExpression>
 
@@ -9,20 +10,6 @@ namespace {
 
 constexpr qsizetype kCoreLineLimit = 127;
 constexpr int kMaximumTracks = 99;
-
-const QRegularExpression& filePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(R"re(^\s*FILE\s+(?:"([^"]+)"|(\S+))\s+(\S+)\s*$)re"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-// A line the core may take for a FILE statement. One that the pattern does
-// not take would reach the core with a name nobody checked.
-bool looksLikeFileLine(const QString& trimmed)
-{
-    return trimmed.startsWith(QLatin1String("FILE"), Qt::CaseInsensitive);
-}
 
 bool supportedType(const QString& type)
 {
@@ -44,9 +31,10 @@ QString firstDataTrackText()
     return translateText(QStringLiteral("CUE не содержит поддерживаемую первую дорожку данных Sega CD."));
 }
 
-QString fileLineName(const QRegularExpressionMatch& match)
+// A line the core would take for a FILE statement with a name nobody checked.
+bool malformedFileLine(const QString& trimmed, QString* error)
 {
-    return match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    return fail(error, translateText(QStringLiteral("Строка FILE в CUE записана неверно: %1")).arg(trimmed));
 }
 
 bool fileLineTooLong(QString* error)
@@ -56,16 +44,16 @@ bool fileLineTooLong(QString* error)
 
 // coreReadsRewrite: the core reads the rewritten sheet, not the lines as
 // they stand in the file.
-bool rewriteFileLine(const QByteArray& raw, const QRegularExpressionMatch& match, bool coreReadsRewrite,
-                     const QString& cueFolder, CueSheetRewrite& out, QString* error)
+bool rewriteFileLine(const QByteArray& raw, const CueFileLine& file, bool coreReadsRewrite, const QString& cueFolder,
+                     CueSheetRewrite& out, QString* error)
 {
-    const QString type = match.captured(3).toUpper();
+    const QString type = file.type.toUpper();
     if (!supportedType(type))
         return fail(error,
             translateText(QStringLiteral("Дорожки %1 в CUE не поддерживаются. Поддерживаются BIN, WAV, OGG и MP3.")).arg(type));
     if (!coreReadsRewrite && checkCueCoreLine(raw) == CueCoreLine::TooLong)
         return fileLineTooLong(error);
-    const QString name = fileLineName(match);
+    const QString& name = file.name;
     if (!checkCueTrackName(name, error))
         return false;
     const bool mp3 = type == QLatin1String("MP3");
@@ -85,8 +73,8 @@ bool rewriteFileLine(const QByteArray& raw, const QRegularExpressionMatch& match
 bool namesMp3Track(const QList<QByteArray>& lines)
 {
     for (const QByteArray& raw : lines) {
-        const QRegularExpressionMatch match = filePattern().match(QString::fromUtf8(raw).trimmed());
-        if (match.hasMatch() && match.captured(3).compare(QLatin1String("MP3"), Qt::CaseInsensitive) == 0)
+        const CueFileLine file = readCueFileLine(QString::fromUtf8(raw));
+        if (file.kind == CueFileLine::Kind::File && file.type.compare(QLatin1String("MP3"), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -98,12 +86,16 @@ CueCoreLine checkCueCoreLine(const QByteArray& line)
 {
     if (line.size() > kCoreLineLimit)
         return CueCoreLine::TooLong;
-    const QString trimmed = QString::fromUtf8(line).trimmed();
-    if (!looksLikeFileLine(trimmed))
+    const CueFileLine file = readCueFileLine(QString::fromUtf8(line));
+    switch (file.kind) {
+    case CueFileLine::Kind::Other:
         return CueCoreLine::Fits;
-    const QRegularExpressionMatch match = filePattern().match(trimmed);
-    return match.hasMatch() && checkCueTrackName(fileLineName(match), nullptr) ? CueCoreLine::Fits
-                                                                                : CueCoreLine::UncheckedFile;
+    case CueFileLine::Kind::Malformed:
+        return CueCoreLine::UncheckedFile;
+    case CueFileLine::Kind::File:
+        break;
+    }
+    return checkCueTrackName(file.name, nullptr) ? CueCoreLine::Fits : CueCoreLine::UncheckedFile;
 }
 
 bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetRewrite& out, QString* error)
@@ -113,10 +105,10 @@ bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetR
     const bool coreReadsRewrite = namesMp3Track(lines);
     for (const QByteArray& raw : lines) {
         const QString trimmed = QString::fromUtf8(raw).trimmed();
-        const QRegularExpressionMatch match = filePattern().match(trimmed);
-        if (!match.hasMatch()) {
-            if (looksLikeFileLine(trimmed))
-                return refuseCueTrackName(trimmed.mid(4).trimmed(), error);
+        const CueFileLine file = readCueFileLine(trimmed);
+        if (file.kind == CueFileLine::Kind::Malformed)
+            return malformedFileLine(trimmed, error);
+        if (file.kind == CueFileLine::Kind::Other) {
             // The rewritten sheet keeps the line's own bytes: a line in a
             // legacy encoding reaches the core as the file has it.
             const QByteArray line = raw.trimmed();
@@ -125,7 +117,7 @@ bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetR
             out.sheet += line + '\n';
             continue;
         }
-        if (!rewriteFileLine(raw, match, coreReadsRewrite, cueFolder, out, error))
+        if (!rewriteFileLine(raw, file, coreReadsRewrite, cueFolder, out, error))
             return false;
     }
     if (out.trackFiles.isEmpty() || out.trackFiles.size() > kMaximumTracks)

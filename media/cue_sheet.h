@@ -26,7 +26,7 @@ constexpr qint64 kCueSheetMaximumSize = 65536;
 
 // Reads the text of a sheet found in cueFolder; checks the FILE types, line
 // lengths, track names, the number of tracks and the first data track. A
-// line that begins with FILE but is no FILE line of the pattern is refused.
+// line that begins with FILE but is no FILE line (readCueFileLine) is refused.
 // Lines are measured as the core reads them: the sheet's own lines when it
 // names no MP3 track, else the rewritten ones. Touches no file.
 bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetRewrite& out, QString* error);
@@ -34,7 +34,7 @@ bool rewriteCueSheet(const QByteArray& text, const QString& cueFolder, CueSheetR
 enum class CueCoreLine {
     Fits,
     TooLong,
-    UncheckedFile, // a FILE statement that is no FILE line of the pattern or names a file outside the folder
+    UncheckedFile, // a FILE statement that is no FILE line or names a file outside the folder
 };
 
 // Every line of a sheet that the core reads passes here: the core reads at

@@ -1,10 +1,10 @@
 #include "netplay/downloaded_references.h"
 
+#include "media/cue_file_line.h"
 #include "netplay/media_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -59,15 +59,12 @@ bool referenceOfLine(const QString& line, bool playlist, std::optional<QString>*
         *reference = line;
         return true;
     }
-    static const QRegularExpression fileWord(QStringLiteral("^FILE\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression fileLine(QStringLiteral("^FILE\\s+(?:\"([^\"]*)\"|(\\S+))\\s+\\S+\\s*$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (!fileWord.match(line).hasMatch())
+    const CueFileLine file = readCueFileLine(line);
+    if (file.kind == CueFileLine::Kind::Other)
         return true;
-    const QRegularExpressionMatch match = fileLine.match(line);
-    if (!match.hasMatch())
+    if (file.kind == CueFileLine::Kind::Malformed)
         return fail(error, QStringLiteral("Malformed downloaded CUE reference"));
-    *reference = match.capturedStart(1) >= 0 ? match.captured(1) : match.captured(2);
+    *reference = file.name;
     return true;
 }
 

@@ -68,28 +68,42 @@ QString roleLabel(const QString& role, const RoleLayout& layout)
     return playerLabel(*slot, layout);
 }
 
+namespace {
+
+const struct {
+    const char* value;
+    const char* word;
+} kReadinessWords[] = {
+    {"ready", "Готов"},
+    {"waiting", "Ожидание"},
+    {"", "Ожидание"},
+    {"rom-missing", "Нет ROM"},
+    {"rom-mismatch", "ROM не совпадает"},
+    {"reconnecting", "Переподключение"},
+    {"syncing", "Синхронизация"},
+    {"disconnected", "Отключён"},
+    {"waiting-turn", "Ждёт своей очереди"},
+    {"holding", "Задерживает игру"},
+};
+
+} // namespace
+
 QString readinessWord(const QString& readiness)
 {
-    static const struct {
-        const char* value;
-        const char* word;
-    } words[] = {
-        {"ready", "Готов"},
-        {"waiting", "Ожидание"},
-        {"", "Ожидание"},
-        {"rom-missing", "Нет ROM"},
-        {"rom-mismatch", "ROM не совпадает"},
-        {"reconnecting", "Переподключение"},
-        {"syncing", "Синхронизация"},
-        {"disconnected", "Отключён"},
-        {"waiting-turn", "Ждёт своей очереди"},
-        {"holding", "Задерживает игру"},
-    };
-    for (const auto& entry : words) {
+    for (const auto& entry : kReadinessWords) {
         if (readiness == QLatin1String(entry.value))
             return translated(entry.word);
     }
     return readiness;
+}
+
+QStringList readinessWords()
+{
+    QStringList words;
+    for (const auto& entry : kReadinessWords)
+        words.append(translated(entry.word));
+    words.removeDuplicates();
+    return words;
 }
 
 QString romStatusText(const QString& status)

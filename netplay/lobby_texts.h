@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // The words the lobby window shows for the values of its lobby state: role
 // labels, readiness and ROM status. All of them pass through translateText;
@@ -28,6 +29,8 @@ QString roleLabel(const QString& role, const RoleLayout& layout);
 QString playerLabel(int slot, const RoleLayout& layout);
 // "Готов" for "ready", "Ожидание" for "waiting" or empty, else the value.
 QString readinessWord(const QString& readiness);
+// Every word readinessWord gives for a known value.
+QStringList readinessWords();
 // "ROM совпадает" for "matched", "ROM не выбран" for empty, else the value.
 QString romStatusText(const QString& status);
 

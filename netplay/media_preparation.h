@@ -2,10 +2,10 @@
 
 #include "netplay/prepared_media.h"
 
+#include "media/cue_file_line.h"
 #include "media/rom_archive.h"
 
 #include <QByteArray>
-#include <QRegularExpressionMatch>
 #include <QString>
 
 #include <atomic>
@@ -44,7 +44,7 @@ private:
     bool rewriteCueSheet(const QString& path, const QString& base, QByteArray* sheet, QString* error);
     // Shares the file of one FILE line as track number `track` and writes
     // the line that names it.
-    bool addCueTrack(const QRegularExpressionMatch& match, const QString& folder, const QString& base, int track,
+    bool addCueTrack(const CueFileLine& file, const QString& folder, const QString& base, int track,
                      QByteArray* line, QString* error);
 
     PreparedMedia m_media;

@@ -1,3 +1,4 @@
+#include "media/cue_file_line.h"
 #include "media/cue_sheet.h"
 #include "netplay/media_files.h"
 #include "netplay/media_preparation.h"
@@ -106,8 +107,6 @@ bool MediaPreparation::rewriteCueSheet(const QString& path, const QString& base,
     QByteArray bytes;
     if (!readSheet(path, &bytes))
         return fail(error, QStringLiteral("Cannot read CUE or CUE is too large"));
-    static const QRegularExpression fileLine(QStringLiteral("^\\s*FILE\\s+(?:\"([^\"]*)\"|(\\S+))\\s+(\\S+)\\s*$"),
-                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression dataTrack(QStringLiteral("TRACK\\s+0?1\\s+MODE[12]/"),
                                               QRegularExpression::CaseInsensitiveOption);
     const QString folder = QFileInfo(path).absolutePath();
@@ -115,9 +114,11 @@ bool MediaPreparation::rewriteCueSheet(const QString& path, const QString& base,
     for (const QByteArray& raw : bytes.split('\n')) {
         if (isCancelled())
             return fail(error, cancelledText());
-        const QRegularExpressionMatch match = fileLine.match(QString::fromUtf8(raw).trimmed());
+        const CueFileLine file = readCueFileLine(QString::fromUtf8(raw));
+        if (file.kind == CueFileLine::Kind::Malformed)
+            return fail(error, QStringLiteral("Malformed CUE FILE reference"));
         QByteArray line = raw; // any other line keeps its own bytes
-        if (match.hasMatch() && !addCueTrack(match, folder, base, ++tracks, &line, error))
+        if (file.kind == CueFileLine::Kind::File && !addCueTrack(file, folder, base, ++tracks, &line, error))
             return false;
         if (!checkWrittenCueLine(line, error))
             return false;
@@ -128,17 +129,16 @@ bool MediaPreparation::rewriteCueSheet(const QString& path, const QString& base,
     return true;
 }
 
-bool MediaPreparation::addCueTrack(const QRegularExpressionMatch& match, const QString& folder, const QString& base,
-                                   int track, QByteArray* line, QString* error)
+bool MediaPreparation::addCueTrack(const CueFileLine& file, const QString& folder, const QString& base, int track,
+                                   QByteArray* line, QString* error)
 {
     if (track > kMaxCueTracks)
         return fail(error, QStringLiteral("Too many CUE tracks"));
-    const QString type = match.captured(3).toUpper();
+    const QString type = file.type.toUpper();
     if (!isSupportedTrackType(type))
         return fail(error, QStringLiteral("Unsupported CUE track type"));
-    const QString reference = match.capturedStart(1) >= 0 ? match.captured(1) : match.captured(2);
     QString resolved;
-    if (!resolveMediaReference(m_media.root, folder, reference, &resolved, error))
+    if (!resolveMediaReference(m_media.root, folder, file.name, &resolved, error))
         return false;
     const QString trackName = base + QStringLiteral("_track") + QStringLiteral("%1").arg(track, 2, 10, QLatin1Char('0'))
         + QLatin1Char('.') + safeMediaSuffix(resolved);

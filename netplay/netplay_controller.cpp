@@ -190,6 +190,10 @@ void NetplayController::showCreateDialog()
         showLobby();
         return;
     }
+    if (session->coreLacksNetworkState()) {
+        tellCoreLacksNetworkState();
+        return;
+    }
     connections = QJsonArray();
     for (const vimo::net::NetworkConnection& connection : vimo::net::listNetworkConnections(networkFacts)) {
         QJsonObject entry;

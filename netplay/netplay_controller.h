@@ -63,6 +63,11 @@ struct NetplayControllerSeams {
 // the address discovery and the media transfer worker on its own thread, and
 // is the only bridge between them and the emulation session, to which it
 // posts through its session link. Everything runs on the GUI thread.
+//
+// No hosted session runs on a core without the network state: Create session
+// refuses such a core before its dialog opens, and a host that opens a game
+// on one is told so and its session ends (the lobby closes with it). A guest
+// on such a core is told the same and keeps its place.
 class NetplayController : public QObject {
     Q_OBJECT
 
@@ -127,6 +132,12 @@ private:
     void connectWorker();
     void connectTransport();
     void warn(const QString& text);
+    // Tells the user (a warning box, a notice and stderr) that the loaded
+    // core cannot play online (netplay_core_check.cpp).
+    void tellCoreLacksNetworkState();
+    // Ends a hosted session whose game runs on a core without the network
+    // state, telling the host why; false when there is none to end.
+    bool endHostingOnCoreWithoutNetworkState();
     qint64 now() const { return clock->nowMs(); }
     qint64 waitNow() const { return waitClock->nowMs(); }
 

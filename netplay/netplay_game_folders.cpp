@@ -13,6 +13,8 @@ void NetplayController::onGameLoaded(const QString& path, double, const QString&
     currentGamePath = path;
     gamePath = path;
     contentName = loadedName;
+    if (endHostingOnCoreWithoutNetworkState())
+        return;
     if (active) {
         synced = hosting;
         refreshLobby();

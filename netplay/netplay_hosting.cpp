@@ -1,6 +1,5 @@
 #include "netplay/netplay_controller.h"
 
-#include "app/text_lookup.h"
 #include "net/invitation_link.h"
 #include "net/network_connection.h"
 #include "net/session_secret.h"
@@ -11,8 +10,6 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QSettings>
-
-#include <cstdio>
 
 namespace {
 
@@ -30,10 +27,7 @@ void NetplayController::hostSession(quint16 port, const QString& advertisedAddre
     if (active)
         return;
     if (session->coreLacksNetworkState()) {
-        const QString text = translateText(QStringLiteral("Загруженное ядро не поддерживает онлайн-игру."));
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        emit notice(text);
-        warn(text);
+        tellCoreLacksNetworkState();
         return;
     }
     if (!startHostingLinks(port, password))

@@ -173,7 +173,7 @@ QTableWidget* NetplayLobby::buildParticipantsTable()
     header->setSectionResizeMode(2, QHeaderView::Interactive);
     header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     m_table->setColumnWidth(1, 300);
-    m_table->setColumnWidth(2, 105);
+    m_table->setColumnWidth(2, WindowRoom::columnWidthFor(*m_table, 2, LobbyTexts::readinessWords()));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -24,7 +24,10 @@ class RomFileChooser;
 // state and the network quality and turns the user's requests into its
 // signals; it never changes the session itself. Only the copy buttons act
 // on their own (the clipboard). Closing the window only hides it; a hidden
-// window renders at its next showing.
+// window renders at its next showing. Its texts fit their room in the
+// window's font: the invitation field's placeholder stays short (the
+// address status below it says the whole), and the readiness column opens
+// at its widest word.
 class NetplayLobby : public QWidget {
     Q_OBJECT
 
@@ -34,6 +37,9 @@ public:
 
     void setState(const QJsonObject& state);
     void setQuality(const QJsonObject& quality);
+    // A new create or join dialog. Accepting it brings the window to the
+    // front only when the request left an active lobby state: the window
+    // never opens empty after a refused request.
     void openCreateDialog();
     void openJoinDialog();
 

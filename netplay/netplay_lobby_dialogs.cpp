@@ -5,15 +5,19 @@
 #include <QJsonArray>
 
 // The lobby opens the create and join dialogs: each call makes a new
-// non-modal dialog whose request the lobby passes on as its own signal, and
-// an accepted dialog brings the lobby to the front.
+// non-modal dialog whose request the lobby passes on as its own signal. An
+// accepted dialog brings the lobby to the front only when its request left a
+// session to show: a refused one (its reason already told) opens no empty
+// lobby.
 namespace {
 
-void bringToFront(QWidget* window)
+void bringToFront(NetplayLobby* lobby)
 {
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (!lobby->state().value(QStringLiteral("active")).toBool())
+        return;
+    lobby->show();
+    lobby->raise();
+    lobby->activateWindow();
 }
 
 } // namespace

@@ -129,15 +129,14 @@ void NetplayLobby::renderInvitation(bool host)
 }
 
 // Once the address search has ended without an invitation, the field says
-// why instead of the search.
+// so in short; the status below it says why in full.
 QString NetplayLobby::invitationPlaceholder(bool host, const QString& invite) const
 {
     if (!host || !invite.isEmpty())
         return translated("Доступно после создания сеанса");
     if (flag(m_state, "addressSearching"))
         return translated("Определение адреса…");
-    const QString addressStatus = text(m_state, "addressStatus");
-    return addressStatus.isEmpty() ? translated("Внешний адрес не определён") : translateText(addressStatus);
+    return translated("Внешний адрес не определён");
 }
 
 void NetplayLobby::renderParticipants(bool active, bool host)

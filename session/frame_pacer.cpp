@@ -27,21 +27,41 @@ void FramePacer::restart(qint64 now)
 {
     m_deadline = now;
     m_started = true;
+    m_caughtUp = true;
     m_trim = 1.0;
 }
 
 qint64 FramePacer::nextDeadline(qint64 now, qint64 period)
 {
     period = clampPeriod(period);
+    m_period = period;
     if (!m_started) {
         m_started = true;
+        m_caughtUp = true;
         m_trim = 1.0;
         m_deadline = now + period;
         return m_deadline;
     }
-    const qint64 next = m_deadline + period;
-    m_deadline = now - next > 2 * period ? now : next;
+    const qint64 held = std::min(m_holdBack, period / 4);
+    m_holdBack -= held;
+    m_heldBack += held;
+    const qint64 next = m_deadline + period + held;
+    if (now - next > 2 * period) {
+        m_slip += now - next;
+        m_deadline = now;
+    } else {
+        m_caughtUp = m_caughtUp || next >= now;
+        m_deadline = next;
+    }
     return m_deadline;
+}
+
+qint64 FramePacer::slipAt(qint64 now) const
+{
+    if (!m_started || m_period <= 0)
+        return 0;
+    const qint64 late = now - (m_deadline + m_period);
+    return late > 2 * m_period ? late : 0;
 }
 
 double FramePacer::updateTrim(qint64 now, qint64 feedbackTime, qint64 fill, qint64 target, bool valid)

@@ -103,6 +103,7 @@ void NetplayMode::changeMode(qint32 mode, const QString& statesFolder)
     m_loop.networkMode = mode;
     m_loop.snapshotRequested = mode == 1;
     m_roster = QJsonArray();
+    m_waits.clear();
     if (mode == 1)
         m_roster.append(QJsonObject {{QStringLiteral("id"), QString::number(session.localPeerId.load())},
                                      {QStringLiteral("role"), role}});
@@ -306,6 +307,8 @@ bool NetplayMode::runHousekeeping()
 {
     if (m_loop.networkMode == 0)
         return false;
+    FramePacer& pacer = m_loop.framePacer;
+    m_waits.settle(pacer.takeSlip(), pacer.takeCaughtUp());
     updateConfirmedFrameTracking();
     if (m_loop.networkMode == 1 && m_loop.snapshotRequested && m_loop.coreHost.gameLoaded)
         sendSnapshot();
@@ -314,12 +317,41 @@ bool NetplayMode::runHousekeeping()
         if (!m_loop.rollbackSession->idle(error))
             resynchronize();
     }
+    takeTimeSyncAdvice();
     reportQuality();
     m_loop.runAchievementsIdle(vc::platform::monotonicNanoseconds());
     if (m_loop.session.networkWaiting.load() == 0 && rollbackStarted())
         return false;
+    m_waits.heldElsewhere();
     vc::platform::sleepNanoseconds(kWaitSleep);
     return true;
+}
+
+// The advice comes at most every few seconds: the schedule moves back by
+// that many frames over the frames that follow.
+void NetplayMode::takeTimeSyncAdvice()
+{
+    int frames = 0;
+    quint64 peer = 0;
+    if (!m_loop.rollbackSession->takeTimeSyncAdvice(frames, peer))
+        return;
+    FramePacer& pacer = m_loop.framePacer;
+    chargeHeldBack();
+    const qint64 period = pacer.period() > 0 ? pacer.period() : FramePacer::plainFramePeriod(m_loop.framesPerSecond());
+    pacer.dropHoldBack();
+    pacer.holdBack(qint64(frames) * FramePacer::clampPeriod(period));
+    m_heldBackFor = peer;
+}
+
+void NetplayMode::chargeHeldBack()
+{
+    m_waits.charge(m_heldBackFor, m_loop.framePacer.takeHeldBack());
+}
+
+void NetplayMode::noteWait()
+{
+    const int count = m_loop.rollbackSession->waitedOn(m_waitedOn.data(), int(m_waitedOn.size()));
+    m_waits.waiting(m_loop.framePacer, vc::platform::monotonicNanoseconds(), m_waitedOn.data(), count);
 }
 
 bool NetplayMode::synchronizeInput(const FrameInput& local)
@@ -330,12 +362,16 @@ bool NetplayMode::synchronizeInput(const FrameInput& local)
     QString error;
     switch (m_loop.rollbackSession->synchronizeInput(local, merged, error)) {
     case 0:
+        m_waits.frameStarted(vc::platform::monotonicNanoseconds());
+        chargeHeldBack();
         break;
     case 1:
-        if (!m_loop.rollbackSession->idle(error))
+        if (!m_loop.rollbackSession->idle(error)) {
             resynchronize();
-        else
-            vc::platform::sleepNanoseconds(kNotReadySleep);
+            return false;
+        }
+        noteWait();
+        vc::platform::sleepNanoseconds(kNotReadySleep);
         return false;
     default:
         resynchronize();
@@ -419,9 +455,14 @@ void NetplayMode::reportQuality()
     EmulationSession& session = m_loop.session;
     const bool automaticDelay = session.fastForwardHeld.load() == 0 && !m_loop.rewinding
         && !m_loop.remoteRewinding && session.networkWaiting.load() == 0;
-    QJsonObject stats;
-    if (!m_loop.rollbackSession->statsJson(stats, automaticDelay) || session.qualityInFlight.exchange(1) != 0)
+    // Only the controller clears the flag: a report made now goes out.
+    if (session.qualityInFlight.load() != 0)
         return;
+    QJsonObject stats;
+    if (!m_loop.rollbackSession->statsJson(stats, automaticDelay))
+        return;
+    m_waits.report(stats);
+    session.qualityInFlight.store(1);
     m_qualityActive = stats.value(QStringLiteral("active")).toBool();
     emit session.networkQualityChanged(stats);
 }
@@ -429,6 +470,7 @@ void NetplayMode::reportQuality()
 void NetplayMode::tearDown()
 {
     stopRollback();
+    m_waits.clear();
     if (m_qualityActive)
         emit m_loop.session.networkQualityChanged(QJsonObject {{QStringLiteral("active"), false}});
     m_qualityActive = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netplay/rollback/frame_input.h"
+#include "session/netplay_wait_meter.h"
 #include "session/session_command.h"
 
 #include <QByteArray>
@@ -23,6 +24,13 @@ struct RewindPreviewParts;
 // session's network signals and come back as commands. A payload it refuses
 // changes nothing; a failure is reported through its signal and leaves the
 // rollback session stopped until the next snapshot.
+//
+// A frame that waits on participants says on whom: the time the schedule
+// loses to them reaches the controller in the quality reports ("lost"),
+// which go at least once a second while an epoch's rollback session exists
+// and keep what a report held back by the pending flag could not take. The
+// library's advice to wait for a slower player slows the schedule evenly
+// rather than letting the game run into the prediction limit.
 class NetplayMode {
 public:
     explicit NetplayMode(SessionRunLoop& loop);
@@ -119,6 +127,9 @@ private:
     void stopConfirmedFrameTracking();
     void evaluateConfirmedFrame(const QByteArray& snapshot);
     void reportQuality();
+    void takeTimeSyncAdvice();
+    void chargeHeldBack();
+    void noteWait();
 
     SessionRunLoop& m_loop;
 
@@ -140,6 +151,10 @@ private:
     bool m_trackingApplied = false;
     bool m_qualityActive = false;
     std::function<void(const QByteArray&)> m_confirmedFrame;
+    NetplayWaitMeter m_waits;
+    // The player the schedule's hold-back waits for.
+    quint64 m_heldBackFor = 0;
+    std::array<quint64, 64> m_waitedOn {};
     // Two turns of history entries, so that each confirmed frame is written
     // into an allocation the history no longer holds.
     std::array<QByteArray, 2> m_entries;

@@ -89,6 +89,9 @@ void NetplayMode::sendSnapshot()
 bool NetplayMode::startRollback(const QJsonArray& roster, QString& error)
 {
     SessionRunLoop& loop = m_loop;
+    // The last epoch's advice to wait is for links that are gone.
+    m_loop.framePacer.dropHoldBack();
+    m_loop.framePacer.takeHeldBack();
     return m_loop.rollbackSession->start(
         m_loop.coreHost, m_epoch, roster, m_loop.session.localPeerId.load(),
         [&loop](quint64 peer, const QByteArray& datagram) { loop.forwardRollbackDatagram(peer, datagram); }, error);

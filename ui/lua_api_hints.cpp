@@ -1,6 +1,7 @@
 #include "ui/lua_api_hints.h"
 
 #include "app/text_lookup.h"
+#include "ui/menu_tool_button.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -91,10 +92,9 @@ QToolButton* createLuaApiHintsButton(QLabel* hintLabel, QWidget* parent)
     hintLabel->setWordWrap(true);
     hintLabel->hide();
 
-    auto* button = new QToolButton(parent);
+    auto* button = new MenuToolButton(parent);
     button->setObjectName(QStringLiteral("luaApiHints"));
     button->setText(translateText(QStringLiteral("Подсказки API")));
-    button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
     for (const QString& hint : luaApiHints()) {
         const qsizetype bracket = hint.indexOf(u'(');

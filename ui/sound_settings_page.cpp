@@ -42,8 +42,10 @@ void SoundSettingsPage::addRows(QFormLayout* form, QSettings& settings, SessionP
     addVolumeRow(form, volume, std::move(setVolume));
     device = new QComboBox;
     device->setObjectName(QStringLiteral("audioOutputDevice"));
-    device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    device->setMinimumContentsLength(24);
+    // Wide enough for its longest device name where the page has room; on a
+    // narrower page it may shrink to a short name.
+    device->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    device->setMinimumContentsLength(16);
     refreshDevices();
     form->addRow(translateText(QStringLiteral("Устройство вывода:")), device);
     form->addRow(noteLabel(translateText(QStringLiteral(

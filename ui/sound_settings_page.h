@@ -14,7 +14,8 @@ class QStackedWidget;
 class SessionPort;
 
 // Page 5 of the settings dialog. The volume, the latency profile and the
-// low-pass filter act at once; the rest is applied on OK.
+// low-pass filter act at once; the rest is applied on OK. The device list
+// shows its longest name whole wherever the page has room for it.
 class SoundSettingsPage {
 public:
     SoundSettingsPage(QStackedWidget* stack, QSettings& settings, SessionPort& session, AudioOutput& output,

@@ -1,6 +1,7 @@
 #include "ui/tas_editor_dialog.h"
 
 #include "app/text_lookup.h"
+#include "ui/menu_tool_button.h"
 #include "ui/tas_grid.h"
 #include "ui/tas_table_model.h"
 #include "ui/tool_glyph.h"
@@ -87,9 +88,8 @@ void TasEditorDialog::buildWidgets()
     auto* layout = new QVBoxLayout(this);
 
     auto* row1 = new QHBoxLayout;
-    auto* projectButton = new QToolButton(this);
+    auto* projectButton = new MenuToolButton(this);
     projectButton->setText(text("Проект"));
-    projectButton->setPopupMode(QToolButton::InstantPopup);
     auto* projectMenu = new QMenu(projectButton);
     connect(projectMenu->addAction(text("Новый")), &QAction::triggered, this, [this] { newProject(); });
     connect(projectMenu->addAction(text("Открыть проект…")), &QAction::triggered, this, [this] { openOrImport(true); });
@@ -106,9 +106,8 @@ void TasEditorDialog::buildWidgets()
     row1->addWidget(m_undo);
     row1->addWidget(m_redo);
     row1->addStretch();
-    m_players = new QToolButton(this);
+    m_players = new MenuToolButton(this);
     m_players->setObjectName(QStringLiteral("tasPlayers"));
-    m_players->setPopupMode(QToolButton::InstantPopup);
     m_players->setToolTip(text("Показ и запись выбранных игроков"));
     m_playersMenu = new QMenu(m_players);
     m_players->setMenu(m_playersMenu);

@@ -1,18 +1,18 @@
 #include "ui/window_room.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QWidget>
 
 #include <algorithm>
-
-namespace {
-
-// QLineEdit's size hint is this many 'x' wide plus its margins and frame.
-constexpr int kLineEditHintCharacters = 17;
-
-} // namespace
+#include <cmath>
 
 WindowRoom::WindowRoom(QWidget& window, QSize floor)
     : QObject(&window)
@@ -34,11 +34,37 @@ QSize WindowRoom::wholeMinimum(const QWidget& window)
     return whole;
 }
 
+// The edit's least width holds its widest character inside its own margins
+// and the style's frame; the text needs its exact width, rounded up, in
+// that character's place.
 int WindowRoom::lineEditWidthFor(const QLineEdit& edit, const QString& text)
 {
-    const QFontMetrics metrics = edit.fontMetrics();
-    const int chrome = edit.sizeHint().width() - kLineEditHintCharacters * metrics.horizontalAdvance(QLatin1Char('x'));
-    return chrome + metrics.horizontalAdvance(text);
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    const auto framed = [&](int contents) {
+        return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(contents, 0), &edit).width();
+    };
+    const int margins = edit.minimumSizeHint().width() - framed(edit.fontMetrics().maxWidth());
+    const qreal exact = QFontMetricsF(edit.font(), &edit).horizontalAdvance(text);
+    return framed(margins + int(std::ceil(exact)));
+}
+
+int WindowRoom::columnWidthFor(const QTableView& table, int column, const QStringList& texts)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(table.viewport());
+    option.font = table.font();
+    option.fontMetrics = QFontMetrics(table.font());
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int widest = 0;
+    for (const QString& text : texts) {
+        option.text = text;
+        widest = std::max(widest, table.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &table).width());
+    }
+    const int grid = table.showGrid() ? 1 : 0;
+    return std::max(widest + grid, table.horizontalHeader()->sectionSizeHint(column));
 }
 
 bool WindowRoom::eventFilter(QObject* watched, QEvent* event)

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QSize>
+#include <QStringList>
 
 class QLineEdit;
 class QString;
+class QTableView;
 class QWidget;
 
 // Keeps a top-level window no smaller than its layout needs at its current
@@ -21,9 +23,12 @@ public:
 
     // The layout's least size with its wrapped texts at window's width.
     static QSize wholeMinimum(const QWidget& window);
-    // The width at which edit shows text whole, with the frame and margins
-    // its own size hint counts.
+    // The width at which edit shows text whole, unelided at its exact width,
+    // with the margins its own minimum counts and the style's frame.
     static int lineEditWidthFor(const QLineEdit& edit, const QString& text);
+    // The width at which column of table shows its header and each of texts
+    // whole, as the style lays out a cell, with its grid line.
+    static int columnWidthFor(const QTableView& table, int column, const QStringList& texts);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -96,8 +98,10 @@ QWidget* DebugAudioDialog::buildControlPage()
     emptyLabel->setObjectName(QStringLiteral("debugAudioEmpty"));
     layout->addWidget(emptyLabel);
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("debugAudioChannelList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    channelList = scroll;
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -186,6 +190,22 @@ void DebugAudioDialog::setChannels(quint64 available, quint64 muted, bool enable
     }
     restoreButton->setEnabled(enabled && mutedChannels != 0);
     resetGainsButton->setEnabled(enabled && gainsChanged);
+    if (isVisible())
+        showEveryChannel();
+}
+
+// Grows the window by what the channel list lacks to show its rows without
+// scrolling, within the screen; it never shrinks under the user.
+void DebugAudioDialog::showEveryChannel()
+{
+    layout()->activate();
+    const QSize wanted = channelList->widget()->sizeHint();
+    const QSize shown = channelList->viewport()->size();
+    QSize grown = size() + QSize(std::max(0, wanted.width() - shown.width()), std::max(0, wanted.height() - shown.height()));
+    if (const QScreen* display = screen())
+        grown = grown.boundedTo(display->availableGeometry().size() - (frameGeometry().size() - size()));
+    if (grown.width() > width() || grown.height() > height())
+        resize(size().expandedTo(grown));
 }
 
 DebugInspectionRequest DebugAudioDialog::inspectionRequest() const
@@ -253,6 +273,7 @@ void DebugAudioDialog::changeTab()
 void DebugAudioDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    showEveryChannel();
     emit inspectionChanged();
 }
 

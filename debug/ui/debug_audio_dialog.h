@@ -13,15 +13,19 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
 
 // The debugger's sound-channel window: the channels the loaded game's
 // hardware has, grouped by sound chip, each with a mute box and a gain of 0
-// to 100 %, and a page with the audio rows of the hardware state. It never
-// talks to the session: the user's changes leave as signals, and the main
-// window hands in the channels, gains and inspection snapshots. GUI thread.
+// to 100 %, and a page with the audio rows of the hardware state. The window
+// opens large enough for every channel the game has, and grows when more
+// are shown, so that its list scrolls only where the screen is too small.
+// It never talks to the session: the user's changes leave as signals, and
+// the main window hands in the channels, gains and inspection snapshots.
+// GUI thread.
 class DebugAudioDialog : public QDialog {
     Q_OBJECT
 
@@ -59,11 +63,13 @@ private:
     void enableAllChannels();
     void resetAllGains();
     void changeTab();
+    void showEveryChannel();
 
     QTabWidget* tabs = nullptr;
     DebugStateInspector* stateInspector = nullptr;
     QList<QGroupBox*> groupBoxes;
     QLabel* emptyLabel = nullptr;
+    QScrollArea* channelList = nullptr;
     std::array<QWidget*, kChannelCount> channelRows {};
     std::array<QCheckBox*, kChannelCount> channelBoxes {};
     std::array<QSlider*, kChannelCount> gainSliders {};

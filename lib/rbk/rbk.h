@@ -30,6 +30,13 @@ int rbkSetFrameDelay(RbkSession* session, PlayerHandle player, int frames);
 int rbkSetDisconnectTimeout(RbkSession* session, int timeoutMs);
 int rbkSetDisconnectNotifyStart(RbkSession* session, int timeoutMs);
 int rbkSendUserMessage(RbkSession* session, const void* data, int size, bool relayToSpectators);
+// The remote player whose input or view the confirmed frame waits for: the
+// one whose input this side has received least far, while any remote input
+// up to this side's own frame is missing; else, with three players or more,
+// the one whose view of a player's input is oldest, when that is older than
+// every input this side holds; 0 when none (every remote player cut off, or
+// nothing holds it back).
+int rbkGetConfirmedFrameBound(RbkSession* session, PlayerHandle* player);
 
 // Copies the hooks into the calling thread's slot (null clears it); a start
 // entry point reads the slot once.

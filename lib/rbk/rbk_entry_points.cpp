@@ -93,6 +93,13 @@ int rbkSendUserMessage(RbkSession* session, const void* data, int size, bool rel
     return session->SendUserMessage(data, size, relayToSpectators);
 }
 
+int rbkGetConfirmedFrameBound(RbkSession* session, PlayerHandle* player)
+{
+    if (session && !player)
+        return InvalidRequest;
+    return guarded(session, [&](RbkSession& s) { return s.GetConfirmedFrameBound(player); });
+}
+
 void rbkSetReportHook(ReportHook hook, void* user)
 {
     setReportHook(hook, user);

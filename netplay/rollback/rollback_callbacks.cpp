@@ -151,14 +151,12 @@ bool RollbackCallbacks::onEvent(rbk::SessionEvent* event)
     RollbackSession* session = current();
     if (!session || !event)
         return true;
-    // A spectator the host dropped leaves the game to the players.
-    const bool player = event->data[0] < rbk::kSpectatorHandleBase;
     if (event->code == rbk::EventSynchronizedWithPeer || event->code == rbk::EventDisconnectedFromPeer)
         session->handshakeEnded(event->data[0]);
     if (event->code == rbk::EventRunning)
         session->m_state->running = true;
-    else if (event->code == rbk::EventDisconnectedFromPeer && player)
-        session->m_state->storedError = QStringLiteral("RBK participant disconnected");
+    else
+        session->linkEvent(*event);
     return true;
 }
 

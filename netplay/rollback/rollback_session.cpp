@@ -213,6 +213,102 @@ void RollbackSession::handshakeEnded(int handle)
                 links.end());
 }
 
+quint64 RollbackSession::playerId(int handle) const
+{
+    const RollbackLineup& lineup = m_state->lineup;
+    return handle >= 1 && handle <= lineup.players.size() ? lineup.players[handle - 1].id : 0;
+}
+
+void RollbackSession::linkEvent(const rbk::SessionEvent& event)
+{
+    State& s = *m_state;
+    const int handle = event.data[0];
+    switch (event.code) {
+    case rbk::EventConnectionInterrupted:
+        s.links.interrupted(handle);
+        return;
+    case rbk::EventConnectionResumed:
+        s.links.resumed(handle);
+        return;
+    case rbk::EventTimeSync:
+        s.links.advise(event.data[0], laggingPeerHandle());
+        return;
+    case rbk::EventDisconnectedFromPeer:
+        // A spectator the host dropped leaves the game to the players.
+        if (handle >= rbk::kSpectatorHandleBase)
+            return;
+        if (s.localId == 0)
+            s.links.ended(handle);
+        else
+            s.storedError = QStringLiteral("RBK participant disconnected");
+        return;
+    default:
+        return;
+    }
+}
+
+// The remote player this side runs furthest ahead of: the one the
+// library's advice to wait is for.
+int RollbackSession::laggingPeerHandle()
+{
+    State& s = *m_state;
+    int handle = 0;
+    int widest = 0;
+    for (const RollbackPeerQuality& peer : s.peerQuality) {
+        rbk::NetworkStats stats;
+        if (rbk::rbkGetNetworkStats(s.library, peer.handle(), &stats) != rbk::Ok)
+            continue;
+        const int gap = stats.remoteFrameAdvantage - stats.localFrameAdvantage;
+        if (handle == 0 || gap > widest) {
+            handle = peer.handle();
+            widest = gap;
+        }
+    }
+    return handle;
+}
+
+int RollbackSession::waitedOn(quint64* ids, int capacity)
+{
+    State& s = *m_state;
+    if (!s.library || capacity <= 0)
+        return 0;
+    int count = 0;
+    const auto add = [&](quint64 id) {
+        if (count < capacity && id != s.localId)
+            ids[count++] = id;
+    };
+    if (!s.running) {
+        for (const auto& link : s.handshaking)
+            add(link.second);
+        return count;
+    }
+    for (int handle = 1; handle <= s.lineup.players.size(); ++handle) {
+        if (s.links.hasEnded(handle))
+            add(playerId(handle));
+    }
+    if (count > 0)
+        return count;
+    for (int handle = 1; handle <= s.lineup.players.size(); ++handle) {
+        if (s.links.isInterrupted(handle))
+            add(playerId(handle));
+    }
+    if (count > 0)
+        return count;
+    rbk::PlayerHandle bound = 0;
+    if (rbk::rbkGetConfirmedFrameBound(s.library, &bound) == rbk::Ok && bound > 0)
+        add(playerId(bound));
+    return count;
+}
+
+bool RollbackSession::takeTimeSyncAdvice(int& frames, quint64& peerId)
+{
+    int handle = 0;
+    if (!m_state->library || !m_state->links.takeAdvice(frames, handle))
+        return false;
+    peerId = playerId(handle);
+    return true;
+}
+
 void RollbackSession::readLocalPort(const QJsonObject& description)
 {
     State& s = *m_state;
@@ -234,7 +330,9 @@ int RollbackSession::synchronizeLibraryInput()
     std::fill(s.inputBuffer.begin(), s.inputBuffer.begin() + bytes, quint8(0));
     int disconnected = 0;
     const int result = rbk::rbkSynchronizeInput(s.library, s.inputBuffer.data(), bytes, &disconnected);
-    if (result == rbk::Ok && disconnected != 0)
+    // The host plays a player cut off with empty input, as the library
+    // replays it, and holds before the next live frame.
+    if (result == rbk::Ok && disconnected != 0 && s.localId != 0)
         throw std::runtime_error("RBK participant disconnected");
     return result;
 }
@@ -297,7 +395,7 @@ int RollbackSession::synchronizeInput(const FrameInput& local, FrameInput& merge
         return 1;
     if (isFailed(error))
         return 2;
-    if (!s.running)
+    if (!s.running || s.links.endedCount() > 0)
         return 1;
     CurrentRollbackSessionScope scope(this);
     try {
@@ -447,8 +545,8 @@ bool RollbackSession::statsJson(QJsonObject& stats, bool automaticDelay)
     if (!automaticDelay)
         s.delay.hold();
     const qint64 now = s.statsTimer.elapsed();
-    const qint64 interval = now - s.lastStatsMs;
-    if (interval < kStatsIntervalMs)
+    const qint64 interval = std::max<qint64>(now - s.lastStatsMs, 1);
+    if (interval < kStatsIntervalMs && !s.links.endUnreported())
         return false;
     QJsonArray peers;
     bool allValid = true;
@@ -484,6 +582,14 @@ bool RollbackSession::statsJson(QJsonObject& stats, bool automaticDelay)
     };
     if (!handshaking.isEmpty())
         stats.insert("handshaking", handshaking);
+    QJsonArray timedOut;
+    for (qsizetype k = 0; k < s.lineup.players.size(); ++k) {
+        if (s.links.hasEnded(int(k) + 1))
+            timedOut.append(QString::number(s.lineup.players[k].id));
+    }
+    if (!timedOut.isEmpty())
+        stats.insert("timedOut", timedOut);
+    s.links.endsReported();
     s.lastStatsMs = now;
     s.framesAtLastStats = s.currentFrame;
     s.rollbackFrames = 0;

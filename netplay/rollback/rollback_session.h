@@ -6,6 +6,7 @@
 #include "netplay/rollback/rollback_confirmed_frames.h"
 #include "netplay/rollback/rollback_delay_tuner.h"
 #include "netplay/rollback/rollback_inbound_queue.h"
+#include "netplay/rollback/rollback_link_watch.h"
 #include "netplay/rollback/rollback_machine.h"
 #include "netplay/rollback/rollback_peer_quality.h"
 #include "netplay/rollback/rollback_roster.h"
@@ -54,6 +55,15 @@ struct ConfirmedRewindState {
 // fixed pool and hands achievements and the host's rewind history only
 // frames every peer confirmed. A failure is kept: every later call reports
 // it until reset.
+//
+// On the host a player's link that ends is no failure: the game holds
+// (synchronizeInput answers 1) and every later report of the epoch names the
+// player under "timedOut", the first one as soon as it may go; the roster
+// without the player starts the next epoch. On a guest it fails the session,
+// which asks the host for a new snapshot. Whoever a waiting frame waits on is
+// named by waitedOn: the links in their handshake before the game runs, the
+// ended links, then the interrupted ones, then the player whose input or view
+// the library says bounds the confirmed frame.
 class RollbackSession {
 public:
     static std::unique_ptr<RollbackSession> create();
@@ -98,9 +108,15 @@ public:
 
     // True at most once a second, with the link quality for the lobby and,
     // until the session runs, the ids of the links still in their handshake
-    // ("handshaking"); also tunes the input delay when automaticDelay allows
-    // it.
+    // ("handshaking"), and the players whose link ended ("timedOut"); a link
+    // that ended since the last report makes the next one due at once. Also
+    // tunes the input delay when automaticDelay allows it.
     bool statsJson(QJsonObject& stats, bool automaticDelay);
+    // The participants a frame that cannot run now waits on, at most
+    // capacity of them; their number.
+    int waitedOn(quint64* ids, int capacity);
+    // The library's advice to wait frames for a slower player, once.
+    bool takeTimeSyncAdvice(int& frames, quint64& peerId);
     int currentFrame() const { return m_state->currentFrame; }
 
 private:
@@ -134,6 +150,7 @@ private:
         bool running = false;
         // The library handles and ids of the links whose handshake runs.
         std::vector<std::pair<int, quint64>> handshaking;
+        RollbackLinkWatch links;
         bool localInputAdded = false;
         std::vector<RollbackPeerQuality> peerQuality;
         QElapsedTimer statsTimer;
@@ -164,6 +181,10 @@ private:
     int submitLocalInput(const FrameInput& local);
     bool mayLowerDelay(const quint8* bytes) const;
     void handshakeEnded(int handle);
+    // A library event about a player's link.
+    void linkEvent(const rbk::SessionEvent& event);
+    int laggingPeerHandle();
+    quint64 playerId(int handle) const;
     // Keeps the text as the session's failure and reports it.
     int failWith(const QString& text, QString& error);
     bool isFailed(QString& error) const;

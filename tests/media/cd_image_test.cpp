@@ -5,6 +5,7 @@
 #include "core/virtual_files.h"
 #include "media/cd_header.h"
 #include "media/cd_paths.h"
+#include "media/cue_file_line.h"
 #include "media/qt_printers.h"
 #include "support/file_bytes.h"
 #include "testcore/fixture/disc_writer.h"
@@ -210,7 +211,7 @@ TEST_F(CdImages, EveryLineTheCoreReadsWithinItsLimit)
         {"rem128cr", "REM " + QByteArray(123, 'x') + '\r', longLine, {}},
         {"smuggled", "REM " + QByteArray(123, 'x') + smuggled, longLine, longLine},
         {"track", "  TRACK 02 AUDIO" + QByteArray(112, ' '), longLine, {}},
-        {"blanks", QByteArray(127, ' ') + smuggled, longFileLine, "В CUE нужны относительные пути к дорожкам: ../outside.bin"},
+        {"blanks", QByteArray(127, ' ') + smuggled, longFileLine, "Дорожка CUE выходит за пределы папки файла CUE: ../outside.bin"},
         {"blanksInside", QByteArray(109, ' ') + "FILE \"t.bin\" BINARY", longFileLine, {}},
         {"inflated", "REM " + QByteArray(60, '\xff') + smuggled, {}, {}},
         {"shiftJis", shiftJis, {}, {}},
@@ -297,33 +298,49 @@ TEST_F(CdImages, TrackNamesMustStayInsideTheSheetFolder)
     const QString absolute = path("outside.bin");
     QString backslashedAbsolute = absolute;
     backslashedAbsolute.replace('/', '\\');
-    for (const QString& name : {QString("..\\outside.bin"), QString("../outside.bin"), QString("sub/../../outside.bin"),
-                                absolute, backslashedAbsolute, QString("file://t.bin"), QString("."),
-                                QString("sub/.."), QString("./")}) {
-        EXPECT_EQ(openError(cue("game/escape.cue", {{text(name)}})),
-                  QStringLiteral("В CUE нужны относительные пути к дорожкам: %1").arg(name));
-    }
+    const QString outside = QStringLiteral("Дорожка CUE выходит за пределы папки файла CUE: %1");
+    const QString notRelative = QStringLiteral("В CUE нужны относительные пути к дорожкам: %1");
+    const struct {
+        QString name;
+        const QString& refusal;
+    } cases[] = {
+        {"..\\outside.bin", outside},
+        {"../outside.bin", outside},
+        {"sub/../../outside.bin", outside},
+        {"..", outside},
+        {absolute, notRelative},
+        {backslashedAbsolute, notRelative},
+        {"file://t.bin", notRelative},
+        {".", notRelative},
+        {"sub/..", notRelative},
+        {"./", notRelative},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(openError(cue("game/escape.cue", {{text(c.name)}})), c.refusal.arg(c.name));
 }
 
-// A FILE line the pattern does not take would reach the core as it stands,
-// so it is refused, not passed on; so is an unquoted name with a quote in
-// it, which the core may read another way.
-TEST_F(CdImages, FileLinesThePatternDoesNotTakeAreRefused)
+// A core takes every line that begins with FILE for a FILE statement. A line
+// that names no file as a FILE line does would reach the core with a name
+// nobody checked, so it is refused; so is a name with a quote in it, which
+// the core may read another way.
+TEST_F(CdImages, FileLinesThatNameNoFileAreRefused)
 {
     dataTrack("game/t.bin");
     dataTrack("outside.bin");
-    const QString refused = QStringLiteral("В CUE нужны относительные пути к дорожкам: %1");
+    const QString refused = QStringLiteral("Строка FILE в CUE записана неверно: %1");
     const struct {
         QByteArray line;
         QString shown;
     } cases[] = {
-        {"FILE \"../outside.bin\" BINARY junk", "\"../outside.bin\" BINARY junk"},
-        {"  file ../outside.bin binary junk\r", "../outside.bin binary junk"},
-        {"FILE \"../outside.bin\"", "\"../outside.bin\""},
-        {"FILE \"a b\".bin BINARY", "\"a b\".bin BINARY"},
-        {"FILE", ""},
-        {"FILE \"../outside.bin BINARY", "\"../outside.bin"},
-        {"FILE t.bin\"../../outside.bin\" BINARY", "t.bin\"../../outside.bin\""},
+        {"FILE \"../outside.bin\" BINARY junk", "FILE \"../outside.bin\" BINARY junk"},
+        {"  file ../outside.bin binary junk\r", "file ../outside.bin binary junk"},
+        {"FILE \"../outside.bin\"", "FILE \"../outside.bin\""},
+        {"FILE \"a b\".bin BINARY", "FILE \"a b\".bin BINARY"},
+        {"FILE", "FILE"},
+        {"FILE \"\" BINARY", "FILE \"\" BINARY"},
+        {"FILE \"../outside.bin BINARY", "FILE \"../outside.bin BINARY"},
+        {"FILE t.bin\"../../outside.bin\" BINARY", "FILE t.bin\"../../outside.bin\" BINARY"},
+        {"FILEX t.bin BINARY", "FILEX t.bin BINARY"},
     };
     for (const auto& c : cases) {
         const QString sheet = put("game/odd.cue",
@@ -337,6 +354,40 @@ TEST_F(CdImages, FileLinesThePatternDoesNotTakeAreRefused)
                                                 "FILE \"t.bin\" BINARY\n  TRACK 01 MODE1/2352\n"),
                           &error))
         << "FILE inside another statement is that statement's text: " << text(error);
+}
+
+// The one reading of FILE lines that the disc opener and online play's media
+// share.
+TEST(CueFileLines, EachLineIsReadAsTheCoreTakesIt)
+{
+    using Kind = CueFileLine::Kind;
+    const struct {
+        const char* line;
+        Kind kind;
+        const char* name;
+        const char* type;
+    } cases[] = {
+        {"FILE \"track 01.bin\" BINARY", Kind::File, "track 01.bin", "BINARY"},
+        {"  file t.bin binary\r", Kind::File, "t.bin", "binary"},
+        {"FILE\t\"../up.bin\"\tWAVE  ", Kind::File, "../up.bin", "WAVE"},
+        {"FILE \"\" BINARY", Kind::Malformed, "", ""},
+        {"FILE \"a b\".bin BINARY", Kind::Malformed, "", ""},
+        {"FILE a\"b BINARY", Kind::Malformed, "", ""},
+        {"FILE \"t.bin\"", Kind::Malformed, "", ""},
+        {"FILE t.bin BINARY junk", Kind::Malformed, "", ""},
+        {"FILEX t.bin BINARY", Kind::Malformed, "", ""},
+        {"file", Kind::Malformed, "", ""},
+        {"REM FILE \"t.bin\" BINARY", Kind::Other, "", ""},
+        {"  TRACK 01 MODE1/2352", Kind::Other, "", ""},
+        {"", Kind::Other, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CueFileLine read = readCueFileLine(QString::fromUtf8(c.line));
+        EXPECT_EQ(read.kind, c.kind);
+        EXPECT_EQ(read.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(read.type, QString::fromUtf8(c.type));
+    }
 }
 
 TEST_F(CdImages, PathAndTrackFileChecks)

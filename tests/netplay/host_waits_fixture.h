@@ -26,8 +26,11 @@
 #include <QMap>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <random>
 
 namespace hostwaits {
 
@@ -67,7 +70,7 @@ private:
 
 // A real session on the stand-in core and a controller on it.
 struct Side {
-    Side(const std::string& core, const ScaledClock* waitClock)
+    Side(const std::string& core, const NetClock* waitClock)
         : settings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
     {
         settings.setValue(QStringLiteral("netplay/nickname"), waitClock ? QStringLiteral("Host") : QStringLiteral("Honest"));
@@ -235,14 +238,74 @@ private:
     qint64 received = 0;
 };
 
+// One direction of a link that the test makes: each datagram waits delayMs
+// plus a uniform jitter of up to jitterMs either way, is lost with the chance
+// loss, and is dropped while passes (given the relay's milliseconds) says
+// the link is stopped. Without any of these a datagram goes at once.
+class DatagramRelay {
+public:
+    using Deliver = std::function<void(quint64 peer, const QByteArray& datagram)>;
+
+    explicit DatagramRelay(unsigned seed = 1) : m_random(seed) { m_clock.start(); }
+
+    void send(quint64 peer, const QByteArray& datagram, const Deliver& deliver)
+    {
+        if (passes && !passes(m_clock.elapsed()))
+            return;
+        if (loss > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < loss)
+            return;
+        const int jitter = jitterMs > 0 ? std::uniform_int_distribution<int>(-jitterMs, jitterMs)(m_random) : 0;
+        if (delayMs + jitter <= 0 && m_flights.empty()) {
+            deliver(peer, datagram);
+            return;
+        }
+        m_flights.push_back({m_clock.elapsed() + delayMs + jitter, peer, datagram});
+    }
+
+    // Hands over the datagrams that are due, in the order they fall due.
+    void pump(const Deliver& deliver)
+    {
+        const qint64 now = m_clock.elapsed();
+        std::stable_sort(m_flights.begin(), m_flights.end(), [](const Flight& a, const Flight& b) { return a.due < b.due; });
+        while (!m_flights.empty() && m_flights.front().due <= now) {
+            const Flight flight = std::move(m_flights.front());
+            m_flights.pop_front();
+            deliver(flight.peer, flight.datagram);
+        }
+    }
+
+    qint64 elapsed() const { return m_clock.elapsed(); }
+
+    int delayMs = 0;
+    int jitterMs = 0;
+    double loss = 0;
+    std::function<bool(qint64 ms)> passes;
+
+private:
+    struct Flight {
+        qint64 due = 0;
+        quint64 peer = 0;
+        QByteArray datagram;
+    };
+
+    std::mt19937 m_random;
+    QElapsedTimer m_clock;
+    std::deque<Flight> m_flights;
+};
+
 // The honest guest: a raw client that takes and confirms every snapshot at
 // once and, at each step, plays the snapshot's epoch with a rollback library
-// peer on its own copy of the stand-in module.
+// peer on its own copy of the stand-in module, reaching every player of the
+// roster through the host. Its datagrams pass the outgoing relay and those
+// it receives the incoming one; with paceFps above 0 it plays at most that
+// many frames a second, else as many as the library lets it.
 class HonestGuest : public RawClient {
 public:
-    HonestGuest(QString folder, std::vector<uint8_t> rom, int identity = 90, const QString& nickname = QStringLiteral("Honest"),
-                const QString& source = QStringLiteral("127.0.0.2"))
-        : RawClient(identity, nickname, source)
+    HonestGuest(QString folder, std::vector<uint8_t> rom, int identity = 90, QString nickname = QStringLiteral("Honest"),
+                QString source = QStringLiteral("127.0.0.2"))
+        : RawClient(identity, std::move(nickname), std::move(source))
+        , outgoing(unsigned(identity) * 2 + 1)
+        , incoming(unsigned(identity) * 2 + 2)
         , m_folder(std::move(folder))
         , m_rom(std::move(rom))
     {
@@ -251,29 +314,39 @@ public:
         // The host's library starts an epoch before its snapshot arrives
         // here: the first datagrams of a later epoch wait for it, so that
         // the handshake needs no retry.
-        connect(&channel, &vimo::net::NetDatagramChannel::packet, this, [this](quint64, const QByteArray& datagram) {
-            if (datagram.size() <= 8)
-                return;
-            const quint64 epoch = qFromBigEndian<quint64>(datagram.constData());
-            if (m_peer && epoch == m_epoch)
-                m_peer->deliver(datagram.mid(8));
-            else if (epoch > m_epoch && m_early.size() < 64)
-                m_early.append(datagram);
-        });
+        connect(&channel, &vimo::net::NetDatagramChannel::packet, this,
+                [this](quint64 source, const QByteArray& datagram) {
+                    incoming.send(source, datagram, [this](quint64 from, const QByteArray& bytes) { receive(from, bytes); });
+                });
         // A guest's rollback session starts once it applied the snapshot.
         afterConfirm = [this] { play(confirmedEpoch); };
+        m_pace.start();
     }
 
     // Runs the frames the library lets run.
     void pump()
     {
-        for (int k = 0; m_peer && k < 4 && m_peer->step(quint16(m_peer->frames() / 7)); ++k)
+        const auto arrive = [this](quint64 from, const QByteArray& bytes) { receive(from, bytes); };
+        const auto leave = [this](quint64 to, const QByteArray& bytes) { channel.sendTo(to, bytes); };
+        incoming.pump(arrive);
+        outgoing.pump(leave);
+        const qint64 due = paceFps > 0 ? qint64(double(m_pace.elapsed()) * paceFps / 1000.0) : -1;
+        for (int k = 0; m_peer && k < 4 && (due < 0 || m_paced < due) && m_peer->step(quint16(m_peer->frames() / 7)); ++k) {
             ++frames;
+            ++m_paced;
+        }
+        // A pace it cannot keep is not made up later.
+        if (due >= 0)
+            m_paced = std::max(m_paced, due - 4);
         if (m_peer)
             m_peer->idle();
     }
 
     int frames = 0;
+    double paceFps = 0;
+    std::string failure() const { return m_peer ? m_peer->failure : std::string(); }
+    DatagramRelay outgoing;
+    DatagramRelay incoming;
 
 private:
     void play(quint64 epoch)
@@ -299,17 +372,44 @@ private:
         if (number == 0)
             return;
         m_epoch = epoch;
+        m_rosterIds.clear();
+        for (const QJsonValue& entry : roster)
+            m_rosterIds.append(entry.toObject().value(QStringLiteral("id")).toString().toULongLong());
         m_copy = QStringLiteral("%1/peer%2_%3_libretro.so").arg(m_folder).arg(identity).arg(epoch);
         m_peer = std::make_unique<LibraryPeer>(m_copy.toStdString(), m_rom, number, count);
-        m_peer->sendToHost = [this](const QByteArray& bytes) {
+        // The link timeouts of the program's own rollback sessions.
+        m_peer->disconnectTimeoutMs = 15000;
+        m_peer->disconnectNotifyMs = 3000;
+        m_peer->keepHashes = false;
+        m_peer->sendToPlayer = [this](quint32 address, const QByteArray& bytes) {
+            const qsizetype index = qsizetype(address - LibraryPeer::kHostAddress);
+            if (index < 0 || index >= m_rosterIds.size())
+                return;
             QByteArray datagram(8, Qt::Uninitialized);
             qToBigEndian(m_epoch, datagram.data());
-            channel.sendTo(0, datagram + bytes);
+            outgoing.send(m_rosterIds[index], datagram + bytes,
+                          [this](quint64 to, const QByteArray& out) { channel.sendTo(to, out); });
         };
         m_peer->start();
-        for (const QByteArray& datagram : std::exchange(m_early, {})) {
+        for (const auto& [source, datagram] : std::exchange(m_early, {})) {
             if (qFromBigEndian<quint64>(datagram.constData()) == epoch)
-                m_peer->deliver(datagram.mid(8));
+                receive(source, datagram);
+        }
+    }
+
+    // A datagram from a participant, at the roster address the library
+    // knows it by.
+    void receive(quint64 source, const QByteArray& datagram)
+    {
+        if (datagram.size() <= 8)
+            return;
+        const quint64 epoch = qFromBigEndian<quint64>(datagram.constData());
+        if (m_peer && epoch == m_epoch) {
+            const qsizetype index = m_rosterIds.indexOf(source);
+            if (index >= 0)
+                m_peer->deliverFrom(LibraryPeer::kHostAddress + quint32(index), datagram.mid(8));
+        } else if (epoch > m_epoch && m_early.size() < 64) {
+            m_early.append({source, datagram});
         }
     }
 
@@ -317,8 +417,12 @@ private:
     std::vector<uint8_t> m_rom;
     std::unique_ptr<LibraryPeer> m_peer;
     quint64 m_epoch = 0;
-    QList<QByteArray> m_early;
+    QList<QPair<quint64, QByteArray>> m_early;
     QString m_copy;
+    // The roster's ids in order: entry k is the library's 10.1.0.1 + k.
+    QList<quint64> m_rosterIds;
+    QElapsedTimer m_pace;
+    qint64 m_paced = 0;
 };
 
 class HostWaitsTest : public ::testing::Test {
@@ -331,7 +435,7 @@ protected:
         recipe.header.flags = vcstandin::ToyHeader::kJCart;
         rom = data.filePath(QStringLiteral("demo.md"));
         ASSERT_TRUE(vcstandin::writeToyRom(QFile::encodeName(rom).toStdString(), recipe));
-        host = std::make_unique<Side>(StandInModule::pathOf("vcstandin"), &waitClock);
+        host = std::make_unique<Side>(StandInModule::pathOf("vcstandin"), hostClock());
         ASSERT_TRUE(host->openGame(rom));
         emit host->controller->lobbyWindow()->createRequested(0, QStringLiteral("127.0.0.1"), QString(), QString());
         ASSERT_TRUE(host->controller->isActive()) << host->warnings.join(u'\n').toStdString();
@@ -345,6 +449,9 @@ protected:
         restRate = double(host->frames.load() - framesAt(clock.elapsed() - 2000)) / 2000.0;
         ASSERT_GT(restRate, 0.02) << "the host's game runs with the honest guest";
     }
+
+    // The host controller's wait clock.
+    virtual const NetClock* hostClock() const { return &waitClock; }
 
     void TearDown() override
     {

@@ -134,6 +134,8 @@ TEST_F(MediaPreparationTest, SharedSheetLinesAreTheOnesTheCoreReads)
     } refused[] = {
         {"REM " + QByteArray(124, 'x'), QStringLiteral("CUE line is longer than the core reads (127 bytes)")},
         {"FILEX \"../outside.bin\" BINARY", QStringLiteral("Malformed CUE FILE reference")},
+        {"FILE \"\" BINARY", QStringLiteral("Malformed CUE FILE reference")},
+        {"FILE t.bin\"../outside.bin\" BINARY", QStringLiteral("Malformed CUE FILE reference")},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.line.toStdString());

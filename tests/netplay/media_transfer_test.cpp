@@ -400,6 +400,9 @@ TEST_F(MediaTransfer, DownloadedSheetsNameOnlyFilesOfTheTransfer)
         {QStringLiteral("game.cue"), "FILE \"game.cue\" BINARY\n", QStringLiteral("Downloaded media reference leaves the transfer")},
         {QStringLiteral("game.cue"), "FILE \"/etc/passwd\" BINARY\n", QStringLiteral("Downloaded media reference leaves the transfer")},
         {QStringLiteral("game.cue"), "FILE disc0.cue\n", QStringLiteral("Malformed downloaded CUE reference")},
+        {QStringLiteral("game.cue"), "FILE \"\" BINARY\n", QStringLiteral("Malformed downloaded CUE reference")},
+        {QStringLiteral("game.cue"), "FILEX ../x.bin BINARY\nFILE \"track.bin\" BINARY\n",
+         QStringLiteral("Malformed downloaded CUE reference")},
         {QStringLiteral("game.cue"), "  TRACK 01 MODE1/2352\n", QStringLiteral("Downloaded media reference count is invalid")},
     };
     for (const Case& c : cases) {

@@ -186,7 +186,6 @@ TEST_F(NetplayDialogs, CreateCarriesPortPasswordAsTypedAndConnection)
     EXPECT_EQ(request.at(2).toString(), QStringLiteral("  secret pass "));
     EXPECT_EQ(request.at(3).toString(), QStringLiteral("tun0"));
     EXPECT_TRUE(gone(dialog));
-    EXPECT_TRUE(lobby.isVisible()) << "an accepted dialog shows the lobby";
 
     // The defaults: no password, the automatic connection, port 33445.
     creates.clear();
@@ -441,6 +440,43 @@ TEST_F(NetplayDialogs, BothDialogsAreNonModalWindowsWithTheirTexts)
     EXPECT_EQ(part<QLineEdit>(join, "netplayJoinInvite")->placeholderText(),
               QStringLiteral("Вставьте приглашение от хоста"));
     EXPECT_EQ(part<QLineEdit>(join, "netplayJoinPassword")->echoMode(), QLineEdit::Password);
+}
+
+// An accepted dialog brings the lobby to the front when its request left a
+// session (the controller made the lobby state active); a refused request,
+// whose reason the controller told, leaves the lobby as it was.
+TEST_F(NetplayDialogs, AnAcceptedDialogShowsTheLobbyOnlyWhenItsRequestLeftASession)
+{
+    const QJsonObject session {{QStringLiteral("active"), true}, {QStringLiteral("host"), true}};
+    const struct {
+        const char* name;
+        bool join;
+        bool sessionLeft;
+    } cases[] = {
+        {"created", false, true},
+        {"creation refused", false, false},
+        {"joined", true, true},
+        {"joining refused", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lobby.hide();
+        lobby.setState({});
+        const auto answer = [&] { lobby.setState(c.sessionLeft ? session : QJsonObject()); };
+        const QMetaObject::Connection created = QObject::connect(&lobby, &NetplayLobby::createRequested, answer);
+        const QMetaObject::Connection joined = QObject::connect(&lobby, &NetplayLobby::joinRequested, answer);
+        QDialog* dialog = c.join ? static_cast<QDialog*>(openJoin()) : openCreate();
+        ASSERT_TRUE(dialog);
+        if (c.join)
+            part<QLineEdit>(dialog, "netplayJoinInvite")->setText(QStringLiteral("invite"));
+        button(dialog, QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(gone(dialog));
+        EXPECT_EQ(lobby.isVisible(), c.sessionLeft);
+        QObject::disconnect(created);
+        QObject::disconnect(joined);
+    }
+    EXPECT_EQ(creates.size(), 2);
+    EXPECT_EQ(joins.size(), 2);
 }
 
 TEST_F(NetplayDialogs, SeveralDialogsAtOnceEachActOnItsOwn)

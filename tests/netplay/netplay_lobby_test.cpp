@@ -232,7 +232,7 @@ TEST_F(LobbyWindow, InvitationRowsFollowTheHostsInvitationsAndAddressLookup)
              s[QStringLiteral("addressStatus")] = QStringLiteral("Не удалось определить адрес");
              s[QStringLiteral("addressRetry")] = true;
          }),
-         QString(), QStringLiteral("Не удалось определить адрес"), false, false, true, true, true, true},
+         QString(), QStringLiteral("Внешний адрес не определён"), false, false, true, true, true, true},
         {"host, no search and no invitation", host([](QJsonObject& s) {
              s[QStringLiteral("inviteReady")] = false;
              s[QStringLiteral("invitePassword")] = false;

@@ -88,4 +88,59 @@ TEST(FramePacer, TrimFollowsTheAudioFillAndDropsStaleFeedback)
     EXPECT_EQ(pacer.trim(), 1.0);
 }
 
+// What a frame ending late costs for good: nothing while the cadence
+// catches up (up to two periods past the next deadline), else all of it.
+TEST(FramePacer, SlipsOnlyWhatTheCadenceCannotCatchUp)
+{
+    constexpr qint64 period = 1000000;
+    struct Case {
+        qint64 end; // when the frame due at 0 ends
+        qint64 slip;
+        bool onTime; // the next frame starts on schedule
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {period, 0, true},
+        {3 * period, 0, false},
+        {3 * period + 1, 2 * period + 1, false},
+        {10 * period, 9 * period, false},
+    };
+    for (const Case& c : cases) {
+        FramePacer pacer;
+        EXPECT_EQ(pacer.slipAt(c.end), 0) << "no schedule yet";
+        pacer.nextDeadline(-period, period);
+        ASSERT_EQ(pacer.deadline(), 0);
+        ASSERT_TRUE(pacer.takeCaughtUp()) << "a new schedule is on time";
+        EXPECT_EQ(pacer.slipAt(c.end), c.slip) << c.end;
+        // The slip is what the next deadline resynchronises by.
+        EXPECT_EQ(pacer.nextDeadline(c.end, period), c.slip > 0 ? c.end : period) << c.end;
+        EXPECT_EQ(pacer.takeSlip(), c.slip) << c.end;
+        EXPECT_EQ(pacer.takeSlip(), 0);
+        EXPECT_EQ(pacer.takeCaughtUp(), c.onTime) << c.end;
+        EXPECT_FALSE(pacer.takeCaughtUp());
+    }
+}
+
+// Advice to wait moves the schedule back by a quarter period per frame
+// until it is spent, and says how much it moved.
+TEST(FramePacer, HoldsBackAQuarterPeriodPerFrameUntilSpent)
+{
+    constexpr qint64 period = 1000000;
+    FramePacer pacer;
+    pacer.restart(0);
+    pacer.holdBack(3 * period);
+    qint64 expected = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        expected += period + period / 4;
+        EXPECT_EQ(pacer.nextDeadline(expected - period, period), expected) << frame;
+    }
+    EXPECT_EQ(pacer.pendingHoldBack(), 0);
+    EXPECT_EQ(pacer.takeHeldBack(), 3 * period);
+    EXPECT_EQ(pacer.takeHeldBack(), 0);
+    EXPECT_EQ(pacer.nextDeadline(expected, period), expected + period);
+    pacer.holdBack(period);
+    pacer.dropHoldBack();
+    EXPECT_EQ(pacer.nextDeadline(expected + period, period), expected + 2 * period);
+}
+
 } // namespace

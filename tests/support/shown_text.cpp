@@ -1,15 +1,21 @@
 #include "tests/support/shown_text.h"
 
+#include "tests/support/painted_text.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -20,8 +26,12 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <cmath>
 
 namespace window_fit {
 
@@ -39,17 +49,34 @@ QString drawnText(const QString& text)
 
 namespace {
 
-int advance(const QWidget& widget, const QString& text)
+// The exact width of the widest line in font, rounded up: under slight
+// hinting advances are fractional, and a text 0.2 px wider than its room is
+// cut or elided.
+int exactWidth(const QFont& font, const QPaintDevice* device, const QString& text)
 {
-    int widest = 0;
+    const QFontMetricsF metrics(font, device);
+    qreal widest = 0;
     for (const QString& line : drawnText(text).split(u'\n'))
-        widest = std::max(widest, widget.fontMetrics().horizontalAdvance(line));
-    return widest;
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return int(std::ceil(widest));
+}
+
+int exactWidth(const QWidget& widget, const QString& text)
+{
+    return exactWidth(widget.font(), &widget, text);
 }
 
 ShownText widthOnly(const QString& part, const QString& text, int need, int room)
 {
     return {part, text, QSize(need, 0), QSize(room, 0), {}, -1};
+}
+
+// A text the style elides to its room: cut when its elided form differs.
+ShownText elidedAtRoom(const QString& part, const QWidget& widget, const QString& text, int room)
+{
+    ShownText shown = widthOnly(part, text, exactWidth(widget, text), room);
+    shown.elided = widget.fontMetrics().elidedText(text, Qt::ElideRight, room) != text;
+    return shown;
 }
 
 // A label that does not wrap needs its size hint: its text, margins and
@@ -87,7 +114,7 @@ ShownText pushButtonText(const QPushButton& button)
     QStyleOptionButton option = buttonOption(button);
     if (button.menu())
         option.features |= QStyleOptionButton::HasMenu;
-    int need = advance(button, button.text()) + iconRoom(button);
+    int need = exactWidth(button, button.text()) + iconRoom(button);
     if (button.menu())
         need += button.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, &button);
     const QRect contents = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
@@ -99,12 +126,13 @@ ShownText indicatorButtonText(const QAbstractButton& button, QStyle::SubElement 
 {
     const QStyleOptionButton option = buttonOption(button);
     const QRect contents = button.style()->subElementRect(contentsElement, &option, &button);
-    return widthOnly(QStringLiteral("text"), button.text(), advance(button, button.text()) + iconRoom(button),
+    return widthOnly(QStringLiteral("text"), button.text(), exactWidth(button, button.text()) + iconRoom(button),
                      contents.width());
 }
 
 // A tool button shows its text beside, under or instead of its icon or
-// arrow, inside its button area less the frame.
+// arrow, inside its button area less the frame and clear of a menu
+// indicator drawn inside it.
 QList<ShownText> toolButtonTexts(const QToolButton& button)
 {
     Qt::ToolButtonStyle style = button.toolButtonStyle();
@@ -113,7 +141,7 @@ QList<ShownText> toolButtonTexts(const QToolButton& button)
     const bool graphic = !button.icon().isNull() || button.arrowType() != Qt::NoArrow;
     if (button.text().isEmpty() || (graphic && style == Qt::ToolButtonIconOnly))
         return {};
-    int need = advance(button, button.text());
+    int need = exactWidth(button, button.text());
     if (graphic && style == Qt::ToolButtonTextBesideIcon)
         need += button.iconSize().width() + 4;
     if (graphic && style == Qt::ToolButtonTextUnderIcon)
@@ -122,13 +150,22 @@ QList<ShownText> toolButtonTexts(const QToolButton& button)
     option.initFrom(&button);
     option.rect = button.rect();
     option.subControls = QStyle::SC_ToolButton;
-    if (button.menu() && button.popupMode() == QToolButton::MenuButtonPopup) {
+    const bool menuBeside = button.menu() && button.popupMode() == QToolButton::MenuButtonPopup;
+    if (button.menu())
+        option.features |= QStyleOptionToolButton::HasMenu;
+    if (menuBeside) {
         option.subControls |= QStyle::SC_ToolButtonMenu;
-        option.features |= QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+        option.features |= QStyleOptionToolButton::MenuButtonPopup;
     }
     const QRect area = button.style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, &button);
     const int frame = button.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &button);
-    return {widthOnly(QStringLiteral("text"), button.text(), need, area.width() - 2 * frame)};
+    int room = area.width() - 2 * frame;
+    // A menu that opens from the whole button has its indicator drawn in the
+    // button's corner, over the centred text unless the text keeps clear of
+    // the indicator's room on both sides.
+    if (button.menu() && !menuBeside)
+        room -= 2 * button.style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, &button);
+    return {widthOnly(QStringLiteral("text"), button.text(), need, room)};
 }
 
 // The title with its check box, placed by the style, inside the group's
@@ -176,7 +213,7 @@ QList<ShownText> tabTitles(const QTabBar& bar)
             option.rightButtonSize = right->size();
         const QRect text = bar.style()->subElementRect(QStyle::SE_TabBarTabText, &option, &bar);
         const QString part = QStringLiteral("tab %1").arg(index);
-        titles.append(widthOnly(part, bar.tabText(index), advance(bar, bar.tabText(index)), text.width()));
+        titles.append(widthOnly(part, bar.tabText(index), exactWidth(bar, bar.tabText(index)), text.width()));
         const bool behind = option.rect.left() < 0 || option.rect.right() >= bar.width();
         if (behind)
             titles.append(widthOnly(part + QStringLiteral(" (beyond the bar)"), bar.tabText(index), option.rect.right() + 1,
@@ -214,12 +251,11 @@ QList<ShownText> lineEditTexts(const QLineEdit& edit)
 {
     const int room = lineEditRoom(edit);
     if (!edit.text().isEmpty() && edit.echoMode() == QLineEdit::Normal)
-        return {widthOnly(QStringLiteral("text"), edit.text(), edit.fontMetrics().horizontalAdvance(edit.text()), room)};
+        return {widthOnly(QStringLiteral("text"), edit.text(), exactWidth(edit, edit.text()), room)};
     if (!edit.text().isEmpty())
         return {};
     if (!edit.placeholderText().isEmpty())
-        return {widthOnly(QStringLiteral("placeholder"), edit.placeholderText(),
-                          edit.fontMetrics().horizontalAdvance(edit.placeholderText()), room)};
+        return {elidedAtRoom(QStringLiteral("placeholder"), edit, edit.placeholderText(), room)};
     return {};
 }
 
@@ -245,7 +281,23 @@ QList<ShownText> comboText(const QComboBox& combo)
     if (chosen && !combo.itemIcon(combo.currentIndex()).isNull())
         room -= combo.iconSize().width() + 4;
     return {widthOnly(chosen ? QStringLiteral("shown item") : QStringLiteral("placeholder"), text,
-                      combo.fontMetrics().horizontalAdvance(text), room)};
+                      exactWidth(combo, text), room)};
+}
+
+// An empty text area shows its placeholder wrapped inside the document's
+// margin, from the top; what the area holds otherwise is judged by its
+// scrolling (window_fit.h).
+template<typename TextArea>
+QList<ShownText> textAreaPlaceholder(const TextArea& area)
+{
+    if (!area.document()->isEmpty() || area.placeholderText().isEmpty())
+        return {};
+    const int margin = int(std::ceil(area.document()->documentMargin()));
+    const QRect room = area.viewport()->rect().adjusted(margin, margin, -margin, -margin);
+    const QRect need = QFontMetrics(area.font(), &area)
+                           .boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::AlignTop | Qt::TextWordWrap,
+                                         area.placeholderText());
+    return {{QStringLiteral("placeholder"), area.placeholderText(), need.size(), room.size(), {}, -1}};
 }
 
 bool wrapsCells(const QAbstractItemView& view)
@@ -289,8 +341,42 @@ QSize cellNeed(const QAbstractItemView& view, QStyleOptionViewItem option, const
     return wrapped.width() <= option.rect.width() && wrapped.height() <= option.rect.height() ? wrapped : line;
 }
 
+// What the delegate really paints in a cell, in the font it paints with
+// (a delegate may draw a cell bold while its size hint measures the view's
+// font): the text elided (drawn with an ellipsis, other than its text) and the
+// width from the cell's left edge that the text needs.
+struct CellPainting {
+    bool elided = false;
+    int need = 0;
+};
+
+CellPainting cellPainting(const QAbstractItemView& view, const QStyleOptionViewItem& option, const QModelIndex& cell,
+                          const QString& text)
+{
+    const QList<PaintedText> painted = textsPainted(view.viewport()->size(), [&](QPainter& painter) {
+        view.itemDelegateForIndex(cell)->paint(&painter, option, cell);
+    });
+    if (painted.isEmpty())
+        return {};
+    const QChar ellipsis(0x2026);
+    QString drawn;
+    qreal right = option.rect.left();
+    for (const PaintedText& item : painted) {
+        drawn += item.text;
+        right = std::max(right, item.right());
+    }
+    const auto joined = [](const QString& shown) { return QString(shown).remove(QRegularExpression(QStringLiteral("\\s"))); };
+    CellPainting painting;
+    painting.elided = drawn.contains(ellipsis) && joined(drawn) != joined(text);
+    const PaintedText& first = painted.first();
+    const qreal whole = painting.elided ? first.origin.x() + QFontMetricsF(first.font).horizontalAdvance(text) : right;
+    painting.need = int(std::ceil(std::max(right, whole) - option.rect.left()));
+    return painting;
+}
+
 // The cells of the rows the viewport shows, each against its rectangle:
-// the delegate's size for it is what it draws unelided.
+// the delegate's size for it is what it draws unelided, and what it paints
+// must be neither elided nor wider than the cell.
 QList<ShownText> cellTexts(const QAbstractItemView& view)
 {
     const QAbstractItemModel* model = view.model();
@@ -314,9 +400,13 @@ QList<ShownText> cellTexts(const QAbstractItemView& view)
                 continue;
             QStyleOptionViewItem option = base;
             option.rect = rect;
-            const QSize need = cellNeed(view, option, cell);
-            cells.append({QStringLiteral("cell %1, %2").arg(cell.row()).arg(column), text, need, rect.size(),
-                          cell.data(Qt::ToolTipRole).toString(), column});
+            QSize need = cellNeed(view, option, cell);
+            const CellPainting painting = cellPainting(view, option, cell, text);
+            need.setWidth(std::max(need.width(), painting.need));
+            ShownText shown {QStringLiteral("cell %1, %2").arg(cell.row()).arg(column), text, need, rect.size(),
+                             cell.data(Qt::ToolTipRole).toString(), column};
+            shown.elided = painting.elided;
+            cells.append(shown);
         }
         y = std::max(y + 1, view.visualRect(row).bottom() + 1);
     }
@@ -349,6 +439,10 @@ QList<ShownText> shownTexts(const QWidget& widget)
         return comboText(*combo);
     if (const auto* view = qobject_cast<const QAbstractItemView*>(&widget))
         return cellTexts(*view);
+    if (const auto* area = qobject_cast<const QPlainTextEdit*>(&widget))
+        return textAreaPlaceholder(*area);
+    if (const auto* area = qobject_cast<const QTextEdit*>(&widget))
+        return textAreaPlaceholder(*area);
     return {};
 }
 

@@ -2,9 +2,12 @@
 
 // The texts a widget shows, each with the room its style gives it to draw
 // in: a label's text, a button's, check box's, radio button's or tool
-// button's text, a group title, each tab title, a line edit's text or its
-// placeholder, a combo box's shown item, and the cells of a view's visible
-// rows. A text is whole when its need fits its room in both directions.
+// button's text (clear of its menu indicator), a group title, each tab
+// title, a line edit's text or its placeholder, a combo box's shown item,
+// the cells of a view's visible rows as its delegates paint them, and an
+// empty text area's placeholder. A text needs its exact width rounded up,
+// in the font it is drawn with; it is whole when its need fits its room in
+// both directions and the style did not elide it there.
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -22,8 +25,10 @@ struct ShownText {
     // A view cell's tool tip, for a column meant to elide.
     QString toolTip;
     int column = -1;
+    // The style drew it shortened to its room (an ellipsis), whatever its need.
+    bool elided = false;
 
-    bool whole() const { return need.width() <= room.width() && need.height() <= room.height(); }
+    bool whole() const { return !elided && need.width() <= room.width() && need.height() <= room.height(); }
 };
 
 // The widget's own texts; empty for a widget that shows none.

@@ -9,14 +9,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextDocumentFragment>
 #include <QTreeView>
 
@@ -103,9 +106,9 @@ void checkTexts(const QWidget& widget, const Allowances& allowances, QStringList
     for (const ShownText& text : shownTexts(widget)) {
         if (text.whole() || elidingAllowed(widget, text, allowances))
             continue;
-        cuts.append(QStringLiteral("%1 %2 \"%3\" needs %4, has %5")
+        cuts.append(QStringLiteral("%1 %2 \"%3\" needs %4, has %5%6")
                         .arg(nameOf(widget), text.part, text.text.left(60).simplified(), sizeText(text.need),
-                             sizeText(text.room)));
+                             sizeText(text.room), text.elided ? QStringLiteral(", elided") : QString()));
     }
 }
 
@@ -214,7 +217,9 @@ void checkOverlaps(QLayout& layout, QStringList& cuts)
     }
 }
 
-void checkScrolling(const QScrollArea& area, const Allowances& allowances, QStringList& cuts)
+// A scroll area's page or a text area's text scrolls only where the
+// design lets it.
+void checkScrolling(const QAbstractScrollArea& area, const Allowances& allowances, QStringList& cuts)
 {
     const bool downAllowed = allowances.scrollingDown.contains(&area);
     for (const QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()}) {
@@ -237,8 +242,9 @@ void checkWidget(const QWidget& widget, const Allowances& allowances, QStringLis
         checkOverlaps(*widget.layout(), cuts);
     if (const auto* view = qobject_cast<const QAbstractItemView*>(&widget))
         checkView(*view, cuts);
-    if (const auto* area = qobject_cast<const QScrollArea*>(&widget))
-        checkScrolling(*area, allowances, cuts);
+    if (qobject_cast<const QScrollArea*>(&widget) || qobject_cast<const QTextEdit*>(&widget)
+        || qobject_cast<const QPlainTextEdit*>(&widget))
+        checkScrolling(static_cast<const QAbstractScrollArea&>(widget), allowances, cuts);
     if (const auto* bar = qobject_cast<const QMenuBar*>(&widget); bar && bar->sizeHint().width() > bar->width())
         cuts.append(QStringLiteral("the menu bar is %1 wide, its entries need %2").arg(bar->width()).arg(bar->sizeHint().width()));
 }
@@ -275,6 +281,25 @@ QList<QStackedWidget*> outerStacks(QWidget& scope)
     return stacks;
 }
 
+// The tab bars shown in scope outside a tab widget, each switching what
+// its parent shows, that no shown stack of scope holds and that are not
+// being walked already.
+QList<QTabBar*> standaloneTabBars(QWidget& scope, const QList<const QTabBar*>& walking)
+{
+    QList<QTabBar*> bars;
+    for (QTabBar* bar : scope.findChildren<QTabBar*>()) {
+        if (!bar->isVisible() || bar->window() != scope.window() || qobject_cast<QTabWidget*>(bar->parentWidget())
+            || walking.contains(bar) || !bar->parentWidget())
+            continue;
+        bool stacked = false;
+        for (QWidget* above = bar->parentWidget(); above && above != &scope; above = above->parentWidget())
+            stacked = stacked || qobject_cast<QStackedWidget*>(above);
+        if (!stacked)
+            bars.append(bar);
+    }
+    return bars;
+}
+
 // A tab widget's pages are selected through it, so that its bar follows.
 void select(QStackedWidget& stack, int index)
 {
@@ -285,9 +310,31 @@ void select(QStackedWidget& stack, int index)
     settle();
 }
 
-void checkPages(QWidget& scope, const Allowances& allowances, QStringList& cuts)
+void checkPages(QWidget& scope, const Allowances& allowances, QStringList& cuts, QList<const QTabBar*>& walking);
+
+// Each tab of a standalone bar in turn, with what its parent then shows;
+// the current tab again at the end.
+void checkTabs(QTabBar& bar, const Allowances& allowances, QStringList& cuts, QList<const QTabBar*>& walking)
+{
+    walking.append(&bar);
+    const int current = bar.currentIndex();
+    for (int index = 0; index < bar.count(); ++index) {
+        if (index == current || !bar.isTabVisible(index) || !bar.isTabEnabled(index))
+            continue;
+        bar.setCurrentIndex(index);
+        settle();
+        checkPages(*bar.parentWidget(), allowances, cuts, walking);
+    }
+    bar.setCurrentIndex(current);
+    settle();
+    walking.removeOne(&bar);
+}
+
+void checkPages(QWidget& scope, const Allowances& allowances, QStringList& cuts, QList<const QTabBar*>& walking)
 {
     checkShown(scope, allowances, cuts);
+    for (QTabBar* bar : standaloneTabBars(scope, walking))
+        checkTabs(*bar, allowances, cuts, walking);
     for (QStackedWidget* stack : outerStacks(scope)) {
         const int current = stack->currentIndex();
         for (int index = 0; index < stack->count(); ++index) {
@@ -295,11 +342,11 @@ void checkPages(QWidget& scope, const Allowances& allowances, QStringList& cuts)
                 continue;
             select(*stack, index);
             if (QWidget* page = stack->currentWidget())
-                checkPages(*page, allowances, cuts);
+                checkPages(*page, allowances, cuts, walking);
         }
         select(*stack, current);
         if (QWidget* page = stack->currentWidget())
-            checkPages(*page, allowances, cuts);
+            checkPages(*page, allowances, cuts, walking);
     }
 }
 
@@ -308,7 +355,8 @@ void checkPages(QWidget& scope, const Allowances& allowances, QStringList& cuts)
 QStringList cutsIn(QWidget& root, const Allowances& allowances)
 {
     QStringList cuts;
-    checkPages(root, allowances, cuts);
+    QList<const QTabBar*> walking;
+    checkPages(root, allowances, cuts, walking);
     const QString where = root.objectName();
     for (QString& cut : cuts)
         cut.prepend(where + QStringLiteral(": "));

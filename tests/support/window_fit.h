@@ -1,12 +1,13 @@
 #pragma once
 
-// What a user would call cut in a shown window, on every tab and every page
-// of a stacked widget: a shown text wider or taller than the room its style
-// gives it (see shown_text.h), an elided view cell or header, a widget
-// smaller than its minimum size hint, two widgets of one layout on top of
-// each other, a separator with nothing after it, columns hidden behind the
-// view's edge with no way to scroll to them, a page that scrolls where the
-// design has no scrolling, and a menu bar whose entries do not all fit.
+// What a user would call cut in a shown window, on every tab (of a tab
+// widget or of a tab bar of its own) and every page of a stacked widget: a
+// shown text wider or taller than the room its style gives it (see
+// shown_text.h), an elided view cell or header, a widget smaller than its
+// minimum size hint, two widgets of one layout on top of each other, a
+// separator with nothing after it, columns hidden behind the view's edge
+// with no way to scroll to them, a page or a text area that scrolls where
+// the design has no scrolling, and a menu bar whose entries do not all fit.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,7 @@ struct ElidingColumn {
 
 // What a window may do by its design.
 struct Allowances {
-    // Scroll areas that may scroll down, never across.
+    // Scroll areas and text areas that may scroll down, never across.
     QList<const QWidget*> scrollingDown;
     QList<ElidingColumn> elidingColumns;
 };

@@ -1,29 +1,21 @@
 // The windows with the English interface: no widget of any window or dialog
 // shows a Cyrillic letter in its text, tool tip, items or headers, or is cut
 // on any tab or page at the window's first size on a 1280 × 720 screen (see
-// window_fit), nor in the states where users found cuts; the cheat search
-// widths read as English units; the achievements headers, the controls table
-// and the BIOS page are shown whole; and the test programs see only the
-// pinned font files and no desktop session.
-#include "tests/ui/window_fixture.h"
+// window_fit; the states where users found cuts are in reported_cuts_test);
+// the cheat search widths read as English units; the achievements headers,
+// the controls table and the BIOS page are shown whole. Also the fit check's
+// own rules, and that the test programs see only the pinned font files,
+// drawn as a desktop draws them, and no desktop session.
+#include "tests/ui/window_tour.h"
 
 #include "achievements/achievements_dialog.h"
 #include "achievements/achievements_types.h"
 #include "app/text_lookup.h"
-#include "debug/ui/cpu_debugger_dialog.h"
 #include "debug/ui/debug_graphics_dialog.h"
-#include "net/invitation_link.h"
-#include "net/session_secret.h"
-#include "netplay/netplay_create_dialog.h"
-#include "netplay/netplay_join_dialog.h"
-#include "netplay/netplay_lobby.h"
-#include "tests/debug/ui/debugger_view_builder.h"
-#include "tests/debug/ui/video_snapshot_fixture.h"
-#include "tests/netplay/lobby_states.h"
 #include "tests/support/window_fit.h"
+#include "tests/ui/laid_out.h"
 #include "ui/cheat_search_dialog.h"
-#include "ui/lua_api_hints.h"
-#include "ui/lua_scripts_dialog.h"
+#include "ui/menu_tool_button.h"
 #include "ui/settings_dialog.h"
 #include "ui/settings_page_frame.h"
 
@@ -32,23 +24,23 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
-#include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMap>
+#include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -57,9 +49,10 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -181,23 +174,6 @@ private:
     QStringList m_found;
 };
 
-const QByteArray kPicoHash = QCryptographicHash::hash("english book", QCryptographicHash::Sha256);
-
-// The main 68000 stopped in code with the longest instructions and a label.
-DebuggerSnapshot stoppedCodeView()
-{
-    using namespace debugger_views;
-    DebuggerSnapshot view = stoppedAt(1, 1, 0x200);
-    view.cpuStates = {state(1, 0x200, {reg("D0", 0x12345678, 8), reg("A7", 0xFFFE00, 8), reg("SR", 0x2700, 4)})};
-    quint32 address = 0x200;
-    for (int i = 0; i < 20; ++i) {
-        view.lines.append(line(address, QByteArray::fromHex("23FC1234567800FF0000"), "move.l #$12345678,$00FF0000"));
-        view.lines.append(line(address + 10, QByteArray::fromHex("48E7FFFE"), "movem.l d0-d7/a0-a6,-(sp)"));
-        address += 14;
-    }
-    return view;
-}
-
 class EnglishWindowsTest : public WindowFixture {
 protected:
     void SetUp() override
@@ -206,149 +182,25 @@ protected:
         createWindow();
         window->show();
     }
+};
 
-    // The Russian texts of root, prefixed with where.
-    static QStringList russianIn(const QString& where, const QWidget& root)
-    {
-        RussianTexts texts(where);
-        texts.scan(root);
-        return texts.found();
-    }
-
-    QStringList russian;
-    QStringList cuts;
-    // Each window's first size, printed for the record.
-    QStringList sizes;
-
-    void inspect(const QString& where, QWidget& root, const window_fit::Allowances& allowances = {})
-    {
-        russian += russianIn(where, root);
-        sizes.append(QStringLiteral("%1 %2×%3").arg(where).arg(root.width()).arg(root.height()));
-        for (const QString& cut : window_fit::cutsIn(root, allowances))
-            cuts.append(where + QStringLiteral(" → ") + cut);
-    }
-
-    // Runs the action; a modal dialog it opens is inspected at its first
-    // size before it closes. The settings pages scroll down by design where
-    // the screen is too low for them; the BIOS page has its own test.
-    void inspectModal(const QString& where, const std::function<void()>& open)
-    {
-        const int before = prompts.dialogs;
-        prompts.dialogHandler = [&](QDialog& dialog) {
-            dialog.show();
-            QTest::qWait(20);
-            window_fit::Allowances allowances;
-            if (const auto* settings = qobject_cast<const SettingsDialog*>(&dialog)) {
-                for (int page = 0; page < settings->pages()->count(); ++page)
-                    allowances.scrollingDown.append(settings->pages()->widget(page));
-            }
-            inspect(where, dialog, allowances);
-            return int(QDialog::Rejected);
-        };
-        open();
-        prompts.dialogHandler = nullptr;
-        EXPECT_EQ(prompts.dialogs, before + 1) << where.toStdString() << " opened no dialog";
-    }
-
-    static AchievementsState achievements()
-    {
-        AchievementsState state;
-        state.enabled = true;
-        state.loggedIn = true;
-        state.userName = QStringLiteral("player");
-        state.gameTitle = QStringLiteral("Toy");
-        state.gameId = 7;
-        state.achievementCount = 2;
-        state.unlockedCount = 1;
-        state.unlockedPoints = 5;
-        AchievementEntry first;
-        first.id = 1;
-        first.points = 5;
-        first.title = QStringLiteral("First");
-        first.description = QStringLiteral("Start the game");
-        first.unlockedSoftcore = true;
-        first.rarity = 50.0;
-        AchievementEntry second;
-        second.id = 2;
-        second.points = 10;
-        second.title = QStringLiteral("Second");
-        second.description = QStringLiteral("Finish the game");
-        second.measuredProgress = QStringLiteral("1/3");
-        second.type = 3;
-        state.achievements = {first, second};
-        return state;
-    }
+// The tour in English: no window shows a Russian text either.
+class EnglishWindowTour : public WindowTour {
+protected:
+    void SetUp() override { ASSERT_EQ(currentLanguageCode(), QStringLiteral("en")); }
 };
 
 // Every window and dialog at its first size: no Russian text and nothing cut
 // (see window_fit), under the pinned fonts and, as ui_english_tests.noto,
 // under the wider Noto Sans.
-TEST_F(EnglishWindowsTest, EveryWindowIsEnglishAndWhole)
+TEST_F(EnglishWindowTour, EveryWindowIsEnglishAndWhole)
 {
-    loadGame(writeFile(QStringLiteral("toy.md")), QStringLiteral("toy.md"));
-    emit emulation.cheatsChanged({{QStringLiteral("FFFF00:0001"), QStringLiteral("Lives"), true}}, 0, true,
-                                 QStringLiteral("Game Genie XXXX-XXXX"));
-    emit emulation.achievementsChanged(achievements());
-    QApplication::processEvents();
-    inspect(QStringLiteral("main window"), *window);
-    // A menu taller than the screen scrolls its last entries away.
-    const int screenHeight = window->screen()->availableGeometry().height();
-    for (QAction* entry : window->menuBar()->actions()) {
-        if (entry->menu() && entry->menu()->sizeHint().height() > screenHeight)
-            cuts.append(QStringLiteral("menu %1 is %2 high on a %3-high screen")
-                            .arg(entry->text())
-                            .arg(entry->menu()->sizeHint().height())
-                            .arg(screenHeight));
-    }
-
-    // Every page of the settings dialog, in one opening (window_fit selects each).
-    inspectModal(QStringLiteral("settings"), [&] { window->showSettingsDialog(0); });
-    inspectModal(QStringLiteral("cheats"), [&] { action(QStringLiteral("Codes / Game Genie…"))->trigger(); });
-    inspectModal(QStringLiteral("achievements"),
-                 [&] { window->findChild<QAction*>(QStringLiteral("achievementsAction"))->trigger(); });
-    inspectModal(QStringLiteral("about"), [&] { window->findChild<QAction*>(QStringLiteral("aboutAction"))->trigger(); });
-
-    action(QStringLiteral("Cheat search…"))->trigger();
-    for (const char* name : {"cpuDebuggerAction", "debugWatchAction", "tasEditor", "debugMemoryAction", "debugGraphicsAction",
-                             "debugAudioAction", "traceAction", "coverageAction", "luaScriptsAction", "checkUpdatesAction"}) {
-        QAction* entry = window->findChild<QAction*>(QLatin1String(name));
-        ASSERT_NE(entry, nullptr) << name;
-        entry->trigger();
-    }
-    window->findChild<CpuDebuggerDialog*>()->setDebuggerView(stoppedCodeView());
-    emit emulation.picoChanged(kPicoHash, 0x80000000u);
-    // The book, the tablet and the devices windows, from the Sega Pico menu.
-    for (QAction* entry : window->findChild<QMenu*>(QStringLiteral("picoMenu"))->actions())
-        entry->trigger();
-
-    NetplayLobby lobby;
-    lobby.setInvitationSource(&lobby_states::invitation);
-    lobby.setState(lobby_states::hostState(
-        {lobby_states::hostRecord(QStringLiteral("Host")),
-         lobby_states::participant(QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("player2"),
-                                   QStringLiteral("syncing"), 48),
-         lobby_states::participant(QStringLiteral("2"), QStringLiteral("Eve"))}));
-    lobby.show();
-    NetplayCreateDialog create({});
-    create.show();
-    NetplayJoinDialog join;
-    join.show();
-    QTest::qWait(50);
-
-    QMap<QString, QWidget*> tops;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top != window.get() && top->isVisible() && !qobject_cast<QMenu*>(top))
-            tops.insert(top->objectName().isEmpty() ? QLatin1String(top->metaObject()->className()) : top->objectName(), top);
-    }
-    const QStringList opened = tops.keys();
-    for (auto top = tops.begin(); top != tops.end(); ++top)
-        inspect(top.key(), **top);
-    for (const char* expected :
-         {"cheatSearchDialog", "cpuDebuggerDialog", "tasEditorDialog", "picoPageWindow", "picoTabletWindow",
-          "picoDevicesWindow", "debugWatchDialog", "debugMemoryDialog", "debugGraphicsDialog", "debugAudioDialog",
-          "traceDialog", "coverageDialog", "luaScriptsDialog", "updateDialog", "netplayLobby", "NetplayCreateDialog",
-          "NetplayJoinDialog"})
-        EXPECT_TRUE(opened.contains(QLatin1String(expected))) << expected << " not opened: " << opened.join(u' ').toStdString();
+    QStringList russian;
+    tourEveryWindow([&](const QString& where, const QWidget& root) {
+        RussianTexts texts(where);
+        texts.scan(root);
+        russian += texts.found();
+    });
     russian.removeDuplicates();
     EXPECT_TRUE(russian.isEmpty()) << russian.join(u'\n').toStdString();
     std::cout << "first sizes under " << QFontInfo(QApplication::font()).family().toStdString() << ": "
@@ -380,7 +232,7 @@ TEST_F(EnglishWindowsTest, TheSpriteTableNamesItsEntryColumn)
 TEST_F(EnglishWindowsTest, EveryAchievementsColumnIsNamedAndItsHeaderWhole)
 {
     AchievementsDialog dialog;
-    dialog.setState(achievements());
+    dialog.setState(twoAchievements());
     dialog.show();
     QApplication::processEvents();
     const QHeaderView* header = dialog.table()->horizontalHeader();
@@ -487,135 +339,6 @@ TEST_F(EnglishWindowsTest, TheBiosPageFitsTheDefaultDialog)
     EXPECT_TRUE(checked);
 }
 
-// The windows in the states users found cut, each a named case: the fit
-// check must find each of them whole.
-struct ReportedState {
-    const char* name;
-    // The window in that state, shown at its first size.
-    std::function<std::unique_ptr<QWidget>(ScriptedPrompts&)> open;
-};
-
-template<typename Window>
-std::unique_ptr<QWidget> shown(std::unique_ptr<Window> window)
-{
-    window->show();
-    QTest::qWait(50);
-    return window;
-}
-
-std::unique_ptr<QWidget> hostLobbyWithThreeParticipants(ScriptedPrompts&)
-{
-    using namespace lobby_states;
-    auto lobby = std::make_unique<NetplayLobby>();
-    lobby->setInvitationSource(&invitation);
-    lobby->setState(hostState({hostRecord(), participant(QStringLiteral("1"), QStringLiteral("Bob"), QStringLiteral("player2"),
-                                                         QStringLiteral("syncing"), 48),
-                               participant(QStringLiteral("2"), QStringLiteral("Eve"), QStringLiteral("spectator"),
-                                           QStringLiteral("ready"), 35)}));
-    lobby->setQuality({{"active", true}, {"pingMs", 48}, {"jitterMs", 6}, {"delayFrames", 2}});
-    return shown(std::move(lobby));
-}
-
-std::unique_ptr<QWidget> debuggerStoppedInTheLongestInstructions(ScriptedPrompts& prompts)
-{
-    std::unique_ptr<QWidget> debugger = shown(std::make_unique<CpuDebuggerDialog>(prompts));
-    static_cast<CpuDebuggerDialog&>(*debugger).setDebuggerView(stoppedCodeView());
-    QTest::qWait(50);
-    return debugger;
-}
-
-// The scripts window with its editor open and the longest API hint chosen.
-std::unique_ptr<QWidget> scriptsWindowWithTheLongestHint(ScriptedPrompts& prompts)
-{
-    auto scripts = shown(std::make_unique<LuaScriptsDialog>(prompts, nullptr));
-    scripts->findChild<QToolButton*>(QStringLiteral("luaEditorToggle"))->click();
-    const QStringList& hints = luaApiHints();
-    const QString longest = *std::max_element(hints.begin(), hints.end(),
-                                              [](const QString& a, const QString& b) { return a.size() < b.size(); });
-    for (QAction* hint : scripts->findChild<QToolButton*>(QStringLiteral("luaApiHints"))->menu()->actions()) {
-        if (longest.section(u'(', 0, 0).trimmed() == hint->text())
-            hint->trigger();
-    }
-    QTest::qWait(50);
-    EXPECT_EQ(scripts->findChild<QLabel*>(QStringLiteral("luaApiHint"))->text(), longest);
-    return scripts;
-}
-
-std::unique_ptr<QWidget> scriptsWindowWithTheLongestHintReopened(ScriptedPrompts& prompts)
-{
-    std::unique_ptr<QWidget> scripts = scriptsWindowWithTheLongestHint(prompts);
-    scripts->hide();
-    QTest::qWait(20);
-    scripts->show();
-    QTest::qWait(50);
-    return scripts;
-}
-
-std::unique_ptr<QWidget> joinDialog(ScriptedPrompts&)
-{
-    return shown(std::make_unique<NetplayJoinDialog>());
-}
-
-// The warning of a link without a host key, after the first OK.
-std::unique_ptr<QWidget> joinDialogWarningOfNoHostKey(ScriptedPrompts& prompts)
-{
-    std::unique_ptr<QWidget> join = joinDialog(prompts);
-    join->findChild<QLineEdit*>(QStringLiteral("netplayJoinInvite"))
-        ->setText(vimo::net::makeInvitationLink(QStringLiteral("192.0.2.1"), 33445, vimo::net::generateSessionSecret()));
-    join->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    QTest::qWait(50);
-    EXPECT_TRUE(join->isVisible());
-    return join;
-}
-
-// The map page of the graphics window with its first cell selected: a cell
-// without flips or priority.
-std::unique_ptr<QWidget> graphicsMapSelection(ScriptedPrompts&)
-{
-    auto graphics = shown(std::make_unique<DebugGraphicsDialog>());
-    auto* tabs = graphics->findChild<QTabWidget*>();
-    for (int tab = 0; tab < tabs->count(); ++tab) {
-        if (tabs->tabText(tab) == QLatin1String("Map"))
-            tabs->setCurrentIndex(tab);
-    }
-    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Map"));
-    DebugInspectionSnapshot snapshot = video_fixture::mode5Snapshot();
-    video_fixture::putWord(snapshot.domainCaptures[VdpDomain::Vram], 0xC000, 0x0012);
-    static_cast<DebugGraphicsDialog&>(*graphics).setInspection(snapshot);
-    QTest::qWait(50);
-    return graphics;
-}
-
-void PrintTo(const ReportedState& state, std::ostream* out)
-{
-    *out << state.name;
-}
-
-class ReportedCut : public ::testing::TestWithParam<ReportedState> {
-protected:
-    ScriptedPrompts prompts;
-};
-
-TEST_P(ReportedCut, IsWhole)
-{
-    std::unique_ptr<QWidget> window = GetParam().open(prompts);
-    const QStringList cuts = window_fit::cutsIn(*window);
-    EXPECT_TRUE(cuts.isEmpty()) << "under " << QFontInfo(QApplication::font()).family().toStdString() << " at "
-                                << window->width() << "×" << window->height() << ":\n"
-                                << cuts.join(u'\n').toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Listed, ReportedCut,
-    ::testing::Values(ReportedState {"HostLobbyWithThreeParticipants", hostLobbyWithThreeParticipants},
-                      ReportedState {"DebuggerStoppedInTheLongestInstructions", debuggerStoppedInTheLongestInstructions},
-                      ReportedState {"ScriptsWindowWithTheLongestHint", scriptsWindowWithTheLongestHint},
-                      ReportedState {"ScriptsWindowWithTheLongestHintReopened", scriptsWindowWithTheLongestHintReopened},
-                      ReportedState {"JoinDialog", joinDialog},
-                      ReportedState {"JoinDialogWarningOfNoHostKey", joinDialogWarningOfNoHostKey},
-                      ReportedState {"GraphicsMapSelection", graphicsMapSelection}),
-    [](const ::testing::TestParamInfo<ReportedState>& info) { return std::string(info.param.name); });
-
 // The fit check's own rules on small windows: a cut on a tab not shown is
 // found and the shown tab kept; an allowed scroll area may scroll down but
 // not across; an elided cell is whole only in a column meant to elide whose
@@ -676,6 +399,168 @@ TEST(WindowFit, AnElidedCellIsWholeOnlyWhereItsColumnMayElideAndItsToolTipHoldsI
     EXPECT_TRUE(cuts.first().contains(QStringLiteral("cell 1, 0"))) << cuts.first().toStdString();
 }
 
+// A placeholder is judged by its exact width and by the style's elision at
+// its room: in a room of its exact width rounded down it is elided, though
+// its whole-pixel advance fits.
+TEST(WindowFit, APlaceholderAFractionOfAPixelWiderThanItsRoomIsCut)
+{
+    QLineEdit edit;
+    QString text;
+    qreal exact = 0;
+    for (const QString& candidate : {QStringLiteral("Paste the invitation from the host"), QStringLiteral("Paste it here"),
+                                     QStringLiteral("Type a name"), QStringLiteral("Search")}) {
+        exact = QFontMetricsF(edit.font(), &edit).horizontalAdvance(candidate);
+        const qreal fraction = exact - std::floor(exact);
+        if (fraction > 0.05 && fraction < 0.5) {
+            text = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(text.isEmpty()) << "no text with a fractional advance under slight hinting";
+    ASSERT_EQ(edit.fontMetrics().horizontalAdvance(text), int(std::floor(exact)));
+    edit.setPlaceholderText(text);
+    edit.show();
+    const int chrome = edit.width() - laid_out::lineEditTextRoom(edit);
+    const struct {
+        int room;
+        bool cut;
+    } cases[] = {{int(std::floor(exact)), true}, {int(std::ceil(exact)), false}};
+    for (const auto& c : cases) {
+        edit.setFixedWidth(c.room + chrome);
+        QTest::qWait(10);
+        ASSERT_EQ(laid_out::lineEditTextRoom(edit), c.room);
+        EXPECT_EQ(laid_out::placeholderWhole(edit), !c.cut) << "the style's elision at " << c.room;
+        EXPECT_EQ(window_fit::cutsIn(edit).size(), c.cut ? 1 : 0) << exact << " px in " << c.room;
+    }
+}
+
+// A tool button whose menu opens from anywhere on it has its indicator in
+// its corner: at the plain size hint the text runs into it; a MenuToolButton
+// keeps the indicator's room.
+TEST(WindowFit, AMenuButtonsTextKeepsClearOfItsIndicator)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* plain = new QToolButton;
+    plain->setPopupMode(QToolButton::InstantPopup);
+    auto* roomy = new MenuToolButton;
+    for (QToolButton* button : std::initializer_list<QToolButton*> {plain, roomy}) {
+        button->setText(QStringLiteral("Project"));
+        button->setMenu(new QMenu(button));
+        button->menu()->addAction(QStringLiteral("New"));
+        layout->addWidget(button);
+    }
+    layout->addStretch();
+    window.show();
+    QTest::qWait(20);
+    const QStringList cuts = window_fit::cutsIn(window);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_EQ(plain->width(), plain->sizeHint().width());
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("QToolButton \"Project\""))) << cuts.first().toStdString();
+}
+
+// Paints its cells bold while its size hint measures the view's font, as
+// the binding cell waiting for a key does.
+class BoldPaintingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QFont bold = option.font;
+        bold.setWeight(QFont::Bold);
+        painter->setFont(bold);
+        const QRect room = option.rect.adjusted(4, 0, -4, 0);
+        painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(bold).elidedText(index.data().toString(), Qt::ElideRight, room.width()));
+    }
+};
+
+// A cell is judged by what its delegate paints, in the font it paints with.
+TEST(WindowFit, ACellIsJudgedInTheFontItsDelegatePaints)
+{
+    QTableWidget table(1, 1);
+    table.horizontalHeader()->hide();
+    table.horizontalHeader()->setStretchLastSection(false);
+    table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("Press a key or a button…")));
+    table.resize(400, 200);
+    table.show();
+    table.resizeColumnToContents(0);
+    QTest::qWait(20);
+    EXPECT_TRUE(window_fit::cutsIn(table).isEmpty()) << window_fit::cutsIn(table).join(u'\n').toStdString();
+    table.setItemDelegate(new BoldPaintingDelegate(&table));
+    QTest::qWait(20);
+    const QStringList cuts = window_fit::cutsIn(table);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("cell 0, 0"))) << cuts.first().toStdString();
+}
+
+// The pages a tab bar of its own switches are each checked, and its
+// current tab is kept.
+TEST(WindowFit, FindsACutOnATabOfAStandaloneTabBar)
+{
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* bar = new QTabBar;
+    bar->addTab(QStringLiteral("Ports"));
+    bar->addTab(QStringLiteral("Commands"));
+    auto* field = new QLineEdit;
+    field->setFixedWidth(60);
+    layout->addWidget(bar);
+    layout->addWidget(field);
+    QObject::connect(bar, &QTabBar::currentChanged, field, [field](int tab) {
+        field->setPlaceholderText(tab == 0 ? QStringLiteral("Key") : QStringLiteral("A command far wider than its field"));
+    });
+    field->setPlaceholderText(QStringLiteral("Key"));
+    page.show();
+    QTest::qWait(20);
+    const QStringList cuts = window_fit::cutsIn(page);
+    ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("A command"))) << cuts.first().toStdString();
+    EXPECT_EQ(bar->currentIndex(), 0);
+}
+
+// A text area shows its placeholder whole, and scrolls like a scroll area:
+// down only where allowed, never across.
+TEST(WindowFit, ATextAreaShowsItsPlaceholderWholeAndScrollsOnlyWhereAllowed)
+{
+    const QString longLine = QStringLiteral("a line far wider than the text area it is shown in, ").repeated(4);
+    const struct {
+        const char* name;
+        QString placeholder;
+        QString text;
+        bool wraps;
+        bool mayScrollDown;
+        const char* cut; // empty for none
+    } cases[] = {
+        {"a placeholder in its room", QStringLiteral("Output"), {}, true, false, ""},
+        {"a placeholder too tall for its room", longLine.repeated(3), {}, true, false, "placeholder"},
+        {"a text that scrolls down", {}, QStringLiteral("line\n").repeated(40), true, false, "down"},
+        {"a text that may scroll down", {}, QStringLiteral("line\n").repeated(40), true, true, ""},
+        {"a line that scrolls across", {}, longLine, false, true, "across"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPlainTextEdit area;
+        area.setPlaceholderText(c.placeholder);
+        area.setPlainText(c.text);
+        area.setLineWrapMode(c.wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        area.resize(200, 80);
+        area.show();
+        QTest::qWait(20);
+        window_fit::Allowances allowances;
+        if (c.mayScrollDown)
+            allowances.scrollingDown.append(&area);
+        const QStringList cuts = window_fit::cutsIn(area, allowances);
+        if (QLatin1String(c.cut).isEmpty()) {
+            EXPECT_TRUE(cuts.isEmpty()) << cuts.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(cuts.size(), 1) << cuts.join(u'\n').toStdString();
+            EXPECT_TRUE(cuts.first().contains(QLatin1String(c.cut))) << cuts.first().toStdString();
+        }
+    }
+}
+
 // The test programs see the font files tests/fonts names and no others,
 // whatever else the machine holds in the same folders.
 TEST(TestFonts, OnlyTheNamedFilesAreSeen)
@@ -696,6 +581,20 @@ TEST(TestFonts, OnlyTheNamedFilesAreSeen)
     expected.sort();
     EXPECT_EQ(files, expected);
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), noto ? QStringLiteral("Noto Sans") : QStringLiteral("DejaVu Sans"));
+}
+
+// The test fonts are drawn as Debian's fontconfig draws them by default:
+// slight hinting, which leaves advances fractional, antialiased, with the
+// default LCD filter.
+TEST(TestFonts, AreRenderedAsADesktopRendersThem)
+{
+    QProcess match;
+    match.start(QStringLiteral("fc-match"), {QStringLiteral("--format=%{hintstyle} %{antialias} %{lcdfilter}"),
+                                             QStringLiteral("sans-serif")});
+    ASSERT_TRUE(match.waitForFinished(30000));
+    EXPECT_EQ(QString::fromLatin1(match.readAllStandardOutput()), QStringLiteral("1 True 1"));
+    const qreal advance = QFontMetricsF(QApplication::font()).horizontalAdvance(QStringLiteral("Paste the invitation"));
+    EXPECT_NE(advance, std::round(advance)) << "whole-pixel advances: the glyphs are fully hinted";
 }
 
 const char* const kDesktopSession[] = {"XDG_CURRENT_DESKTOP", "KDE_SESSION_VERSION", "KDE_FULL_SESSION", "DESKTOP_SESSION",
@@ -729,28 +628,3 @@ TEST(TestDesktop, AProgramStartedInAKdeSessionClearsIt)
 }
 
 } // namespace
-
-// The English tables are loaded before any test starts a thread that reads them.
-int main(int argc, char** argv)
-{
-    // An offscreen screen of 1280 × 720, the smallest common desktop.
-    const QTemporaryDir settings;
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (platform.isEmpty() || platform == QLatin1String("offscreen")) {
-        const QString screen = QDir(settings.path()).filePath(QStringLiteral("screen.json"));
-        QFile file(screen);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 720,
-                                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                < 0)
-            return 1;
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
-    }
-    QApplication application(argc, argv);
-    QSettings(QDir(settings.path()).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
-        .setValue(QStringLiteral("ui/language"), QStringLiteral("en"));
-    loadTranslations(settings.path(), settings.path());
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,8 +1,9 @@
 // The guide (README.md and every page of docs/) against the built program
-// in English: every menu path written with "→" leads through the main
-// window's menus, and every key written in backticks is the default binding
-// of a command, game button or menu entry that the same paragraph or table
-// row names.
+// in English: every menu path written with "→" leads through the shown
+// entries of the main window's menus, and every key written in backticks is
+// the default binding of a command, game button or menu entry that the same
+// paragraph or table row names before it, keys listed together in the order
+// of their names.
 #include "tests/ui/window_fixture.h"
 
 #include "app/text_lookup.h"
@@ -89,24 +90,25 @@ bool endsAWord(const QString& text, qsizetype at)
     return at >= text.size() || !text[at].isLetterOrNumber();
 }
 
-// The entry of a menu whose name starts text at from and ends a word there.
+// The shown entry of a menu whose name starts text at from and ends a word
+// there; a hidden entry is no path a user can follow.
 const QAction* entryAt(const QList<QAction*>& entries, const QString& text, qsizetype from)
 {
     for (const QAction* entry : entries) {
         const QString name = entryName(*entry);
-        if (!entry->isSeparator() && !name.isEmpty() && QStringView(text).sliced(from).startsWith(name)
-            && endsAWord(text, from + name.size()))
+        if (entry->isVisible() && !entry->isSeparator() && !name.isEmpty()
+            && QStringView(text).sliced(from).startsWith(name) && endsAWord(text, from + name.size()))
             return entry;
     }
     return nullptr;
 }
 
-// The top-level menu whose title ends text before the arrow at end.
+// The shown top-level menu whose title ends text before the arrow at end.
 const QAction* menuBefore(const QList<QAction*>& menus, const QString& text, qsizetype end)
 {
     for (const QAction* menu : menus) {
         const QString title = entryText(*menu);
-        if (menu->menu() && !title.isEmpty() && QStringView(text).first(end).endsWith(title))
+        if (menu->isVisible() && menu->menu() && !title.isEmpty() && QStringView(text).first(end).endsWith(title))
             return menu;
     }
     return nullptr;
@@ -162,7 +164,28 @@ private:
     int m_checked = 0;
 };
 
-// Reads the keys written in backticks against the default bindings.
+// What a key triggers, by the name the program gives it. A game button's
+// name is a name only as written ("A", not the article "a"): a digit is a
+// button where it follows "button", and "A" at the start of a sentence
+// before a lower-case word is the article. Commands and menu entries are
+// named in any case.
+struct KeyName {
+    QString text;
+    bool button = false;
+};
+
+// One place where the prose names what a key of the unit triggers.
+struct Mention {
+    qsizetype at = 0;
+    qsizetype end = 0;
+    QString name;
+};
+
+// Reads the keys written in backticks against the default bindings. The
+// keys of a unit go with the names the text gives before them: a key named
+// right after its names ("Quick save (`F5`)") is named by one of them; keys
+// listed together ("`F5` / `F8`", "`Z` and `Q` (player 2: `F` and `U`)")
+// take those names in order, starting again after the last.
 class GuideKeys {
 public:
     // The commands' keys, every player's keys on each console family and
@@ -172,7 +195,7 @@ public:
     {
         for (int command : hotkeyCommandList()) {
             if (const int key = defaultCommandKey(command))
-                m_names[key].append(buttonName(InputProfile::MegaDrive, command, DeviceKind::Pad));
+                m_names[key].append({buttonName(InputProfile::MegaDrive, command, DeviceKind::Pad), false});
         }
         for (int profile = 0; profile < InputProfile::kCount; ++profile) {
             for (int player = 0; player < kPlayerCount; ++player) {
@@ -184,7 +207,7 @@ public:
         for (const QAction* action : window.findChildren<QAction*>()) {
             for (const QKeySequence& shortcut : action->shortcuts()) {
                 if (shortcut.count() == 1)
-                    m_names[shortcut[0].toCombined()].append(entryText(*action).remove(QChar(0x2026)));
+                    m_names[shortcut[0].toCombined()].append({entryText(*action).remove(QChar(0x2026)), false});
             }
         }
     }
@@ -195,32 +218,57 @@ public:
     {
         static const QRegularExpression quoted(QStringLiteral("`([^`]+)`"));
         QString prose = unit.text;
-        prose.replace(quoted, QStringLiteral(" "));
-        QStringList found;
+        QList<UnitKey> keys;
         for (const QRegularExpressionMatch& match : quoted.globalMatch(unit.text)) {
-            const QString token = match.captured(1);
-            const int key = keyOf(token);
-            if (key == 0)
-                continue;
-            ++m_checked;
-            const QStringList names = m_names.value(key);
-            if (std::none_of(names.begin(), names.end(), [&](const QString& name) { return namesWord(prose, name); })) {
-                found.append(QStringLiteral("%1: `%2` is by default bound to [%3], none of which the text names")
-                                 .arg(unit.where, token, names.join(QStringLiteral(", "))));
+            prose.replace(match.capturedStart(), match.capturedLength(), QString(match.capturedLength(), u' '));
+            if (const int key = keyOf(match.captured(1)))
+                keys.append({match.captured(1), match.capturedStart(), m_names.value(key)});
+        }
+        m_checked += int(keys.size());
+        const QList<Mention> mentions = mentionsOf(prose, keys);
+        QStringList found;
+        for (const KeyList& list : keyLists(keys, mentions)) {
+            for (qsizetype i = 0; i < list.keys.size(); ++i) {
+                const UnitKey& key = list.keys[i];
+                if (!namedBy(key, list.names, list.keys.size() == 1 ? -1 : i, mentions))
+                    found.append(QStringLiteral("%1: `%2` is by default bound to [%3], %4")
+                                     .arg(unit.where, key.token, namesOf(key).join(QStringLiteral(", ")),
+                                          list.names.isEmpty() ? QStringLiteral("none of which the text names")
+                                                               : QStringLiteral("not to what the text names for it")));
             }
         }
         return found;
     }
 
 private:
+    struct UnitKey {
+        QString token;
+        qsizetype at = 0;
+        QList<KeyName> names;
+    };
+    // Keys written one after another, with the mentions before them (since
+    // the keys before); without any, every mention of the unit.
+    struct KeyList {
+        QList<qsizetype> names; // indices into the unit's mentions
+        QList<UnitKey> keys;
+    };
+
     void addButtonNames(int profile, int id, int key)
     {
         if (key == 0)
             return;
         for (int kind = DeviceKind::Pad; kind <= DeviceKind::SportsPad; ++kind) {
             if (profileAcceptsDeviceKind(profile, kind))
-                m_names[key].append(buttonName(profile, id, kind));
+                m_names[key].append({buttonName(profile, id, kind), true});
         }
+    }
+
+    static QStringList namesOf(const UnitKey& key)
+    {
+        QStringList names;
+        for (const KeyName& name : key.names)
+            names.append(name.text);
+        return names;
     }
 
     // A key as the guide writes it ("F5", "Shift+F8", "Alt+Enter", "["),
@@ -237,15 +285,91 @@ private:
         return sequence.count() == 1 ? sequence[0].toCombined() : 0;
     }
 
-    // Whether text names name as a whole word, in any case.
-    static bool namesWord(const QString& text, const QString& name)
+    // Where text names name as a whole word: buttons as names only.
+    static QList<Mention> placesOf(const QString& text, const KeyName& name)
     {
-        const QRegularExpression word(QStringLiteral(R"((?<!\w)%1(?!\w))").arg(QRegularExpression::escape(name)),
-                                      QRegularExpression::CaseInsensitiveOption);
-        return !name.isEmpty() && word.match(text).hasMatch();
+        QList<Mention> places;
+        if (name.text.isEmpty())
+            return places;
+        const QRegularExpression word(QStringLiteral(R"((?<!\w)%1(?!\w))").arg(QRegularExpression::escape(name.text)),
+                                      name.button ? QRegularExpression::NoPatternOption
+                                                  : QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression button(QStringLiteral(R"(\bbutton\s+$)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression sentenceStart(QStringLiteral(R"((^|[.!?:|]\s+|^-\s+)$)"));
+        static const QRegularExpression lowerWord(QStringLiteral(R"(^\s+\p{Ll})"));
+        for (const QRegularExpressionMatch& match : word.globalMatch(text)) {
+            const QString before = text.first(match.capturedStart());
+            const QString after = text.sliced(match.capturedEnd());
+            if (name.button && name.text.size() == 1 && name.text[0].isDigit() && !button.match(before).hasMatch())
+                continue;
+            if (name.button && name.text == QLatin1String("A") && sentenceStart.match(before).hasMatch()
+                && lowerWord.match(after).hasMatch())
+                continue;
+            places.append({match.capturedStart(), match.capturedEnd(), name.text});
+        }
+        return places;
     }
 
-    QHash<int, QStringList> m_names;
+    // Every place that names something a key of the unit triggers, in the
+    // order of the text; a name inside a longer one is that one's.
+    static QList<Mention> mentionsOf(const QString& prose, const QList<UnitKey>& keys)
+    {
+        QList<Mention> all;
+        for (const UnitKey& key : keys) {
+            for (const KeyName& name : key.names)
+                all += placesOf(prose, name);
+        }
+        std::sort(all.begin(), all.end(), [](const Mention& a, const Mention& b) {
+            return a.at != b.at ? a.at < b.at : a.end > b.end;
+        });
+        QList<Mention> kept;
+        for (const Mention& mention : all) {
+            if (kept.isEmpty() || mention.at >= kept.last().end)
+                kept.append(mention);
+        }
+        return kept;
+    }
+
+    static QList<KeyList> keyLists(const QList<UnitKey>& keys, const QList<Mention>& mentions)
+    {
+        QList<KeyList> lists;
+        qsizetype next = 0;
+        for (const UnitKey& key : keys) {
+            QList<qsizetype> names;
+            while (next < mentions.size() && mentions[next].at < key.at)
+                names.append(next++);
+            if (lists.isEmpty() || !names.isEmpty())
+                lists.append({names, {}});
+            lists.last().keys.append(key);
+        }
+        for (KeyList& list : lists) {
+            if (list.names.isEmpty()) {
+                for (qsizetype i = 0; i < mentions.size(); ++i)
+                    list.names.append(i);
+            }
+        }
+        return lists;
+    }
+
+    // place: the key's place in its list, -1 for a key on its own, which
+    // any of the names may name.
+    static bool namedBy(const UnitKey& key, const QList<qsizetype>& names, qsizetype place,
+                        const QList<Mention>& mentions)
+    {
+        const auto namesKey = [&](qsizetype index) {
+            return std::any_of(key.names.begin(), key.names.end(), [&](const KeyName& name) {
+                return name.text == mentions[index].name;
+            });
+        };
+        if (names.isEmpty())
+            return false;
+        if (place >= 0)
+            return namesKey(names[place % names.size()]);
+        return std::any_of(names.begin(), names.end(), namesKey);
+    }
+
+    QHash<int, QList<KeyName>> m_names;
     int m_checked = 0;
 };
 
@@ -277,11 +401,14 @@ std::string guideErrors(Checker& checker)
 
 class GuideTest : public WindowFixture {
 protected:
-    // The menus as a player sees them once a game runs.
+    // The menus as a player sees them once a game runs on a core with the
+    // program's entry points: one that reports video layers and sound
+    // channels, as the stand-in does.
     void SetUp() override
     {
         createWindow();
         loadGame(writeFile(QStringLiteral("game.md")), QStringLiteral("Game"));
+        emit emulation.debugControlsChanged(0x1F, 0x3FF);
     }
 
     // A text of the guide, and whether the checker finds it true.
@@ -315,6 +442,8 @@ TEST_F(GuideTest, PathsAreReadEntryByEntryAgainstTheMenus)
         {"Settings → Emulator settings → Folders", false},
         {"Tools → Scripts…", false},
         {"File → Input → Stop", false},
+        {"View → Shader → Composite (NTSC)", true},
+        {"View → Shader → LCD ghosting", false}, // shown for Game Gear games only
     });
 }
 
@@ -334,6 +463,18 @@ TEST_F(GuideTest, KeysAreTheDefaultsOfWhatTheTextNames)
         {"| Save to file | `Shift+F6` |", false},
         {"| A | `X` |", false},
         {"Press `F5`.", false},
+        // Game buttons are named as names, not as words.
+        {"Press `Z` for a new game.", false},
+        {"A player presses `Z`.", false},
+        {"Button A is on `Z`.", true},
+        {"button 1 on `X` (player 2: `G`)", true},
+        {"Player 2 presses `H`.", false},
+        // Keys go with the names before them, in order.
+        {"Quick save (`F5`) and quick load (`F8`) use the slot.", true},
+        {"Quick save (`F8`) and quick load (`F5`) use the slot.", false},
+        {"| Quick save / Quick load | `F8` / `F5` |", false},
+        {"Trigger and Reload are on `Z` and `Q` (player 2: `F` and `U`).", true},
+        {"Trigger and Reload are on `Q` and `Z`.", false},
     });
 }
 

@@ -31,6 +31,31 @@ protected:
     }
 };
 
+// The choices a user sees, as the settings guide lists them: LCD ghosting
+// only while a Game Gear game runs.
+TEST_F(ShaderMenuTest, TheChoicesShownAndLcdGhostingForGameGearGamesOnly)
+{
+    createWindow();
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QAction* action : window->findChild<QMenu*>(QStringLiteral("shaderMenu"))->actions()) {
+            if (action->isVisible() && !action->isSeparator())
+                texts.append(action->text());
+        }
+        return texts;
+    };
+    const QStringList choices {QStringLiteral("Выключен"), QStringLiteral("Композитный (NTSC)"),
+                               QStringLiteral("S-Video (NTSC)"), QStringLiteral("RGB (NTSC)")};
+    const QStringList rest {QStringLiteral("Сглаживание дизеринга"), QStringLiteral("MMPX Advanced"),
+                            QStringLiteral("Пользовательский"), QStringLiteral("Загрузить GLSL-пресет…"),
+                            QStringLiteral("Параметры…")};
+    EXPECT_EQ(shown(), choices + rest);
+    emit emulation.gameGearChanged(true);
+    EXPECT_EQ(shown(), choices + QStringList {QStringLiteral("LCD-шлейф")} + rest);
+    emit emulation.gameGearChanged(false);
+    EXPECT_EQ(shown(), choices + rest);
+}
+
 TEST_F(ShaderMenuTest, NtscAndTheGameGearLcdFilterExcludeEachOther)
 {
     createWindow();

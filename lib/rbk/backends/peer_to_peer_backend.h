@@ -42,6 +42,7 @@ public:
     int SetDisconnectTimeout(int timeoutMs) override;
     int SetDisconnectNotifyStart(int timeoutMs) override;
     int SendUserMessage(const void* data, int size, bool relayToSpectators) override;
+    int GetConfirmedFrameBound(PlayerHandle* player) override;
 
     uint16_t localPort() const { return m_udp.localPort(); }
 

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -85,6 +88,39 @@ protected:
 
     DebugAudioDialog dialog;
 };
+
+// Shown, the window grows until its channel list shows every row without
+// scrolling, and no further than the screen; it never shrinks under the user.
+TEST_F(DebugAudioDialogTest, GrowsToShowEveryChannelWithinTheScreen)
+{
+    const auto* list = dialog.findChild<QScrollArea*>(QStringLiteral("debugAudioChannelList"));
+    ASSERT_NE(list, nullptr);
+    dialog.show();
+    QTest::qWait(20);
+    const QSize opened = dialog.size();
+    const int screenHeight = dialog.screen()->availableGeometry().height();
+    const struct {
+        const char* name;
+        quint64 available;
+    } games[] = {
+        {"Master System", 0xF},
+        {"Mega Drive", 0x3FF | (quint64(1) << 36)},
+        {"Sega CD", 0x3FF | (quint64(0x3FF) << 24) | (quint64(1) << 36)},
+        {"32X", 0x3FF | (quint64(0x3) << 34) | (quint64(1) << 36)},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.name);
+        dialog.setChannels(game.available, 0, true, allGains(100));
+        QTest::qWait(20);
+        EXPECT_GE(dialog.width(), opened.width());
+        EXPECT_GE(dialog.height(), opened.height());
+        EXPECT_LE(dialog.frameGeometry().height(), screenHeight);
+        if (dialog.frameGeometry().height() < screenHeight) {
+            EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "the list scrolls at " << dialog.height();
+        }
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    }
+}
 
 TEST_F(DebugAudioDialogTest, ShowsTheGroupsAndChannelsTheHardwareHas)
 {

@@ -21,6 +21,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A picture's pixels as red, green and blue bytes, row by row.
@@ -99,6 +100,10 @@ public:
             if (number == m_number)
                 m_handle = handle;
         }
+        if (result == rbk::Ok && disconnectTimeoutMs > 0) {
+            rbk::rbkSetDisconnectTimeout(m_session, disconnectTimeoutMs);
+            rbk::rbkSetDisconnectNotifyStart(m_session, disconnectNotifyMs);
+        }
         return result;
     }
 
@@ -157,9 +162,19 @@ public:
     }
 
     // Library bytes from the host, without the epoch.
-    void deliver(const QByteArray& bytes) { m_inbox.push_back(bytes); }
+    void deliver(const QByteArray& bytes) { m_inbox.push_back({kHostAddress, bytes}); }
+    // Library bytes from the player at a roster address.
+    void deliverFrom(quint32 address, const QByteArray& bytes) { m_inbox.push_back({address, bytes}); }
 
+    // Whether the hashes of saved states and pictures are kept (they cost a
+    // pass over every state and picture).
+    bool keepHashes = true;
+    // When above 0, the link timeouts start sets (else the library's own).
+    int disconnectTimeoutMs = 0;
+    int disconnectNotifyMs = 0;
     std::function<void(const QByteArray&)> sendToHost;
+    // When set, every player is reached: the bytes and the address they go to.
+    std::function<void(quint32 address, const QByteArray&)> sendToPlayer;
     std::map<int, uint64_t> savedStates; // frame -> hash of the state saved last for it
     std::map<int, uint64_t> pictures;    // frame -> hash of the picture its last run made
     int loads = 0;
@@ -216,7 +231,8 @@ private:
         std::memcpy(*buffer, state.data(), state.size());
         *length = int(state.size());
         *checksum = 0;
-        peer.savedStates[frame] = fnv1a64(state);
+        if (peer.keepHashes)
+            peer.savedStates[frame] = fnv1a64(state);
         peer.m_bufferFrames[*buffer] = frame;
         return true;
     }
@@ -253,6 +269,10 @@ private:
     void runFrame()
     {
         m_harness.run(1);
+        if (!keepHashes) {
+            ++m_emulated;
+            return;
+        }
         static constexpr QImage::Format kFormats[] {QImage::Format_RGB555, QImage::Format_RGB32,
                                                     QImage::Format_RGB16};
         const int format = m_harness.pixelFormat;
@@ -274,11 +294,14 @@ private:
         return true;
     }
 
-    // Only the host is reached; datagrams to other players go nowhere.
+    // Only the host is reached, unless every player is; datagrams to other
+    // players go nowhere.
     static int sendHook(void* user, uint32_t address, uint16_t, const char* data, int size)
     {
         LibraryPeer& peer = *static_cast<LibraryPeer*>(user);
-        if (peer.sendToHost && address == kHostAddress)
+        if (peer.sendToPlayer)
+            peer.sendToPlayer(address, QByteArray(data, size));
+        else if (peer.sendToHost && address == kHostAddress)
             peer.sendToHost(QByteArray(data, size));
         return size;
     }
@@ -288,12 +311,12 @@ private:
         LibraryPeer& peer = *static_cast<LibraryPeer*>(user);
         if (peer.m_inbox.empty())
             return 0;
-        const QByteArray bytes = peer.m_inbox.front();
+        const auto [from, bytes] = peer.m_inbox.front();
         peer.m_inbox.pop_front();
         if (bytes.size() > capacity)
             return -1;
         std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
-        *address = kHostAddress;
+        *address = from;
         *port = 1;
         return int(bytes.size());
     }
@@ -311,7 +334,7 @@ private:
     int m_emulated = 0; // the frame the console runs next
     std::map<const uint8_t*, int> m_bufferFrames;
     std::vector<RollbackPlayerInput> m_inputs;
-    std::deque<QByteArray> m_inbox;
+    std::deque<std::pair<quint32, QByteArray>> m_inbox;
 };
 
 // One direction of a lossy network: seeded loss, a delay of minDelay to

@@ -5,13 +5,16 @@
 #include "netplay/rollback/rollback_session.h"
 
 #include "library_peer.h"
+#include "netplay/rollback/rollback_callbacks.h"
 #include "rollback_console.h"
 #include "rollback_session_access.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 
+#include <array>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 namespace {
@@ -178,6 +181,73 @@ TEST_F(RollbackPeerTest, BothSidesConfirmTheSameStatesOverALossyLink)
         EXPECT_GE(statsTimes[k] - statsTimes[k - 1], 998);
     std::printf("rollbacks: host %d (reported), peer %d; confirmed callbacks %d; rewind states %zu\n", rollbackEvents,
                 peer->loads, confirmations, rewound.size());
+}
+
+// Whom a frame that cannot run waits on: the peer in its handshake, the
+// peer whose input stopped at the prediction limit, and, once the host saw
+// the peer's link end, that peer while the host's game holds.
+TEST_F(RollbackPeerTest, AFrameThatCannotRunNamesThePeerItWaitsOn)
+{
+    const auto session = RollbackSession::create();
+    QString error;
+    const QJsonArray roster {QJsonObject {{"id", "0"}, {"role", 1}}, QJsonObject {{"id", "5"}, {"role", 2}}};
+    std::deque<QByteArray> toPeer;
+    ASSERT_TRUE(session->start(host, kEpoch, roster, 0,
+                               [&](quint64, const QByteArray& datagram) { toPeer.push_back(datagram.mid(8)); }, error));
+    bool peerSends = true;
+    peer->sendToHost = [&](const QByteArray& bytes) {
+        QByteArray datagram(8, '\0');
+        qToBigEndian(kEpoch, datagram.data());
+        if (peerSends)
+            session->receiveDatagram(kPeerId, datagram + bytes);
+    };
+    const auto waitedOn = [&] {
+        std::array<quint64, 4> ids {};
+        const int count = session->waitedOn(ids.data(), int(ids.size()));
+        return std::vector<quint64>(ids.begin(), ids.begin() + count);
+    };
+    EXPECT_EQ(waitedOn(), std::vector<quint64> {kPeerId}) << "in its handshake";
+    ASSERT_EQ(peer->start(), rbk::Ok);
+    // Runs both sides for a number of passes; the host's frames that ran.
+    const auto play = [&](int passes) {
+        int ran = 0;
+        for (int pass = 0; pass < passes; ++pass) {
+            while (!toPeer.empty()) {
+                peer->deliver(toPeer.front());
+                toPeer.pop_front();
+            }
+            FrameInput merged;
+            const int result = session->synchronizeInput(FrameInput {}, merged, error);
+            EXPECT_NE(result, 2) << error.toStdString();
+            if (result == 0) {
+                applyFrameInput(host, merged);
+                host.runFrame(true, false);
+                EXPECT_TRUE(session->advanceFrame(error)) << error.toStdString();
+                ++ran;
+            } else {
+                EXPECT_TRUE(session->idle(error)) << error.toStdString();
+            }
+            peer->step(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ran;
+    };
+    play(400);
+    ASSERT_GT(session->currentFrame(), 100);
+    peerSends = false;
+    play(100);
+    EXPECT_EQ(play(100), 0) << "the host stands at the prediction limit";
+    EXPECT_EQ(waitedOn(), std::vector<quint64> {kPeerId});
+    peerSends = true;
+    EXPECT_GT(play(400), 0) << "and goes on once the input comes";
+    {
+        CurrentRollbackSessionScope scope(session.get());
+        rbk::SessionEvent ended {rbk::EventDisconnectedFromPeer, {2, 0, 0}};
+        RollbackCallbacks::onEvent(&ended);
+    }
+    EXPECT_EQ(play(200), 0) << "the host holds once the peer's link ended";
+    EXPECT_EQ(waitedOn(), std::vector<quint64> {kPeerId});
+    ASSERT_EQ(peer->failure, "");
 }
 
 } // namespace

@@ -15,6 +15,9 @@ public:
     static const RollbackStatePool& pool(RollbackSession& session) { return session.m_state->pool; }
     static RollbackDelayTuner& delay(RollbackSession& session) { return session.m_state->delay; }
     static void allowAutomaticDelay(RollbackSession& session) { session.m_state->autoDelay = true; }
+    static int endedLinks(RollbackSession& session) { return session.m_state->links.endedCount(); }
+    // As if the library had said every link synchronised.
+    static void run(RollbackSession& session) { session.m_state->running = true; }
     static void watchReplays(RollbackSession& session, std::function<void(int frame)> watcher)
     {
         session.m_state->replayWatcher = std::move(watcher);

@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QtEndian>
 
+#include <array>
 #include <stdexcept>
+#include <vector>
 #include <string>
 
 #include <chrono>
@@ -232,24 +234,34 @@ TEST_F(RollbackSessionTest, TheSendHookTagsDatagramsForRosterAddressesOnly)
     EXPECT_EQ(sent[1].bytes, QByteArray::fromHex("0000000000abcdef") + "xxx");
 }
 
-TEST_F(RollbackSessionTest, OnlyAPlayerLostFailsTheSession)
+// A player's link that ends fails a guest's session, which asks the host
+// for a new snapshot; the host holds its game instead and names the player
+// in its next report at once. Nothing else of a link fails either.
+TEST_F(RollbackSessionTest, APlayerLostFailsAGuestAndHoldsTheHost)
 {
     struct Case {
         const char* name;
+        quint64 localId;
         rbk::SessionEvent event;
         bool fails;
+        bool holds;
+        std::vector<quint64> waitedOn;
     };
     const Case cases[] = {
-        {"player 2 disconnected", {rbk::EventDisconnectedFromPeer, {2, 0, 0}}, true},
-        {"spectator dropped", {rbk::EventDisconnectedFromPeer, {rbk::kSpectatorHandleBase + 1, 0, 0}}, false},
-        {"connection interrupted", {rbk::EventConnectionInterrupted, {2, 12000, 0}}, false},
-        {"time sync", {rbk::EventTimeSync, {4, 0, 0}}, false},
+        {"host, player 2 disconnected", 0, {rbk::EventDisconnectedFromPeer, {2, 0, 0}}, false, true, {3}},
+        {"guest, player 1 disconnected", 3, {rbk::EventDisconnectedFromPeer, {1, 0, 0}}, true, false, {}},
+        {"host, spectator dropped", 0, {rbk::EventDisconnectedFromPeer, {rbk::kSpectatorHandleBase + 1, 0, 0}}, false,
+         false, {}},
+        {"host, connection interrupted", 0, {rbk::EventConnectionInterrupted, {2, 12000, 0}}, false, false, {3}},
+        {"guest, connection interrupted", 3, {rbk::EventConnectionInterrupted, {1, 12000, 0}}, false, false, {0}},
+        {"host, time sync", 0, {rbk::EventTimeSync, {4, 0, 0}}, false, false, {}},
     };
     for (const Case& item : cases) {
         const auto session = RollbackSession::create();
         QString error;
-        ASSERT_TRUE(session->start(host, 2, roster({{"0", 1}, {"3", 2}, {"8", 0}, {"9", 0}}), 0,
+        ASSERT_TRUE(session->start(host, 2, roster({{"0", 1}, {"3", 2}, {"8", 0}, {"9", 0}}), item.localId,
                                    [](quint64, const QByteArray&) {}, error));
+        RollbackSessionTestAccess::run(*session);
         {
             CurrentRollbackSessionScope scope(session.get());
             rbk::SessionEvent event = item.event;
@@ -259,6 +271,25 @@ TEST_F(RollbackSessionTest, OnlyAPlayerLostFailsTheSession)
         EXPECT_EQ(error, item.fails ? "RBK participant disconnected" : "") << item.name;
         FrameInput merged;
         EXPECT_EQ(session->synchronizeInput(FrameInput {}, merged, error), item.fails ? 2 : 1) << item.name;
+        std::array<quint64, 8> ids {};
+        const int count = session->waitedOn(ids.data(), int(ids.size()));
+        EXPECT_EQ(std::vector<quint64>(ids.begin(), ids.begin() + count), item.waitedOn) << item.name;
+        QJsonObject stats;
+        // Within the first second only an ended link makes a report due.
+        EXPECT_EQ(session->statsJson(stats, true), item.holds) << item.name;
+        if (item.holds) {
+            EXPECT_EQ(stats.value("timedOut").toArray(), (QJsonArray {"3"})) << item.name;
+        }
+        EXPECT_FALSE(session->statsJson(stats, true)) << item.name << ": once";
+        int frames = 0;
+        quint64 peer = 99;
+        const bool advised = session->takeTimeSyncAdvice(frames, peer);
+        EXPECT_EQ(advised, item.event.code == rbk::EventTimeSync) << item.name;
+        if (advised) {
+            EXPECT_EQ(frames, 4);
+            EXPECT_EQ(peer, 3u) << "the only remote player";
+            EXPECT_FALSE(session->takeTimeSyncAdvice(frames, peer)) << "once";
+        }
     }
 }
 

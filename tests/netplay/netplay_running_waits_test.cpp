@@ -1,0 +1,294 @@
+// The running game's lost frames end to end, in real time, on the fixture of
+// host_waits_fixture.h with the controller's clock at real time: a player
+// made of a real rollback library peer whose outgoing datagrams the test
+// stops or delays plays beside the honest player-2 guest; then the honest
+// guest alone on a slow, lossy link, and one whose frames come 0.5 % slower
+// than the host's. The host's quality reports must charge the time its game
+// loses to whoever it waits on, and never to an honest guest for another's
+// wait. VC_RUNNING_WAITS=full runs the acceptance durations (ten minutes for
+// the honest guests, four for each attack); without it, shorter ones.
+#include "tests/netplay/host_waits_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace hostwaits;
+
+// The controller cuts a participant for the time lost to it: the cases then
+// also hold the host's shares of its frames and the cut with its reason.
+constexpr bool kCutsOnLostTime = false;
+
+constexpr qint64 kTwoMinutes = 120000;
+
+bool fullDurations()
+{
+    const char* value = std::getenv("VC_RUNNING_WAITS");
+    return value && std::strcmp(value, "full") == 0;
+}
+
+// Milliseconds of a case: the acceptance duration, or the short one.
+int duration(int fullMs, int shortMs)
+{
+    return fullDurations() ? fullMs : shortMs;
+}
+
+struct Report {
+    qint64 at = 0;
+    QJsonObject stats;
+};
+
+class RunningWaitsTest : public HostWaitsTest {
+protected:
+    const NetClock* hostClock() const override { return &NetClock::steady(); }
+
+    void SetUp() override
+    {
+        HostWaitsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QObject::connect(host->session.get(), &EmulationSession::networkQualityChanged, &context,
+                         [this](const QJsonObject& stats) { reports.push_back({clock.elapsed(), stats}); });
+    }
+
+    void TearDown() override
+    {
+        players.clear();
+        HostWaitsTest::TearDown();
+    }
+
+    // A player made of a library peer: joins, takes player slot, confirms
+    // every snapshot at once and plays.
+    HonestGuest& libraryPlayer(const QString& nickname, int slot)
+    {
+        QFile file(rom);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        players.push_back(std::make_unique<HonestGuest>(data.path(), std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                                        200 + int(players.size()), nickname));
+        HonestGuest& player = *players.back();
+        EXPECT_TRUE(player.join(host->access->invite()));
+        EXPECT_TRUE(nettest::waitFor([&] { return host->access->hasParticipant(player.id) && !player.signature.isEmpty(); }));
+        makePlayer(player.id, slot);
+        player.report(true);
+        QElapsedTimer waited;
+        waited.start();
+        while (!(host->access->isReady(player.id) && player.frames > 30) && waited.elapsed() < 30000)
+            play(20);
+        EXPECT_TRUE(host->access->isReady(player.id)) << host->access->statusText().toStdString();
+        const int before = player.frames;
+        EXPECT_TRUE(honestGuestPlays() && player.frames > before + 3)
+            << "all three play: " << player.frames << " frames of " << player.nickname.toStdString() << ", "
+            << guest->frames << " of the honest guest";
+        return player;
+    }
+
+    // Runs the event loop with every library player pumped.
+    void play(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            for (const auto& player : players)
+                player->pump();
+            // A wait of 0 or less would never end.
+            runFor(std::clamp<int>(int(ms - timer.elapsed()), 1, 20));
+        }
+    }
+
+    // The honest guest runs frames while every library player is pumped.
+    bool honestGuestPlays()
+    {
+        const int before = guest->frames;
+        play(500);
+        return guest->frames > before + 3;
+    }
+
+    // Milliseconds the host's reports charged to id between from and to.
+    qint64 lostTo(quint64 id, qint64 from, qint64 to) const
+    {
+        qint64 total = 0;
+        for (const Report& report : reports) {
+            if (report.at < from || report.at > to)
+                continue;
+            for (const QJsonValue& entry : report.stats.value(QStringLiteral("lost")).toArray()) {
+                if (entry[QStringLiteral("id")].toString() == QString::number(id))
+                    total += entry[QStringLiteral("ms")].toInteger();
+            }
+        }
+        return total;
+    }
+
+    // The most charged to id in any two minutes between from and to (the
+    // whole span when it is shorter), as a share of two minutes.
+    double mostChargedShare(quint64 id, qint64 from, qint64 to) const
+    {
+        const qint64 window = std::min(kTwoMinutes, to - from);
+        double most = 0;
+        for (qint64 start = from; start + window <= to; start += 1000)
+            most = std::max(most, double(lostTo(id, start, start + window)) / double(window));
+        return most;
+    }
+
+    // The fewest of the host's frames in any two minutes between from and to
+    // (the whole span when it is shorter), as a share of its rate at rest.
+    double leastRealShare(qint64 from, qint64 to) const
+    {
+        const qint64 window = std::min(kTwoMinutes, to - from);
+        double least = 1e9;
+        for (qint64 start = std::max<qint64>(from, 0); start + window <= to; start += 100)
+            least = std::min(least, double(framesAt(start + window) - framesAt(start)) / (restRate * double(window)));
+        return least;
+    }
+
+    // The milliseconds the host's game fell behind its rate at rest.
+    double behindMs(qint64 from, qint64 to) const
+    {
+        return double(to - from) - double(framesAt(to) - framesAt(from)) / restRate;
+    }
+
+    bool timedOutNamed(quint64 id) const
+    {
+        return std::any_of(reports.begin(), reports.end(), [&](const Report& report) {
+            return report.stats.value(QStringLiteral("timedOut")).toArray().contains(QString::number(id));
+        });
+    }
+
+    // An attack on the link of a library player 3 beside the honest guest:
+    // the reports charge the host's lost time to the attacker and next to
+    // nothing to the honest guest, who plays on.
+    void expectAttackCharged(HonestGuest& attacker, int attackMs, bool timesOut)
+    {
+        const qint64 start = clock.elapsed();
+        play(attackMs);
+        const qint64 end = clock.elapsed();
+        // The attack stops: the honest guest plays on (unless the game holds
+        // for a link that ended, until the controller takes it out).
+        attacker.outgoing.passes = nullptr;
+        attacker.outgoing.delayMs = 0;
+        play(3000);
+        const qint64 lost = lostTo(attacker.id, start, clock.elapsed());
+        if (std::getenv("VC_RUNNING_WAITS_TRACE")) {
+            for (const Report& report : reports)
+                std::printf("%lld %s\n", static_cast<long long>(report.at - start),
+                            QJsonDocument(report.stats).toJson(QJsonDocument::Compact).constData());
+            std::printf("attacker %d frames, failure '%s'; guest %d frames\n", attacker.frames,
+                        attacker.failure().c_str(), guest->frames);
+        }
+        const double behind = behindMs(start, clock.elapsed());
+        const double guestShare = mostChargedShare(guestId, start, clock.elapsed());
+        std::printf("attack %.0f s: host %.1f frames/s at rest, least share %.2f; fell behind %.0f ms, charged to the "
+                    "attacker %lld ms, most charged to the honest guest %.1f %% of a window\n",
+                    double(end - start) / 1000, restRate * 1000, leastRealShare(start, end), behind,
+                    static_cast<long long>(lost), guestShare * 100);
+        EXPECT_GE(double(lost), behind * 0.8) << "the attacker is charged what the host lost to it";
+        EXPECT_LE(double(lost), behind * 1.05 + 1500);
+        EXPECT_LT(guestShare, 0.05) << "the honest guest is charged nothing it does not cause";
+        EXPECT_EQ(timedOutNamed(attacker.id), timesOut);
+        EXPECT_FALSE(timedOutNamed(guestId));
+        EXPECT_TRUE(host->access->hasParticipant(guestId)) << "the honest guest stays";
+        if (!timesOut || kCutsOnLostTime) {
+            EXPECT_TRUE(honestGuestPlays()) << "and plays on";
+        }
+        if (!kCutsOnLostTime)
+            return;
+        EXPECT_TRUE(cutWithReason(attacker)) << statuses.join(u'\n').toStdString();
+        EXPECT_GE(leastRealShare(start, end), 0.5);
+    }
+
+    QObject context;
+    std::vector<std::unique_ptr<HonestGuest>> players;
+    std::vector<Report> reports;
+};
+
+// A player whose datagrams are stopped 13 s and let through 2 s, again and
+// again.
+TEST_F(RunningWaitsTest, APlayerStoppedThirteenSecondsInFifteenIsCharged)
+{
+    HonestGuest& attacker = libraryPlayer(QStringLiteral("Stopper"), 3);
+    const qint64 from = attacker.outgoing.elapsed();
+    attacker.outgoing.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
+    expectAttackCharged(attacker, duration(240000, 45000), false);
+}
+
+// Every datagram of a player 1,500 ms late.
+TEST_F(RunningWaitsTest, APlayerWhoseDatagramsComeASecondAndAHalfLateIsCharged)
+{
+    HonestGuest& attacker = libraryPlayer(QStringLiteral("Late"), 3);
+    attacker.outgoing.delayMs = 1500;
+    expectAttackCharged(attacker, duration(240000, 40000), false);
+}
+
+// Every datagram of a player 500 ms late.
+TEST_F(RunningWaitsTest, APlayerWhoseDatagramsComeHalfASecondLateIsCharged)
+{
+    HonestGuest& attacker = libraryPlayer(QStringLiteral("Lagging"), 3);
+    attacker.outgoing.delayMs = 500;
+    expectAttackCharged(attacker, duration(240000, 40000), false);
+}
+
+// A player whose datagrams are stopped 16 s and let through 4 s: past the
+// disconnect timeout, so its link ends; the host holds its game and names
+// it at once instead of sending it a new snapshot.
+TEST_F(RunningWaitsTest, APlayerPastTheDisconnectTimeoutIsNamedAndCharged)
+{
+    HonestGuest& attacker = libraryPlayer(QStringLiteral("Sixteen"), 3);
+    const qint64 from = attacker.outgoing.elapsed();
+    attacker.outgoing.passes = [from](qint64 ms) { return (ms - from) % 20000 >= 16000; };
+    expectAttackCharged(attacker, duration(240000, 40000), true);
+}
+
+// The honest guest on a link of 60 ms each way, jitter of up to 10 ms either
+// way and 2 % loss in both directions: never cut, charged under 5 % of any
+// two minutes, and the host keeps 95 % of its rate at rest.
+TEST_F(RunningWaitsTest, AnHonestGuestOnASlowLossyLinkIsChargedNothingItDoesNotCause)
+{
+    for (DatagramRelay* relay : {&guest->outgoing, &guest->incoming}) {
+        relay->delayMs = 60;
+        relay->jitterMs = 10;
+        relay->loss = 0.02;
+    }
+    players.clear();
+    const qint64 start = clock.elapsed();
+    // The guest is pumped by runFor.
+    runFor(duration(600000, 130000));
+    const qint64 end = clock.elapsed();
+    const double share = leastRealShare(start, end);
+    const double charged = mostChargedShare(guestId, start, end);
+    std::printf("slow link %.0f s: host %.1f frames/s at rest, least share %.3f; most charged to the guest %.2f %% "
+                "of a window, %lld ms in all\n",
+                double(end - start) / 1000, restRate * 1000, share, charged * 100,
+                static_cast<long long>(lostTo(guestId, start, end)));
+    EXPECT_LT(charged, 0.05);
+    EXPECT_GE(share, 0.95);
+    EXPECT_TRUE(host->access->hasParticipant(guestId));
+    EXPECT_FALSE(timedOutNamed(guestId));
+    EXPECT_TRUE(guestPlays());
+}
+
+// The honest guest playing 0.5 % slower than the host's console: charged no
+// more than the frames the host loses to it, which are few.
+TEST_F(RunningWaitsTest, AGuestHalfAPercentSlowerIsChargedNoMoreThanTheHostLoses)
+{
+    guest->paceFps = 59.92 * 0.995;
+    runFor(5000);
+    const qint64 start = clock.elapsed();
+    runFor(duration(600000, 130000));
+    const qint64 end = clock.elapsed();
+    const double behind = behindMs(start, end);
+    const qint64 charged = lostTo(guestId, start, end);
+    const double share = leastRealShare(start, end);
+    std::printf("0.5 %% slower guest %.0f s: host %.1f frames/s at rest, least share %.3f; fell behind %.0f ms, "
+                "charged %lld ms\n",
+                double(end - start) / 1000, restRate * 1000, share, behind, static_cast<long long>(charged));
+    EXPECT_LE(double(charged), std::max(behind, 0.0) + 3 * 1000 / 59.92) << "no more than the host lost";
+    EXPECT_LT(mostChargedShare(guestId, start, end), 0.05);
+    EXPECT_GE(share, 0.95);
+    EXPECT_TRUE(guestPlays());
+}
+
+} // namespace
