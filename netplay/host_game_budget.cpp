@@ -55,6 +55,9 @@ void HostGameBudget::chargeLost(qint64 now, const QString& identity, qint64 ms)
     if (ms <= 0)
         return;
     ms = std::min(ms, m_limits.windowMs);
+    ms -= standingWithin(now - ms, now);
+    if (ms <= 0)
+        return;
     const Span lost {now - ms, now};
     Account& account = m_accounts[identity];
     if (!account.open && lost.start - account.stretchEnd >= m_limits.bridgeMs)
@@ -100,6 +103,17 @@ qint64 HostGameBudget::heldSince(const Account& account, qint64 from, qint64 now
         held += std::max<qint64>(0, end - std::max(span.start, from));
     }
     return held;
+}
+
+qint64 HostGameBudget::standingWithin(qint64 from, qint64 to) const
+{
+    qint64 covered = 0;
+    for (std::size_t k = 0; k < m_game.spans.size(); ++k) {
+        const Span& span = m_game.spans[k];
+        const qint64 end = m_game.open && k + 1 == m_game.spans.size() ? to : span.end;
+        covered += std::max<qint64>(0, std::min(end, to) - std::max(span.start, from));
+    }
+    return covered;
 }
 
 bool HostGameBudget::holdsNow(const Account& account, qint64 now) const

@@ -40,7 +40,9 @@ struct HostGameLimits {
 // still count against the game. A wait that a participant's own step would
 // start waits for its turn until the game is free, has run as long as it
 // last stood still and has room in the window for a whole stretch. A present
-// identity past a stretch or a share is named to be cut.
+// identity past a stretch or a share is named to be cut. Time the game stood
+// still is charged once: what the running game reports lost within a
+// stand-still (a rollback handshake's) is not charged again.
 class HostGameBudget {
 public:
     enum class Rule { Stretch, OwnShare, AllShare };
@@ -121,6 +123,8 @@ private:
     static void close(Account& account, qint64 now);
     qint64 stretchOf(const Account& account, qint64 now) const;
     static qint64 heldSince(const Account& account, qint64 from, qint64 now);
+    // The part of [from, to) the game's stand-stills cover.
+    qint64 standingWithin(qint64 from, qint64 to) const;
     bool holdsNow(const Account& account, qint64 now) const;
     qint64 share(int percent) const { return m_limits.windowMs * percent / 100; }
     std::optional<CutOff> stretchOrOwnShare(qint64 now, const QSet<QString>& present) const;

@@ -156,6 +156,26 @@ TEST(HostGameBudgetTest, AHandOffIsChargedToItsCauseOnlyInItsGrace)
     EXPECT_EQ(budget.gameHeldInWindow(6200), 3900 + 2100);
 }
 
+// What the running game reports lost while the game stood still (a new
+// epoch's rollback handshake in the hand-off's grace) is charged once: the
+// stand-still's part stays its cause's, the rest goes to whom it waited on.
+TEST(HostGameBudgetTest, TimeLostWhileTheGameStandsStillIsChargedOnce)
+{
+    HostGameBudget budget;
+    budget.handOffStarted(0, {kC});
+    HostGameBudget::Holds handshake;
+    handshake.waitedOn = {kB};
+    handshake.standing = true;
+    budget.charge(0, handshake);
+    budget.charge(1500, handshake);
+    budget.chargeLost(1500, kB, 1000);
+    budget.charge(2000, {});
+    budget.chargeLost(2500, kB, 800);
+    EXPECT_EQ(budget.heldInWindow(kC, 2500), 2000);
+    EXPECT_EQ(budget.heldInWindow(kB, 2500), 500);
+    EXPECT_EQ(budget.gameHeldInWindow(2500), 2500);
+}
+
 // Time held by identities that are gone counts against the game and closes
 // admission but names nobody present; the game's share cuts only a present
 // identity that held at least a tenth of the window.
