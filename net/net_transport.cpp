@@ -149,6 +149,12 @@ bool NetTransport::connectToHost(NetJoinOptions options, QString* error)
     m_joinOptions = std::move(options);
     auto* socket = new QSslSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
+    if (!m_joinOptions.sourceAddress.isNull() && !socket->bind(m_joinOptions.sourceAddress)) {
+        if (error)
+            *error = socket->errorString();
+        delete socket;
+        return false;
+    }
     Connection* connection = attachSocket(socket, false);
     connection->clientPair = std::move(clientPair);
     connection->boundClientKey = connection->clientPair.publicKey;

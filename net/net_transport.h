@@ -48,6 +48,8 @@ struct NetJoinOptions {
     SecretBytes password;
     QString nickname;
     SecretBytes identitySeed;
+    // The local address to connect from; the system's choice when null.
+    QHostAddress sourceAddress;
 };
 
 // The netplay TCP link: hosting (a server whose clients join over PSK TLS,
@@ -78,6 +80,9 @@ public:
     qint64 bytesToWrite(quint64 peerId) const;
 
     bool kickPeer(quint64 peerId, bool permanent, bool sessionBan);
+    // Host: asked about each identity that proved itself and is not banned;
+    // a non-empty answer refuses it with that reason (cause "rejected").
+    void setAdmissionCheck(std::function<QString(const QString& identity)> check) { m_admissionCheck = std::move(check); }
     QJsonArray banList() const;
     bool unban(const QString& fingerprint);
 
@@ -182,6 +187,7 @@ private:
     QStringList m_banFileReports;
     QSet<QString> m_sessionBans;
     PasswordAttempts m_passwordAttempts;
+    std::function<QString(const QString&)> m_admissionCheck;
     QMap<QString, PeerInfo> m_roster;
     quint64 m_nextPeerId = 1;
     quint64 m_localPeerId = 0;

@@ -332,6 +332,13 @@ void NetTransport::verifyProof(Connection* connection, const QJsonObject& messag
     }
     if (rejectBanned(connection, identity))
         return;
+    if (m_admissionCheck) {
+        const QString refused = m_admissionCheck(identity);
+        if (!refused.isEmpty()) {
+            rejectPeer(connection, refused.left(kReasonLimit), kRejected);
+            return;
+        }
+    }
     PeerInfo entry = takeRosterEntry(identity);
     entry.nickname = connection->nickname;
     entry.identity = identity;

@@ -82,6 +82,8 @@ const struct {
     {"reconnecting", "Переподключение"},
     {"syncing", "Синхронизация"},
     {"disconnected", "Отключён"},
+    {"waiting-turn", "Ждёт своей очереди"},
+    {"holding", "Задерживает игру"},
 };
 
 } // namespace

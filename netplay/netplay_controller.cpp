@@ -37,7 +37,7 @@ NetplayController::NetplayController(EmulationSession* emulationSession, Netplay
     , lobby(new NetplayLobby(parent))
     , transport(this, clock)
     , datagramChannel(this, *clock)
-    , waitAccounts(seams.waitLimits)
+    , gameBudget(seams.waitLimits)
 {
     connectSessionRelays();
     createAddressDiscovery();
@@ -55,6 +55,7 @@ NetplayController::~NetplayController()
 {
     leaveSession();
     // The members go before the object: nothing they emit on the way reaches it.
+    transport.setAdmissionCheck({});
     transport.disconnect(this);
     datagramChannel.disconnect(this);
     transferWorker->cancelPreparation();
@@ -162,6 +163,7 @@ void NetplayController::connectWorker()
 void NetplayController::connectTransport()
 {
     using vimo::net::NetTransport;
+    transport.setAdmissionCheck([this](const QString& identity) { return hosting ? refusalOf(identity) : QString(); });
     connect(&transport, &NetTransport::peerLatency, this, &NetplayController::onPeerLatency);
     connect(&transport, &NetTransport::messageReceived, this, &NetplayController::handleMessage);
     connect(&transport, &NetTransport::connected, this, &NetplayController::onConnected);

@@ -7,9 +7,8 @@
 #include "net/peer_info.h"
 #include "net/secret_bytes.h"
 #include "netplay/command_gate.h"
-#include "netplay/handoff_pacing.h"
 #include "netplay/handoff_requests.h"
-#include "netplay/host_wait_accounts.h"
+#include "netplay/host_game_budget.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
 #include "netplay/netplay_folders.h"
@@ -29,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class EmulationSession;
@@ -50,11 +50,11 @@ struct NetplayControllerSeams {
     const vimo::net::NetworkFacts* networkFacts = nullptr;
     // The client's reconnect attempts, 5000 ms apart.
     int reconnectIntervalMs = 5000;
-    // The host's waits on participants: the clock their accounts, the
+    // The host's waits on participants: the clock their budget, the
     // reconnect wait and the hand-off windows run on (the transport's clock
     // when null), the limits and the host's tick that checks them.
     const vimo::net::NetClock* waitClock = nullptr;
-    HostWaitLimits waitLimits;
+    HostGameLimits waitLimits;
     int tickIntervalMs = 1000;
 };
 
@@ -181,6 +181,7 @@ private:
     void receiveUdpOp(const QJsonObject& object);
     void receiveFileError(const QString& text);
     void receiveContentMatch(PeerId peerId, const QJsonObject& object);
+    bool changesContent(PeerId peerId, bool matched) const;
     void applyContentMatch(PeerId peerId, bool matched);
     void handleMediaRequest(PeerId peerId, const QByteArray& payload);
     void handleMediaChunk(const QByteArray& payload);
@@ -272,14 +273,29 @@ private:
     // The peers the host's own hold flag waits for: a snapshot on its way or
     // unconfirmed, a player of the roster not ready, a player reconnecting.
     QSet<PeerId> flagHolders() const;
-    // Charges every wait of the game to whoever holds it and cuts off those
-    // past their bounds; the peers cut.
-    QList<PeerId> chargeWaits(const QSet<PeerId>& holders);
+    HostGameBudget::Holds waitHolds() const;
+    bool handOffOutstanding() const;
+    // Charges every wait of the game and cuts off those past their bounds;
+    // the peers cut.
+    QList<PeerId> chargeWaits();
     void noteHandOffCause(PeerId peerId);
     void handOffStarted();
-    void takeHandshakeWaits(const QJsonObject& quality);
+    void settleHandOff();
+    void takeHostWaits(const QJsonObject& quality);
+    bool showLosing(const QSet<PeerId>& losing);
+    // Whether the participant was in the roster.
+    bool leaveRoster(PeerId peerId);
+    // A wait the participant's own step starts waits for its turn.
+    void askTurn(PeerId peerId);
+    // Whether a turn started a wait.
+    bool serveTurns();
+    bool startTurn(PeerId peerId);
     void cutOffParticipant(PeerId peerId, const QString& reason);
-    QString cutOffReason(HostWaitAccounts::Rule rule, const QString& nickname) const;
+    // The transport's admission check: the reason a returning identity is
+    // refused, empty to let it in.
+    QString refusalOf(const QString& identity);
+    void forgetExpiredRefusals();
+    QString cutOffReason(HostGameBudget::Rule rule, const QString& nickname) const;
 
     // The snapshot hand-off (netplay_handoff.cpp).
     void onSnapshotReady(const QByteArray& snapshot);
@@ -291,7 +307,7 @@ private:
     void handleSnapshotOp(PeerId peerId, const QString& op, const QJsonObject& object);
     bool admitHandOffRequest(PeerId peerId);
     bool mayForceHandOff(PeerId peerId);
-    void requestParticipantHandOff();
+    void resyncAsked(PeerId peerId);
     void serveDueHandOffRequests();
     void takeSnapshotLayout(const QJsonObject& configuration);
     void sendSnapshot(PeerId peerId, const QByteArray& snapshot);
@@ -389,18 +405,27 @@ private:
     QHash<PeerId, qint64> waitingPeers;
     CommandGate commandGate;
     HandOffRequests handOffRequests;
-    HandOffPacing handOffPacing;
-    HostWaitAccounts waitAccounts;
-    // Who caused the hand-off that runs (identities), the peers whose
-    // rollback handshake the host's session still waits for, and content
-    // reports kept until their request window ends.
-    QSet<QString> handOffCauses;
-    // A hand-off runs on until the session's snapshot came and its rollback
-    // session first reported (or a few seconds passed): its causes are
-    // charged until then.
+    HostGameBudget gameBudget;
+    // Participants whose first snapshot started: only they enter the roster.
+    QSet<PeerId> rosterAdmitted;
+    // A snapshot asked of the session is on its way; since when the running
+    // hand-off has nothing outstanding, and whether the rollback session
+    // reported since.
     bool snapshotAwaited = false;
-    qint64 handOffSettlesAt = 0;
+    std::optional<qint64> handOffQuietSince;
+    bool reportSinceQuiet = false;
     QSet<PeerId> handshakingPeers;
+    // Ready players the running game lost time on in the last report.
+    QSet<PeerId> losingPeers;
+    // Identities cut off, refused for a window with the reason.
+    struct Refusal {
+        QString nickname;
+        QString reason;
+        qint64 cutAt = 0;
+        bool told = false;
+    };
+    QHash<QString, Refusal> refusals;
+    // Content reports kept until their request window ends.
     QHash<PeerId, bool> pendingMatches;
     QHash<PeerId, QString> peerIdentities;
     QSet<PeerId> mediaRequestsInFlight;

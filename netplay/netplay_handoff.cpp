@@ -24,11 +24,15 @@ void NetplayController::onSnapshotReady(const QByteArray& snapshot)
     snapshotEpoch = SessionValues::readDecimal(json.value(QStringLiteral("epoch"))).value_or(0);
     dropOutgoingSnapshots();
     handshakingPeers.clear();
-    handOffStarted();
+    // A snapshot the session took by itself starts a hand-off too; each
+    // snapshot gives its recipients their grace.
+    gameBudget.handOffSent(waitNow());
     snapshotAwaited = false;
+    handOffQuietSince.reset();
+    // The roster's participants take it; one still waiting for its turn
+    // takes its own later.
     for (const ParticipantRecord& record : participants.records()) {
-        if (record.host || !record.matched.value_or(false) || !datagramReadyPeers.contains(record.id)
-            || waitingPeers.contains(record.id))
+        if (record.host || !inRoster(record))
             continue;
         participants.find(record.id)->readiness = QStringLiteral("syncing");
         sendSnapshot(record.id, snapshot);
@@ -110,9 +114,10 @@ void NetplayController::handleSnapshotOp(PeerId peerId, const QString& op, const
         return;
     }
     if (op == QStringLiteral("resync")) {
-        if (record && record->matched.value_or(false) && admitHandOffRequest(peerId) && mayForceHandOff(peerId)) {
-            noteHandOffCause(peerId);
-            requestParticipantHandOff();
+        if (record && record->matched.value_or(false) && admitHandOffRequest(peerId)) {
+            resyncAsked(peerId);
+            evaluateHold();
+            refreshLobby();
         }
         return;
     }
@@ -215,31 +220,32 @@ bool NetplayController::mayForceHandOff(PeerId peerId)
     return record && record->role >= 1;
 }
 
-// One hand-off at a time, then a pause (HandOffPacing); a request in the
-// pause starts one at its end.
-void NetplayController::requestParticipantHandOff()
+// A matched participant's "resync": a player of the roster asks for a
+// hand-off, one outside it (its link ended) to come back; either waits for
+// its turn.
+void NetplayController::resyncAsked(PeerId peerId)
 {
-    if (handOffPacing.mayStart(waitNow()) && requestHostSnapshot())
-        handOffPacing.started(waitNow());
+    const ParticipantRecord* record = participants.find(peerId);
+    if (!record || !record->matched.value_or(false))
+        return;
+    const bool admitted = rosterAdmitted.contains(peerId);
+    if ((admitted && mayForceHandOff(peerId))
+        || (!admitted && datagramReadyPeers.contains(peerId) && !waitingPeers.contains(peerId)))
+        askTurn(peerId);
 }
 
-// Requests that waited out their window, or the pause between hand-offs,
-// start one hand-off together.
+// Requests that waited out their window ask for their turn.
 void NetplayController::serveDueHandOffRequests()
 {
-    bool any = false;
-    for (const PeerId id : handOffRequests.due(waitNow())) {
-        if (pendingMatches.contains(id)) {
+    const QList<PeerId> due = handOffRequests.due(waitNow());
+    for (const PeerId id : due) {
+        if (pendingMatches.contains(id))
             applyContentMatch(id, pendingMatches.take(id));
-        } else if (mayForceHandOff(id)) {
-            noteHandOffCause(id);
-            any = true;
-        }
+        else
+            resyncAsked(id);
     }
-    if (handOffPacing.takeDue(waitNow()))
-        any = true;
-    if (any)
-        requestParticipantHandOff();
+    if (!due.isEmpty())
+        evaluateHold();
 }
 
 void NetplayController::onSnapshotApplied(bool success, const QString& error)
@@ -292,6 +298,7 @@ void NetplayController::onResyncRequested()
     if (!active)
         return;
     if (hosting) {
+        handOffStarted();
         session->requestNetworkSnapshot();
         return;
     }

@@ -196,6 +196,8 @@ void NetplayController::onPeerJoined(const vimo::net::PeerInfo& peer)
     record->matched.reset();
     waitingPeers.remove(peer.id);
     if (hosting) {
+        rosterAdmitted.remove(peer.id);
+        gameBudget.withdrawTurn(peer.id);
         recordPeerIdentity(peer);
         if (peer.role > playerLimit())
             transport.setPeerRole(peer.id, 0);
@@ -253,7 +255,7 @@ void NetplayController::onPeerLeft(PeerId peerId, const QString& reason)
     }
     evaluateHold();
     if (publishRoster())
-        handOffCauses.insert(identityOf(peerId));
+        noteHandOffCause(peerId);
     evaluateHold();
     refreshLobby();
 }
@@ -268,6 +270,9 @@ void NetplayController::forgetHostPeer(PeerId peerId)
     snapshotOffsets.remove(peerId);
     pendingMatches.remove(peerId);
     handshakingPeers.remove(peerId);
+    losingPeers.remove(peerId);
+    rosterAdmitted.remove(peerId);
+    gameBudget.withdrawTurn(peerId);
 }
 
 // The wait account of a participant is its identity's: a reconnect keeps it.
@@ -282,8 +287,11 @@ void NetplayController::onDatagramPeerReady(PeerId peerId)
     if (!active || !hosting)
         return;
     datagramReadyPeers.insert(peerId);
-    if (publishRoster())
-        noteHandOffCause(peerId);
+    const ParticipantRecord* record = participants.find(peerId);
+    if (record && record->matched.value_or(false) && !rosterAdmitted.contains(peerId) && !waitingPeers.contains(peerId)) {
+        askTurn(peerId);
+        refreshLobby();
+    }
     evaluateHold();
 }
 
@@ -341,6 +349,7 @@ void NetplayController::onTick()
 {
     if (!active || !hosting)
         return;
+    forgetExpiredRefusals();
     publishRoster();
     evaluateHold();
     serveDueHandOffRequests();

@@ -243,12 +243,14 @@ void NetplayController::clearSessionTables()
     mediaRequestsInFlight.clear();
     waitingPeers.clear();
     handOffRequests.clear();
-    handOffPacing.clear();
-    waitAccounts.clear();
-    handOffCauses.clear();
+    gameBudget.clear();
+    rosterAdmitted.clear();
     snapshotAwaited = false;
-    handOffSettlesAt = 0;
+    handOffQuietSince.reset();
+    reportSinceQuiet = false;
     handshakingPeers.clear();
+    losingPeers.clear();
+    refusals.clear();
     pendingMatches.clear();
     peerIdentities.clear();
     setHostManifest({});

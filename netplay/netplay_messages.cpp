@@ -114,38 +114,52 @@ void NetplayController::receiveFileError(const QString& text)
     refreshLobby();
 }
 
-// A participant's first content report takes effect at once; a change
-// after it is a hand-off request like "resync": inside the window it waits
-// for the window's end, and nothing reaches the roster before then.
+// A content report is a hand-off request like "resync": a first one takes
+// effect at once, a change inside the window waits for the window's end.
+// Nothing reaches the roster before the participant's turn.
 void NetplayController::receiveContentMatch(PeerId peerId, const QJsonObject& object)
 {
     const ParticipantRecord* record = participants.find(peerId);
     if (!record)
         return;
     const bool matched = !hostManifest.isEmpty() && object.value(QStringLiteral("id")).toString() == hostSignature;
-    if (record->matched == matched && !pendingMatches.contains(peerId))
+    if (!changesContent(peerId, matched) && !pendingMatches.contains(peerId))
         return;
     pendingMatches.insert(peerId, matched);
     if (admitHandOffRequest(peerId))
         applyContentMatch(peerId, pendingMatches.take(peerId));
 }
 
+// Whether a report changes what the host does with the participant: its
+// match, or a match whose first snapshot is neither started nor waited for.
+bool NetplayController::changesContent(PeerId peerId, bool matched) const
+{
+    const ParticipantRecord* record = participants.find(peerId);
+    if (!record)
+        return false;
+    if (record->matched.value_or(false) != matched || !record->matched)
+        return true;
+    return matched && !rosterAdmitted.contains(peerId) && !gameBudget.waitsForTurn(peerId);
+}
+
+// Leaving the roster takes effect at once; entering it waits for the turn.
 void NetplayController::applyContentMatch(PeerId peerId, bool matched)
 {
     ParticipantRecord* record = participants.find(peerId);
-    if (!record)
+    if (!record || !changesContent(peerId, matched))
         return;
     record->matched = matched;
-    record->readiness = matched ? QStringLiteral("syncing") : QStringLiteral("rom-mismatch");
-    const bool reachable = matched && datagramReadyPeers.contains(peerId);
-    if (!reachable)
+    if (!matched) {
+        record->readiness = QStringLiteral("rom-mismatch");
+        gameBudget.withdrawTurn(peerId);
         readyPeers.remove(peerId);
-    if (publishRoster())
-        noteHandOffCause(peerId);
-    if (reachable && mayForceHandOff(peerId)) {
-        noteHandOffCause(peerId);
-        requestParticipantHandOff();
+        if (rosterAdmitted.remove(peerId) && publishRoster())
+            noteHandOffCause(peerId);
+        return;
     }
+    record->readiness = QStringLiteral("syncing");
+    if (datagramReadyPeers.contains(peerId) && !waitingPeers.contains(peerId))
+        askTurn(peerId);
 }
 
 SessionOps::GameLayout NetplayController::gameLayout() const

@@ -101,6 +101,7 @@ void NetplayController::handlePreparedSource(qulonglong revision, const QString&
 
 void NetplayController::clearMatches(bool keepHost)
 {
+    rosterAdmitted.clear();
     for (const ParticipantRecord& record : participants.records()) {
         if (keepHost && record.id == 0)
             continue;
@@ -162,12 +163,14 @@ QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
     return dropped;
 }
 
-// A player outside the roster (no content match, no datagram path, away)
-// is not waited for: the game runs on without it.
+// A player outside the roster (no content match, no datagram path, away,
+// its first snapshot not yet started) is not waited for: the game runs on
+// without it.
 bool NetplayController::inRoster(const ParticipantRecord& record) const
 {
     return record.id == 0
-        || (record.matched.value_or(false) && datagramReadyPeers.contains(record.id) && !waitingPeers.contains(record.id));
+        || (rosterAdmitted.contains(record.id) && record.matched.value_or(false)
+            && datagramReadyPeers.contains(record.id) && !waitingPeers.contains(record.id));
 }
 
 void NetplayController::evaluateHold()
@@ -175,13 +178,11 @@ void NetplayController::evaluateHold()
     if (!hosting)
         return;
     QList<PeerId> dropped = dropExpiredPlayers();
-    dropped += chargeWaits(flagHolders());
-    const bool hold = !flagHolders().isEmpty();
-    session->setNetworkWaiting(hold);
-    // Every recipient confirmed the asked-for snapshot or was cut off.
-    if (!resyncPending && outgoingSnapshots.isEmpty())
-        handOffPacing.finished(waitNow());
-    if (!dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
+    dropped += chargeWaits();
+    settleHandOff();
+    session->setNetworkWaiting(!flagHolders().isEmpty());
+    const bool served = serveTurns();
+    if (served || !dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
         refreshLobby();
 }
 

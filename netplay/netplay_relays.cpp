@@ -81,7 +81,7 @@ void NetplayController::onQualityChanged(const QJsonObject& quality)
     if (!active)
         return;
     if (hosting)
-        takeHandshakeWaits(quality);
+        takeHostWaits(quality);
     lobby->setQuality(quality);
 }
 

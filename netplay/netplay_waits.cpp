@@ -1,19 +1,36 @@
-// The host's waits on participants: who holds the game, the accounts that
-// charge it, and the cut-off of whoever is past its bounds.
+// The host's waits on participants: what holds the game and on whom, the
+// budget that charges it, the turns of the waits participants start, and the
+// cut-off of whoever is past its bounds.
 #include "netplay/netplay_controller.h"
 
 #include "app/text_lookup.h"
+#include "net/source_address.h"
 #include "netplay/session_values.h"
 
 #include <QJsonArray>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
+// A hand-off settles once its rollback session reported after everyone
+// took it, or after this long without a report.
+constexpr qint64 kSettleMs = 3000;
+
 QString seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0);
+}
+
+QSet<quint64> readIds(const QJsonValue& value)
+{
+    QSet<quint64> ids;
+    for (const QJsonValue& id : value.toArray()) {
+        if (const std::optional<quint64> peer = SessionValues::readDecimal(id))
+            ids.insert(*peer);
+    }
+    return ids;
 }
 
 } // namespace
@@ -38,22 +55,38 @@ QSet<NetplayController::PeerId> NetplayController::flagHolders() const
     return holders;
 }
 
-QList<NetplayController::PeerId> NetplayController::chargeWaits(const QSet<PeerId>& holders)
+// Those the game waits on to take the hand-off (a snapshot on its way or
+// unconfirmed, a roster player not ready, a rollback handshake), and the
+// players whose reconnect it waits for.
+HostGameBudget::Holds NetplayController::waitHolds() const
 {
-    QSet<QString> charged;
-    for (const PeerId id : holders)
-        charged.insert(identityOf(id));
-    for (const PeerId id : std::as_const(handshakingPeers)) {
-        if (participants.contains(id))
-            charged.insert(identityOf(id));
+    HostGameBudget::Holds holds;
+    for (auto sent = outgoingSnapshots.cbegin(); sent != outgoingSnapshots.cend(); ++sent)
+        holds.waitedOn.insert(identityOf(sent.key()));
+    for (const ParticipantRecord& record : participants.records()) {
+        if (record.host)
+            continue;
+        const bool player = record.role >= 1;
+        if (player && waitingPeers.contains(record.id))
+            holds.own.insert(identityOf(record.id));
+        else if ((player && inRoster(record) && !readyPeers.contains(record.id)) || handshakingPeers.contains(record.id))
+            holds.waitedOn.insert(identityOf(record.id));
     }
-    const bool settling = resyncPending || (handOffSettlesAt != 0 && now() < handOffSettlesAt);
-    if (charged.isEmpty() && !settling)
-        handOffCauses.clear();
-    else
-        charged += handOffCauses;
-    waitAccounts.charge(waitNow(), charged);
+    holds.standing = !holds.waitedOn.isEmpty() || !holds.own.isEmpty();
+    return holds;
+}
 
+bool NetplayController::handOffOutstanding() const
+{
+    if (!flagHolders().isEmpty())
+        return true;
+    return std::any_of(handshakingPeers.begin(), handshakingPeers.end(),
+                       [this](PeerId id) { return participants.contains(id); });
+}
+
+QList<NetplayController::PeerId> NetplayController::chargeWaits()
+{
+    gameBudget.charge(waitNow(), waitHolds());
     QList<PeerId> cut;
     for (;;) {
         QHash<QString, PeerId> present;
@@ -62,69 +95,221 @@ QList<NetplayController::PeerId> NetplayController::chargeWaits(const QSet<PeerI
                 present.insert(identityOf(record.id), record.id);
         }
         const QList<QString> identities = present.keys();
-        const std::optional<HostWaitAccounts::CutOff> due
-            = waitAccounts.due(waitNow(), QSet<QString>(identities.begin(), identities.end()));
+        const std::optional<HostGameBudget::CutOff> due
+            = gameBudget.due(waitNow(), QSet<QString>(identities.begin(), identities.end()));
         if (!due)
-            return cut;
+            break;
         const PeerId id = present.value(due->identity);
         const ParticipantRecord* record = participants.find(id);
         cutOffParticipant(id, cutOffReason(due->rule, record ? record->nickname : QString::number(id)));
         cut.append(id);
     }
+    if (!cut.isEmpty())
+        gameBudget.charge(waitNow(), waitHolds());
+    return cut;
 }
 
 void NetplayController::noteHandOffCause(PeerId peerId)
 {
-    handOffCauses.insert(identityOf(peerId));
+    gameBudget.handOffStarted(waitNow(), {identityOf(peerId)});
 }
 
-// The session takes a snapshot: the hand-off settles once its rollback
-// session reported, or after a few seconds without a report.
+// The session takes a snapshot for everyone.
 void NetplayController::handOffStarted()
 {
-    constexpr qint64 settleMs = 3000;
     snapshotAwaited = true;
-    handOffSettlesAt = now() + settleMs;
+    handOffQuietSince.reset();
+    gameBudget.handOffStarted(waitNow());
+}
+
+// The running hand-off settles once nothing of it is outstanding and its
+// rollback session has reported since, or after a few quiet seconds.
+void NetplayController::settleHandOff()
+{
+    if (!gameBudget.handOffRunning())
+        return;
+    if (handOffOutstanding()) {
+        handOffQuietSince.reset();
+        return;
+    }
+    const qint64 current = waitNow();
+    if (!handOffQuietSince) {
+        handOffQuietSince = current;
+        reportSinceQuiet = false;
+    }
+    const QList<ParticipantRecord> records = participants.records();
+    const bool peersInRoster = std::any_of(records.begin(), records.end(),
+                                           [this](const ParticipantRecord& record) { return !record.host && inRoster(record); });
+    if (!peersInRoster || (!snapshotAwaited && reportSinceQuiet) || current - *handOffQuietSince >= kSettleMs) {
+        gameBudget.handOffSettled();
+        snapshotAwaited = false;
+        handOffQuietSince.reset();
+    }
 }
 
 // The host's session names the peers whose rollback handshake it still
-// waits for; its game does not run until they finish.
-void NetplayController::takeHandshakeWaits(const QJsonObject& quality)
+// waits for, the links that ended, and the time its running game lost on
+// each player.
+void NetplayController::takeHostWaits(const QJsonObject& quality)
 {
-    if (!snapshotAwaited)
-        handOffSettlesAt = 0;
-    QSet<PeerId> waiting;
-    for (const QJsonValue& id : quality.value(QStringLiteral("handshaking")).toArray()) {
-        if (const std::optional<quint64> peer = SessionValues::readDecimal(id))
-            waiting.insert(*peer);
+    bool changed = false;
+    for (const PeerId id : readIds(quality.value(QStringLiteral("timedOut"))))
+        changed = leaveRoster(id) || changed;
+    handshakingPeers = readIds(quality.value(QStringLiteral("handshaking")));
+    QSet<PeerId> losing;
+    for (const QJsonValue& entry : quality.value(QStringLiteral("lost")).toArray()) {
+        const QJsonObject lost = entry.toObject();
+        const std::optional<quint64> id = SessionValues::readDecimal(lost.value(QStringLiteral("id")));
+        const qint64 ms = lost.value(QStringLiteral("ms")).toInteger(0);
+        if (!id || ms < 1)
+            continue;
+        gameBudget.chargeLost(waitNow(), identityOf(*id), ms);
+        if (participants.contains(*id))
+            losing.insert(*id);
     }
-    if (waiting == handshakingPeers)
-        return;
-    handshakingPeers = waiting;
+    reportSinceQuiet = handOffQuietSince.has_value();
+    changed = showLosing(losing) || changed;
     evaluateHold();
+    if (changed)
+        refreshLobby();
+}
+
+// A ready player the running game loses time on is shown holding it.
+bool NetplayController::showLosing(const QSet<PeerId>& losing)
+{
+    bool changed = false;
+    const auto show = [&](PeerId id, const QString& from, const QString& to) {
+        ParticipantRecord* record = participants.find(id);
+        if (record && record->readiness == from && readyPeers.contains(id)) {
+            record->readiness = to;
+            changed = true;
+        }
+    };
+    for (const PeerId id : std::as_const(losingPeers)) {
+        if (!losing.contains(id))
+            show(id, QStringLiteral("holding"), QStringLiteral("ready"));
+    }
+    for (const PeerId id : losing)
+        show(id, QStringLiteral("ready"), QStringLiteral("holding"));
+    losingPeers = losing;
+    return changed;
+}
+
+// A participant whose rollback link ended is out of the roster at once; it
+// comes back through its turn.
+bool NetplayController::leaveRoster(PeerId peerId)
+{
+    ParticipantRecord* record = participants.find(peerId);
+    if (!record || record->host || !rosterAdmitted.remove(peerId))
+        return false;
+    readyPeers.remove(peerId);
+    outgoingSnapshots.remove(peerId);
+    snapshotOffsets.remove(peerId);
+    handshakingPeers.remove(peerId);
+    record->readiness = QStringLiteral("disconnected");
+    if (publishRoster())
+        noteHandOffCause(peerId);
+    return true;
+}
+
+void NetplayController::askTurn(PeerId peerId)
+{
+    ParticipantRecord* record = participants.find(peerId);
+    if (!record || record->host)
+        return;
+    gameBudget.askTurn(peerId, vimo::net::sourceKey(transport.peerAddress(peerId)));
+    if (!rosterAdmitted.contains(peerId))
+        record->readiness = QStringLiteral("waiting-turn");
+}
+
+// The participant whose turn it is starts its wait: a first snapshot, or a
+// resync for a player in the roster.
+bool NetplayController::serveTurns()
+{
+    while (const std::optional<PeerId> peer = gameBudget.takeTurn(waitNow())) {
+        if (startTurn(*peer))
+            return true;
+    }
+    return false;
+}
+
+bool NetplayController::startTurn(PeerId peerId)
+{
+    ParticipantRecord* record = participants.find(peerId);
+    if (!record)
+        return false;
+    if (rosterAdmitted.contains(peerId)) {
+        if (record->role < 1 || !requestHostSnapshot())
+            return false;
+        noteHandOffCause(peerId);
+        return true;
+    }
+    if (!record->matched.value_or(false) || !datagramReadyPeers.contains(peerId) || waitingPeers.contains(peerId))
+        return false;
+    rosterAdmitted.insert(peerId);
+    record->readiness = QStringLiteral("syncing");
+    publishRoster();
+    requestHostSnapshot();
+    noteHandOffCause(peerId);
+    return true;
 }
 
 void NetplayController::cutOffParticipant(PeerId peerId, const QString& reason)
 {
     statusText = reason;
     std::fprintf(stderr, "%s\n", qPrintable(reason));
+    const ParticipantRecord* record = participants.find(peerId);
+    refusals.insert(identityOf(peerId), Refusal {record ? record->nickname : QString::number(peerId), reason, waitNow()});
     forgetHostPeer(peerId);
     participants.remove(peerId);
     waitingPeers.remove(peerId);
     transport.kickPeer(peerId, false, false);
+    if (publishRoster())
+        noteHandOffCause(peerId);
 }
 
-QString NetplayController::cutOffReason(HostWaitAccounts::Rule rule, const QString& nickname) const
+// A cut identity coming back within the window is refused with the reason
+// it was cut; the lobby and stderr say so once per cut.
+QString NetplayController::refusalOf(const QString& identity)
 {
-    const HostWaitLimits& limits = waitAccounts.limits();
+    const auto found = refusals.find(identity);
+    if (found == refusals.end())
+        return {};
+    const qint64 window = gameBudget.limits().windowMs;
+    if (waitNow() - found->cutAt >= window) {
+        refusals.erase(found);
+        return {};
+    }
+    if (!found->told) {
+        found->told = true;
+        statusText = translateText(QStringLiteral("Участник %1 отключён менее %2 с назад и снова не допущен: %3"))
+                         .arg(found->nickname, seconds(window), found->reason);
+        std::fprintf(stderr, "%s\n", qPrintable(statusText));
+        QTimer::singleShot(0, this, [this] {
+            if (active && hosting)
+                refreshLobby();
+        });
+    }
+    return found->reason;
+}
+
+void NetplayController::forgetExpiredRefusals()
+{
+    const qint64 window = gameBudget.limits().windowMs;
+    refusals.removeIf([&](const auto& entry) { return waitNow() - entry.value().cutAt >= window; });
+}
+
+QString NetplayController::cutOffReason(HostGameBudget::Rule rule, const QString& nickname) const
+{
+    const HostGameLimits& limits = gameBudget.limits();
     switch (rule) {
-    case HostWaitAccounts::Rule::Stretch:
+    case HostGameBudget::Rule::Stretch:
         return translateText(QStringLiteral("Участник %1 задерживал игру %2 с подряд и отключён."))
             .arg(nickname, seconds(limits.stretchMs));
-    case HostWaitAccounts::Rule::OwnShare:
+    case HostGameBudget::Rule::OwnShare:
         return translateText(QStringLiteral("Участник %1 задерживал игру дольше %2 % из %3 с и отключён."))
             .arg(nickname, QString::number(limits.ownPercent), seconds(limits.windowMs));
-    case HostWaitAccounts::Rule::AllShare:
+    case HostGameBudget::Rule::AllShare:
         break;
     }
     return translateText(

@@ -36,6 +36,12 @@ ParticipantRecord* ParticipantTable::find(quint64 id)
     return it == m_records.end() ? nullptr : &*it;
 }
 
+const ParticipantRecord* ParticipantTable::find(quint64 id) const
+{
+    const auto it = m_records.constFind(id);
+    return it == m_records.constEnd() ? nullptr : &*it;
+}
+
 bool ParticipantTable::setPing(quint64 id, int milliseconds)
 {
     ParticipantRecord* record = find(id);

@@ -22,6 +22,7 @@ public:
 
     bool contains(quint64 id) const { return m_records.contains(id); }
     ParticipantRecord* find(quint64 id);
+    const ParticipantRecord* find(quint64 id) const;
     // Unknown ids change nothing; whether a record changed.
     bool setPing(quint64 id, int milliseconds);
     bool setHostNickname(const QString& nickname);

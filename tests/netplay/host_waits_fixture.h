@@ -3,16 +3,18 @@
 // The host's waits end to end: the host's real session runs the stand-in
 // core's game and its real controller hosts on 127.0.0.1; attackers are raw
 // clients made of the transport and the datagram channel speaking the
-// session's messages; the honest guest is a raw client too, which takes and
-// confirms every snapshot at once and plays each epoch with a rollback
-// library peer on its own copy of the stand-in module. The host's frame
-// count is the number of its videoFrame signals. The controller's wait clock
-// runs kScale times faster than real time, so two minutes of its bounds pass
-// in 120 / kScale seconds; the session, the rollback library and the links
-// run in real time.
+// session's messages, from 127.0.0.1; the honest guest is a raw client too,
+// from 127.0.0.2, which takes and confirms every snapshot at once and plays
+// each epoch with a rollback library peer on its own copy of the stand-in
+// module. The host's frame count is the number of its videoFrame signals,
+// and what its budget charges is sampled as it runs. The controller's wait
+// clock runs kScale times faster than real time (6, or VC_HOST_WAITS_SCALE),
+// so two minutes of its bounds pass in 120 / kScale seconds; the session,
+// the rollback library and the links run in real time.
 #include "tests/netplay/netplay_controller_fixture.h"
 #include "tests/netplay/rollback/library_peer.h"
 
+#include "net/identity_key.h"
 #include "netplay/media_manifest.h"
 #include "netplay/session_ops.h"
 #include "netplay/snapshot_transfer.h"
@@ -21,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,12 +37,21 @@ namespace hostwaits {
 using vimo::net::MessageKind;
 using vimo::net::NetClock;
 
-constexpr qint64 kScale = 6;
+inline qint64 scaleFromEnvironment()
+{
+    bool ok = false;
+    const qint64 scale = qEnvironmentVariableIntValue("VC_HOST_WAITS_SCALE", &ok);
+    return ok && scale >= 1 ? scale : 6;
+}
+
+inline const qint64 kScale = scaleFromEnvironment();
 // Two minutes of the wait clock, in real milliseconds.
-constexpr qint64 kWindow = 120000 / kScale;
+inline const qint64 kWindow = 120000 / kScale;
+// The host's tick, real and on the wait clock.
+constexpr int kTickMs = 50;
 
 // Real milliseconds for a time of the wait clock.
-constexpr int real(qint64 waitMs)
+inline int real(qint64 waitMs)
 {
     return int(waitMs / kScale);
 }
@@ -69,7 +81,8 @@ struct Side {
                          [this](const QString& text) { warnings << text; });
         NetplayControllerSeams seams;
         seams.waitClock = waitClock;
-        seams.tickIntervalMs = 50;
+        seams.tickIntervalMs = kTickMs;
+        seams.waitLimits.tickMs = waitClock ? kTickMs * kScale : kTickMs;
         seams.warning = [this](const QString& title, const QString& text) { warnings << title + ": " + text; };
         controller = std::make_unique<NetplayController>(session.get(), std::move(seams), data.path(), &settings);
         access = std::make_unique<NetplayControllerTestAccess>(*controller);
@@ -108,9 +121,11 @@ struct Side {
 // rollback library.
 class RawClient : public QObject {
 public:
-    RawClient(int identity, QString nickname)
+    RawClient(int identity, QString nickname, QString source = QStringLiteral("127.0.0.1"))
         : identity(identity)
+        , group(nickname)
         , nickname(std::move(nickname))
+        , source(std::move(source))
     {
         connect(&transport, &vimo::net::NetTransport::connected, this,
                 [this](const vimo::net::PeerInfo& self) { id = self.id; });
@@ -127,9 +142,13 @@ public:
             return false;
         options.identitySeed = nettest::seedOf(identity);
         options.nickname = nickname;
+        options.sourceAddress = QHostAddress(source);
+        if (!identities.contains(nettest::fingerprintOf(identity)))
+            identities.append(nettest::fingerprintOf(identity));
         QString error;
         id = 0;
-        return transport.connectToHost(std::move(options), &error) && nettest::waitFor([this] { return id != 0; });
+        return transport.connectToHost(std::move(options), &error)
+            && nettest::waitFor([this] { return id != 0 || ended; }, 5000) && id != 0;
     }
     void leave()
     {
@@ -147,8 +166,14 @@ public:
     int confirmAfter = -1;
     std::function<void()> afterConfirm;
 
-    const int identity;
+    // The identity key it joins with next; a client may make new ones.
+    int identity;
+    // The attacking client it belongs to: its bounds together are checked.
+    QString group;
     const QString nickname;
+    const QString source;
+    // The fingerprints of every identity it joined with.
+    QStringList identities;
     quint64 id = 0;
     QString signature;
     bool ended = false;
@@ -276,13 +301,9 @@ private:
 // many frames a second, else as many as the library lets it.
 class HonestGuest : public RawClient {
 public:
-    HonestGuest(QString folder, std::vector<uint8_t> rom)
-        : HonestGuest(std::move(folder), std::move(rom), 90, QStringLiteral("Honest"))
-    {
-    }
-
-    HonestGuest(QString folder, std::vector<uint8_t> rom, int identity, QString nickname)
-        : RawClient(identity, std::move(nickname))
+    HonestGuest(QString folder, std::vector<uint8_t> rom, int identity = 90, QString nickname = QStringLiteral("Honest"),
+                QString source = QStringLiteral("127.0.0.2"))
+        : RawClient(identity, std::move(nickname), std::move(source))
         , outgoing(unsigned(identity) * 2 + 1)
         , incoming(unsigned(identity) * 2 + 2)
         , m_folder(std::move(folder))
@@ -421,6 +442,9 @@ protected:
         ASSERT_TRUE(nettest::waitFor([&] { return !host->access->hostSignature().isEmpty(); }));
         joinHonestGuest();
         clock.start();
+        sampler.setInterval(5);
+        QObject::connect(&sampler, &QTimer::timeout, [this] { sample(); });
+        sampler.start();
         runFor(2000);
         restRate = double(host->frames.load() - framesAt(clock.elapsed() - 2000)) / 2000.0;
         ASSERT_GT(restRate, 0.02) << "the host's game runs with the honest guest";
@@ -431,6 +455,7 @@ protected:
 
     void TearDown() override
     {
+        sampler.stop();
         attackers.clear();
         guest.reset();
         host.reset();
@@ -476,7 +501,8 @@ protected:
         return client;
     }
 
-    // Runs the event loop, noting the host's frames and status texts.
+    // Runs the event loop, noting the host's frames, what its budget charges
+    // and its status texts.
     void runFor(int ms)
     {
         nettest::waitFor(
@@ -484,13 +510,26 @@ protected:
                 if (guest)
                     guest->pump();
                 samples.append({clock.isValid() ? clock.elapsed() : 0, host->frames.load()});
-                const QString status = host->access->statusText();
-                if (statuses.isEmpty() || statuses.last() != status)
-                    statuses.append(status);
+                sample();
                 return false;
             },
             ms);
     }
+    // What the host's budget charges and its status, also from inside an
+    // attack's own waits (the sampler's timer).
+    void sample()
+    {
+        const qint64 at = clock.isValid() ? clock.elapsed() : 0;
+        const QSet<QString> charged = host->access->chargedNow();
+        if (holds.isEmpty() || holds.last().second != charged)
+            holds.append({at, charged});
+        const QString status = host->access->statusText();
+        if (statuses.isEmpty() || statuses.last() != status) {
+            statuses.append(status);
+            statusTimes.append(at);
+        }
+    }
+
     void runUntil(const std::function<bool()>& done, int ms)
     {
         QElapsedTimer timer;
@@ -529,9 +568,11 @@ protected:
     }
 
     // The attack until every attacker past its bounds is cut (all, unless
-    // fewer are named), then two minutes more: at least half the frames in
-    // any two minutes, three quarters after the cuts, each cut with its
-    // reason and the honest guest playing.
+    // fewer are named) or for attackMs, then two minutes more without it: at
+    // least half the frames in any two minutes, three quarters after the
+    // attack, each cut with its reason, the bounds of every identity and of
+    // each attacker's identities together kept, and the honest guest
+    // playing.
     void expectBounded(const std::function<void()>& attack, int attackMs, int mustCut = -1)
     {
         const int cutsWanted = mustCut < 0 ? int(attackers.size()) : mustCut;
@@ -543,19 +584,124 @@ protected:
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, attack);
         timer.start();
-        runUntil([&] { return cuts() >= cutsWanted; }, attackMs);
-        const qint64 cut = clock.elapsed();
+        runUntil([&] { return cutsWanted > 0 && cuts() >= cutsWanted; }, attackMs);
+        timer.stop();
+        const qint64 stopped = clock.elapsed();
         EXPECT_GE(cuts(), cutsWanted) << statuses.join(u'\n').toStdString();
         runFor(int(kWindow) + 500);
-        timer.stop();
         const double during = leastShare(start - kWindow / 2, clock.elapsed());
-        const double after = leastShare(cut, clock.elapsed());
-        std::printf("frames: at rest %.1f/s; least share of two minutes %.2f, after the cuts %.2f; cut after %.1f s\n",
-                    restRate * 1000, during, after, double(cut - start) * kScale / 1000.0);
+        const double after = leastShare(stopped, clock.elapsed());
+        std::printf("frames: at rest %.1f/s; least share of two minutes %.2f, after the attack %.2f; attack %.1f s, "
+                    "%d cut\n",
+                    restRate * 1000, during, after, double(stopped - start) * kScale / 1000.0, cuts());
+        for (qsizetype k = 0; k < statuses.size(); ++k) {
+            if (statusTimes[k] >= start && statuses[k].contains(QStringLiteral("отключён")))
+                std::printf("  %.1f s: %s\n", double(statusTimes[k] - start) * kScale / 1000.0, qPrintable(statuses[k]));
+        }
         EXPECT_GE(during, 0.5);
         EXPECT_GE(after, 0.75);
+        expectIdentitiesBounded(start);
         EXPECT_TRUE(host->access->hasParticipant(guestId)) << "the honest guest stays";
         EXPECT_TRUE(guestPlays()) << "and plays on";
+    }
+
+    // Real milliseconds from `from` on that the host's budget charged to any
+    // of the identities, as intervals.
+    QList<QPair<qint64, qint64>> heldBy(const QStringList& identities, qint64 from) const
+    {
+        QList<QPair<qint64, qint64>> held;
+        for (qsizetype k = 0; k < holds.size(); ++k) {
+            const qint64 end = k + 1 < holds.size() ? holds[k + 1].first : clock.elapsed();
+            const QSet<QString>& charged = holds[k].second;
+            if (end <= from || !std::any_of(identities.begin(), identities.end(),
+                                            [&](const QString& identity) { return charged.contains(identity); }))
+                continue;
+            const qint64 begin = std::max(from, holds[k].first);
+            if (!held.isEmpty() && held.last().second == begin)
+                held.last().second = end;
+            else
+                held.append({begin, end});
+        }
+        return held;
+    }
+
+    // The stretches of held time: holds with less than the bridge of running
+    // between them, as (held, first start, last end).
+    struct Stretch {
+        qint64 held = 0;
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    static QList<Stretch> stretchesOf(const QList<QPair<qint64, qint64>>& held)
+    {
+        QList<Stretch> stretches;
+        for (const auto& [begin, end] : held) {
+            if (stretches.isEmpty() || begin - stretches.last().end >= real(2000))
+                stretches.append({0, begin, end});
+            stretches.last().held += end - begin;
+            stretches.last().end = end;
+        }
+        return stretches;
+    }
+
+    // The most of any two minutes of the wait clock the intervals take.
+    double largestShare(const QList<QPair<qint64, qint64>>& held, qint64 from) const
+    {
+        double most = 0;
+        for (qint64 start = from; start + kWindow <= clock.elapsed(); start += 50) {
+            qint64 inside = 0;
+            for (const auto& [begin, end] : held)
+                inside += std::max<qint64>(0, std::min(end, start + kWindow) - std::max(begin, start));
+            most = std::max(most, double(inside) / double(kWindow));
+        }
+        return most;
+    }
+
+    // In wall time from the host's charges: no identity more than a stretch
+    // (and a tick) at a stretch or a quarter of any two minutes (and the
+    // hand-off its leaving starts); each attacker's identities together no
+    // more than 40 %, and between two of its stand-stills the game runs at
+    // least as long as the first lasted. The host's tick, and the samples,
+    // may come late by up to 200 ms of real time on a loaded machine.
+    void expectIdentitiesBounded(qint64 from) const
+    {
+        const qint64 slack = real(kTickMs * kScale) + 200;
+        const qint64 leaving = real(2000);
+        const QList<QPair<qint64, qint64>> honest = heldBy(guest->identities, from);
+        qint64 honestLongest = 0;
+        for (const Stretch& stretch : stretchesOf(honest))
+            honestLongest = std::max(honestLongest, stretch.held);
+        std::printf("  the honest guest: longest stretch %.1f s, largest share %.2f\n",
+                    double(honestLongest) * kScale / 1000.0, largestShare(honest, from));
+        QMap<QString, QStringList> groups;
+        for (const std::unique_ptr<RawClient>& client : attackers)
+            groups[client->group] += client->identities;
+        for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+            SCOPED_TRACE(group.key().toStdString());
+            qint64 longest = 0;
+            double share = 0;
+            for (const QString& identity : group.value()) {
+                const QList<QPair<qint64, qint64>> held = heldBy({identity}, from);
+                for (const Stretch& stretch : stretchesOf(held))
+                    longest = std::max(longest, stretch.held);
+                share = std::max(share, largestShare(held, from));
+            }
+            const QList<QPair<qint64, qint64>> together = heldBy(group.value(), from);
+            const QList<Stretch> stretches = stretchesOf(together);
+            qint64 shortestRest = -1;
+            for (qsizetype k = 1; k < stretches.size(); ++k) {
+                const qint64 rest = stretches[k].start - stretches[k - 1].end;
+                EXPECT_GE(rest + slack, stretches[k - 1].held) << "rest " << rest << " after a hold of " << stretches[k - 1].held;
+                shortestRest = shortestRest < 0 ? rest : std::min(shortestRest, rest);
+            }
+            const double all = largestShare(together, from);
+            std::printf("  %s: %lld identities, longest stretch %.1f s, largest share %.2f, together %.2f\n",
+                        qPrintable(group.key()), qlonglong(group.value().size()),
+                        double(longest) * kScale / 1000.0, share, all);
+            EXPECT_LE(longest, real(20000) + slack);
+            EXPECT_LE(share, 0.25 + double(slack + leaving) / double(kWindow));
+            EXPECT_LE(all, 0.40 + double(slack) / double(kWindow));
+        }
     }
 
     StandInModule module;
@@ -568,6 +714,10 @@ protected:
     std::vector<std::unique_ptr<RawClient>> attackers;
     QElapsedTimer clock;
     QList<QPair<qint64, int>> samples;
+    // What the host's budget charged, from each time on.
+    QList<QPair<qint64, QSet<QString>>> holds;
+    QList<qint64> statusTimes;
+    QTimer sampler;
     QStringList statuses;
     double restRate = 0;
 };

@@ -43,8 +43,11 @@ public:
     void snapshotTaken()
     {
         c.resyncPending = false;
+        c.snapshotAwaited = false;
         c.evaluateHold();
     }
+    // The host's session reports its rollback session's figures.
+    void qualityReport(const QJsonObject& quality) { c.onQualityChanged(quality); }
     void snapshotReady(const QByteArray& snapshot) { c.onSnapshotReady(snapshot); }
     // The participant took the whole snapshot in flight to it and confirms it.
     void confirmSnapshot(quint64 id)
@@ -91,11 +94,23 @@ public:
     void setHostManifest(const QByteArray& manifest) { c.setHostManifest(manifest); }
     QString hostSignature() const { return c.hostSignature; }
     void setLocalManifest(const QByteArray& manifest) { c.setLocalManifest(manifest); }
+    // Matched, reachable and in the roster, as its first hand-off leaves it.
     void markMatched(quint64 id)
     {
         c.participants.find(id)->matched = true;
         c.datagramReadyPeers.insert(id);
+        c.rosterAdmitted.insert(id);
     }
+    bool inRoster(quint64 id) const { return c.rosterAdmitted.contains(id); }
+    bool waitsForTurn(quint64 id) const { return c.gameBudget.waitsForTurn(id); }
+    // What the host's budget charged last, as identities, and whether the
+    // game stood still.
+    QSet<QString> chargedNow() const { return c.gameBudget.charged(); }
+    bool standingNow() const { return c.gameBudget.standing(); }
+    QString identityOf(quint64 id) const { return c.identityOf(id); }
+    qint64 heldInWindow(quint64 id) const { return c.gameBudget.heldInWindow(c.identityOf(id), c.waitNow()); }
+    qint64 gameHeldInWindow() const { return c.gameBudget.gameHeldInWindow(c.waitNow()); }
+    void datagramReady(quint64 id) { c.onDatagramPeerReady(id); }
     bool isReady(quint64 id) const { return c.readyPeers.contains(id); }
     quint64 localPeerId() const { return c.localPeerId; }
     void setSynced(bool synced) { c.synced = synced; }

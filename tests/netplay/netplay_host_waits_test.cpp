@@ -1,5 +1,6 @@
 // The host's waits end to end on the fixture of host_waits_fixture.h: the
-// attacks that hold the game in hand-off and readiness, each bounded.
+// attacks that hold the game in hand-off and readiness, each bounded by the
+// host's budget, by turns or by cuts.
 #include "tests/netplay/host_waits_fixture.h"
 
 namespace {
@@ -7,8 +8,9 @@ namespace {
 using namespace hostwaits;
 
 // A spectator that matches, never confirms its snapshot, and every 15 s
-// reports a mismatch and at once the match again.
-TEST_F(HostWaitsTest, ASpectatorFlippingItsContentIsCut)
+// reports a mismatch and at once the match again: each match waits for its
+// turn, so its holds stay within the bounds.
+TEST_F(HostWaitsTest, ASpectatorFlippingItsContentIsHeldToItsTurns)
 {
     RawClient& flipper = attacker(QStringLiteral("Flipper"));
     flipper.report(true);
@@ -22,17 +24,19 @@ TEST_F(HostWaitsTest, ASpectatorFlippingItsContentIsCut)
             flipper.report(false);
             flipper.report(true);
         },
-        int(2 * kWindow));
+        int(kWindow), 0);
 }
 
 // A spectator that takes and confirms its snapshot and never answers the
-// rollback handshake.
-TEST_F(HostWaitsTest, ASpectatorThatNeverSynchronisesIsCut)
+// rollback handshake holds the game for a stretch at most: it is cut at its
+// stretch, or the library gives its link up first (after its 15 s of real
+// time, which on a fast wait clock come later than the stretch).
+TEST_F(HostWaitsTest, ASpectatorThatNeverSynchronisesHoldsTheGameAStretchAtMost)
 {
     RawClient& silent = attacker(QStringLiteral("Silent"));
     silent.confirmAfter = 0;
     silent.report(true);
-    expectBounded([] {}, int(2 * kWindow));
+    expectBounded([] {}, int(kWindow / 2), 0);
 }
 
 // A player that confirms each snapshot after 19.9 s and asks for the next.
@@ -46,8 +50,9 @@ TEST_F(HostWaitsTest, APlayerConfirmingJustInTimeIsCut)
 }
 
 // A player that asks for "resync" every second and reconnects after every
-// third request, so that a reconnect would forget its refusals.
-TEST_F(HostWaitsTest, AResyncFloodAcrossReconnectsIsCut)
+// third request, so that a reconnect would forget its refusals: its
+// requests and returns wait for their turns.
+TEST_F(HostWaitsTest, AResyncFloodAcrossReconnectsIsHeldToItsTurns)
 {
     RawClient& flood = attacker(QStringLiteral("Flood"), 3);
     flood.confirmAfter = 0;
@@ -67,16 +72,18 @@ TEST_F(HostWaitsTest, AResyncFloodAcrossReconnectsIsCut)
             if (flood.join(host->access->invite()))
                 flood.report(true);
         },
-        int(3 * kWindow));
+        int(kWindow), 0);
 }
 
 // Three spectators taking turns: each holds the game 3 s, then the next,
-// then a pause of 12 s. Those past their bounds are cut; the last one alone
-// may stay within them.
-TEST_F(HostWaitsTest, ThreeParticipantsTakingTurnsAreCut)
+// then a pause of 12 s. Each one's match waits for the game to run as long
+// as it last stood still, so the ring stays within the bounds.
+TEST_F(HostWaitsTest, ThreeParticipantsTakingTurnsAreHeldToTheirTurns)
 {
     std::vector<RawClient*> ring {&attacker(QStringLiteral("Ring0")), &attacker(QStringLiteral("Ring1")),
                                   &attacker(QStringLiteral("Ring2"))};
+    for (RawClient* member : ring)
+        member->group = QStringLiteral("Ring");
     QElapsedTimer since;
     since.start();
     int turn = -1;
@@ -91,7 +98,99 @@ TEST_F(HostWaitsTest, ThreeParticipantsTakingTurnsAreCut)
             if (turn < 3)
                 ring[turn]->report(true);
         },
-        int(3 * kWindow), 2);
+        int(kWindow), 0);
+}
+
+// A spectator that matches, takes its snapshot, never confirms it and
+// leaves 19 s after matching, at once back under a new identity; and one
+// that waits for its cut each time and is back under a new identity 20 ms
+// later. Each identity waits for its turn.
+TEST_F(HostWaitsTest, FreshIdentitiesAreHeldToTheirTurns)
+{
+    for (const bool waitsForTheCut : {false, true}) {
+        SCOPED_TRACE(waitsForTheCut);
+        RawClient& fresh = attacker(waitsForTheCut ? QStringLiteral("FreshCut") : QStringLiteral("Fresh"));
+        fresh.report(true);
+        QElapsedTimer since;
+        since.start();
+        int keys = 0;
+        expectBounded(
+            [&] {
+                if (waitsForTheCut ? !fresh.ended : since.elapsed() < real(19000))
+                    return;
+                fresh.leave();
+                fresh.identity = (waitsForTheCut ? 3000 : 2000) + ++keys;
+                if (fresh.join(host->access->invite()))
+                    fresh.report(true);
+                since.restart();
+            },
+            int(kWindow), 0);
+        fresh.leave();
+    }
+}
+
+// Eight spectators with keys of their own, one every 10 s, each confirming
+// its snapshot 19.9 s after it has it whole: served one at a time, each cut
+// at its stretch.
+TEST_F(HostWaitsTest, AFloodOfEightIdentitiesIsServedInTurn)
+{
+    QElapsedTimer since;
+    since.start();
+    expectBounded(
+        [&] {
+            if (attackers.size() >= 8 || (!attackers.empty() && since.elapsed() < real(10000)))
+                return;
+            since.restart();
+            RawClient& spectator = attacker(QStringLiteral("Flood%1").arg(attackers.size()));
+            spectator.group = QStringLiteral("Flood");
+            spectator.confirmAfter = real(19900);
+            spectator.report(true);
+        },
+        int(6 * kWindow), 8);
+}
+
+// One identity that joins, matches, confirms at once, leaves after 1 s and
+// joins again: no cut and no line on stderr for each round.
+TEST_F(HostWaitsTest, AReconnectStormIsNotCutEveryRound)
+{
+    RawClient& storm = attacker(QStringLiteral("Storm"));
+    storm.confirmAfter = 0;
+    storm.report(true);
+    QElapsedTimer since;
+    since.start();
+    int rounds = 0;
+    testing::internal::CaptureStderr();
+    expectBounded(
+        [&] {
+            if (since.elapsed() < real(1000) || (storm.confirmed == 0 && !storm.ended))
+                return;
+            storm.leave();
+            storm.confirmed = 0;
+            ++rounds;
+            if (storm.join(host->access->invite()))
+                storm.report(true);
+            since.restart();
+        },
+        int(kWindow), 0);
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    const qsizetype lines = err.count(QStringLiteral("Storm"));
+    std::printf("  %d rounds, %lld lines on stderr\n", rounds, qlonglong(lines));
+    EXPECT_GE(rounds, 10);
+    EXPECT_LE(lines, 4) << err.toStdString();
+}
+
+// The trace: a spectator matches and never confirms; the honest
+// guest asks for a hand-off of its own 1 s later. Its request waits for its
+// turn, it is never cut and it plays on.
+TEST_F(HostWaitsTest, AnHonestParticipantAskingWhileASpectatorHoldsIsNeverCut)
+{
+    RawClient& holder = attacker(QStringLiteral("Holder"));
+    holder.report(true);
+    runFor(real(1000));
+    guest->sendOp(SessionOps::bareOp(QStringLiteral("resync")));
+    runFor(real(1000));
+    EXPECT_TRUE(host->access->waitsForTurn(guestId));
+    expectBounded([] {}, int(2 * kWindow));
 }
 
 // Players that are never sent a snapshot hold nothing: one reports another

@@ -248,6 +248,9 @@ TEST_F(HostileClientFixture, AFloodOfHandOffRequestsNeverHoldsTheHostsGame)
             access->makeReadyPlayer(hostileId, c.role);
         settle(100);
         access->tick();
+        // The epoch of the roster with it starts and reports.
+        access->snapshotTaken();
+        access->qualityReport(QJsonObject {{QStringLiteral("active"), true}});
         const int requested = link->count(QStringLiteral("requestNetworkSnapshot"));
         const qsizetype mark = link->calls.size();
         for (int k = 0; k < 60 && !hostile->closed; ++k)

@@ -1,7 +1,6 @@
 #include "tests/netplay/netplay_controller_fixture.h"
 
 #include "net/ban_file.h"
-#include "netplay/handoff_pacing.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/session_ops.h"
@@ -333,7 +332,8 @@ TEST_F(ControllerFixture, AParticipantThatNeverConfirmsItsSnapshotIsCutAfterTwen
 
 // A participant asking for hand-offs again and again, by "resync" or by a
 // content match that comes and goes, gets one per quiet window, and is cut
-// off when it keeps asking; another participant's request is not held back.
+// off when it keeps asking; another participant's request waits only for
+// the hand-off that runs.
 TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
 {
     host();
@@ -359,10 +359,10 @@ TEST_F(ControllerFixture, HandOffRequestsAreBoundedPerParticipant)
     EXPECT_EQ(access->statusText(), QStringLiteral("Участник peer5 слишком часто просил синхронизацию и отключён."));
 
     access->sessionOpFrom(6, floods[0]);
-    EXPECT_EQ(requested(), 1) << "the other participant waits for the pause after the last hand-off";
-    clock.advance(HandOffPacing::minGapMs);
-    access->tick();
-    EXPECT_EQ(requested(), 2) << "and is served at its end";
+    EXPECT_EQ(requested(), 1) << "the other participant waits for its turn while the cut's hand-off runs";
+    EXPECT_TRUE(access->waitsForTurn(6));
+    access->qualityReport(QJsonObject {{QStringLiteral("active"), true}});
+    EXPECT_EQ(requested(), 2) << "and is served once the new epoch reported";
     access->sessionOpFrom(6, floods[0]);
     EXPECT_EQ(requested(), 2);
     clock.advance(HandOffRequests::quietMs);
@@ -445,9 +445,10 @@ TEST_F(ControllerFixture, AReconnectKeepsTheRefusedHandOffRequests)
 
 // Players that each keep within their request bound but ask one after
 // another, and a spectator that asks too: the spectator starts no hand-off,
-// and the players' hand-offs, one at a time with a pause after each, hold the
-// host's game for less than half of its time while hand-offs still happen;
-// the players holding it past their share of the time are cut off.
+// and the players' hand-offs, one at a time in turn, hold the host's game
+// for less than half of its time while hand-offs still happen. Each player
+// answers only for the hand-offs it asked for, so none of them, all taking
+// every snapshot in 1.5 s, is cut off.
 TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
 {
     host();
@@ -487,6 +488,9 @@ TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
             if (t - since >= takeMs)
                 access->confirmSnapshot(id);
         }
+        // The session's report, once a second.
+        if (t % 1000 == 0)
+            access->qualityReport(QJsonObject {{QStringLiteral("active"), true}});
         access->tick();
         clock.advance(stepMs);
         return link->callsNamed(QStringLiteral("setNetworkWaiting")).last() == QStringLiteral("setNetworkWaiting(false)");
@@ -515,9 +519,11 @@ TEST_F(ControllerFixture, HandOffsHoldTheHostsGameForAtMostHalfOfItsTime)
     }
     EXPECT_GE(running, runMs / stepMs / 2) << "the host's game ran " << running << " of " << runMs / stepMs << " steps";
     EXPECT_GE(requests, 10) << "hand-offs still happen";
-    EXPECT_LT(std::count_if(players.begin(), players.end(), [&](quint64 id) { return access->hasParticipant(id); }),
-              players.size());
-    EXPECT_TRUE(access->statusText().contains(QStringLiteral("задерживал"))) << access->statusText().toStdString();
+    for (const quint64 id : players) {
+        EXPECT_TRUE(access->hasParticipant(id)) << id << ": " << access->statusText().toStdString();
+        EXPECT_LE(access->heldInWindow(id), access->gameHeldInWindow() * 3 / 4) << id << " answers for its own hand-offs only";
+    }
+    EXPECT_FALSE(access->statusText().contains(QStringLiteral("задерживал"))) << access->statusText().toStdString();
 }
 
 TEST_F(ControllerFixture, StopWaitingGivesUpEveryHeldSlot)

@@ -5,8 +5,10 @@
 // guest alone on a slow, lossy link, and one whose frames come 0.5 % slower
 // than the host's. The host's quality reports must charge the time its game
 // loses to whoever it waits on, and never to an honest guest for another's
-// wait. VC_RUNNING_WAITS=full runs the acceptance durations (ten minutes for
-// the honest guests, four for each attack); without it, shorter ones.
+// wait; a player the game loses time on is cut by its rule, and the host
+// keeps its shares of its frames. VC_RUNNING_WAITS=full runs the acceptance
+// durations (ten minutes for the honest guests, up to four for each attack
+// and two after it); without it, shorter ones.
 #include "tests/netplay/host_waits_fixture.h"
 
 #include <QJsonArray>
@@ -21,7 +23,7 @@ using namespace hostwaits;
 
 // The controller cuts a participant for the time lost to it: the cases then
 // also hold the host's shares of its frames and the cut with its reason.
-constexpr bool kCutsOnLostTime = false;
+constexpr bool kCutsOnLostTime = true;
 
 constexpr qint64 kTwoMinutes = 120000;
 
@@ -100,6 +102,15 @@ protected:
         }
     }
 
+    // Plays until done says so or for at most ms.
+    void playUntil(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && !done())
+            play(std::min<int>(100, int(ms - timer.elapsed())));
+    }
+
     // The honest guest runs frames while every library player is pumped.
     bool honestGuestPlays()
     {
@@ -160,28 +171,41 @@ protected:
 
     // An attack on the link of a library player 3 beside the honest guest:
     // the reports charge the host's lost time to the attacker and next to
-    // nothing to the honest guest, who plays on.
+    // nothing to the honest guest, who plays on. The attack runs until the
+    // attacker is cut (or, for a link that ends, out of the roster) or for
+    // attackMs; the host keeps half its rate over any two minutes from the
+    // attack's start and three quarters after the attack (over two minutes,
+    // or the half minute after it in the short run).
     void expectAttackCharged(HonestGuest& attacker, int attackMs, bool timesOut)
     {
         const qint64 start = clock.elapsed();
-        play(attackMs);
+        const auto attackOver = [&] {
+            if (!kCutsOnLostTime)
+                return false;
+            return timesOut ? !host->access->inRoster(attacker.id) : cutWithReason(attacker);
+        };
+        playUntil(attackOver, attackMs);
         const qint64 end = clock.elapsed();
         // The attack stops: the honest guest plays on (unless the game holds
         // for a link that ended, until the controller takes it out).
         attacker.outgoing.passes = nullptr;
         attacker.outgoing.delayMs = 0;
         play(3000);
-        const qint64 lost = lostTo(attacker.id, start, clock.elapsed());
+        const qint64 lost = lostTo(attacker.id, start, end + 3000);
         if (std::getenv("VC_RUNNING_WAITS_TRACE")) {
             for (const Report& report : reports)
                 std::printf("%lld %s\n", static_cast<long long>(report.at - start),
                             QJsonDocument(report.stats).toJson(QJsonDocument::Compact).constData());
             std::printf("attacker %d frames, failure '%s'; guest %d frames\n", attacker.frames,
                         attacker.failure().c_str(), guest->frames);
+            for (const QString& status : statuses)
+                std::printf("status: %s\n", qPrintable(status));
         }
-        const double behind = behindMs(start, clock.elapsed());
+        // Up to the attack's end: what the cut's own hand-off costs is none
+        // of the attacker's lost time.
+        const double behind = behindMs(start, end);
         const double guestShare = mostChargedShare(guestId, start, clock.elapsed());
-        std::printf("attack %.0f s: host %.1f frames/s at rest, least share %.2f; fell behind %.0f ms, charged to the "
+        std::printf("attack %.0f s: host %.1f frames/s at rest, least share while it lasts %.2f; fell behind %.0f ms, charged to the "
                     "attacker %lld ms, most charged to the honest guest %.1f %% of a window\n",
                     double(end - start) / 1000, restRate * 1000, leastRealShare(start, end), behind,
                     static_cast<long long>(lost), guestShare * 100);
@@ -196,8 +220,21 @@ protected:
         }
         if (!kCutsOnLostTime)
             return;
-        EXPECT_TRUE(cutWithReason(attacker)) << statuses.join(u'\n').toStdString();
-        EXPECT_GE(leastRealShare(start, end), 0.5);
+        if (timesOut) {
+            EXPECT_FALSE(host->access->inRoster(attacker.id)) << "a link that ended is out of the roster";
+        } else {
+            EXPECT_TRUE(cutWithReason(attacker)) << statuses.join(u'\n').toStdString();
+        }
+        const qint64 until = std::max(start + kTwoMinutes, end + duration(int(kTwoMinutes), 30000));
+        play(int(std::max<qint64>(0, until - clock.elapsed())));
+        const double during = leastRealShare(start, clock.elapsed());
+        const double after = leastRealShare(end, clock.elapsed());
+        std::printf("attack over after %.1f s; least share in two minutes from its start %.2f, over the %.0f s after "
+                    "it %.2f\n",
+                    double(end - start) / 1000, during, double(clock.elapsed() - end) / 1000, after);
+        EXPECT_GE(during, 0.5);
+        EXPECT_GE(after, 0.75);
+        EXPECT_TRUE(honestGuestPlays());
     }
 
     QObject context;

@@ -1,0 +1,241 @@
+#include "netplay/host_game_budget.h"
+
+#include <algorithm>
+
+namespace {
+
+QList<QString> sorted(const QSet<QString>& identities)
+{
+    QList<QString> list(identities.begin(), identities.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+void HostGameBudget::charge(qint64 now, const Holds& holds)
+{
+    const QSet<QString> charged = holds.standing ? chargedBy(now, holds) : QSet<QString>();
+    for (auto entry = m_accounts.begin(); entry != m_accounts.end(); ++entry) {
+        if (entry->open && !charged.contains(entry.key()))
+            close(*entry, now);
+    }
+    for (const QString& identity : charged) {
+        Account& account = m_accounts[identity];
+        if (account.open)
+            account.spans.back().end = now;
+        else
+            open(account, now);
+    }
+    if (holds.standing && !m_game.open)
+        open(m_game, now);
+    else if (holds.standing)
+        m_game.spans.back().end = now;
+    else if (m_game.open)
+        close(m_game, now);
+    m_charged = charged;
+    prune(now);
+}
+
+// In a hand-off's grace its causes answer for the whole stand-still; past
+// it, those it still waits on; a reconnect is always its player's.
+QSet<QString> HostGameBudget::chargedBy(qint64 now, const Holds& holds) const
+{
+    QSet<QString> charged = holds.own;
+    const bool inGrace = m_handOff.running && now - m_handOff.start < m_limits.graceMs;
+    if (!inGrace && !holds.waitedOn.isEmpty())
+        charged += holds.waitedOn;
+    else
+        charged += m_handOff.causes;
+    return charged;
+}
+
+void HostGameBudget::chargeLost(qint64 now, const QString& identity, qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    ms = std::min(ms, m_limits.windowMs);
+    ms -= standingWithin(now - ms, now);
+    if (ms <= 0)
+        return;
+    const Span lost {now - ms, now};
+    Account& account = m_accounts[identity];
+    if (!account.open && lost.start - account.stretchEnd >= m_limits.bridgeMs)
+        account.stretchHeld = 0;
+    account.stretchHeld += ms;
+    account.stretchEnd = std::max(account.stretchEnd, now);
+    account.lostAt = now;
+    // An open span stays the last one.
+    account.spans.insert(account.spans.end() - (account.open ? 1 : 0), lost);
+    m_lost.push_back(lost);
+}
+
+void HostGameBudget::open(Account& account, qint64 now) const
+{
+    if (now - account.stretchEnd >= m_limits.bridgeMs)
+        account.stretchHeld = 0;
+    account.spans.push_back(Span {now, now});
+    account.open = true;
+}
+
+void HostGameBudget::close(Account& account, qint64 now)
+{
+    Span& span = account.spans.back();
+    span.end = now;
+    account.stretchHeld += now - span.start;
+    account.stretchEnd = now;
+    account.open = false;
+}
+
+qint64 HostGameBudget::stretchOf(const Account& account, qint64 now) const
+{
+    if (account.open)
+        return account.stretchHeld + now - account.spans.back().start;
+    return now - account.stretchEnd < m_limits.bridgeMs ? account.stretchHeld : 0;
+}
+
+qint64 HostGameBudget::heldSince(const Account& account, qint64 from, qint64 now)
+{
+    qint64 held = 0;
+    for (std::size_t k = 0; k < account.spans.size(); ++k) {
+        const Span& span = account.spans[k];
+        const qint64 end = account.open && k + 1 == account.spans.size() ? now : span.end;
+        held += std::max<qint64>(0, end - std::max(span.start, from));
+    }
+    return held;
+}
+
+qint64 HostGameBudget::standingWithin(qint64 from, qint64 to) const
+{
+    qint64 covered = 0;
+    for (std::size_t k = 0; k < m_game.spans.size(); ++k) {
+        const Span& span = m_game.spans[k];
+        const qint64 end = m_game.open && k + 1 == m_game.spans.size() ? to : span.end;
+        covered += std::max<qint64>(0, std::min(end, to) - std::max(span.start, from));
+    }
+    return covered;
+}
+
+bool HostGameBudget::holdsNow(const Account& account, qint64 now) const
+{
+    return account.open || (account.lostAt >= 0 && now - account.lostAt < m_limits.bridgeMs);
+}
+
+qint64 HostGameBudget::heldInWindow(const QString& identity, qint64 now) const
+{
+    const auto found = m_accounts.constFind(identity);
+    return found == m_accounts.constEnd() ? 0 : heldSince(*found, now - m_limits.windowMs, now);
+}
+
+qint64 HostGameBudget::gameHeldInWindow(qint64 now) const
+{
+    const qint64 from = now - m_limits.windowMs;
+    qint64 held = heldSince(m_game, from, now);
+    for (const Span& lost : m_lost)
+        held += std::max<qint64>(0, lost.end - std::max(lost.start, from));
+    return held;
+}
+
+void HostGameBudget::handOffStarted(qint64 now, const QSet<QString>& causes)
+{
+    if (!m_handOff.running) {
+        m_handOff.running = true;
+        m_handOff.start = now;
+    }
+    m_handOff.causes += causes;
+}
+
+void HostGameBudget::handOffSent(qint64 now)
+{
+    handOffStarted(now);
+    m_handOff.start = now;
+}
+
+// Free, rested as long as the last stand-still lasted, and room for one
+// more whole stretch: its 20 s, the tick that sees it and the hand-off its
+// cut starts.
+bool HostGameBudget::admits(qint64 now) const
+{
+    if (m_game.open || m_handOff.running || now - m_game.stretchEnd < m_game.stretchHeld)
+        return false;
+    const qint64 stretch = m_limits.stretchMs + m_limits.tickMs + m_limits.graceMs;
+    return gameHeldInWindow(now) + stretch <= share(m_limits.allPercent);
+}
+
+std::optional<quint64> HostGameBudget::takeTurn(qint64 now)
+{
+    if (m_turns.isEmpty() || !admits(now))
+        return std::nullopt;
+    return m_turns.take();
+}
+
+std::optional<HostGameBudget::CutOff> HostGameBudget::due(qint64 now, const QSet<QString>& present) const
+{
+    if (const std::optional<CutOff> cut = stretchOrOwnShare(now, present))
+        return cut;
+    const bool anyHolding = std::any_of(present.begin(), present.end(), [&](const QString& identity) {
+        const auto found = m_accounts.constFind(identity);
+        return found != m_accounts.constEnd() && holdsNow(*found, now);
+    });
+    if (anyHolding && gameHeldInWindow(now) > share(m_limits.allPercent))
+        return largestHolder(now, present);
+    return std::nullopt;
+}
+
+std::optional<HostGameBudget::CutOff> HostGameBudget::stretchOrOwnShare(qint64 now, const QSet<QString>& present) const
+{
+    for (const QString& identity : sorted(present)) {
+        const auto found = m_accounts.constFind(identity);
+        if (found == m_accounts.constEnd())
+            continue;
+        if (stretchOf(*found, now) > m_limits.stretchMs)
+            return CutOff {identity, Rule::Stretch};
+        if (heldSince(*found, now - m_limits.windowMs, now) > share(m_limits.ownPercent))
+            return CutOff {identity, Rule::OwnShare};
+    }
+    return std::nullopt;
+}
+
+// The game's share: the present identity that held it longest in the
+// window, unless even that one held it too little to be the cause.
+std::optional<HostGameBudget::CutOff> HostGameBudget::largestHolder(qint64 now, const QSet<QString>& present) const
+{
+    std::optional<CutOff> largest;
+    qint64 most = share(m_limits.leastPercent) - 1;
+    for (const QString& identity : sorted(present)) {
+        const qint64 held = heldInWindow(identity, now);
+        if (held > most) {
+            most = held;
+            largest = CutOff {identity, Rule::AllShare};
+        }
+    }
+    return largest;
+}
+
+// Spans older than the window count no more; an account with none is let
+// go once its stretch is over.
+void HostGameBudget::prune(qint64 now)
+{
+    const qint64 from = now - m_limits.windowMs - m_limits.bridgeMs;
+    const auto old = [from](const Span& span) { return span.end < from; };
+    for (auto entry = m_accounts.begin(); entry != m_accounts.end();) {
+        std::vector<Span>& spans = entry->spans;
+        spans.erase(std::remove_if(spans.begin(), spans.end(), old), spans.end());
+        if (spans.empty() && !entry->open)
+            entry = m_accounts.erase(entry);
+        else
+            ++entry;
+    }
+    m_game.spans.erase(std::remove_if(m_game.spans.begin(), m_game.spans.end(), old), m_game.spans.end());
+    m_lost.erase(std::remove_if(m_lost.begin(), m_lost.end(), old), m_lost.end());
+}
+
+void HostGameBudget::clear()
+{
+    m_accounts.clear();
+    m_game = {};
+    m_lost.clear();
+    m_handOff = {};
+    m_charged.clear();
+    m_turns.clear();
+}

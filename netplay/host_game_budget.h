@@ -1,0 +1,142 @@
+#pragma once
+
+#include "netplay/wait_turns.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// How long the host's game may stand still or fall behind on participants.
+struct HostGameLimits {
+    // One stand-still, and one identity's hold at a stretch; the game running
+    // less than bridgeMs between two holds does not end a stretch, which
+    // counts the time held only.
+    qint64 stretchMs = 20000;
+    qint64 bridgeMs = 2000;
+    // The window the shares are taken over: one identity's, the game's, and
+    // the least an identity must hold for the game's share to cut it.
+    qint64 windowMs = 120000;
+    int ownPercent = 25;
+    int allPercent = 40;
+    int leastPercent = 10;
+    // A hand-off's recipients answer for taking it only past this; until
+    // then whoever caused it does.
+    qint64 graceMs = 2000;
+    // How often the bounds are checked.
+    qint64 tickMs = 1000;
+};
+
+// Invariant: over any two minutes the host's game stands still or falls
+// behind its frame schedule waiting on participants for at most 40 % of the
+// time, and no stand-still lasts more than 20 s plus one tick and the
+// hand-off that the cut at its end starts, however many identities take
+// part, present or gone.
+//
+// Every wait of the game is charged here, to whoever it waits on, and in a
+// hand-off's first seconds to whoever caused it; identities that are gone
+// still count against the game. A wait that a participant's own step would
+// start waits for its turn until the game is free, has run as long as it
+// last stood still and has room in the window for a whole stretch. A present
+// identity past a stretch or a share is named to be cut. Time the game stood
+// still is charged once: what the running game reports lost within a
+// stand-still (a rollback handshake's) is not charged again.
+class HostGameBudget {
+public:
+    enum class Rule { Stretch, OwnShare, AllShare };
+    struct CutOff {
+        QString identity;
+        Rule rule;
+    };
+    // What holds the game from now on.
+    struct Holds {
+        // The game stands still.
+        bool standing = false;
+        // Those it waits on to take the hand-off or finish their handshake.
+        QSet<QString> waitedOn;
+        // Those whose wait is their own whatever runs (a reconnect).
+        QSet<QString> own;
+    };
+
+    explicit HostGameBudget(HostGameLimits limits = {})
+        : m_limits(limits)
+    {
+    }
+
+    void charge(qint64 now, const Holds& holds);
+    // The running game fell ms behind its schedule on the identity.
+    void chargeLost(qint64 now, const QString& identity, qint64 ms);
+
+    // A snapshot for everyone is on its way; the causes are added to a
+    // hand-off that runs already.
+    void handOffStarted(qint64 now, const QSet<QString>& causes = {});
+    // Its snapshot went out: the recipients' grace for taking it starts.
+    void handOffSent(qint64 now);
+    void handOffSettled() { m_handOff = {}; }
+    bool handOffRunning() const { return m_handOff.running; }
+
+    void askTurn(quint64 peer, const QString& address) { m_turns.ask(peer, address); }
+    void withdrawTurn(quint64 peer) { m_turns.withdraw(peer); }
+    bool waitsForTurn(quint64 peer) const { return m_turns.waits(peer); }
+    // The participant whose wait may start now, when any.
+    std::optional<quint64> takeTurn(qint64 now);
+    bool admits(qint64 now) const;
+
+    // The present identity to cut now and the rule it broke; ask again after
+    // each cut.
+    std::optional<CutOff> due(qint64 now, const QSet<QString>& present) const;
+
+    qint64 heldInWindow(const QString& identity, qint64 now) const;
+    qint64 gameHeldInWindow(qint64 now) const;
+    // Whom the last charge named, and whether the game stood still.
+    const QSet<QString>& charged() const { return m_charged; }
+    bool standing() const { return m_game.open; }
+    const HostGameLimits& limits() const { return m_limits; }
+    void clear();
+
+private:
+    // Time held in [start, end).
+    struct Span {
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    struct Account {
+        std::vector<Span> spans;
+        // The last span runs on.
+        bool open = false;
+        // The stretch: the time held before the open span, and where its
+        // last closed hold ended.
+        qint64 stretchHeld = 0;
+        qint64 stretchEnd = 0;
+        qint64 lostAt = -1;
+    };
+    struct HandOff {
+        bool running = false;
+        qint64 start = 0;
+        QSet<QString> causes;
+    };
+
+    QSet<QString> chargedBy(qint64 now, const Holds& holds) const;
+    void open(Account& account, qint64 now) const;
+    static void close(Account& account, qint64 now);
+    qint64 stretchOf(const Account& account, qint64 now) const;
+    static qint64 heldSince(const Account& account, qint64 from, qint64 now);
+    // The part of [from, to) the game's stand-stills cover.
+    qint64 standingWithin(qint64 from, qint64 to) const;
+    bool holdsNow(const Account& account, qint64 now) const;
+    qint64 share(int percent) const { return m_limits.windowMs * percent / 100; }
+    std::optional<CutOff> stretchOrOwnShare(qint64 now, const QSet<QString>& present) const;
+    std::optional<CutOff> largestHolder(qint64 now, const QSet<QString>& present) const;
+    void prune(qint64 now);
+
+    HostGameLimits m_limits;
+    QHash<QString, Account> m_accounts;
+    // The game's stand-stills, and what it lost running.
+    Account m_game;
+    std::vector<Span> m_lost;
+    HandOff m_handOff;
+    QSet<QString> m_charged;
+    WaitTurns m_turns;
+};

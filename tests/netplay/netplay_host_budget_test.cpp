@@ -1,0 +1,319 @@
+// The host's game budget through the controller: turns, what a hand-off
+// charges, the running game's lost time, ended links, and the refusal of a
+// cut identity; the session is the recording link, the clock the fake one.
+#include "tests/netplay/netplay_controller_fixture.h"
+
+#include "net/source_address.h"
+#include "netplay/session_ops.h"
+
+#include <functional>
+
+namespace {
+
+using vimo::net::MessageKind;
+
+const QJsonObject kActive {{QStringLiteral("active"), true}};
+
+// A hosting controller with a game loaded whose manifest the peers match;
+// its tick runs only when the test steps time.
+class HostBudgetFixture : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        host();
+        access->stopTicks();
+        link->gameLoaded = true;
+        access->setHostManifest("manifest");
+    }
+
+    void report(quint64 id, bool match)
+    {
+        access->sessionOpFrom(id, SessionOps::contentMatchOp(match ? access->hostSignature() : QStringLiteral("x"), match));
+    }
+
+    // The session as the host's would be: a posted roster or a request makes
+    // a snapshot of the roster, which goes out at once.
+    void sessionStep()
+    {
+        const int requests = link->count(QStringLiteral("requestNetworkSnapshot"));
+        if (link->rosters.size() == rostersSeen && requests == requestsSeen)
+            return;
+        rostersSeen = link->rosters.size();
+        requestsSeen = requests;
+        access->snapshotReady(snapshotOf(++epoch, QJsonDocument::fromJson(link->rosters.last()).array()));
+    }
+
+    // Time passes in ticks of 100 ms: the session takes its snapshots and
+    // reports once a second; `each` runs before every tick.
+    void runFor(qint64 ms, const std::function<void()>& each = {})
+    {
+        for (qint64 t = 0; t < ms; t += 100) {
+            sessionStep();
+            if (each)
+                each();
+            if ((now += 100) % 1000 == 0)
+                access->qualityReport(kActive);
+            clock.advance(100);
+            access->tick();
+        }
+    }
+
+    // The peers that take every snapshot at once.
+    void confirmAtOnce(const QList<quint64>& ids)
+    {
+        for (const quint64 id : ids) {
+            if (access->snapshotInFlightTo(id))
+                access->confirmSnapshot(id);
+        }
+    }
+
+    QString readiness(quint64 id) { return access->participant(id) ? access->participant(id)->readiness : QString(); }
+
+    // The readiness the lobby window shows for the participant.
+    QString shownReadiness(quint64 id) const
+    {
+        for (const QJsonValue& entry : lobbyState().value(QStringLiteral("participants")).toArray()) {
+            if (entry.toObject().value(QStringLiteral("id")).toString() == QString::number(id))
+                return entry.toObject().value(QStringLiteral("readiness")).toString();
+        }
+        return {};
+    }
+
+    bool rosterHas(quint64 id) const
+    {
+        for (const QJsonValue& entry : QJsonDocument::fromJson(link->rosters.last()).array()) {
+            if (entry.toObject().value(QStringLiteral("id")).toString() == QString::number(id))
+                return true;
+        }
+        return false;
+    }
+
+    quint64 epoch = 1;
+    qsizetype rostersSeen = 0;
+    int requestsSeen = 0;
+    qint64 now = 0;
+};
+
+// The trace: a spectator takes its first snapshot at 0 s and never
+// confirms it; an honest player reports its content at 1 s. The player waits
+// for its turn outside the roster while the spectator holds the game, the
+// spectator is cut at 20 s, and the player enters once the game has run as
+// long: it is never cut and plays.
+TEST_F(HostBudgetFixture, AnHonestParticipantMatchingWhileASpectatorHoldsIsNeverCut)
+{
+    access->addPeer(5, 0, false, true);
+    report(5, true);
+    runFor(1000);
+    ASSERT_TRUE(access->snapshotInFlightTo(5));
+    access->addPeer(6, 2, false, true);
+    report(6, true);
+    runFor(1000);
+    EXPECT_EQ(shownReadiness(6), QStringLiteral("waiting-turn"));
+    EXPECT_FALSE(rosterHas(6)) << "outside the roster until its first snapshot starts";
+
+    qint64 enteredAt = -1;
+    bool sentEarly = false;
+    runFor(118000, [&] {
+        if (enteredAt < 0 && rosterHas(6))
+            enteredAt = now;
+        sentEarly = sentEarly || (enteredAt < 0 && access->snapshotInFlightTo(6));
+        confirmAtOnce({6});
+    });
+    EXPECT_FALSE(sentEarly) << "no snapshot of another's hand-off while it waits";
+    EXPECT_FALSE(access->hasParticipant(5));
+    ASSERT_TRUE(access->hasParticipant(6)) << access->statusText().toStdString();
+    EXPECT_EQ(readiness(6), QStringLiteral("ready"));
+    EXPECT_GE(enteredAt, 40000) << "the game ran as long as the spectator held it";
+    EXPECT_LT(access->heldInWindow(6), 2000);
+}
+
+// A ready spectator whose content report flips and flips back inside its
+// request window changes nothing when the window ends: no roster, no
+// snapshot, and it stays ready.
+TEST_F(HostBudgetFixture, ASpectatorFlippingBackWithinItsWindowKeepsItsReadiness)
+{
+    access->addPeer(5, 0, false, true);
+    report(5, true);
+    runFor(1000, [&] { confirmAtOnce({5}); });
+    ASSERT_EQ(readiness(5), QStringLiteral("ready"));
+    const qsizetype rosters = link->rosters.size();
+    const int requests = link->count(QStringLiteral("requestNetworkSnapshot"));
+    report(5, false);
+    report(5, true);
+    runFor(6000, [&] { confirmAtOnce({5}); });
+    EXPECT_EQ(readiness(5), QStringLiteral("ready"));
+    EXPECT_EQ(link->rosters.size(), rosters);
+    EXPECT_EQ(link->count(QStringLiteral("requestNetworkSnapshot")), requests);
+}
+
+// A player whose rollback link ended leaves the roster at once, even while
+// the game stands still on another; its "resync" then waits for its turn.
+TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedLeavesTheRosterAtOnceAndComesBackInTurn)
+{
+    for (const quint64 id : {5, 6}) {
+        access->addPeer(id, id == 5 ? 2 : 3, false, true);
+        report(id, true);
+        runFor(3000, [&] { confirmAtOnce({5, 6}); });
+    }
+    ASSERT_TRUE(rosterHas(5) && rosterHas(6));
+    access->addPeer(7, 0, false, true);
+    report(7, true);
+    runFor(3000, [&] { confirmAtOnce({5, 6}); });
+    ASSERT_TRUE(access->standingNow()) << "the spectator holds the game";
+
+    access->qualityReport(QJsonObject {{QStringLiteral("active"), true}, {QStringLiteral("timedOut"), QJsonArray {QStringLiteral("5")}}});
+    EXPECT_FALSE(rosterHas(5)) << "out at once";
+    EXPECT_EQ(shownReadiness(5), QStringLiteral("disconnected"));
+    access->sessionOpFrom(5, SessionOps::bareOp(QStringLiteral("resync")));
+    EXPECT_EQ(shownReadiness(5), QStringLiteral("waiting-turn"));
+    runFor(3000, [&] { confirmAtOnce({5, 6}); });
+    EXPECT_FALSE(rosterHas(5)) << "not while another holds the game";
+    runFor(60000, [&] { confirmAtOnce({5, 6}); });
+    EXPECT_TRUE(rosterHas(5));
+    EXPECT_EQ(readiness(5), QStringLiteral("ready"));
+}
+
+// The running game's lost time is charged in amounts to the player it waits
+// on, which is shown holding the game and cut by the rule it breaks, with
+// the rule's text exactly, in the lobby and on stderr; time lost on a peer
+// that is gone counts against the game.
+TEST_F(HostBudgetFixture, TheRunningGamesLostTimeIsChargedAndCutByItsRule)
+{
+    const struct {
+        const char* name;
+        // Every `period` ms, `ms` lost on each of the ids.
+        qint64 period;
+        qint64 ms;
+        QList<quint64> ids;
+        qint64 cutAfter;
+        QString said;
+    } cases[] = {
+        {"a second lost every second", 1000, 1000, {5}, 21000,
+         QStringLiteral("Участник peer5 задерживал игру 20 с подряд и отключён.")},
+        {"1.5 s lost every 3.5 s", 3500, 1500, {5}, 73500,
+         QStringLiteral("Участник peer5 задерживал игру дольше 25 % из 120 с и отключён.")},
+        {"a second lost on it and one on a peer gone every 3 s", 3000, 1000, {5, 7}, 75000,
+         QStringLiteral("Участники вместе задерживали игру дольше 40 % из 120 с; дольше всех — peer5, он отключён.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const quint64 id : {5, 6}) {
+            access->addPeer(id, id == 5 ? 2 : 3, false, true);
+            report(id, true);
+            runFor(3000, [&] { confirmAtOnce({5, 6}); });
+        }
+        ASSERT_EQ(readiness(5), QStringLiteral("ready"));
+        testing::internal::CaptureStderr();
+        qint64 elapsed = 0;
+        bool shownHolding = false;
+        while (access->hasParticipant(5) && elapsed < 200000) {
+            runFor(c.period, [&] { confirmAtOnce({6}); });
+            elapsed += c.period;
+            QJsonArray lost;
+            for (const quint64 id : c.ids)
+                lost.append(QJsonObject {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("ms"), c.ms}});
+            access->qualityReport(QJsonObject {{QStringLiteral("active"), true}, {QStringLiteral("lost"), lost}});
+            shownHolding = shownHolding || shownReadiness(5) == QStringLiteral("holding");
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(elapsed, c.cutAfter);
+        EXPECT_TRUE(shownHolding);
+        EXPECT_EQ(access->statusText(), c.said);
+        EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), c.said);
+        EXPECT_EQ(QString::fromStdString(err).count(c.said + QLatin1Char('\n')), 1) << err;
+        runFor(2000, [&] { confirmAtOnce({6}); });
+        EXPECT_TRUE(access->hasParticipant(6));
+        EXPECT_EQ(readiness(6), QStringLiteral("ready")) << "no longer losing";
+        access->peerLeft(6, QStringLiteral("Left session"));
+        runFor(300000);
+    }
+}
+
+// Turns go by the TCP source address: a newcomer behind another address is
+// served after one identity of a crowd, not after all of them.
+TEST_F(HostBudgetFixture, TurnsGoByTheSourceAddress)
+{
+    std::vector<std::unique_ptr<vimo::net::NetTransport>> clients;
+    std::vector<std::unique_ptr<nettest::SignalLog>> logs;
+    const auto join = [&](int identity, const char* address) -> quint64 {
+        clients.push_back(std::make_unique<vimo::net::NetTransport>());
+        logs.push_back(std::make_unique<nettest::SignalLog>(*clients.back()));
+        vimo::net::NetJoinOptions options;
+        EXPECT_TRUE(vimo::net::parseInvitationLink(access->invite(), &options.host, &options.port, &options.secret,
+                                                   &options.hostKey, nullptr));
+        options.identitySeed = nettest::seedOf(identity);
+        options.nickname = QStringLiteral("Client%1").arg(identity);
+        options.sourceAddress = QHostAddress(QString::fromLatin1(address));
+        QString error;
+        EXPECT_TRUE(clients.back()->connectToHost(std::move(options), &error)) << error.toStdString();
+        const nettest::SignalLog& log = *logs.back();
+        EXPECT_TRUE(nettest::waitFor([&] { return log.selfInfo.id != 0 && access->hasParticipant(log.selfInfo.id); }));
+        const quint64 id = log.selfInfo.id;
+        EXPECT_EQ(vimo::net::sourceKey(access->transport().peerAddress(id)), QString::fromLatin1(address));
+        access->datagramReady(id);
+        return id;
+    };
+    // A spectator holds the game while the others ask.
+    const quint64 holder = join(60, "127.0.0.1");
+    report(holder, true);
+    runFor(1000);
+    const QList<quint64> crowd {join(61, "127.0.0.1"), join(62, "127.0.0.1"), join(63, "127.0.0.1")};
+    const quint64 newcomer = join(64, "127.0.0.2");
+    for (const quint64 id : crowd + QList<quint64> {newcomer})
+        report(id, true);
+    QList<quint64> entered;
+    runFor(300000, [&] {
+        confirmAtOnce(crowd + QList<quint64> {newcomer});
+        for (const quint64 id : crowd + QList<quint64> {newcomer}) {
+            if (rosterHas(id) && !entered.contains(id))
+                entered.append(id);
+        }
+    });
+    EXPECT_EQ(entered, (QList<quint64> {crowd[0], newcomer, crowd[1], crowd[2]}));
+}
+
+// A participant cut for asking too often that comes back with the same
+// identity within two minutes is refused with the reason it was cut; the
+// lobby and stderr say so once, not at every attempt; after two minutes it
+// is let in.
+TEST_F(HostBudgetFixture, ACutIdentityIsRefusedForTwoMinutesWithItsReason)
+{
+    vimo::net::NetTransport guest;
+    nettest::SignalLog guestLog(guest);
+    const quint64 id = joinRawGuest(guest, guestLog);
+    ASSERT_NE(id, 0u);
+    access->datagramReady(id);
+    report(id, true);
+    for (int k = 0; k < 8 && access->hasParticipant(id); ++k)
+        access->sessionOpFrom(id, SessionOps::bareOp(QStringLiteral("resync")));
+    const QString cut = QStringLiteral("Участник Guest слишком часто просил синхронизацию и отключён.");
+    ASSERT_EQ(access->statusText(), cut);
+    ASSERT_TRUE(guestLog.waitFor(QStringLiteral("stopped"), 5000) || nettest::waitFor([&] { return !guest.hasAuthenticatedPeer(); }));
+
+    const QString refused = QStringLiteral("Участник Guest отключён менее 120 с назад и снова не допущен: ") + cut;
+    testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        guestLog.lines.clear();
+        vimo::net::NetJoinOptions options;
+        ASSERT_TRUE(vimo::net::parseInvitationLink(access->invite(), &options.host, &options.port, &options.secret,
+                                                   &options.hostKey, nullptr));
+        options.identitySeed = nettest::seedOf(3);
+        options.nickname = QStringLiteral("Guest");
+        QString error;
+        ASSERT_TRUE(guest.connectToHost(std::move(options), &error));
+        EXPECT_TRUE(guestLog.waitFor(QStringLiteral("sessionEnded rejected ") + cut, 5000)) << guestLog.text();
+        EXPECT_FALSE(access->hasParticipant(id));
+        nettest::settle(50);
+        EXPECT_EQ(access->statusText(), refused);
+        EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), refused);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(QString::fromStdString(err).count(refused + QLatin1Char('\n')), 1) << err;
+
+    clock.advance(120000);
+    guestLog.lines.clear();
+    EXPECT_EQ(joinRawGuest(guest, guestLog), id) << "let in after two minutes";
+}
+
+} // namespace
