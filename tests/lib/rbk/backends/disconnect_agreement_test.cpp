@@ -185,6 +185,15 @@ TEST_P(HonestMeshes, AgreeOnEveryFrameTwoConnectedPlayersConfirmedAndEndNoLinkBy
     }
 }
 
+// Meshes where claims wait on each other's until they are judged as they stand.
+TEST(HonestMeshKnots, AreUntiedWithoutALieRule)
+{
+    for (const uint32_t seed : { 478u, 870u }) {
+        runHonestMesh(7, seed);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, HonestMeshes, ::testing::Range(3, 9));
 
 } // namespace
