@@ -351,8 +351,9 @@ TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
         for (uint32_t t = 0; t < item.within + 1000 && learnt == 0; t += 10) {
             match.relay.advance(10);
             ToyGame::current = &cutter;
-            if (!item.cutterEnds)
+            if (!item.cutterEnds) {
                 ASSERT_EQ(rbkIdle(cutter.session, 0), Ok) << name;
+            }
             for (size_t p = 1; p < size_t(item.players); ++p) {
                 const uint16_t input = scriptedInput(int(p), match.games[p]->state.frame);
                 match.games[p]->step(PlayerHandle(p + 1), &input);
