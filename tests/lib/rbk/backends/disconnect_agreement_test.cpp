@@ -99,10 +99,11 @@ void runHonestMesh(int players, uint32_t seed)
                 lastFrame[p] = frame;
                 lastAdvance[p] = match.relay.now;
             }
-            // From its first frame (a side alone in its handshakes has none),
-            // and from the newest loss or ended link: a loss may hold it for
-            // a timeout, an ended link for the claims it settles.
-            if (frame > 0)
+            // Once past its handshakes (one that creeps holds it up to twice
+            // the timeout), and from the newest loss or ended link: a loss
+            // may hold it for a timeout, an ended link for the claims it
+            // settles.
+            if (frame > Peer2PeerBackend::kPredictionLimit)
                 longestStill[p] = std::max(longestStill[p], match.relay.now - std::max(lastAdvance[p], lastChange));
         }
     }
