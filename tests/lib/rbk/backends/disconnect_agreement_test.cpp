@@ -23,6 +23,14 @@ struct Block {
     size_t to = 0;
 };
 
+size_t linksEndedInMesh(const Match& match)
+{
+    size_t ended = 0;
+    for (const auto& game : match.games)
+        ended += size_t(game->count(EventDisconnectedFromPeer));
+    return ended;
+}
+
 // A mesh of honest players on a rough network, handshakes included; three
 // times one direction between two players is lost for longer than the
 // disconnect timeout. Returns the players' failures.
@@ -55,13 +63,21 @@ void runHonestMesh(int players, uint32_t seed)
     name += ")";
 
     std::vector<int> framesAtQuiet(size_t(players), 0);
+    std::vector<int> lastFrame(size_t(players), 0);
+    std::vector<uint32_t> lastAdvance(size_t(players), 0);
+    std::vector<uint32_t> longestStill(size_t(players), 0);
+    // When a loss began or a link ended last, anywhere in the mesh.
+    uint32_t lastChange = 0;
+    size_t linksEnded = 0;
     const uint32_t end = quietFrom + 1500;
     for (uint32_t t = 0; t < end; t += kPassMs) {
         for (const Block& block : blocks) {
             LossyRelay::Node& from = *match.nodes[block.from];
             const uint32_t to = match.nodes[block.to]->address;
-            if (t == block.start - block.start % kPassMs)
+            if (t == block.start - block.start % kPassMs) {
                 from.blockedTo.insert(to);
+                lastChange = match.relay.now;
+            }
             if (t == block.end - block.end % kPassMs)
                 from.blockedTo.erase(to);
         }
@@ -72,6 +88,24 @@ void runHonestMesh(int players, uint32_t seed)
         match.relay.advance(kPassMs);
         for (size_t p = 0; p < size_t(players); ++p)
             ASSERT_EQ(stepPlayer(match, p), Ok) << name << ", player " << p + 1 << " at " << t << " ms";
+        const size_t ended = linksEndedInMesh(match);
+        if (ended != linksEnded) {
+            linksEnded = ended;
+            lastChange = match.relay.now;
+        }
+        for (size_t p = 0; p < size_t(players); ++p) {
+            const int frame = match.games[p]->state.frame;
+            if (frame != lastFrame[p]) {
+                lastFrame[p] = frame;
+                lastAdvance[p] = match.relay.now;
+            }
+            // Once past its handshakes (one that creeps holds it up to twice
+            // the timeout), and from the newest loss or ended link: a loss
+            // may hold it for a timeout, an ended link for the claims it
+            // settles.
+            if (frame > Peer2PeerBackend::kPredictionLimit)
+                longestStill[p] = std::max(longestStill[p], match.relay.now - std::max(lastAdvance[p], lastChange));
+        }
     }
     std::vector<size_t> everyone;
     for (size_t p = 0; p < size_t(players); ++p) {
@@ -84,6 +118,8 @@ void runHonestMesh(int players, uint32_t seed)
         }
         EXPECT_GT(match.games[p]->state.frame - framesAtQuiet[p], Peer2PeerBackend::kPredictionLimit)
             << name << ": player " << p + 1 << " plays on once the network is quiet";
+        // No honest word holds it longer than a timeout and a second.
+        EXPECT_LE(longestStill[p], uint32_t(kTimeoutMs + 1000)) << name << ": player " << p + 1 << " stood still";
     }
     expectConnectedPairsAgree(match, everyone, name);
     // The rules meant for liars never end an honest player's link.
@@ -146,6 +182,15 @@ TEST_P(HonestMeshes, AgreeOnEveryFrameTwoConnectedPlayersConfirmedAndEndNoLinkBy
     const int seeds = countFromEnvironment("RBK_AGREEMENT_SEEDS", 40);
     for (int seed = 1; seed <= seeds; ++seed) {
         runHonestMesh(GetParam(), uint32_t(seed));
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+}
+
+// Meshes where claims wait on each other's until they are judged as they stand.
+TEST(HonestMeshKnots, AreUntiedWithoutALieRule)
+{
+    for (const uint32_t seed : { 478u, 870u }) {
+        runHonestMesh(7, seed);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
 }

@@ -67,7 +67,18 @@ const Lie kLies[] = {
 enum class Told {
     Everyone,    // the named player too: it answers a word about itself
     AllButNamed, // every player but the named one
+    PlayerOneOnly,
 };
+
+const char* toldText(Told told)
+{
+    switch (told) {
+    case Told::Everyone: return ", told everyone";
+    case Told::AllButNamed: return ", told all but player 2";
+    case Told::PlayerOneOnly: return ", told player 1 only";
+    }
+    return "";
+}
 
 struct Row {
     const Lie* lie;
@@ -104,7 +115,7 @@ public:
                 m_outcome.honest.push_back(p);
         }
         m_outcome.name = std::to_string(players) + " players, " + std::to_string(row.liars) + " liar(s), "
-            + row.lie->name + (row.told == Told::Everyone ? ", told everyone" : ", told all but player 2")
+            + row.lie->name + toldText(row.told)
             + (row.deafToOne ? ", deaf to player 1" : "") + ", seed " + std::to_string(seed);
     }
 
@@ -171,6 +182,8 @@ private:
             if (receiver >= size_t(m_players) || isLiar(receiver))
                 return;
             if (m_row.lie->aboutNamed && m_row.told == Told::AllButNamed && receiver == kNamed)
+                return;
+            if (m_row.told == Told::PlayerOneOnly && receiver != kPlayerOne)
                 return;
             LieWords at { receiver, 0, m_frozen, ++(*counts)[receiver], m_confirmed[receiver] };
             const size_t about = m_row.lie->aboutNamed ? kNamed : receiver;
@@ -264,6 +277,31 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
 
 int tableSeeds() { return countFromEnvironment("RBK_TABLE_SEEDS", 5); }
 
+void runToldToSome(int players, Told told)
+{
+    for (const Lie& lie : kLies) {
+        if (!lie.toSome)
+            continue;
+        for (const int liars : { 1, 2 }) {
+            if (players - liars < 2)
+                continue;
+            for (int seed = 1; seed <= tableSeeds(); ++seed) {
+                ReportCapture reports;
+                LyingPeerRun run({ &lie, liars, told, false }, players, uint32_t(seed));
+                run.run();
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                Expect expect;
+                expect.mayLeave = lie.namedLeaves ? 0 : 1;
+                // Two liars telling all but player 2: words cannot tell them,
+                // and the player they name, told nothing, learns it from the
+                // others' claims.
+                expect.liarsCutInTime = liars == 1 || told == Told::PlayerOneOnly;
+                check(run, expect, reports);
+            }
+        }
+    }
+}
+
 class LyingPeers : public ::testing::TestWithParam<int> {};
 
 // (a) Every player hears the lie, the named one too.
@@ -291,28 +329,15 @@ TEST_P(LyingPeers, WordsToldToEveryPlayerEndOnlyTheLiarsLinks)
 // lost reception, and the liar may keep its link to player 2.
 TEST_P(LyingPeers, WordsToldToSomePlayersEndTheLiarsLinksAndTakeOutAtMostOneHonestPlayer)
 {
-    const int players = GetParam();
-    for (const Lie& lie : kLies) {
-        if (!lie.toSome)
-            continue;
-        for (const int liars : { 1, 2 }) {
-            if (players - liars < 2)
-                continue;
-            for (int seed = 1; seed <= tableSeeds(); ++seed) {
-                ReportCapture reports;
-                LyingPeerRun run({ &lie, liars, Told::AllButNamed, false }, players, uint32_t(seed));
-                run.run();
-                ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                Expect expect;
-                expect.mayLeave = lie.namedLeaves ? 0 : 1;
-                // Two liars: words cannot tell them, and the player they name,
-                // told nothing, learns it from the others' claims.
-                expect.liarsCutInTime = liars == 1;
+    runToldToSome(GetParam(), Told::AllButNamed);
+}
 
-                check(run, expect, reports);
-            }
-        }
-    }
+// The lie reaches player 1 alone. Player 1's cut of the liar then reads to
+// the others as player 1 losing the liar's datagrams, and at five players
+// honest links end: the mesh does not yet meet this row.
+TEST_P(LyingPeers, DISABLED_WordsToldToPlayerOneOnlyEndTheLiarsLinksAndTakeOutAtMostOneHonestPlayer)
+{
+    runToldToSome(GetParam(), Told::PlayerOneOnly);
 }
 
 // (c) The liars of (a) and (b) also stop sending to player 1: a real one-way

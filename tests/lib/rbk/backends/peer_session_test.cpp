@@ -306,7 +306,8 @@ TEST(PeerSession, AStalledSpectatorCostsThePlayersNothing)
 // with it: the cut still reaches the cut player within a second. When even
 // those notices are lost, the ended link answers nothing that would keep
 // the cut player's timer alive, and its own timeout ends the link. A notice
-// lost in the first 300 ms is sent again.
+// lost in the first 300 ms is sent again. A side that ends at once after
+// the cut has told it already.
 TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
 {
     struct Case {
@@ -314,6 +315,7 @@ TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
         int timeoutMs;
         uint32_t noticesLostMs; // from the cut on
         uint32_t within;
+        bool cutterEnds = false; // the cutter runs nothing after the cut
     };
     constexpr uint32_t kAll = UINT32_MAX;
     const Case cases[] = {
@@ -321,11 +323,13 @@ TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
         { 3, 15000, 0, 1000 },
         { 3, 2500, 300, 1000 },
         { 2, 2500, kAll, 2500 + 1000 }, // no third player to pass anything on
+        { 3, 2500, 0, 1000, true },
     };
     for (const Case& item : cases) {
         const std::string name = std::to_string(item.players) + " players, timeout " + std::to_string(item.timeoutMs)
             + (item.noticesLostMs == kAll ? ", notices lost"
-                    : item.noticesLostMs ? ", notices lost for " + std::to_string(item.noticesLostMs) + " ms" : "");
+                    : item.noticesLostMs ? ", notices lost for " + std::to_string(item.noticesLostMs) + " ms" : "")
+            + (item.cutterEnds ? ", cutter ends" : "");
         ReportCapture reports;
         Match match(item.players, 6061);
         match.relay.loss = 0.02;
@@ -347,7 +351,9 @@ TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
         for (uint32_t t = 0; t < item.within + 1000 && learnt == 0; t += 10) {
             match.relay.advance(10);
             ToyGame::current = &cutter;
-            ASSERT_EQ(rbkIdle(cutter.session, 0), Ok) << name;
+            if (!item.cutterEnds) {
+                ASSERT_EQ(rbkIdle(cutter.session, 0), Ok) << name;
+            }
             for (size_t p = 1; p < size_t(item.players); ++p) {
                 const uint16_t input = scriptedInput(int(p), match.games[p]->state.frame);
                 match.games[p]->step(PlayerHandle(p + 1), &input);
