@@ -68,7 +68,10 @@ namespace {
 
 constexpr int kComparedFrames = 600;
 constexpr int kComparedAfterReconnect = 300;
-constexpr qint64 kReconnectMs = 10000;
+// A lost guest tries again every 5 s; back, its snapshot waits its turn
+// until the host's game has run as long as it stood waiting for the guest:
+// one attempt and its turn, with room for a second attempt.
+constexpr qint64 kReconnectMs = 20000;
 constexpr int kComparedBySpectator = 300;
 // Frames each side runs past the compared ones, so that every compared frame
 // is confirmed on both sides before either leaves.
