@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "cheats/cheat_codes.h"
 #include "cheats/cheat_search.h"
+#include "ui/window_room.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,6 +182,7 @@ void CheatSearchDialog::buildLayout()
     freezeBox->setChecked(true);
     addButton = new QPushButton(translateText(QStringLiteral("Добавить чит")), this);
     addButton->setObjectName(QStringLiteral("cheatSearchAdd"));
+    addButton->setMinimumWidth(WindowRoom::pushButtonWidthFor(*addButton));
     auto* cheatRow = new QHBoxLayout;
     cheatRow->addWidget(desiredField);
     cheatRow->addWidget(descriptionField, 1);

@@ -5,7 +5,9 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -48,6 +50,21 @@ int WindowRoom::lineEditWidthFor(const QLineEdit& edit, const QString& text)
     const int margins = edit.minimumSizeHint().width() - framed(edit.fontMetrics().maxWidth());
     const qreal exact = QFontMetricsF(edit.font(), &edit).horizontalAdvance(text);
     return framed(margins + int(std::ceil(exact)));
+}
+
+int WindowRoom::pushButtonWidthFor(const QPushButton& button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    if (button.autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    option.rect = QRect(0, 0, 1000, button.sizeHint().height());
+    const QStyle& style = *button.style();
+    const int frame = option.rect.width() - style.subElementRect(QStyle::SE_PushButtonContents, &option, &button).width();
+    const int margin = style.pixelMetric(QStyle::PM_ButtonMargin, &option, &button);
+    const qreal exact = QFontMetricsF(button.font(), &button).horizontalAdvance(button.text());
+    return std::max(button.sizeHint().width(), frame + 2 * margin + int(std::ceil(exact)));
 }
 
 int WindowRoom::columnWidthFor(const QTableView& table, int column, const QStringList& texts)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QLineEdit;
+class QPushButton;
 class QString;
 class QTableView;
 class QWidget;
@@ -26,6 +27,10 @@ public:
     // The width at which edit shows text whole, unelided at its exact width,
     // with the margins its own minimum counts and the style's frame.
     static int lineEditWidthFor(const QLineEdit& edit, const QString& text);
+    // The width at which button's text, at its exact width, keeps the
+    // style's button margin clear on each side inside the button's frame;
+    // the style's own hint leaves a long text that margin in all.
+    static int pushButtonWidthFor(const QPushButton& button);
     // The width at which column of table shows its header and each of texts
     // whole, as the style lays out a cell, with its grid line.
     static int columnWidthFor(const QTableView& table, int column, const QStringList& texts);

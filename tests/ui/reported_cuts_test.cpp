@@ -24,11 +24,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -234,6 +236,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportedState {"SoundChannelsOfAMegaDriveGame", soundChannelsOfAMegaDriveGame},
                       ReportedState {"SoundChannelsOfAMegaDriveGameAtTenPoints", soundChannelsOfAMegaDriveGame, 10}),
     [](const ::testing::TestParamInfo<ReportedState>& info) { return std::string(info.param.name); });
+
+// The cheat search's add button, whose text is the widest of its row in
+// Russian, keeps the style's button margin clear of its frame on each side.
+TEST(ReportedButtonCut, TheCheatSearchsAddButtonKeepsItsTextClearOfItsFrame)
+{
+    const std::unique_ptr<QWidget> window = shown(std::make_unique<CheatSearchDialog>());
+    const auto* button = window->findChild<QPushButton*>(QStringLiteral("cheatSearchAdd"));
+    ASSERT_NE(button, nullptr);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const qreal text = QFontMetricsF(button->font(), button).horizontalAdvance(button->text());
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+    EXPECT_GE((contents.width() - text) / 2, margin)
+        << "\"" << button->text().toStdString() << "\" is " << text << " px in " << contents.width() << " px inside "
+        << button->width() << " px";
+}
 
 // The settings pages in the states where users found cuts, checked inside
 // the modal dialog.
