@@ -60,14 +60,26 @@ void HostGameBudget::chargeLost(qint64 now, const QString& identity, qint64 ms)
         return;
     const Span lost {now - ms, now};
     Account& account = m_accounts[identity];
-    if (!account.open && lost.start - account.stretchEnd >= m_limits.bridgeMs)
-        account.stretchHeld = 0;
-    account.stretchHeld += ms;
-    account.stretchEnd = std::max(account.stretchEnd, now);
+    addToStretch(account, lost);
     account.lostAt = now;
+    // A running game that falls behind stands still for the turns too: a
+    // stretch of lost time asks as much running from its start on.
+    addToStretch(m_gameLost, lost);
+    m_lostRestUntil = std::max(m_lostRestUntil, m_gameLost.stretchStart + 2 * m_gameLost.stretchHeld);
     // An open span stays the last one.
     account.spans.insert(account.spans.end() - (account.open ? 1 : 0), lost);
     m_lost.push_back(lost);
+}
+
+// Time held apart from the account's spans, added to its stretch.
+void HostGameBudget::addToStretch(Account& account, const Span& held) const
+{
+    if (!account.open && held.start - account.stretchEnd >= m_limits.bridgeMs) {
+        account.stretchHeld = 0;
+        account.stretchStart = held.start;
+    }
+    account.stretchHeld += held.end - held.start;
+    account.stretchEnd = std::max(account.stretchEnd, held.end);
 }
 
 void HostGameBudget::open(Account& account, qint64 now) const
@@ -151,12 +163,12 @@ void HostGameBudget::handOffSent(qint64 now)
     m_handOff.start = now;
 }
 
-// Free, rested as long as the last stand-still lasted, and room for one
-// more whole stretch: its 20 s, the tick that sees it and the hand-off its
-// cut starts.
+// Free, rested as long as the last stand-still lasted and as long as the
+// last stretch of lost time held it, and room for one more whole stretch:
+// its 20 s, the tick that sees it and the hand-off its cut starts.
 bool HostGameBudget::admits(qint64 now) const
 {
-    if (m_game.open || m_handOff.running || now - m_game.stretchEnd < m_game.stretchHeld)
+    if (m_game.open || m_handOff.running || now - m_game.stretchEnd < m_game.stretchHeld || now < m_lostRestUntil)
         return false;
     const qint64 stretch = m_limits.stretchMs + m_limits.tickMs + m_limits.graceMs;
     return gameHeldInWindow(now) + stretch <= share(m_limits.allPercent);
@@ -234,6 +246,8 @@ void HostGameBudget::clear()
 {
     m_accounts.clear();
     m_game = {};
+    m_gameLost = {};
+    m_lostRestUntil = 0;
     m_lost.clear();
     m_handOff = {};
     m_charged.clear();

@@ -39,10 +39,10 @@ struct HostGameLimits {
 // hand-off's first seconds to whoever caused it; identities that are gone
 // still count against the game. A wait that a participant's own step would
 // start waits for its turn until the game is free, has run as long as it
-// last stood still and has room in the window for a whole stretch. A present
-// identity past a stretch or a share is named to be cut. Time the game stood
-// still is charged once: what the running game reports lost within a
-// stand-still (a rollback handshake's) is not charged again.
+// last stood still or fell behind and has room in the window for a whole
+// stretch. A present identity past a stretch or a share is named to be cut.
+// Time the game stood still is charged once: what the running game reports
+// lost within a stand-still (a rollback handshake's) is not charged again.
 class HostGameBudget {
 public:
     enum class Rule { Stretch, OwnShare, AllShare };
@@ -106,8 +106,9 @@ private:
         std::vector<Span> spans;
         // The last span runs on.
         bool open = false;
-        // The stretch: the time held before the open span, and where its
-        // last closed hold ended.
+        // The stretch: where its lost time began, the time held before the
+        // open span, and where its last closed hold ended.
+        qint64 stretchStart = 0;
         qint64 stretchHeld = 0;
         qint64 stretchEnd = 0;
         qint64 lostAt = -1;
@@ -119,6 +120,7 @@ private:
     };
 
     QSet<QString> chargedBy(qint64 now, const Holds& holds) const;
+    void addToStretch(Account& account, const Span& held) const;
     void open(Account& account, qint64 now) const;
     static void close(Account& account, qint64 now);
     qint64 stretchOf(const Account& account, qint64 now) const;
@@ -133,9 +135,12 @@ private:
 
     HostGameLimits m_limits;
     QHash<QString, Account> m_accounts;
-    // The game's stand-stills, and what it lost running.
+    // The game's stand-stills, and what it lost running: the spans, their
+    // stretch, and when the turns have rested as long as it held.
     Account m_game;
     std::vector<Span> m_lost;
+    Account m_gameLost;
+    qint64 m_lostRestUntil = 0;
     HandOff m_handOff;
     QSet<QString> m_charged;
     WaitTurns m_turns;

@@ -207,6 +207,38 @@ TEST(HostGameBudgetTest, GoneIdentitiesCountAgainstTheGameButNameNobodyPresent)
 // A participant's wait starts only when the game is free, has run as long as
 // it last stood still, and the window has room for a whole stretch (its
 // 20 s, a tick and the hand-off its cut starts).
+// Time the running game lost is a stand-still for the turns: a wait starts
+// only once the game ran as long as it fell behind, while losses too small
+// to be a stand-still never close the turns.
+TEST(HostGameBudgetTest, AGameThatFellBehindTakesTurnsOnlyOnceItRanAsLong)
+{
+    const struct {
+        const char* name;
+        qint64 lostEachSecond;
+        qint64 until;
+        qint64 askAt;
+        bool admitted;
+        // A loss of 50 ms on its own after the others, when set.
+        qint64 blipAt = 0;
+    } cases[] = {
+        {"just after 15 s lost", 1000, 15000, 16000, false},
+        {"before it ran as long", 1000, 15000, 29999, false},
+        {"once it ran as long", 1000, 15000, 30000, true},
+        {"after a small loss that starts a stretch of its own", 1000, 15000, 20000, false, 17500},
+        {"after ten minutes of 6 ms a second", 6, 600000, 600500, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostGameBudget budget;
+        for (qint64 now = 1000; now <= c.until; now += 1000)
+            budget.chargeLost(now, kA, c.lostEachSecond);
+        if (c.blipAt > 0)
+            budget.chargeLost(c.blipAt, kA, 50);
+        budget.charge(c.until, {});
+        EXPECT_EQ(budget.admits(c.askAt), c.admitted);
+    }
+}
+
 TEST(HostGameBudgetTest, AWaitIsAdmittedOnlyWithRoomForAWholeStretch)
 {
     const struct {

@@ -340,10 +340,19 @@ public:
             m_paced = std::max(m_paced, due - 4);
         if (m_peer)
             m_peer->idle();
+        // Once its link ends, a guest that comes back asks for a resync, as
+        // the program's guest does on its session's disconnected event.
+        if (comesBack && m_peer && !m_peer->failure.empty() && !m_askedBack) {
+            m_askedBack = true;
+            sendOp(SessionOps::bareOp(QStringLiteral("resync")));
+        }
     }
 
     int frames = 0;
     double paceFps = 0;
+    bool comesBack = false;
+    // The epochs this guest has played a part in.
+    int epochsPlayed = 0;
     std::string failure() const { return m_peer ? m_peer->failure : std::string(); }
     DatagramRelay outgoing;
     DatagramRelay incoming;
@@ -372,6 +381,8 @@ private:
         if (number == 0)
             return;
         m_epoch = epoch;
+        ++epochsPlayed;
+        m_askedBack = false;
         m_rosterIds.clear();
         for (const QJsonValue& entry : roster)
             m_rosterIds.append(entry.toObject().value(QStringLiteral("id")).toString().toULongLong());
@@ -423,6 +434,7 @@ private:
     QList<quint64> m_rosterIds;
     QElapsedTimer m_pace;
     qint64 m_paced = 0;
+    bool m_askedBack = false;
 };
 
 class HostWaitsTest : public ::testing::Test {

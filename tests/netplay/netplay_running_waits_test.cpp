@@ -145,6 +145,15 @@ protected:
         return most;
     }
 
+    // The most charged to id in any two minutes, as a share of two minutes.
+    double mostChargedOfTwoMinutes(quint64 id) const
+    {
+        double most = 0;
+        for (qint64 start = -kTwoMinutes; start <= clock.elapsed(); start += 1000)
+            most = std::max(most, double(lostTo(id, start, start + kTwoMinutes)) / double(kTwoMinutes));
+        return most;
+    }
+
     // The fewest of the host's frames in any two minutes between from and to
     // (the whole span when it is shorter), as a share of its rate at rest.
     double leastRealShare(qint64 from, qint64 to) const
@@ -172,18 +181,18 @@ protected:
     // An attack on the link of a library player 3 beside the honest guest:
     // the reports charge the host's lost time to the attacker and next to
     // nothing to the honest guest, who plays on. The attack runs until the
-    // attacker is cut (or, for a link that ends, out of the roster) or for
-    // attackMs; the host keeps half its rate over any two minutes from the
-    // attack's start and three quarters after the attack (over two minutes,
-    // or the half minute after it in the short run).
+    // attacker is cut or for attackMs; an attacker whose link ends
+    // (timesOut) comes back each time in its turn. The host keeps half its
+    // rate over any two minutes from the attack's start and three quarters
+    // after the attack (over two minutes, or the half minute after it in the
+    // short run); the attacker is charged at most its share of any two
+    // minutes.
     void expectAttackCharged(HonestGuest& attacker, int attackMs, bool timesOut)
     {
         const qint64 start = clock.elapsed();
-        const auto attackOver = [&] {
-            if (!kCutsOnLostTime)
-                return false;
-            return timesOut ? !host->access->inRoster(attacker.id) : cutWithReason(attacker);
-        };
+        attacker.comesBack = timesOut;
+        const int epochsBefore = attacker.epochsPlayed;
+        const auto attackOver = [&] { return kCutsOnLostTime && cutWithReason(attacker); };
         playUntil(attackOver, attackMs);
         const qint64 end = clock.elapsed();
         // The attack stops: the honest guest plays on (unless the game holds
@@ -221,10 +230,11 @@ protected:
         if (!kCutsOnLostTime)
             return;
         if (timesOut) {
-            EXPECT_FALSE(host->access->inRoster(attacker.id)) << "a link that ended is out of the roster";
+            EXPECT_GT(attacker.epochsPlayed, epochsBefore) << "back in the roster in its turn after its link ended";
         } else {
             EXPECT_TRUE(cutWithReason(attacker)) << statuses.join(u'\n').toStdString();
         }
+        EXPECT_LE(mostChargedOfTwoMinutes(attacker.id), 0.26) << "a quarter of any two minutes and a tick";
         const qint64 until = std::max(start + kTwoMinutes, end + duration(int(kTwoMinutes), 30000));
         play(int(std::max<qint64>(0, until - clock.elapsed())));
         const double during = leastRealShare(start, clock.elapsed());
@@ -269,14 +279,15 @@ TEST_F(RunningWaitsTest, APlayerWhoseDatagramsComeHalfASecondLateIsCharged)
 }
 
 // A player whose datagrams are stopped 16 s and let through 4 s: past the
-// disconnect timeout, so its link ends; the host holds its game and names
-// it at once instead of sending it a new snapshot.
+// disconnect timeout, so its link ends; the host holds its game, names it at
+// once and takes it out of the roster, and it comes back in its turn each
+// time its own side learns the link ended.
 TEST_F(RunningWaitsTest, APlayerPastTheDisconnectTimeoutIsNamedAndCharged)
 {
     HonestGuest& attacker = libraryPlayer(QStringLiteral("Sixteen"), 3);
     const qint64 from = attacker.outgoing.elapsed();
     attacker.outgoing.passes = [from](qint64 ms) { return (ms - from) % 20000 >= 16000; };
-    expectAttackCharged(attacker, duration(240000, 40000), true);
+    expectAttackCharged(attacker, duration(240000, 50000), true);
 }
 
 // The honest guest on a link of 60 ms each way, jitter of up to 10 ms either
