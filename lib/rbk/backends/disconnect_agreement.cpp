@@ -197,11 +197,13 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // unanswered one is the claimer's fault. Of two players claiming each other, the one with more
     // such claims leaves (a liar the others cut for what it told them answers
     // each of them), else the one whose claim came in first here (an answer
-    // needs one more hop), both on a tie.
+    // needs one more hop), both on a tie. A claim that outlasted another here
+    // still counts for its claimer.
     int open[ConnectStatus::kWords] {};
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named)
-            open[claimer] += claims(claimer, named) && verdict(claimer, named) == Verdict::Open;
+            open[claimer] += (claims(claimer, named) && verdict(claimer, named) == Verdict::Open)
+                || (m_outlasted[claimer][named] && cutHere(named));
     }
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
@@ -218,6 +220,7 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
                 if (open[claimer] < open[named] || (open[claimer] == open[named] && lead < 0))
                     continue;
                 m_condemned[named] = open[claimer] == open[named] && lead == 0;
+                m_outlasted[named][claimer] = !m_condemned[named];
             }
             return end(claimer, UnsettledDispute, cut);
         }
