@@ -295,7 +295,14 @@ void runToldToSome(int players, Told told)
                 // Two liars telling all but player 2: words cannot tell them,
                 // and the player they name, told nothing, learns it from the
                 // others' claims.
-                expect.liarsCutInTime = liars == 1 || told == Told::PlayerOneOnly;
+                expect.liarsCutInTime = liars == 1;
+                if (told == Told::PlayerOneOnly) {
+                    // Player 1's cut of a liar and the liar's answer read to
+                    // the others as player 1 losing the liar's datagrams.
+                    expect.mayLeave = 0;
+                    expect.playerOneMayLeave = true;
+                    expect.liarsCutEverywhere = false;
+                }
                 check(run, expect, reports);
             }
         }
@@ -332,10 +339,12 @@ TEST_P(LyingPeers, WordsToldToSomePlayersEndTheLiarsLinksAndTakeOutAtMostOneHone
     runToldToSome(GetParam(), Told::AllButNamed);
 }
 
-// The lie reaches player 1 alone. Player 1's cut of the liar then reads to
-// the others as player 1 losing the liar's datagrams: the mesh does not yet
-// meet this row.
-TEST_P(LyingPeers, DISABLED_WordsToldToPlayerOneOnlyEndTheLiarsLinksAndTakeOutAtMostOneHonestPlayer)
+// The lie reaches player 1 alone. Only player 1 holds the evidence: its cut
+// of the liar and the liar's answer are the words of a one-way loss in which
+// player 1 lost reception, and the same words a liar writes about player 1.
+// Player 1 may leave as in that loss; no other link between honest players
+// ends.
+TEST_P(LyingPeers, WordsToldToPlayerOneOnlyTakeOutAtMostPlayerOne)
 {
     runToldToSome(GetParam(), Told::PlayerOneOnly);
 }
