@@ -97,7 +97,9 @@ bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32
     const bool localCut = ConnectStatus::disconnected(local);
     // A peer still in its handshakes has no frame of its own yet.
     const bool peerPlays = ConnectStatus::lastFrame(m_links[link].peerConnectStatus(link)) >= 0;
-    if (!peerPlays || (!localCut && frame >= ConnectStatus::lastFrame(local))) {
+    // This side's newest frame for that player, or for a player it cut its own.
+    const int reached = localCut ? localFrame() : ConnectStatus::lastFrame(local);
+    if (!peerPlays || frame >= reached) {
         hold.holding = false;
         return false;
     }
@@ -106,13 +108,11 @@ bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32
     // player's frames. A liar's word stands still.
     if (!hold.holding || frame >= hold.frame) {
         hold.holding = true;
-        hold.frame = localCut ? std::max(localFrame(), frame + 1) : ConnectStatus::lastFrame(local);
+        hold.frame = reached;
         hold.since = now;
         return false;
     }
-    // A peer this side no longer hears may not have its newer words through:
-    // this side's own timeout settles that.
-    return staleLimit != 0 && now - hold.since > staleLimit && hears(link);
+    return staleLimit != 0 && now - hold.since > staleLimit;
 }
 
 bool DisconnectAgreement::handshakeCut(int queue, Cut* cut) const

@@ -45,11 +45,13 @@ namespace rbk {
 // disconnect flag), a disconnect frame below the confirmed frame, and a
 // connected word that holds this side back and stands still (does not catch
 // up with where this side stood) for longer than staleLimit() once the peer
-// plays, while this side still hears it. An honest peer that lost a player's
-// datagrams cuts it within its own timeout (and this side's timeout ends a
-// peer whose newer words no longer come through), one still in its
-// handshakes has no frame yet, and one that still hears a player this side
-// cut keeps taking that player's frames.
+// plays; for a player this side cut, a word at or past this side's own
+// newest frame holds nothing. An honest peer that lost a player's datagrams
+// cuts it within its own timeout, one still in its handshakes has no frame
+// yet, and one that still hears a player this side cut keeps taking that
+// player's frames. A peer whose newer words no longer come through is ended
+// by this side's own timeout first: its word would have to have stood still
+// for longer than the timeout before.
 class DisconnectAgreement {
 public:
     // Above any reachable frame: nothing bounds the confirmed frame.
