@@ -97,7 +97,9 @@ bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32
     const bool localCut = ConnectStatus::disconnected(local);
     // A peer still in its handshakes has no frame of its own yet.
     const bool peerPlays = ConnectStatus::lastFrame(m_links[link].peerConnectStatus(link)) >= 0;
-    if (!peerPlays || (!localCut && frame >= ConnectStatus::lastFrame(local))) {
+    // This side's newest frame for that player, or for a player it cut its own.
+    const int reached = localCut ? localFrame() : ConnectStatus::lastFrame(local);
+    if (!peerPlays || frame >= reached) {
         hold.holding = false;
         return false;
     }
@@ -106,13 +108,11 @@ bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32
     // player's frames. A liar's word stands still.
     if (!hold.holding || frame >= hold.frame) {
         hold.holding = true;
-        hold.frame = localCut ? std::max(localFrame(), frame + 1) : ConnectStatus::lastFrame(local);
+        hold.frame = reached;
         hold.since = now;
         return false;
     }
-    // A peer this side no longer hears may not have its newer words through:
-    // this side's own timeout settles that.
-    return staleLimit != 0 && now - hold.since > staleLimit && hears(link);
+    return staleLimit != 0 && now - hold.since > staleLimit;
 }
 
 bool DisconnectAgreement::handshakeCut(int queue, Cut* cut) const
@@ -197,11 +197,13 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // unanswered one is the claimer's fault. Of two players claiming each other, the one with more
     // such claims leaves (a liar the others cut for what it told them answers
     // each of them), else the one whose claim came in first here (an answer
-    // needs one more hop), both on a tie.
+    // needs one more hop), both on a tie. A claim that outlasted another here
+    // still counts for its claimer.
     int open[ConnectStatus::kWords] {};
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named)
-            open[claimer] += claims(claimer, named) && verdict(claimer, named) == Verdict::Open;
+            open[claimer] += (claims(claimer, named) && verdict(claimer, named) == Verdict::Open)
+                || (m_outlasted[claimer][named] && cutHere(named));
     }
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
@@ -218,6 +220,7 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
                 if (open[claimer] < open[named] || (open[claimer] == open[named] && lead < 0))
                     continue;
                 m_condemned[named] = open[claimer] == open[named] && lead == 0;
+                m_outlasted[named][claimer] = !m_condemned[named];
             }
             return end(claimer, UnsettledDispute, cut);
         }

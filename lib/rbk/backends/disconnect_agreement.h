@@ -25,7 +25,12 @@ namespace rbk {
 // frame can refute (players stood at their prediction limit), after
 // kUnsettledMs an unanswered claim is the claimer's fault and of two players
 // claiming each other the one with more such claims leaves, else the one
-// whose claim came here first, both on a tie.
+// whose claim came here first, both on a tie. The order claims come in may
+// differ between players; so the claim that outlasted another here keeps
+// counting for its claimer while the loser stays cut. A player that judged
+// the dispute the other way cuts that claimer, and the claimer's answer to it
+// then outnumbers its claim here: where players judged a pair apart, each
+// ends up cutting both of the pair rather than one another.
 //
 // No frame of a player is confirmed while a view that can still reach this
 // side, directly or relayed through other players, holds an earlier frame
@@ -40,11 +45,13 @@ namespace rbk {
 // disconnect flag), a disconnect frame below the confirmed frame, and a
 // connected word that holds this side back and stands still (does not catch
 // up with where this side stood) for longer than staleLimit() once the peer
-// plays, while this side still hears it. An honest peer that lost a player's
-// datagrams cuts it within its own timeout (and this side's timeout ends a
-// peer whose newer words no longer come through), one still in its
-// handshakes has no frame yet, and one that still hears a player this side
-// cut keeps taking that player's frames.
+// plays; for a player this side cut, a word at or past this side's own
+// newest frame holds nothing. An honest peer that lost a player's datagrams
+// cuts it within its own timeout, one still in its handshakes has no frame
+// yet, and one that still hears a player this side cut keeps taking that
+// player's frames. A peer whose newer words no longer come through is ended
+// by this side's own timeout first: its word would have to have stood still
+// for longer than the timeout before.
 class DisconnectAgreement {
 public:
     // Above any reachable frame: nothing bounds the confirmed frame.
@@ -133,6 +140,8 @@ private:
     std::array<int, kRules> m_ended {};
     // Players of a tie of unsettled disputes, cut one after another.
     bool m_condemned[ConnectStatus::kWords] {};
+    // [winner][loser]: this side cut the loser in a dispute the two were in.
+    bool m_outlasted[ConnectStatus::kWords][ConnectStatus::kWords] {};
 };
 
 } // namespace rbk

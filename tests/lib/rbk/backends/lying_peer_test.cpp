@@ -295,7 +295,14 @@ void runToldToSome(int players, Told told)
                 // Two liars telling all but player 2: words cannot tell them,
                 // and the player they name, told nothing, learns it from the
                 // others' claims.
-                expect.liarsCutInTime = liars == 1 || told == Told::PlayerOneOnly;
+                expect.liarsCutInTime = liars == 1;
+                if (told == Told::PlayerOneOnly) {
+                    // Player 1's cut of a liar and the liar's answer read to
+                    // the others as player 1 losing the liar's datagrams.
+                    expect.mayLeave = 0;
+                    expect.playerOneMayLeave = true;
+                    expect.liarsCutEverywhere = false;
+                }
                 check(run, expect, reports);
             }
         }
@@ -332,12 +339,48 @@ TEST_P(LyingPeers, WordsToldToSomePlayersEndTheLiarsLinksAndTakeOutAtMostOneHone
     runToldToSome(GetParam(), Told::AllButNamed);
 }
 
-// The lie reaches player 1 alone. Player 1's cut of the liar then reads to
-// the others as player 1 losing the liar's datagrams, and at five players
-// honest links end: the mesh does not yet meet this row.
-TEST_P(LyingPeers, DISABLED_WordsToldToPlayerOneOnlyEndTheLiarsLinksAndTakeOutAtMostOneHonestPlayer)
+// The lie reaches player 1 alone. Only player 1 holds the evidence: its cut
+// of the liar and the liar's answer are the words of a one-way loss in which
+// player 1 lost reception, and the same words a liar writes about player 1.
+// Player 1 may leave as in that loss; no other link between honest players
+// ends.
+TEST_P(LyingPeers, WordsToldToPlayerOneOnlyTakeOutAtMostPlayerOne)
 {
     runToldToSome(GetParam(), Told::PlayerOneOnly);
+}
+
+const Lie& lieNamed(const char* name)
+{
+    return *std::find_if(std::begin(kLies), std::end(kLies),
+        [&](const Lie& lie) { return std::strcmp(lie.name, name) == 0; });
+}
+
+// Player 1 cuts the liar for a lie told to it alone and the liar answers,
+// all standing at their prediction limits: no frame refutes either claim,
+// and the two reach the other players in different orders, so they judge
+// the pair apart. Those players keep each other.
+TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
+{
+    struct Case {
+        int players;
+        const char* lie;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        { 5, "player 2 connected, standing still", 5 },
+        { 5, "player 2 cut at the receiver's confirmed frame + 1", 8 },
+        { 4, "player 2 cut at the liar's own frame for it", 11 },
+    };
+    for (const Case& c : cases) {
+        ReportCapture reports;
+        LyingPeerRun run({ &lieNamed(c.lie), 1, Told::PlayerOneOnly, false }, c.players, c.seed);
+        run.run();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        Expect expect;
+        expect.playerOneMayLeave = true;
+        expect.liarsCutEverywhere = false;
+        check(run, expect, reports);
+    }
 }
 
 // (c) The liars of (a) and (b) also stop sending to player 1: a real one-way
