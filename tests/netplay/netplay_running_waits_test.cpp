@@ -234,7 +234,9 @@ protected:
         } else {
             EXPECT_TRUE(cutWithReason(attacker)) << statuses.join(u'\n').toStdString();
         }
-        EXPECT_LE(mostChargedOfTwoMinutes(attacker.id), 0.26) << "a quarter of any two minutes and a tick";
+        // The share is checked each second on reports that come each second.
+        EXPECT_LE(mostChargedOfTwoMinutes(attacker.id), 0.25 + 2000.0 / double(kTwoMinutes))
+            << "a quarter of any two minutes, a report and a tick";
         const qint64 until = std::max(start + kTwoMinutes, end + duration(int(kTwoMinutes), 30000));
         play(int(std::max<qint64>(0, until - clock.elapsed())));
         const double during = leastRealShare(start, clock.elapsed());
