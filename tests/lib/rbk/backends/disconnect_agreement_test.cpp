@@ -66,8 +66,10 @@ void runHonestMesh(int players, uint32_t seed)
     std::vector<int> lastFrame(size_t(players), 0);
     std::vector<uint32_t> lastAdvance(size_t(players), 0);
     std::vector<uint32_t> longestStill(size_t(players), 0);
+    std::vector<uint32_t> longestSinceLoss(size_t(players), 0);
     // When a loss began or a link ended last, anywhere in the mesh.
     uint32_t lastChange = 0;
+    uint32_t lastLoss = 0;
     size_t linksEnded = 0;
     const uint32_t end = quietFrom + 1500;
     for (uint32_t t = 0; t < end; t += kPassMs) {
@@ -77,6 +79,7 @@ void runHonestMesh(int players, uint32_t seed)
             if (t == block.start - block.start % kPassMs) {
                 from.blockedTo.insert(to);
                 lastChange = match.relay.now;
+                lastLoss = match.relay.now;
             }
             if (t == block.end - block.end % kPassMs)
                 from.blockedTo.erase(to);
@@ -103,8 +106,11 @@ void runHonestMesh(int players, uint32_t seed)
             // the timeout), and from the newest loss or ended link: a loss
             // may hold it for a timeout, an ended link for the claims it
             // settles.
-            if (frame > Peer2PeerBackend::kPredictionLimit)
+            if (frame > Peer2PeerBackend::kPredictionLimit) {
                 longestStill[p] = std::max(longestStill[p], match.relay.now - std::max(lastAdvance[p], lastChange));
+                longestSinceLoss[p]
+                    = std::max(longestSinceLoss[p], match.relay.now - std::max(lastAdvance[p], lastLoss));
+            }
         }
     }
     std::vector<size_t> everyone;
@@ -120,6 +126,11 @@ void runHonestMesh(int players, uint32_t seed)
             << name << ": player " << p + 1 << " plays on once the network is quiet";
         // No honest word holds it longer than a timeout and a second.
         EXPECT_LE(longestStill[p], uint32_t(kTimeoutMs + 1000)) << name << ": player " << p + 1 << " stood still";
+        // From the newest loss alone: where earlier losses hold everyone at the
+        // prediction limit, no frame settles the claims it leads to, and the
+        // cuts wait out a dispute, twice where players judged the pair apart.
+        EXPECT_LE(longestSinceLoss[p], uint32_t(kTimeoutMs) + 2 * DisconnectAgreement::kUnsettledMs + 1000)
+            << name << ": player " << p + 1 << " stood still after the newest loss";
     }
     expectConnectedPairsAgree(match, everyone, name);
     // The rules meant for liars never end an honest player's link.
