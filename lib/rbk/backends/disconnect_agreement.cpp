@@ -133,10 +133,20 @@ bool DisconnectAgreement::handshakeCut(int queue, Cut* cut) const
     return true;
 }
 
-bool DisconnectAgreement::claims(int claimer, int named) const
+bool DisconnectAgreement::findClaims()
 {
-    return claimer != named && !isLocal(named) && hears(claimer) && hears(named) && !cutHere(named)
-        && ConnectStatus::disconnected(m_links[claimer].peerConnectStatus(named));
+    bool heard[ConnectStatus::kWords] {};
+    for (int player = 0; player < m_playerCount; ++player)
+        heard[player] = hears(player);
+    bool any = false;
+    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
+        for (int named = 0; named < m_playerCount; ++named) {
+            m_claims[claimer][named] = claimer != named && !isLocal(named) && heard[claimer] && heard[named]
+                && !cutHere(named) && ConnectStatus::disconnected(m_links[claimer].peerConnectStatus(named));
+            any = any || m_claims[claimer][named];
+        }
+    }
+    return any;
 }
 
 DisconnectAgreement::Verdict DisconnectAgreement::verdict(int claimer, int named) const
@@ -165,6 +175,7 @@ bool DisconnectAgreement::clean(int player, int except) const
 
 bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
 {
+    const bool anyClaim = findClaims();
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
             uint32_t& since = m_claimSince[claimer][named];
@@ -179,6 +190,8 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
             return end(player, UnsettledDispute, cut);
         m_condemned[player] = false;
     }
+    if (!anyClaim)
+        return false;
     // A claim is judged once the named player's answer and the words that
     // refute it had time to come in.
     const auto age = [&](int claimer, int named) { return int32_t(now - m_claimSince[claimer][named]); };

@@ -114,7 +114,9 @@ private:
     bool lies(int link, int confirmedFrame, uint32_t now, uint32_t staleLimit, Rule* rule, Cut* lowered);
     bool holdsTooLong(int link, int queue, uint32_t now, uint32_t staleLimit);
     bool handshakeCut(int queue, Cut* cut) const;
-    bool claims(int claimer, int named) const;
+    // Notes every claim that stands now (m_claims); false when there is none.
+    bool findClaims();
+    bool claims(int claimer, int named) const { return m_claims[claimer][named]; }
     Verdict verdict(int claimer, int named) const;
     bool clean(int player, int except) const;
     bool judgeClaims(uint32_t now, Cut* cut);
@@ -135,6 +137,8 @@ private:
     uint32_t m_now = 0;
     bool m_local[ConnectStatus::kWords] {};
     Hold m_holds[ConnectStatus::kWords][ConnectStatus::kWords] {};
+    // [claimer][named]: the claims judgeClaims() works on.
+    bool m_claims[ConnectStatus::kWords][ConnectStatus::kWords] {};
     // When each claim was first seen; 0 none.
     uint32_t m_claimSince[ConnectStatus::kWords][ConnectStatus::kWords] {};
     std::array<int, kRules> m_ended {};

@@ -32,12 +32,12 @@ Peer2PeerBackend::Peer2PeerBackend(const SessionCallbacks& callbacks, const char
     config.inputSize = inputSize;
     m_sync.init(config);
     m_udp.setup(localPort, m_poll, this);
-    m_spectators.reset(new UdpProtocol[kMaxSpectators]);
-    // Spectators hold the same game: their links check the same data.
     for (int i = 0; i < playerCount; ++i)
         m_players[i].setVerification(verification, verificationSize);
-    for (int i = 0; i < kMaxSpectators; ++i)
-        m_spectators[i].setVerification(verification, verificationSize);
+    if (verification && verificationSize > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(verification);
+        m_verification.assign(bytes, bytes + verificationSize);
+    }
     for (uint32_t& word : m_localConnectStatus)
         word = ConnectStatus::make(false, -1);
     if (m_callbacks.beginGame)
@@ -354,6 +354,13 @@ int Peer2PeerBackend::AddPlayer(const SessionPlayer* player, PlayerHandle* handl
             return TooManySpectators;
         if (!m_synchronizing)
             return InvalidRequest;
+        if (!m_spectators) {
+            // The links are large: made with the first spectator. Spectators
+            // hold the same game: their links check the same data.
+            m_spectators.reset(new UdpProtocol[kMaxSpectators]);
+            for (int i = 0; i < kMaxSpectators; ++i)
+                m_spectators[i].setVerification(m_verification.data(), int(m_verification.size()));
+        }
         const int index = m_spectatorCount++;
         UdpProtocol& spectator = m_spectators[index];
         spectator.init(&m_udp, m_poll, kSpectatorHandleBase + index, player->address, player->port,

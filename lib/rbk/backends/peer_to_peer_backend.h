@@ -8,6 +8,7 @@
 #include "lib/rbk/sync.h"
 
 #include <memory>
+#include <vector>
 
 namespace rbk {
 
@@ -80,7 +81,8 @@ private:
     Udp m_udp;
     std::unique_ptr<UdpProtocol[]> m_players;
     DisconnectAgreement m_agreement;
-    std::unique_ptr<UdpProtocol[]> m_spectators;
+    std::unique_ptr<UdpProtocol[]> m_spectators; // none until the first spectator
+    std::vector<uint8_t> m_verification;
     int m_spectatorCount = 0;
     int m_inputSize;
     bool m_synchronizing = true;
