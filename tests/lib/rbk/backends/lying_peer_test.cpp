@@ -18,6 +18,8 @@ constexpr size_t kNamed = 1;   // player 2: the player the lies are about
 constexpr size_t kPlayerOne = 0;
 constexpr size_t kInputStatusOffset = 5;
 constexpr size_t kInputAckOffset = 137;
+// The game's loss and duplicates.
+constexpr double kGameLoss = 0.02;
 
 // What a liar writes into the status words of an Input datagram to `to`.
 struct LieWords {
@@ -93,9 +95,25 @@ struct Outcome {
     std::vector<size_t> liars;
 };
 
+// The network of the handshakes before the lie: as lossy as the game's, or
+// clean where RBK_CLEAN_HANDSHAKES is set (a sweep by hand).
+enum class Handshakes { Clean, Lossy };
+
+Handshakes handshakesFromEnvironment()
+{
+    return countFromEnvironment("RBK_CLEAN_HANDSHAKES", 0) > 0 ? Handshakes::Clean : Handshakes::Lossy;
+}
+
+// Moves a match from its handshakes to the game's lossy network.
+void useGameNetwork(Match& match)
+{
+    match.relay.loss = kGameLoss;
+    match.relay.duplicates = kGameLoss;
+}
+
 class LyingPeerRun {
 public:
-    LyingPeerRun(const Row& row, int players, uint32_t seed)
+    LyingPeerRun(const Row& row, int players, uint32_t seed, Handshakes handshakes = handshakesFromEnvironment())
         : m_row(row)
         , m_players(players)
         , m_match(players, seed)
@@ -103,8 +121,9 @@ public:
         // Handshakes that lose two retries in a row outlast a short timeout.
         m_match.setTimeouts(15000, 1000);
         m_match.relay.randomPerLink = true;
-        m_match.relay.loss = 0.02;
-        m_match.relay.duplicates = 0.02;
+        useGameNetwork(m_match);
+        if (handshakes == Handshakes::Clean)
+            m_match.relay.loss = m_match.relay.duplicates = 0;
         m_match.relay.delay = 40;
         m_match.relay.jitter = 20;
         m_confirmed.assign(size_t(players), -1);
@@ -126,6 +145,7 @@ public:
         std::vector<bool> everyone(size_t(m_players), true);
         m_match.playUntil(150, everyone);
         ASSERT_FALSE(::testing::Test::HasFatalFailure()) << m_outcome.name;
+        useGameNetwork(m_match);
         m_match.setTimeouts(kTimeoutMs, 500);
         // The lie begins in a running game, not at a frame every player waited at.
         for (uint32_t t = 0; t < 500; t += kPassMs) {
@@ -373,7 +393,7 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
     };
     for (const Case& c : cases) {
         ReportCapture reports;
-        LyingPeerRun run({ &lieNamed(c.lie), 1, Told::PlayerOneOnly, false }, c.players, c.seed);
+        LyingPeerRun run({ &lieNamed(c.lie), 1, Told::PlayerOneOnly, false }, c.players, c.seed, Handshakes::Lossy);
         run.run();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         Expect expect;
@@ -430,11 +450,11 @@ TEST_P(OneWayLoss, TakesOutExactlyOneOfItsTwoPlayers)
             + " to player " + std::to_string(to + 1) + " lost, seed " + std::to_string(seed);
         Match match(players, uint32_t(seed));
         match.relay.randomPerLink = true;
-        match.relay.loss = 0.02;
-        match.relay.duplicates = 0.02;
+        match.relay.loss = match.relay.duplicates = handshakesFromEnvironment() == Handshakes::Clean ? 0 : kGameLoss;
         match.setTimeouts(15000, 1000);
         match.playUntil(150, std::vector<bool>(size_t(players), true));
         ASSERT_FALSE(::testing::Test::HasFatalFailure()) << name;
+        useGameNetwork(match);
         match.setTimeouts(kTimeoutMs, 500);
         std::vector<size_t> others;
         for (size_t p = 0; p < size_t(players); ++p) {

@@ -321,6 +321,7 @@ TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
     const Case cases[] = {
         { 3, 2500, 0, 1000 },
         { 3, 15000, 0, 1000 },
+        { 16, 15000, 0, 1000 },
         { 3, 2500, 300, 1000 },
         { 2, 2500, kAll, 2500 + 1000 }, // no third player to pass anything on
         { 3, 2500, 0, 1000, true },
