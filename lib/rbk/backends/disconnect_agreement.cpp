@@ -173,6 +173,14 @@ bool DisconnectAgreement::clean(int player, int except) const
     return true;
 }
 
+int DisconnectAgreement::othersClaiming(int player, int opponent) const
+{
+    int count = 0;
+    for (int other = 0; other < m_playerCount; ++other)
+        count += other != opponent && claims(other, player);
+    return count;
+}
+
 bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
 {
     const bool anyClaim = findClaims();
@@ -207,11 +215,12 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     }
     // No frames came that could refute a claim (the named player stood at its
     // prediction limit, or had no frame yet). Once such a claim is old, an
-    // unanswered one is the claimer's fault. Of two players claiming each other, the one with more
-    // such claims leaves (a liar the others cut for what it told them answers
-    // each of them), else the one whose claim came in first here (an answer
-    // needs one more hop), both on a tie. A claim that outlasted another here
-    // still counts for its claimer.
+    // unanswered one is the claimer's fault. Of two players claiming each
+    // other, the one that more of the other players claim cut leaves, else
+    // the one with more such claims (a liar the others cut for what it told
+    // them answers each of them), else the one whose claim came in first here
+    // (an answer needs one more hop), both on a tie. A claim that outlasted
+    // another here still counts for its claimer.
     int open[ConnectStatus::kWords] {};
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named)
@@ -227,6 +236,14 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
             if (!outnumbers && age(claimer, named) <= 2 * int32_t(kUnsettledMs) && !clean(named, claimer))
                 continue;
             if (claims(named, claimer) && verdict(named, claimer) == Verdict::Open) {
+                const int againstClaimer = othersClaiming(claimer, named);
+                const int againstNamed = othersClaiming(named, claimer);
+                if (againstClaimer != againstNamed) {
+                    if (againstClaimer < againstNamed)
+                        continue;
+                    m_outlasted[named][claimer] = true;
+                    return end(claimer, UnsettledDispute, cut);
+                }
                 const uint64_t mine = m_links[claimer].cutOrder(named);
                 const uint64_t theirs = m_links[named].cutOrder(claimer);
                 const int lead = mine < theirs ? 1 : mine > theirs ? -1 : 0;

@@ -23,9 +23,11 @@ namespace rbk {
 // refuted that way, since X's later words already said Y is cut. A claim
 // about a player whose own claims are still open waits for them. When no
 // frame can refute (players stood at their prediction limit), after
-// kUnsettledMs an unanswered claim is the claimer's fault and of two players
-// claiming each other the one with more such claims leaves, else the one
-// whose claim came here first, both on a tie. The order claims come in may
+// kUnsettledMs an unanswered claim is the claimer's fault, and of two players
+// claiming each other the one that more of the other players claim cut
+// leaves (a player that missed the frame refuting a liar goes by those that
+// saw it), else the one with more such claims, else the one whose claim came
+// here first, both on a tie. The order claims come in may
 // differ between players; so the claim that outlasted another here keeps
 // counting for its claimer while the loser stays cut. A player that judged
 // the dispute the other way cuts that claimer, and the claimer's answer to it
@@ -119,6 +121,8 @@ private:
     bool claims(int claimer, int named) const { return m_claims[claimer][named]; }
     Verdict verdict(int claimer, int named) const;
     bool clean(int player, int except) const;
+    // Players but the opponent that claim the player is cut.
+    int othersClaiming(int player, int opponent) const;
     bool judgeClaims(uint32_t now, Cut* cut);
     // How long a connected word may hold this side back standing still:
     // longer than an honest word does (the disconnect timeout and a second;

@@ -403,6 +403,20 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
     }
 }
 
+// The liar's first word to player 1 was lost, so the frame it names there
+// is player 2's newest and nothing refutes it; the other players saw an
+// older frame refuted and cut the liar. Player 1 goes by them, not by the
+// order in which the claim and player 2's answer came in.
+TEST(LyingPeers, APlayerThatMissedTheFrameRefutingALiarGoesByThePlayersThatSawIt)
+{
+    ReportCapture reports;
+    LyingPeerRun run({ &lieNamed("player 2 cut at the liar's own frame for it"), 1, Told::Everyone, false }, 5, 16,
+        Handshakes::Clean);
+    run.run();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    check(run, {}, reports);
+}
+
 // (c) The liars of (a) and (b) also stop sending to player 1: a real one-way
 // loss, which may take player 1 out as an honest loss would.
 TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBesides)
