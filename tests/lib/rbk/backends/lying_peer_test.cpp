@@ -104,12 +104,15 @@ Handshakes handshakesFromEnvironment()
     return countFromEnvironment("RBK_CLEAN_HANDSHAKES", 0) > 0 ? Handshakes::Clean : Handshakes::Lossy;
 }
 
-// Moves a match from its handshakes to the game's lossy network.
-void useGameNetwork(Match& match)
+// The network of a match's handshakes.
+void useHandshakeNetwork(Match& match, Handshakes handshakes)
 {
-    match.relay.loss = kGameLoss;
-    match.relay.duplicates = kGameLoss;
+    match.relay.loss = handshakes == Handshakes::Clean ? 0 : kGameLoss;
+    match.relay.duplicates = match.relay.loss;
 }
+
+// Moves a match from its handshakes to the game's lossy network.
+void useGameNetwork(Match& match) { useHandshakeNetwork(match, Handshakes::Lossy); }
 
 class LyingPeerRun {
 public:
@@ -121,9 +124,7 @@ public:
         // Handshakes that lose two retries in a row outlast a short timeout.
         m_match.setTimeouts(15000, 1000);
         m_match.relay.randomPerLink = true;
-        useGameNetwork(m_match);
-        if (handshakes == Handshakes::Clean)
-            m_match.relay.loss = m_match.relay.duplicates = 0;
+        useHandshakeNetwork(m_match, handshakes);
         m_match.relay.delay = 40;
         m_match.relay.jitter = 20;
         m_confirmed.assign(size_t(players), -1);
@@ -464,7 +465,7 @@ TEST_P(OneWayLoss, TakesOutExactlyOneOfItsTwoPlayers)
             + " to player " + std::to_string(to + 1) + " lost, seed " + std::to_string(seed);
         Match match(players, uint32_t(seed));
         match.relay.randomPerLink = true;
-        match.relay.loss = match.relay.duplicates = handshakesFromEnvironment() == Handshakes::Clean ? 0 : kGameLoss;
+        useHandshakeNetwork(match, handshakesFromEnvironment());
         match.setTimeouts(15000, 1000);
         match.playUntil(150, std::vector<bool>(size_t(players), true));
         ASSERT_FALSE(::testing::Test::HasFatalFailure()) << name;
