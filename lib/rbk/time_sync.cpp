@@ -17,20 +17,17 @@ int windowIndex(int frame, int window)
 void TimeSync::advanceFrame(const GameInput& input, int localAdvantage, int remoteAdvantage)
 {
     m_lastInputs[windowIndex(input.frame, kInputWindow)] = input;
-    m_local[windowIndex(input.frame, kFrameWindow)] = localAdvantage;
-    m_remote[windowIndex(input.frame, kFrameWindow)] = remoteAdvantage;
+    const int slot = windowIndex(input.frame, kFrameWindow);
+    m_localSum += localAdvantage - m_local[slot];
+    m_remoteSum += remoteAdvantage - m_remote[slot];
+    m_local[slot] = localAdvantage;
+    m_remote[slot] = remoteAdvantage;
 }
 
 int TimeSync::recommendFrameWait(bool requireIdleInput) const
 {
-    double local = 0;
-    double remote = 0;
-    for (int i = 0; i < kFrameWindow; ++i) {
-        local += m_local[i];
-        remote += m_remote[i];
-    }
-    local /= kFrameWindow;
-    remote /= kFrameWindow;
+    const double local = double(m_localSum) / kFrameWindow;
+    const double remote = double(m_remoteSum) / kFrameWindow;
     if (local >= remote)
         return 0;
     const int wait = int((remote - local) / 2 + 0.5);

@@ -3,6 +3,7 @@
 #include "lib/rbk/game_input.h"
 
 #include <array>
+#include <cstdint>
 
 namespace rbk {
 
@@ -21,6 +22,9 @@ public:
 private:
     std::array<int, kFrameWindow> m_local {};
     std::array<int, kFrameWindow> m_remote {};
+    // The sums of the two windows, kept as frames come (asked on every idle).
+    int64_t m_localSum = 0;
+    int64_t m_remoteSum = 0;
     std::array<GameInput, kInputWindow> m_lastInputs {};
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -36,6 +37,30 @@ thread_local uint64_t t_mergedMessages = 0;
 bool elapsed(uint32_t then, uint32_t now, uint32_t interval)
 {
     return now - then > interval && int32_t(now - then) > 0;
+}
+
+// The bits in which an input differs from the one before it.
+int changedBits(const GameInput& current, const GameInput& reference)
+{
+    int changes = 0;
+    for (int byte = 0; byte < current.size; ++byte)
+        changes += std::popcount(unsigned(current.bits[byte] ^ reference.bits[byte]));
+    return changes;
+}
+
+// Writes an entry for each changed bit, lowest first: its new value and its
+// number.
+void writeChanges(const GameInput& current, const GameInput& reference, uint8_t* bits, int& offset)
+{
+    for (int byte = 0; byte < current.size; ++byte) {
+        for (unsigned diff = current.bits[byte] ^ reference.bits[byte]; diff != 0; diff &= diff - 1) {
+            const int bit = byte * 8 + std::countr_zero(diff);
+            wire::writeBit(bits, offset++, true);
+            wire::writeBit(bits, offset++, current.value(bit));
+            for (int n = 0; n < wire::kNibbleSize; ++n)
+                wire::writeBit(bits, offset++, (bit >> n) & 1);
+        }
+    }
 }
 
 } // namespace
@@ -201,20 +226,9 @@ void UdpProtocol::sendPendingOutput()
         const GameInput* reference = &m_lastAckedInput;
         for (int i = 0; i < m_pendingOutput.size(); ++i) {
             const GameInput& current = m_pendingOutput.item(i);
-            const int bitLimit = current.size * 8;
-            int changes = 0;
-            for (int bit = 0; bit < bitLimit; ++bit)
-                changes += current.value(bit) != reference->value(bit);
-            if (offset + 1 + wire::kChangeEntryBits * changes > wire::kMaxCompressedBits)
+            if (offset + 1 + wire::kChangeEntryBits * changedBits(current, *reference) > wire::kMaxCompressedBits)
                 break;
-            for (int bit = 0; bit < bitLimit; ++bit) {
-                if (current.value(bit) == reference->value(bit))
-                    continue;
-                wire::writeBit(bits, offset++, true);
-                wire::writeBit(bits, offset++, current.value(bit));
-                for (int n = 0; n < wire::kNibbleSize; ++n)
-                    wire::writeBit(bits, offset++, (bit >> n) & 1);
-            }
+            writeChanges(current, *reference, bits, offset);
             wire::writeBit(bits, offset++, false);
             reference = &current;
             m_lastSentInput = current;
