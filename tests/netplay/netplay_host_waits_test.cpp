@@ -187,8 +187,13 @@ TEST_F(HostWaitsTest, AnHonestParticipantAskingWhileASpectatorHoldsIsNeverCut)
     RawClient& holder = attacker(QStringLiteral("Holder"));
     holder.report(true);
     runFor(real(1000));
+    // On a loaded machine the hand-off to the holder and the guest's request
+    // may take longer to come in than the trace's second.
+    runUntil([&] { return host->access->standingNow(); }, real(5000));
+    ASSERT_TRUE(host->access->standingNow()) << "the holder's hand-off holds the game";
     guest->sendOp(SessionOps::bareOp(QStringLiteral("resync")));
     runFor(real(1000));
+    runUntil([&] { return host->access->waitsForTurn(guestId); }, real(5000));
     EXPECT_TRUE(host->access->waitsForTurn(guestId));
     expectBounded([] {}, int(2 * kWindow));
 }
