@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 
+#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -22,12 +23,12 @@ bool drawsOnlyToMemory()
 
 // Mesa's software renderer reads this when the first context is made: one
 // rendering thread draws a game's frame for less CPU than several woken for
-// every frame. A user's own setting is kept. Set before any thread can read
-// the environment.
-void chooseSoftwareRendererSettings()
+// every frame. A user's own setting is kept. Written before main: a write
+// later can move the environment under another thread's getenv (the
+// emulation thread's locale reads it).
+[[gnu::constructor]] void chooseSoftwareRendererSettings()
 {
-    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
-        qputenv("LP_NUM_THREADS", "1");
+    setenv("LP_NUM_THREADS", "1", 0);
 }
 
 bool makeProbeContext()
@@ -45,7 +46,6 @@ void beginOpenGlProbe()
     const std::lock_guard lock(probeMutex);
     if (probeResult.valid() || drawsOnlyToMemory())
         return;
-    chooseSoftwareRendererSettings();
     try {
         probeResult = std::async(std::launch::async, makeProbeContext).share();
     } catch (const std::system_error&) {
@@ -59,7 +59,6 @@ bool openGlContextsAvailable()
     {
         const std::lock_guard lock(probeMutex);
         if (!probeResult.valid()) {
-            chooseSoftwareRendererSettings();
             std::promise<bool> done;
             done.set_value(makeProbeContext());
             probeResult = done.get_future().share();

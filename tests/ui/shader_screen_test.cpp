@@ -43,13 +43,38 @@ protected:
         game = data.filePath(QStringLiteral("demo.md"));
         ASSERT_TRUE(writeBuiltInGame(game));
         logPath = data.filePath(QStringLiteral("standin.log"));
+        // The environment is written only while no emulation thread runs: a
+        // write can move it under that thread's getenv.
         qputenv("VCSTANDIN_LOG_FILE", logPath.toLocal8Bit());
+        startSession();
+    }
+
+    void startSession()
+    {
+        session = std::make_unique<EmulationSession>(QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path());
+        port = std::make_unique<SessionPort>(session.get());
+    }
+
+    void stopSession()
+    {
+        port.reset();
+        session.reset();
+    }
+
+    // Read by the stand-in when it is loaded.
+    void restartSessionWithStandInControls(const QByteArray& controls)
+    {
+        stopSession();
+        qputenv("VCSTANDIN_CONTROLS", controls);
+        startSession();
     }
 
     void TearDown() override
     {
         window.reset();
+        stopSession();
         qunsetenv("VCSTANDIN_LOG_FILE");
+        qunsetenv("VCSTANDIN_CONTROLS");
     }
 
     QString settingsPath() const { return data.filePath(QStringLiteral("settings.ini")); }
@@ -73,8 +98,8 @@ protected:
     QTemporaryDir data;
     QString game;
     QString logPath;
-    EmulationSession session {QStringLiteral(VC_CORE_DIR "/vcstandin_libretro.so"), data.path()};
-    SessionPort port {&session};
+    std::unique_ptr<EmulationSession> session;
+    std::unique_ptr<SessionPort> port;
     ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> window;
     GameView* view = nullptr;
@@ -87,8 +112,8 @@ TEST_F(ShaderScreen, PresetsRunOnTheGpuAndScreenshotsShowTheirPicture)
         settings.setValue(QStringLiteral("view/shaderPreset"), QStringLiteral(":/shaders/gdapt.glslp"));
         settings.setValue(shaderParameterGroup(QStringLiteral(":/shaders/gdapt.glslp")) + "STRENGTH", 0.5);
     }
-    GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
-    window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
+    GuiThreadSpy loaded(session.get(), &EmulationSession::gameLoaded);
+    window = std::make_unique<MainWindow>(*port, prompts, data.path(), false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     view = qobject_cast<GameView*>(window->centralWidget());
@@ -135,7 +160,7 @@ TEST_F(ShaderScreen, PresetsRunOnTheGpuAndScreenshotsShowTheirPicture)
 // back when the preset is applied again, also after a restart.
 TEST_F(ShaderScreen, ParameterValuesAreKeptPerPresetPath)
 {
-    window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
+    window = std::make_unique<MainWindow>(*port, prompts, data.path(), false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     view = qobject_cast<GameView*>(window->centralWidget());
@@ -160,7 +185,7 @@ TEST_F(ShaderScreen, ParameterValuesAreKeptPerPresetPath)
     EXPECT_NEAR(view->shaderParameters().first().value, 0.35f, 1e-6);
 
     window.reset();
-    window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
+    window = std::make_unique<MainWindow>(*port, prompts, data.path(), false);
     view = qobject_cast<GameView*>(window->centralWidget());
     EXPECT_NEAR(view->shaderParameters().first().value, 0.35f, 1e-6) << "restored after a restart";
 }
@@ -172,7 +197,7 @@ TEST_F(ShaderScreen, ParameterValuesAreKeptPerPresetPath)
 // rectangle holds the CPU filter's rows, each shown twice.
 TEST_F(ShaderScreen, NtscModeShowsTheFilteredPattern)
 {
-    qputenv("VCSTANDIN_CONTROLS", "test_pattern=1");
+    restartSessionWithStandInControls("test_pattern=1");
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("view/ntscFilter"), 3);
@@ -180,8 +205,8 @@ TEST_F(ShaderScreen, NtscModeShowsTheFilteredPattern)
         settings.setValue(QStringLiteral("view/aspect"), 1);
         settings.setValue(QStringLiteral("view/integer"), true);
     }
-    GuiThreadSpy loaded(&session, &EmulationSession::gameLoaded);
-    window = std::make_unique<MainWindow>(port, prompts, data.path(), false);
+    GuiThreadSpy loaded(session.get(), &EmulationSession::gameLoaded);
+    window = std::make_unique<MainWindow>(*port, prompts, data.path(), false);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     view = qobject_cast<GameView*>(window->centralWidget());
@@ -197,7 +222,6 @@ TEST_F(ShaderScreen, NtscModeShowsTheFilteredPattern)
         ASSERT_NE(gpu, nullptr);
         ASSERT_TRUE(waitFor([&] { return gpu->chain() != nullptr; }));
     }
-    qunsetenv("VCSTANDIN_CONTROLS");
     ASSERT_EQ(view->displayRect(), QRectF(180, 76, 640, 448));
     const QImage frame = view->currentFrame().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(frame.size(), QSize(320, 224));
