@@ -177,7 +177,6 @@ TEST_F(ControllerFixture, TheHostHandsTheSnapshotOverStopAndWait)
     emit emulation.networkSnapshotReady(snapshot);
     EXPECT_EQ(link->calls.contains(QStringLiteral("networkSnapshotTaken()")), true);
     ASSERT_TRUE(waitFor([&] { return guestLog.messages.size() > mark; }));
-    auto lastMessage = [&] { return guestLog.messages.last(); };
     // The newest kind-19 message; the lobby ops go out beside them.
     auto lastTransfer = [&] {
         for (qsizetype k = guestLog.messages.size() - 1; k >= 0; --k) {
@@ -215,12 +214,21 @@ TEST_F(ControllerFixture, TheHostHandsTheSnapshotOverStopAndWait)
     EXPECT_EQ(access->participant(guestId)->readiness, QStringLiteral("ready"));
     EXPECT_EQ(link->callsNamed(QStringLiteral("setNetworkWaiting")).last(), QStringLiteral("setNetworkWaiting(false)"));
 
-    // The host's step goes out to everyone.
+    // The host's step goes out to everyone; the lobby's update for the
+    // guest's readiness may come before or after it.
     mark = guestLog.messages.size();
     emit emulation.networkStepRequested(4);
-    ASSERT_TRUE(waitFor([&] { return guestLog.messages.size() > mark; }));
-    EXPECT_EQ(opOf(lastMessage()), (QJsonObject {{QStringLiteral("op"), QStringLiteral("step")},
-                                                 {QStringLiteral("epoch"), QStringLiteral("4")}}));
+    auto stepSinceMark = [&] {
+        for (qsizetype k = mark; k < guestLog.messages.size(); ++k) {
+            const QJsonObject op = opOf(guestLog.messages[k]);
+            if (op.value(QStringLiteral("op")) == QStringLiteral("step"))
+                return op;
+        }
+        return QJsonObject();
+    };
+    ASSERT_TRUE(waitFor([&] { return !stepSinceMark().isEmpty(); }));
+    EXPECT_EQ(stepSinceMark(), (QJsonObject {{QStringLiteral("op"), QStringLiteral("step")},
+                                             {QStringLiteral("epoch"), QStringLiteral("4")}}));
 }
 
 } // namespace
