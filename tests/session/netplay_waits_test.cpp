@@ -97,6 +97,9 @@ protected:
 
     // Runs host passes for ms of real time; the guest plays a frame whenever
     // its own schedule, slowdown times slower than the host's, says one is due.
+    // Both share the test's thread, and a pass held up by the machine's load
+    // catches the host's schedule up before the guest's turn: a guest in step
+    // (no slowdown) also plays every frame the host played.
     void playFor(qint64 ms)
     {
         const qint64 end = clock.elapsed() + ms;
@@ -105,7 +108,9 @@ protected:
             const double period = 1000.0 / loop->coreHost.avInfo.timing.fps * guestSlowdown;
             if (!guestStart)
                 guestStart = clock.elapsed() - qint64(double(guest->frames()) * period);
-            const int due = int(double(clock.elapsed() - *guestStart) / period);
+            int due = int(double(clock.elapsed() - *guestStart) / period);
+            if (guestSlowdown == 1.0)
+                due = std::max(due, loop->rollbackSession->currentFrame());
             for (int k = 0; k < 4 && guest->frames() < due && guest->step(quint16(guest->frames() / 5)); ++k) {
             }
             guest->idle();
