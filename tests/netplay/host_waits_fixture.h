@@ -79,6 +79,8 @@ struct Side {
             session.get(), &EmulationSession::videoFrame, session.get(), [this] { ++frames; }, Qt::DirectConnection);
         QObject::connect(session.get(), &EmulationSession::errorOccurred, session.get(),
                          [this](const QString& text) { warnings << text; });
+        QObject::connect(session.get(), &EmulationSession::gameLoaded, session.get(),
+                         [this](const QString&, double fps) { consoleFps = fps; });
         NetplayControllerSeams seams;
         seams.waitClock = waitClock;
         seams.tickIntervalMs = kTickMs;
@@ -109,6 +111,8 @@ struct Side {
     QSettings settings;
     std::unique_ptr<EmulationSession> session;
     std::atomic<int> frames {0};
+    // The loaded game's frames a second, which the host's schedule keeps.
+    double consoleFps = 0;
     std::unique_ptr<NetplayController> controller;
     std::unique_ptr<NetplayControllerTestAccess> access;
     QStringList warnings;

@@ -324,18 +324,26 @@ TEST_F(RunningWaitsTest, AnHonestGuestOnASlowLossyLinkIsChargedNothingItDoesNotC
 // more than the frames the host loses to it, which are few.
 TEST_F(RunningWaitsTest, AGuestHalfAPercentSlowerIsChargedNoMoreThanTheHostLoses)
 {
-    guest->paceFps = 59.92 * 0.995;
+    ASSERT_GT(host->consoleFps, 0);
+    guest->paceFps = host->consoleFps * 0.995;
     runFor(5000);
     const qint64 start = clock.elapsed();
+    const int startFrames = host->frames.load();
     runFor(duration(600000, 130000));
     const qint64 end = clock.elapsed();
-    const double behind = behindMs(start, end);
+    const int played = host->frames.load() - startFrames;
+    // Against the console's own rate, with frames counted at the two
+    // instants: the rest rate, counted over two seconds, can be a frame in
+    // 120 off, more than the 0.5 % under test, and the 5 ms samples lag
+    // under load.
+    const double behind = double(end - start) - double(played) * 1000 / host->consoleFps;
     const qint64 charged = lostTo(guestId, start, end);
     const double share = leastRealShare(start, end);
-    std::printf("0.5 %% slower guest %.0f s: host %.1f frames/s at rest, least share %.3f; fell behind %.0f ms, "
-                "charged %lld ms\n",
-                double(end - start) / 1000, restRate * 1000, share, behind, static_cast<long long>(charged));
-    EXPECT_LE(double(charged), std::max(behind, 0.0) + 3 * 1000 / 59.92) << "no more than the host lost";
+    std::printf("0.5 %% slower guest %.0f s: host %.1f frames/s at rest (console %.2f), least share %.3f; fell behind "
+                "the console %.0f ms, charged %lld ms\n",
+                double(end - start) / 1000, restRate * 1000, host->consoleFps, share, behind,
+                static_cast<long long>(charged));
+    EXPECT_LE(double(charged), std::max(behind, 0.0) + 3 * 1000 / host->consoleFps) << "no more than the host lost";
     EXPECT_LT(mostChargedShare(guestId, start, end), 0.05);
     EXPECT_GE(share, 0.95);
     EXPECT_TRUE(guestPlays());
