@@ -173,6 +173,17 @@ bool DisconnectAgreement::clean(int player, int except) const
     return true;
 }
 
+uint32_t DisconnectAgreement::settleMs(int claimer, int named) const
+{
+    if (!claims(named, claimer))
+        return kClaimSettleMs;
+    for (int other = 0; other < m_playerCount; ++other) {
+        if (other != claimer && claims(other, named) && claims(named, other))
+            return kUnsettledMs;
+    }
+    return kClaimSettleMs;
+}
+
 int DisconnectAgreement::othersClaiming(int player, int opponent) const
 {
     int count = 0;
@@ -207,7 +218,7 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
         for (int named = 0; named < m_playerCount; ++named) {
             // Claims that wait on each other's (a knot of handshakes that
             // failed) are judged as they stand after a while.
-            if (claims(claimer, named) && age(claimer, named) >= int32_t(kClaimSettleMs)
+            if (claims(claimer, named) && age(claimer, named) >= int32_t(settleMs(claimer, named))
                 && (clean(named, claimer) || age(claimer, named) > 2 * int32_t(kUnsettledMs))
                 && verdict(claimer, named) == Verdict::Refuted)
                 return end(claimer, RefutedClaim, cut);

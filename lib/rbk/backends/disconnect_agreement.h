@@ -21,7 +21,10 @@ namespace rbk {
 // one-way loss the side that lost reception leaves, so a liar that pretends
 // a loss leaves itself. Y's answer to the claim (it cuts X in turn) is not
 // refuted that way, since X's later words already said Y is cut. A claim
-// about a player whose own claims are still open waits for them. When no
+// about a player whose own claims are still open waits for them, and one the
+// named player answered, while it answered another player claiming it too,
+// is watched kUnsettledMs: a liar the others cut for what it told them
+// answers them all before its lie to this side comes. When no
 // frame can refute (players stood at their prediction limit), after
 // kUnsettledMs an unanswered claim is the claimer's fault, and of two players
 // claiming each other the one that more of the other players claim cut
@@ -123,6 +126,8 @@ private:
     bool clean(int player, int except) const;
     // Players but the opponent that claim the player is cut.
     int othersClaiming(int player, int opponent) const;
+    // How long the claim is watched before it is judged refuted.
+    uint32_t settleMs(int claimer, int named) const;
     bool judgeClaims(uint32_t now, Cut* cut);
     // How long a connected word may hold this side back standing still:
     // longer than an honest word does (the disconnect timeout and a second;

@@ -180,6 +180,10 @@ void Peer2PeerBackend::disconnectQueue(int queue, int frame)
     const int replayFrom = std::max({ frame, 0, frameCount - (Sync::kSavedStates - 1) });
     if (replayFrom < frameCount)
         m_sync.adjustSimulation(replayFrom);
+    // The players that cut one player reach the others together, not each
+    // with its next resend, where it stands at its prediction limit.
+    for (int i = 0; i < m_playerCount; ++i)
+        m_players[i].sendConnectStatus();
     if (wasConnected) {
         raise(EventDisconnectedFromPeer, queue + 1);
         checkInitialSync();

@@ -211,6 +211,15 @@ void UdpProtocol::sendInput(const GameInput& input)
     sendPendingOutput();
 }
 
+void UdpProtocol::sendConnectStatus()
+{
+    if (!m_udp || m_state != State::Running)
+        return;
+    sendPendingOutput();
+    m_inputTimeRecorded = true;
+    m_lastInputTime = now();
+}
+
 void UdpProtocol::sendPendingOutput()
 {
     Message& message = outgoing(wire::Input, wire::kInputBits);

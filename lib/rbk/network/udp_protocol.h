@@ -80,6 +80,8 @@ public:
 
     void sendInput(const GameInput& input);
     void sendInputAck();
+    // Sends this side's connect status now rather than with the next resend.
+    void sendConnectStatus();
     void sendUserMessage(const void* data, int length, bool relay);
     void setLocalFrameNumber(int localFrame);
     // Frames above this are left unacknowledged: the peer sends them again.

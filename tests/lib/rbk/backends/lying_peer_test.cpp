@@ -404,6 +404,27 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
     }
 }
 
+// The liar alternates its lie with honest words, and the players it told cut
+// it; its answers to their claims reach player 2, the player it names, before
+// its lie does. Player 2 keeps the players that cut it: their claims come in
+// together, as a cut goes out to every peer at once, and claims the liar
+// answered, while it answered another player's too, wait for the lie.
+TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
+{
+    struct Case {
+        uint32_t seed;
+        Handshakes handshakes;
+    };
+    for (const Case& c : { Case { 19, Handshakes::Clean }, Case { 12, Handshakes::Lossy } }) {
+        ReportCapture reports;
+        LyingPeerRun run({ &lieNamed("player 2 flipping between cut 20 back and connected"), 1, Told::Everyone, false },
+            5, c.seed, c.handshakes);
+        run.run();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        check(run, {}, reports);
+    }
+}
+
 // The liar's first word to player 1 was lost, so the frame it names there
 // is player 2's newest and nothing refutes it; the other players saw an
 // older frame refuted and cut the liar. Player 1 goes by them, not by the
