@@ -177,11 +177,15 @@ uint32_t DisconnectAgreement::settleMs(int claimer, int named) const
 {
     if (!claims(named, claimer))
         return kClaimSettleMs;
+    int answered = 0;
     for (int other = 0; other < m_playerCount; ++other) {
-        if (other != claimer && claims(other, named) && claims(named, other))
-            return kUnsettledMs;
+        if (other == named || isLocal(other) || !hears(other))
+            continue;
+        if (!claims(other, named))
+            return kClaimSettleMs;
+        answered += claims(named, other);
     }
-    return kClaimSettleMs;
+    return answered >= 2 ? kUnsettledMs : kClaimSettleMs;
 }
 
 int DisconnectAgreement::othersClaiming(int player, int opponent) const

@@ -21,10 +21,11 @@ namespace rbk {
 // one-way loss the side that lost reception leaves, so a liar that pretends
 // a loss leaves itself. Y's answer to the claim (it cuts X in turn) is not
 // refuted that way, since X's later words already said Y is cut. A claim
-// about a player whose own claims are still open waits for them, and one the
-// named player answered, while it answered another player claiming it too,
-// is watched kUnsettledMs: a liar the others cut for what it told them
-// answers them all before its lie to this side comes. When no
+// about a player whose own claims are still open waits for them. One the
+// named player answered is watched kUnsettledMs where every other player
+// this side hears claims the named player cut and it answered two or more:
+// a liar the others cut for what it told them answers them all before its
+// lie to this side comes. When no
 // frame can refute (players stood at their prediction limit), after
 // kUnsettledMs an unanswered claim is the claimer's fault, and of two players
 // claiming each other the one that more of the other players claim cut

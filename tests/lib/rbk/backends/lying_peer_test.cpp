@@ -408,7 +408,7 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
 // it; its answers to their claims reach player 2, the player it names, before
 // its lie does. Player 2 keeps the players that cut it: their claims come in
 // together, as a cut goes out to every peer at once, and claims the liar
-// answered, while it answered another player's too, wait for the lie.
+// answered, where every other player claims it cut, wait for the lie.
 TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 {
     struct Case {
@@ -423,6 +423,20 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         check(run, {}, reports);
     }
+}
+
+// Two liars tell everyone player 2 is cut, and player 2 answers both. Player
+// 1 still hears player 2 and claims nothing, so player 3 judges the liars'
+// refuted claims after the usual watch, and its claims reach player 1 before
+// player 1 settles its own dispute between a liar and player 2.
+TEST(LyingPeers, ClaimsNotEveryOtherPlayerMakesKeepTheUsualWatch)
+{
+    ReportCapture reports;
+    LyingPeerRun run({ &lieNamed("player 2 cut at the liar's own frame for it"), 2, Told::Everyone, false }, 5, 48,
+        Handshakes::Clean);
+    run.run();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    check(run, {}, reports);
 }
 
 // The liar's first word to player 1 was lost, so the frame it names there
