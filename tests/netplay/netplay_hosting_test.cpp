@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 namespace {
@@ -125,11 +126,24 @@ TEST_F(ControllerFixture, TheInvitationsAreBuiltWhenCopiedAndGoWithTheSession)
     EXPECT_TRUE(lobby->findChild<QLineEdit*>(QStringLiteral("netplayInvite"))->text().isEmpty());
 }
 
+// A port free for TCP whose UDP side `taken` holds. Other processes' outgoing
+// connections take ephemeral TCP ports too, so an ephemeral UDP port alone
+// may already be busy for TCP.
+quint16 tcpPortWithUdpTaken(QUdpSocket& taken)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::Any, 0) && taken.bind(QHostAddress::Any, probe.serverPort()))
+            return probe.serverPort();
+    }
+    return 0;
+}
+
 TEST_F(ControllerFixture, AHostingWhoseUdpPortIsTakenStopsTheTcpSideAndStaysIdle)
 {
     QUdpSocket taken;
-    ASSERT_TRUE(taken.bind(QHostAddress::Any, 0));
-    const quint16 port = taken.localPort();
+    const quint16 port = tcpPortWithUdpTaken(taken);
+    ASSERT_NE(port, 0);
     emit controller->lobbyWindow()->createRequested(port, QStringLiteral("127.0.0.1"), QString(), QString());
 
     EXPECT_FALSE(controller->isActive());
@@ -137,8 +151,12 @@ TEST_F(ControllerFixture, AHostingWhoseUdpPortIsTakenStopsTheTcpSideAndStaysIdle
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Онлайн: ")));
     EXPECT_EQ(notices.size(), 1);
     EXPECT_TRUE(link->calls.isEmpty());
-    QTcpServer again;
-    EXPECT_TRUE(again.listen(QHostAddress::Any, port)) << "the transport's listener was closed";
+    // Refused: nothing listens on the port any more. (Listening on it again
+    // could fail for another process's outgoing connection.)
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(probe.waitForConnected(2000)) << "the transport's listener was closed";
+    EXPECT_EQ(probe.error(), QAbstractSocket::ConnectionRefusedError);
     EXPECT_FALSE(QDir(dataDir.filePath(QStringLiteral("netplay/sessions"))).exists());
 }
 
