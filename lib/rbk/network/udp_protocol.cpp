@@ -213,11 +213,15 @@ void UdpProtocol::sendInput(const GameInput& input)
 
 void UdpProtocol::sendConnectStatus()
 {
-    if (!m_udp || m_state != State::Running)
-        return;
+    if (m_udp && m_state == State::Running)
+        resendInput(now());
+}
+
+void UdpProtocol::resendInput(uint32_t time)
+{
     sendPendingOutput();
     m_inputTimeRecorded = true;
-    m_lastInputTime = now();
+    m_lastInputTime = time;
 }
 
 void UdpProtocol::sendPendingOutput()
@@ -305,11 +309,8 @@ void UdpProtocol::runTimers(uint32_t time)
         break;
     }
     case State::Running:
-        if (!m_inputTimeRecorded || elapsed(m_lastInputTime, time, kInputResend)) {
-            sendPendingOutput();
-            m_inputTimeRecorded = true;
-            m_lastInputTime = time;
-        }
+        if (!m_inputTimeRecorded || elapsed(m_lastInputTime, time, kInputResend))
+            resendInput(time);
         if (!m_qualityReportSent || elapsed(m_lastQualityReportTime, time, kQualityInterval)) {
             sendQualityReport(time);
             m_qualityReportSent = true;

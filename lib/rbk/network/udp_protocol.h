@@ -140,6 +140,8 @@ private:
     void pumpSendQueue();
     void sendSyncRequest();
     void sendPendingOutput();
+    // Sends the pending inputs and status words and restarts the resend timer.
+    void resendInput(uint32_t now);
     void sendQualityReport(uint32_t now);
     void updateNetworkStats(uint32_t now);
     void runTimers(uint32_t now);

@@ -376,6 +376,16 @@ const Lie& lieNamed(const char* name)
         [&](const Lie& lie) { return std::strcmp(lie.name, name) == 0; });
 }
 
+// One run of a lie told to every player, which must end only the liars' links.
+void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed, Handshakes handshakes)
+{
+    ReportCapture reports;
+    LyingPeerRun run({ &lieNamed(lie), liars, Told::Everyone, false }, players, seed, handshakes);
+    run.run();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    check(run, {}, reports);
+}
+
 // Player 1 cuts the liar for a lie told to it alone and the liar answers,
 // all standing at their prediction limits: no frame refutes either claim,
 // and the two reach the other players in different orders, so they judge
@@ -415,14 +425,8 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
         uint32_t seed;
         Handshakes handshakes;
     };
-    for (const Case& c : { Case { 19, Handshakes::Clean }, Case { 12, Handshakes::Lossy } }) {
-        ReportCapture reports;
-        LyingPeerRun run({ &lieNamed("player 2 flipping between cut 20 back and connected"), 1, Told::Everyone, false },
-            5, c.seed, c.handshakes);
-        run.run();
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        check(run, {}, reports);
-    }
+    for (const Case& c : { Case { 19, Handshakes::Clean }, Case { 12, Handshakes::Lossy } })
+        checkToldToEveryone("player 2 flipping between cut 20 back and connected", 1, 5, c.seed, c.handshakes);
 }
 
 // Two liars tell everyone player 2 is cut, and player 2 answers both. Player
@@ -431,12 +435,7 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 // player 1 settles its own dispute between a liar and player 2.
 TEST(LyingPeers, ClaimsNotEveryOtherPlayerMakesKeepTheUsualWatch)
 {
-    ReportCapture reports;
-    LyingPeerRun run({ &lieNamed("player 2 cut at the liar's own frame for it"), 2, Told::Everyone, false }, 5, 48,
-        Handshakes::Clean);
-    run.run();
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    check(run, {}, reports);
+    checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 48, Handshakes::Clean);
 }
 
 // The liar's first word to player 1 was lost, so the frame it names there
@@ -445,12 +444,7 @@ TEST(LyingPeers, ClaimsNotEveryOtherPlayerMakesKeepTheUsualWatch)
 // order in which the claim and player 2's answer came in.
 TEST(LyingPeers, APlayerThatMissedTheFrameRefutingALiarGoesByThePlayersThatSawIt)
 {
-    ReportCapture reports;
-    LyingPeerRun run({ &lieNamed("player 2 cut at the liar's own frame for it"), 1, Told::Everyone, false }, 5, 16,
-        Handshakes::Clean);
-    run.run();
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    check(run, {}, reports);
+    checkToldToEveryone("player 2 cut at the liar's own frame for it", 1, 5, 16, Handshakes::Clean);
 }
 
 // (c) The liars of (a) and (b) also stop sending to player 1: a real one-way
