@@ -177,15 +177,11 @@ uint32_t DisconnectAgreement::settleMs(int claimer, int named) const
 {
     if (!claims(named, claimer))
         return kClaimSettleMs;
-    int answered = 0;
     for (int other = 0; other < m_playerCount; ++other) {
-        if (other == named || isLocal(other) || !hears(other))
-            continue;
-        if (!claims(other, named))
+        if (other != named && !isLocal(other) && hears(other) && !claims(other, named))
             return kClaimSettleMs;
-        answered += claims(named, other);
     }
-    return answered >= 2 ? kUnsettledMs : kClaimSettleMs;
+    return kUnsettledMs;
 }
 
 int DisconnectAgreement::othersClaiming(int player, int opponent) const

@@ -23,10 +23,9 @@ namespace rbk {
 // refuted that way, since X's later words already said Y is cut. A claim
 // about a player whose own claims are still open waits for them. One the
 // named player answered is watched kUnsettledMs where every other player
-// this side hears claims the named player cut and it answered two or more:
-// a liar the others cut for what it told them answers them all before its
-// lie to this side comes. When no
-// frame can refute (players stood at their prediction limit), after
+// this side hears claims the named player cut: a liar the others cut for
+// what it told them answers them all before its lie to this side comes.
+// When no frame can refute (players stood at their prediction limit), after
 // kUnsettledMs an unanswered claim is the claimer's fault, and of two players
 // claiming each other the one that more of the other players claim cut
 // leaves (a player that missed the frame refuting a liar goes by those that

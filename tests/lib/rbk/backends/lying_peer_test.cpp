@@ -418,15 +418,22 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
 // it; its answers to their claims reach player 2, the player it names, before
 // its lie does. Player 2 keeps the players that cut it: their claims come in
 // together, as a cut goes out to every peer at once, and claims the liar
-// answered, where every other player claims it cut, wait for the lie.
+// answered, where every other player claims it cut, wait for the lie, also
+// where that is a single claim.
 TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 {
     struct Case {
+        int players;
         uint32_t seed;
         Handshakes handshakes;
     };
-    for (const Case& c : { Case { 19, Handshakes::Clean }, Case { 12, Handshakes::Lossy } })
-        checkToldToEveryone("player 2 flipping between cut 20 back and connected", 1, 5, c.seed, c.handshakes);
+    const Case cases[] = {
+        { 5, 19, Handshakes::Clean },
+        { 5, 12, Handshakes::Lossy },
+        { 3, 33, Handshakes::Lossy },
+    };
+    for (const Case& c : cases)
+        checkToldToEveryone("player 2 flipping between cut 20 back and connected", 1, c.players, c.seed, c.handshakes);
 }
 
 // Two liars tell everyone player 2 is cut, and player 2 answers both. Player
