@@ -23,14 +23,6 @@ struct Block {
     size_t to = 0;
 };
 
-size_t linksEndedInMesh(const Match& match)
-{
-    size_t ended = 0;
-    for (const auto& game : match.games)
-        ended += size_t(game->count(EventDisconnectedFromPeer));
-    return ended;
-}
-
 // A mesh of honest players on a rough network, handshakes included; three
 // times one direction between two players is lost for longer than the
 // disconnect timeout. Returns the players' failures.
@@ -65,12 +57,9 @@ void runHonestMesh(int players, uint32_t seed)
     std::vector<int> framesAtQuiet(size_t(players), 0);
     std::vector<int> lastFrame(size_t(players), 0);
     std::vector<uint32_t> lastAdvance(size_t(players), 0);
-    std::vector<uint32_t> longestStill(size_t(players), 0);
     std::vector<uint32_t> longestSinceLoss(size_t(players), 0);
-    // When a loss began or a link ended last, anywhere in the mesh.
-    uint32_t lastChange = 0;
+    // When a loss began last, anywhere in the mesh.
     uint32_t lastLoss = 0;
-    size_t linksEnded = 0;
     const uint32_t end = quietFrom + 1500;
     for (uint32_t t = 0; t < end; t += kPassMs) {
         for (const Block& block : blocks) {
@@ -78,7 +67,6 @@ void runHonestMesh(int players, uint32_t seed)
             const uint32_t to = match.nodes[block.to]->address;
             if (t == block.start - block.start % kPassMs) {
                 from.blockedTo.insert(to);
-                lastChange = match.relay.now;
                 lastLoss = match.relay.now;
             }
             if (t == block.end - block.end % kPassMs)
@@ -91,11 +79,6 @@ void runHonestMesh(int players, uint32_t seed)
         match.relay.advance(kPassMs);
         for (size_t p = 0; p < size_t(players); ++p)
             ASSERT_EQ(stepPlayer(match, p), Ok) << name << ", player " << p + 1 << " at " << t << " ms";
-        const size_t ended = linksEndedInMesh(match);
-        if (ended != linksEnded) {
-            linksEnded = ended;
-            lastChange = match.relay.now;
-        }
         for (size_t p = 0; p < size_t(players); ++p) {
             const int frame = match.games[p]->state.frame;
             if (frame != lastFrame[p]) {
@@ -103,11 +86,8 @@ void runHonestMesh(int players, uint32_t seed)
                 lastAdvance[p] = match.relay.now;
             }
             // Once past its handshakes (one that creeps holds it up to twice
-            // the timeout), and from the newest loss or ended link: a loss
-            // may hold it for a timeout, an ended link for the claims it
-            // settles.
+            // the timeout), and from the newest loss.
             if (frame > Peer2PeerBackend::kPredictionLimit) {
-                longestStill[p] = std::max(longestStill[p], match.relay.now - std::max(lastAdvance[p], lastChange));
                 longestSinceLoss[p]
                     = std::max(longestSinceLoss[p], match.relay.now - std::max(lastAdvance[p], lastLoss));
             }
@@ -124,12 +104,10 @@ void runHonestMesh(int players, uint32_t seed)
         }
         EXPECT_GT(match.games[p]->state.frame - framesAtQuiet[p], Peer2PeerBackend::kPredictionLimit)
             << name << ": player " << p + 1 << " plays on once the network is quiet";
-        // No honest word holds it longer than a timeout and a second.
-        EXPECT_LE(longestStill[p], uint32_t(kTimeoutMs + 1000)) << name << ": player " << p + 1 << " stood still";
-        // From the newest loss alone: where earlier losses hold everyone at the
-        // prediction limit, no frame settles the claims it leads to, and the
-        // cuts wait out a dispute, twice where players judged the pair apart.
-        EXPECT_LE(longestSinceLoss[p], uint32_t(kTimeoutMs) + 2 * DisconnectAgreement::kUnsettledMs + 1000)
+        // No honest word holds it longer than a timeout and a second from
+        // the newest loss, also where earlier losses hold everyone at the
+        // prediction limit and the cuts wait out disputes no frame settles.
+        EXPECT_LE(longestSinceLoss[p], uint32_t(kTimeoutMs + 1000))
             << name << ": player " << p + 1 << " stood still after the newest loss";
     }
     expectConnectedPairsAgree(match, everyone, name);
