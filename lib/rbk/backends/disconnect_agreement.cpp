@@ -99,14 +99,17 @@ bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32
     const bool peerPlays = ConnectStatus::lastFrame(m_links[link].peerConnectStatus(link)) >= 0;
     // This side's newest frame for that player, or for a player it cut its own.
     const int reached = localCut ? localFrame() : ConnectStatus::lastFrame(local);
-    if (!peerPlays || frame >= reached) {
+    // A word for a player this side cut holds nothing once past this side's
+    // newest frame; at it, that player's view still holds this side there.
+    const auto caughtUp = [&](int stood) { return localCut ? frame > stood : frame >= stood; };
+    if (!peerPlays || caughtUp(reached)) {
         hold.holding = false;
         return false;
     }
     // A peer that lags behind this side catches up with where this side
     // stood; one that still hears a player this side cut keeps taking that
     // player's frames. A liar's word stands still.
-    if (!hold.holding || frame >= hold.frame) {
+    if (!hold.holding || caughtUp(hold.frame)) {
         hold.holding = true;
         hold.frame = reached;
         hold.since = now;

@@ -414,6 +414,16 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
     }
 }
 
+// Player 2 is gone and the liar keeps it connected at the frame where player
+// 1 stands: that word is not behind player 1's newest frame, yet through it
+// player 2's view keeps counting and holds player 1 there. Player 1 ends the
+// liar by its own stale limit as player 3 does, rather than judging player
+// 3's claim and the liar's answer by the order they came in.
+TEST(LyingPeers, AWordKeepingAGonePlayerConnectedAtTheFrameThisSideStandsAtHoldsIt)
+{
+    checkToldToEveryone("player 2 gone and kept connected, standing still", 1, 4, 99, Handshakes::Clean);
+}
+
 // The liar alternates its lie with honest words, and the players it told cut
 // it; its answers to their claims reach player 2, the player it names, before
 // its lie does. Player 2 keeps the players that cut it: their claims come in
