@@ -119,9 +119,9 @@ void Peer2PeerBackend::settleDisconnects()
         disconnectQueue(cut.queue, cut.frame);
 }
 
+// Called by Idle, which settled the disconnects just before.
 int Peer2PeerBackend::confirmedFrameOfMany()
 {
-    settleDisconnects();
     const int total = m_agreement.confirmableFrame();
     // Peers' reports never confirm a frame this side holds no input for.
     int newest = -1;

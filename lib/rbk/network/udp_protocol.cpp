@@ -244,7 +244,6 @@ void UdpProtocol::sendPendingOutput()
             writeChanges(current, *reference, bits, offset);
             wire::writeBit(bits, offset++, false);
             reference = &current;
-            m_lastSentInput = current;
         }
     }
     RBK_ASSERT(offset <= wire::kMaxCompressedBits);

@@ -212,7 +212,6 @@ private:
 
     RingBuffer<GameInput, 64> m_pendingOutput;
     GameInput m_lastReceivedInput {};
-    GameInput m_lastSentInput {};
     GameInput m_lastAckedInput {};
     int m_inputFrameLimit = INT_MAX;
 

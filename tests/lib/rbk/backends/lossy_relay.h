@@ -93,7 +93,8 @@ private:
                 if (chance(random, relay.loss))
                     continue;
                 const int wait = relay.delay + int(random() % uint32_t(2 * relay.jitter + 1)) - relay.jitter;
-                node->inbox.emplace(relay.now + uint32_t(wait), std::make_pair(&from, bytes));
+                std::vector<char> copy = i + 1 < copies ? bytes : std::move(bytes);
+                node->inbox.emplace(relay.now + uint32_t(wait), std::make_pair(&from, std::move(copy)));
             }
         }
         return size;
