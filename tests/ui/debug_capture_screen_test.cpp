@@ -91,8 +91,9 @@ TEST_F(DebugCaptureScreen, CoverageOfAllProcessorsExportsTheSubroutineAsCodeAndI
     exportCommand.datasetId = page.datasetId;
     exportCommand.path = data.filePath(QStringLiteral("demo.vcdl"));
     page = coverageAfter(exportCommand);
-    EXPECT_EQ(page.message, QString());
     const QString saved = QStringLiteral("Покрытие сохранено в «%1».").arg(exportCommand.path);
+    // A small export can be written before the snapshot that answers the command.
+    EXPECT_TRUE(page.message.isEmpty() || page.message == saved) << page.message.toStdString();
     ASSERT_TRUE(waitFor([&] {
         page = coverageAfter(DebugCoverageCommand {});
         return !page.exporting && !page.message.isEmpty();
