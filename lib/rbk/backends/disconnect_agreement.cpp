@@ -168,12 +168,22 @@ DisconnectAgreement::Verdict DisconnectAgreement::verdict(int claimer, int named
 
 bool DisconnectAgreement::clean(int player, int except) const
 {
-    // A player whose own claims are still open may have been cut for one of them.
+    // A player whose own claims are still open may have been cut for one of
+    // them, though not for a dispute of its own that came here after the claim.
     for (int other = 0; other < m_playerCount; ++other) {
-        if (other != except && claims(player, other) && verdict(player, other) != Verdict::Standing)
+        if (other == except || !claims(player, other) || verdict(player, other) == Verdict::Standing)
+            continue;
+        const bool cameAfter = claims(except, player)
+            && m_links[player].cutOrder(other) > m_links[except].cutOrder(player);
+        if (!(cameAfter && unsettled(player, other)))
             return false;
     }
     return true;
+}
+
+bool DisconnectAgreement::unsettled(int a, int b) const
+{
+    return claims(a, b) && claims(b, a) && verdict(a, b) == Verdict::Open && verdict(b, a) == Verdict::Open;
 }
 
 uint32_t DisconnectAgreement::settleMs(int claimer, int named) const
@@ -189,10 +199,49 @@ uint32_t DisconnectAgreement::settleMs(int claimer, int named) const
 
 int DisconnectAgreement::othersClaiming(int player, int opponent) const
 {
+    // A claim that came here after the two claimed each other may judge their dispute.
+    const uint64_t disputed = std::max(m_links[player].cutOrder(opponent), m_links[opponent].cutOrder(player));
     int count = 0;
-    for (int other = 0; other < m_playerCount; ++other)
-        count += other != opponent && claims(other, player);
+    for (int other = 0; other < m_playerCount; ++other) {
+        count += other != opponent && claims(other, player)
+            && !(unsettled(player, other) && m_links[other].cutOrder(player) < disputed);
+    }
     return count;
+}
+
+int DisconnectAgreement::openClaims(int player, int opponent) const
+{
+    int count = 0;
+    for (int other = 0; other < m_playerCount; ++other) {
+        count += claims(player, other) && verdict(player, other) == Verdict::Open;
+        count += outlastedBefore(player, other, opponent);
+    }
+    return count;
+}
+
+bool DisconnectAgreement::outlastedBefore(int player, int loser, int opponent) const
+{
+    return m_outlasted[player][loser] && cutHere(loser)
+        && m_links[opponent].cutOrder(player) > m_outlastedOrder[player][loser];
+}
+
+bool DisconnectAgreement::moreClaimsCount(int player, int opponent) const
+{
+    for (int other = 0; other < m_playerCount; ++other) {
+        if (outlastedBefore(player, other, opponent))
+            return true;
+    }
+    for (int other = 0; other < m_playerCount; ++other) {
+        if (other != player && !isLocal(other) && hears(other) && !claims(other, player))
+            return false;
+    }
+    return true;
+}
+
+void DisconnectAgreement::outlast(int winner, int loser)
+{
+    m_outlasted[winner][loser] = true;
+    m_outlastedOrder[winner][loser] = std::max(m_links[winner].cutOrder(loser), m_links[loser].cutOrder(winner));
 }
 
 bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
@@ -232,9 +281,13 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // unanswered one is the claimer's fault. Of two players claiming each
     // other, the one that more of the other players claim cut leaves, else
     // the one with more such claims (a liar the others cut for what it told
-    // them answers each of them), else the one whose claim came in first here
-    // (an answer needs one more hop), both on a tie. A claim that outlasted
-    // another here still counts for its claimer.
+    // them answers each of them) where more can tell, else the one whose
+    // claim came in first here (an answer needs one more hop), both on a tie.
+    // A claim that outlasted another here still counts for its claimer.
+    const auto weight = [&](int player, int opponent) {
+        const int mine = openClaims(player, opponent);
+        return moreClaimsCount(player, opponent) ? mine : std::min(mine, openClaims(opponent, player));
+    };
     int open[ConnectStatus::kWords] {};
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named)
@@ -255,16 +308,21 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
                 if (againstClaimer != againstNamed) {
                     if (againstClaimer < againstNamed)
                         continue;
-                    m_outlasted[named][claimer] = true;
+                    outlast(named, claimer);
                     return end(claimer, UnsettledDispute, cut);
                 }
                 const uint64_t mine = m_links[claimer].cutOrder(named);
                 const uint64_t theirs = m_links[named].cutOrder(claimer);
                 const int lead = mine < theirs ? 1 : mine > theirs ? -1 : 0;
-                if (open[claimer] < open[named] || (open[claimer] == open[named] && lead < 0))
+                const int claimerOpen = weight(claimer, named);
+                const int namedOpen = weight(named, claimer);
+                if (claimerOpen < namedOpen || (claimerOpen == namedOpen && lead < 0))
                     continue;
-                m_condemned[named] = open[claimer] == open[named] && lead == 0;
-                m_outlasted[named][claimer] = !m_condemned[named];
+                m_condemned[named] = claimerOpen == namedOpen && lead == 0;
+                if (m_condemned[named])
+                    m_outlasted[named][claimer] = false;
+                else
+                    outlast(named, claimer);
             }
             return end(claimer, UnsettledDispute, cut);
         }

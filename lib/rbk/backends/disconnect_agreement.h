@@ -21,7 +21,9 @@ namespace rbk {
 // one-way loss the side that lost reception leaves, so a liar that pretends
 // a loss leaves itself. Y's answer to the claim (it cuts X in turn) is not
 // refuted that way, since X's later words already said Y is cut. A claim
-// about a player whose own claims are still open waits for them. One the
+// about a player whose own claims are still open waits for them, but not
+// for a dispute of the player's own that no frame settles and that came here
+// after the claim: the claimer cannot have cut it for that dispute. One the
 // named player answered is watched kUnsettledMs where every other player
 // this side hears claims the named player cut: a liar the others cut for
 // what it told them answers them all before its lie to this side comes.
@@ -29,13 +31,18 @@ namespace rbk {
 // kUnsettledMs an unanswered claim is the claimer's fault, and of two players
 // claiming each other the one that more of the other players claim cut
 // leaves (a player that missed the frame refuting a liar goes by those that
-// saw it), else the one with more such claims, else the one whose claim came
-// here first, both on a tie. The order claims come in may
-// differ between players; so the claim that outlasted another here keeps
-// counting for its claimer while the loser stays cut. A player that judged
-// the dispute the other way cuts that claimer, and the claimer's answer to it
-// then outnumbers its claim here: where players judged a pair apart, each
-// ends up cutting both of the pair rather than one another.
+// saw it; a claim by a player that one of the two disputes in turn, and that
+// came here before the two claimed each other, cannot judge their dispute and
+// counts for neither), else the one with more such claims,
+// where every other player this side hears claims it cut (a player that
+// answers two liars has more claims too, and the other players keep it),
+// else the one whose claim came here first, both on a tie. The order claims
+// come in may differ between players; so the claim that outlasted another
+// here keeps counting for its claimer, against claims that came after that
+// dispute, while the loser stays cut. A player that judged the dispute the
+// other way cuts that claimer, and the claimer's answer to it then outnumbers
+// its claim here: where players judged a pair apart, each ends up cutting
+// both of the pair rather than one another.
 //
 // No frame of a player is confirmed while a view that can still reach this
 // side, directly or relayed through other players, holds an earlier frame
@@ -125,8 +132,21 @@ private:
     bool claims(int claimer, int named) const { return m_claims[claimer][named]; }
     Verdict verdict(int claimer, int named) const;
     bool clean(int player, int except) const;
-    // Players but the opponent that claim the player is cut.
+    // The two claim each other and no frame settles either claim.
+    bool unsettled(int a, int b) const;
+    // Players but the opponent that claim the player is cut, but for claims
+    // in an unsettled dispute with the player that came before the player and
+    // the opponent claimed each other.
     int othersClaiming(int player, int opponent) const;
+    // The player's open claims in its dispute with the opponent, with those
+    // that outlasted another here before the opponent's claim came.
+    int openClaims(int player, int opponent) const;
+    bool outlastedBefore(int player, int loser, int opponent) const;
+    // Whether more open claims tell against the player: where one outlasted
+    // another, or every other player this side hears claims it cut. A player
+    // that answers two liars has more claims too, and others still keep it.
+    bool moreClaimsCount(int player, int opponent) const;
+    void outlast(int winner, int loser);
     // How long the claim is watched before it is judged refuted.
     uint32_t settleMs(int claimer, int named) const;
     bool judgeClaims(uint32_t now, Cut* cut);
@@ -156,6 +176,8 @@ private:
     bool m_condemned[ConnectStatus::kWords] {};
     // [winner][loser]: this side cut the loser in a dispute the two were in.
     bool m_outlasted[ConnectStatus::kWords][ConnectStatus::kWords] {};
+    // The newer of the two claims of that dispute, in the order claims came.
+    uint64_t m_outlastedOrder[ConnectStatus::kWords][ConnectStatus::kWords] {};
 };
 
 } // namespace rbk

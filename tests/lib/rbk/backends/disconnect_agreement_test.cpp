@@ -184,6 +184,15 @@ TEST(HonestMeshKnots, AreUntiedWithoutALieRule)
     }
 }
 
+// Three one-way losses at once: players that judged one of them cut the
+// player that lost reception, and it answers them. Those claims came in after
+// the dispute they judge, so they count against that player here, and no
+// player stands still longer than a timeout and a second.
+TEST(HonestMeshJudgements, ClaimsJudgingADisputeCountAgainstThePlayerTheyCut)
+{
+    runHonestMesh(8, 196);
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, HonestMeshes, ::testing::Range(3, 9));
 
 } // namespace

@@ -464,6 +464,40 @@ TEST(LyingPeers, APlayerThatMissedTheFrameRefutingALiarGoesByThePlayersThatSawIt
     checkToldToEveryone("player 2 cut at the liar's own frame for it", 1, 5, 16, Handshakes::Clean);
 }
 
+// Two liars tell everyone player 2 is cut at a frame no word refutes, and
+// player 2 answers both. The claim of one liar is refuted, but player 2's
+// dispute with the other, unsettled, came in after it: player 1 ends that
+// liar without waiting on the dispute, which then goes by player 3's claim
+// on the other liar.
+TEST(LyingPeers, AClaimIsNotHeldBackByADisputeOfTheNamedPlayerThatCameInAfterIt)
+{
+    checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 16, Handshakes::Clean);
+}
+
+// Two liars tell everyone player 2 is cut and no frame refutes them: player 2
+// answers both, so it has two claims to each liar's one, the shape of a liar
+// answering the players that cut it. Player 3 still keeps player 2, so the
+// players go by the order the claims came in, and each liar's claim on player
+// 2 does not count for the other liar.
+TEST(LyingPeers, APlayerThatAnswersTwoLiarsKeepsItsPlace)
+{
+    checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 17, Handshakes::Clean);
+}
+
+// One run of the liars of (a) and (b) that also stop sending to player 1.
+void checkDeafToPlayerOne(const Lie& lie, int liars, Told told, int players, uint32_t seed, Handshakes handshakes)
+{
+    ReportCapture reports;
+    LyingPeerRun run({ &lie, liars, told, true }, players, seed, handshakes);
+    run.run();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Expect expect;
+    expect.playerOneMayLeave = true;
+    expect.mayLeave = told == Told::Everyone ? 0 : 1;
+    expect.liarsCutEverywhere = told == Told::Everyone;
+    check(run, expect, reports);
+}
+
 // (c) The liars of (a) and (b) also stop sending to player 1: a real one-way
 // loss, which may take player 1 out as an honest loss would.
 TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBesides)
@@ -476,20 +510,33 @@ TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBeside
             for (const int liars : { 1, 2 }) {
                 if (players - liars < 2 || (liars == 2 && !lie.byTwo))
                     continue;
-                for (int seed = 1; seed <= tableSeeds(); ++seed) {
-                    ReportCapture reports;
-                    LyingPeerRun run({ &lie, liars, told, true }, players, uint32_t(seed));
-                    run.run();
-                    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                    Expect expect;
-                    expect.playerOneMayLeave = true;
-                    expect.mayLeave = told == Told::Everyone ? 0 : 1;
-                    expect.liarsCutEverywhere = told == Told::Everyone;
-                    check(run, expect, reports);
-                }
+                for (int seed = 1; seed <= tableSeeds(); ++seed)
+                    checkDeafToPlayerOne(lie, liars, told, players, uint32_t(seed), handshakesFromEnvironment());
             }
         }
     }
+}
+
+// A player that won a dispute here has the win count against claims on it
+// that came in after the dispute, as a player judging it the other way makes
+// them; a claim that came in before is no such judgement. With two liars,
+// player 3 ends the first and keeps player 2 against the second, whose claim
+// came first. With one liar told all but player 2, player 2, the player
+// named, leaves whole rather than keeping one of the players that cut the
+// liar.
+TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
+{
+    struct Case {
+        int liars;
+        Told told;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        { 2, Told::Everyone, 17 },
+        { 1, Told::AllButNamed, 10 },
+    };
+    for (const Case& c : cases)
+        checkDeafToPlayerOne(lieNamed("player 2 cut at the liar's own frame for it"), c.liars, c.told, 5, c.seed, Handshakes::Clean);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
