@@ -19,6 +19,10 @@ bool validTopology(int adapter, int playerCount)
     return adapter >= 0 && adapter <= 7 && playerCount >= 1 && playerCount <= SessionValues::maxPlayerSlot;
 }
 
+// Hosting on any port: the free TCP port the system picks may be taken for
+// UDP by another program, so as many picks are tried.
+constexpr int kAnyPortPicks = 8;
+
 } // namespace
 
 void NetplayController::hostSession(quint16 port, const QString& advertisedAddress, const QString& password,
@@ -63,29 +67,26 @@ void NetplayController::hostSession(quint16 port, const QString& advertisedAddre
 // failing leaves nothing running.
 bool NetplayController::startHostingLinks(quint16 port, const QString& password)
 {
-    vimo::net::HostOptions options;
-    options.port = port;
-    options.peerLimit = hostPeerLimit;
-    options.secret = vimo::net::generateSessionSecret();
-    this->password = vimo::net::SecretBytes::fromText(password);
-    options.password = this->password.copy();
-    options.banFilePath = banFilePath();
-    sessionSecret = options.secret.copy();
     QString error;
-    if (!transport.host(std::move(options), &error)) {
-        clearSessionSecrets();
-        emit notice(error);
-        warn(error);
-        return false;
-    }
-    if (!datagramChannel.startHost(transport.serverPort(), &error)) {
+    for (int pick = 0; pick < (port == 0 ? kAnyPortPicks : 1); ++pick) {
+        vimo::net::HostOptions options;
+        options.port = port;
+        options.peerLimit = hostPeerLimit;
+        options.secret = vimo::net::generateSessionSecret();
+        this->password = vimo::net::SecretBytes::fromText(password);
+        options.password = this->password.copy();
+        options.banFilePath = banFilePath();
+        sessionSecret = options.secret.copy();
+        if (!transport.host(std::move(options), &error))
+            break;
+        if (datagramChannel.startHost(transport.serverPort(), &error))
+            return true;
         transport.stop();
-        clearSessionSecrets();
-        emit notice(error);
-        warn(error);
-        return false;
     }
-    return true;
+    clearSessionSecrets();
+    emit notice(error);
+    warn(error);
+    return false;
 }
 
 // The media root for downloads and the session root whose "states" folder

@@ -160,6 +160,24 @@ TEST_F(ControllerFixture, AHostingWhoseUdpPortIsTakenStopsTheTcpSideAndStaysIdle
     EXPECT_FALSE(QDir(dataDir.filePath(QStringLiteral("netplay/sessions"))).exists());
 }
 
+// Hosting on any port: the system's first pick, free for TCP, is taken for
+// UDP, so the host takes another pick rather than failing.
+TEST_F(ControllerFixture, AHostingOnAnyPortWhosePickIsTakenForUdpTakesAnother)
+{
+    QUdpSocket taken;
+    QList<quint16> picks;
+    QObject::connect(&access->transport(), &vimo::net::NetTransport::hosting, [&](quint16 pick) {
+        if (picks.isEmpty())
+            taken.bind(QHostAddress::Any, pick);
+        picks << pick;
+    });
+    host();
+    ASSERT_GE(picks.size(), 2);
+    EXPECT_NE(access->serverPort(), picks.first());
+    EXPECT_EQ(access->serverPort(), picks.last());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ControllerFixture, AnOutOfRangeTopologyHostsWithTwoPlayersAndBadReportsAreIgnored)
 {
     link->topology = {9, 0};
