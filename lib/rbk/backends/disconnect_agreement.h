@@ -33,7 +33,9 @@ namespace rbk {
 // leaves (a player that missed the frame refuting a liar goes by those that
 // saw it; a claim by a player that one of the two disputes in turn, and that
 // came here before the two claimed each other, cannot judge their dispute and
-// counts for neither), else the one with more such claims,
+// counts for neither, and one that the named player's frames refute and that
+// it did not answer is the claimer's fault alone), else the one with more
+// such claims,
 // where every other player this side hears claims it cut (a player that
 // answers two liars has more claims too, and the other players keep it),
 // else the one whose claim came here first, both on a tie. The order claims
@@ -135,8 +137,9 @@ private:
     // The two claim each other and no frame settles either claim.
     bool unsettled(int a, int b) const;
     // Players but the opponent that claim the player is cut, but for claims
-    // in an unsettled dispute with the player that came before the player and
-    // the opponent claimed each other.
+    // its frames refute that it did not answer, and claims in an unsettled
+    // dispute with the player that came before the player and the opponent
+    // claimed each other.
     int othersClaiming(int player, int opponent) const;
     // The player's open claims in its dispute with the opponent, with those
     // that outlasted another here before the opponent's claim came.

@@ -389,22 +389,27 @@ void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed,
 // Player 1 cuts the liar for a lie told to it alone and the liar answers,
 // all standing at their prediction limits: no frame refutes either claim,
 // and the two reach the other players in different orders, so they judge
-// the pair apart. Those players keep each other.
+// the pair apart. Those players keep each other. With two liars, a player
+// that ended one of them then disputes it, and the other liar's claim on
+// that player, which its frames refute and which it did not answer, does
+// not count against it there.
 TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
 {
     struct Case {
         int players;
+        int liars;
         const char* lie;
         uint32_t seed;
     };
     const Case cases[] = {
-        { 5, "player 2 connected, standing still", 5 },
-        { 5, "player 2 cut at the receiver's confirmed frame + 1", 8 },
-        { 4, "player 2 cut at the liar's own frame for it", 11 },
+        { 5, 1, "player 2 connected, standing still", 5 },
+        { 5, 1, "player 2 cut at the receiver's confirmed frame + 1", 8 },
+        { 4, 1, "player 2 cut at the liar's own frame for it", 11 },
+        { 5, 2, "player 2 connected, standing still", 55 },
     };
     for (const Case& c : cases) {
         ReportCapture reports;
-        LyingPeerRun run({ &lieNamed(c.lie), 1, Told::PlayerOneOnly, false }, c.players, c.seed, Handshakes::Lossy);
+        LyingPeerRun run({ &lieNamed(c.lie), c.liars, Told::PlayerOneOnly, false }, c.players, c.seed, Handshakes::Lossy);
         run.run();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         Expect expect;
