@@ -188,19 +188,27 @@ bool DisconnectAgreement::unsettled(int a, int b) const
 
 uint32_t DisconnectAgreement::settleMs(int claimer, int named) const
 {
-    if (!claims(named, claimer))
-        return kClaimSettleMs;
+    return claims(named, claimer) && claimedByEveryOther(named) ? kUnsettledMs : kClaimSettleMs;
+}
+
+bool DisconnectAgreement::claimedByEveryOther(int player) const
+{
     for (int other = 0; other < m_playerCount; ++other) {
-        if (other != named && !isLocal(other) && hears(other) && !claims(other, named))
-            return kClaimSettleMs;
+        if (other != player && !isLocal(other) && hears(other) && !claims(other, player))
+            return false;
     }
-    return kUnsettledMs;
+    return true;
+}
+
+uint64_t DisconnectAgreement::disputeOrder(int a, int b) const
+{
+    return std::max(m_links[a].cutOrder(b), m_links[b].cutOrder(a));
 }
 
 int DisconnectAgreement::othersClaiming(int player, int opponent) const
 {
     // A claim that came here after the two claimed each other may judge their dispute.
-    const uint64_t disputed = std::max(m_links[player].cutOrder(opponent), m_links[opponent].cutOrder(player));
+    const uint64_t disputed = disputeOrder(player, opponent);
     int count = 0;
     for (int other = 0; other < m_playerCount; ++other) {
         count += other != opponent && claims(other, player)
@@ -232,17 +240,13 @@ bool DisconnectAgreement::moreClaimsCount(int player, int opponent) const
         if (outlastedBefore(player, other, opponent))
             return true;
     }
-    for (int other = 0; other < m_playerCount; ++other) {
-        if (other != player && !isLocal(other) && hears(other) && !claims(other, player))
-            return false;
-    }
-    return true;
+    return claimedByEveryOther(player);
 }
 
 void DisconnectAgreement::outlast(int winner, int loser)
 {
     m_outlasted[winner][loser] = true;
-    m_outlastedOrder[winner][loser] = std::max(m_links[winner].cutOrder(loser), m_links[loser].cutOrder(winner));
+    m_outlastedOrder[winner][loser] = disputeOrder(winner, loser);
 }
 
 bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)

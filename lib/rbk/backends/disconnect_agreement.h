@@ -149,6 +149,10 @@ private:
     // another, or every other player this side hears claims it cut. A player
     // that answers two liars has more claims too, and others still keep it.
     bool moreClaimsCount(int player, int opponent) const;
+    // Every other player this side hears claims the player is cut.
+    bool claimedByEveryOther(int player) const;
+    // When the later of the two players' claims on each other came in.
+    uint64_t disputeOrder(int a, int b) const;
     void outlast(int winner, int loser);
     // How long the claim is watched before it is judged refuted.
     uint32_t settleMs(int claimer, int named) const;
