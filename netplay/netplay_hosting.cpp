@@ -67,16 +67,17 @@ void NetplayController::hostSession(quint16 port, const QString& advertisedAddre
 // failing leaves nothing running.
 bool NetplayController::startHostingLinks(quint16 port, const QString& password)
 {
+    this->password = vimo::net::SecretBytes::fromText(password);
+    sessionSecret = vimo::net::generateSessionSecret();
+    const QString bans = banFilePath();
     QString error;
     for (int pick = 0; pick < (port == 0 ? kAnyPortPicks : 1); ++pick) {
         vimo::net::HostOptions options;
         options.port = port;
         options.peerLimit = hostPeerLimit;
-        options.secret = vimo::net::generateSessionSecret();
-        this->password = vimo::net::SecretBytes::fromText(password);
+        options.secret = sessionSecret.copy();
         options.password = this->password.copy();
-        options.banFilePath = banFilePath();
-        sessionSecret = options.secret.copy();
+        options.banFilePath = bans;
         if (!transport.host(std::move(options), &error))
             break;
         if (datagramChannel.startHost(transport.serverPort(), &error))
