@@ -322,6 +322,7 @@ void Peer2PeerBackend::takeRemoteInput(const UdpProtocol::Event& event, int queu
     GameInput input = event.input;
     m_sync.addRemoteInput(queue, input);
     m_localConnectStatus[queue] = ConnectStatus::make(false, next);
+    m_statusNews = true;
 }
 
 void Peer2PeerBackend::onSpectatorEvent(const UdpProtocol::Event& event, int index)
@@ -407,8 +408,10 @@ int Peer2PeerBackend::AddLocalInput(PlayerHandle player, const void* values, int
     input.init(GameInput::NullFrame, values, size);
     const uint32_t status = m_localConnectStatus[queue];
     const int previous = ConnectStatus::lastFrame(status);
-    if (!m_sync.addLocalInput(queue, input))
+    if (!m_sync.addLocalInput(queue, input)) {
+        sendNewsAtPredictionLimit();
         return PredictionThreshold;
+    }
     if (input.frame == GameInput::NullFrame)
         return Ok;
     m_localConnectStatus[queue] = ConnectStatus::make(ConnectStatus::disconnected(status), input.frame);
@@ -423,8 +426,22 @@ int Peer2PeerBackend::AddLocalInput(PlayerHandle player, const void* values, int
     return Ok;
 }
 
+// Held at its prediction limit, this side adds no frame to carry its status
+// words, and the peers confirm frames by them. Once a peer's frame came in it
+// sends them at once, not with the next resend: at most one datagram a link
+// for each frame the game tries to add, as in play.
+void Peer2PeerBackend::sendNewsAtPredictionLimit()
+{
+    if (!m_statusNews)
+        return;
+    m_statusNews = false;
+    for (int i = 0; i < m_playerCount; ++i)
+        m_players[i].sendConnectStatus();
+}
+
 void Peer2PeerBackend::sendToPlayers(const GameInput& input)
 {
+    m_statusNews = false;
     for (int i = 0; i < m_playerCount; ++i) {
         UdpProtocol& link = m_players[i];
         if (!link.isInitialized())

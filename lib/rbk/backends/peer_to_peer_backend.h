@@ -65,6 +65,7 @@ private:
     void settleDisconnects();
     int confirmedFrameOfMany();
     void sendToPlayers(const GameInput& input);
+    void sendNewsAtPredictionLimit();
     void pushToSpectators(int confirmedFrame);
     void recommendWait();
     void disconnectQueue(int queue, int frame);
@@ -89,6 +90,8 @@ private:
     int m_playerCount;
     int m_nextRecommendedSleep = 0;
     int m_nextSpectatorFrame = 0;
+    // A peer's frame came in since this side last sent its status words.
+    bool m_statusNews = false;
     int m_disconnectTimeout = kDefaultDisconnectTimeout;
     int m_disconnectNotifyStart = kDefaultDisconnectNotifyStart;
 };

@@ -402,9 +402,10 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
         uint32_t seed;
     };
     const Case cases[] = {
-        { 5, 1, "player 2 connected, standing still", 5 },
-        { 5, 1, "player 2 cut at the receiver's confirmed frame + 1", 8 },
-        { 4, 1, "player 2 cut at the liar's own frame for it", 11 },
+        { 5, 1, "player 2 connected, standing still", 35 },
+        { 5, 1, "player 2 cut at the receiver's confirmed frame + 1", 40 },
+        { 5, 1, "player 2 cut at the liar's own frame for it", 20 },
+        { 4, 1, "player 2 cut at the receiver's confirmed frame + 1", 12 },
         { 5, 2, "player 2 connected, standing still", 55 },
     };
     for (const Case& c : cases) {
@@ -430,11 +431,11 @@ TEST(LyingPeers, AWordKeepingAGonePlayerConnectedAtTheFrameThisSideStandsAtHolds
 }
 
 // The liar alternates its lie with honest words, and the players it told cut
-// it; its answers to their claims reach player 2, the player it names, before
-// its lie does. Player 2 keeps the players that cut it: their claims come in
-// together, as a cut goes out to every peer at once, and claims the liar
-// answered, where every other player claims it cut, wait for the lie, also
-// where that is a single claim.
+// it. Player 2, the player it names, keeps the players that cut it, also
+// where the liar's answers to their claims reach it before its lie: their
+// claims come in together, as a cut goes out to every peer at once, and
+// claims the liar answered, where every other player claims it cut, wait for
+// the lie, also where that is a single claim.
 TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 {
     struct Case {
@@ -453,37 +454,35 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 
 // Two liars tell everyone player 2 is cut, and player 2 answers both. Player
 // 1 still hears player 2 and claims nothing, so player 3 judges the liars'
-// refuted claims after the usual watch, and its claims reach player 1 before
-// player 1 settles its own dispute between a liar and player 2.
+// refuted claims after the usual watch.
 TEST(LyingPeers, ClaimsNotEveryOtherPlayerMakesKeepTheUsualWatch)
 {
     checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 48, Handshakes::Clean);
 }
 
-// The liar's first word to player 1 was lost, so the frame it names there
-// is player 2's newest and nothing refutes it; the other players saw an
-// older frame refuted and cut the liar. Player 1 goes by them, not by the
-// order in which the claim and player 2's answer came in.
+// The liar's word that reaches player 4 first names player 2's newest frame
+// there, and nothing refutes it; the other players saw an older frame
+// refuted and cut the liar. Player 4 goes by them, not by the order in which
+// the claim and player 2's answer came in.
 TEST(LyingPeers, APlayerThatMissedTheFrameRefutingALiarGoesByThePlayersThatSawIt)
 {
-    checkToldToEveryone("player 2 cut at the liar's own frame for it", 1, 5, 16, Handshakes::Clean);
+    checkToldToEveryone("player 2 cut at the liar's own frame for it", 1, 5, 81, Handshakes::Lossy);
 }
 
-// Two liars tell everyone player 2 is cut at a frame no word refutes, and
-// player 2 answers both. The claim of one liar is refuted, but player 2's
-// dispute with the other, unsettled, came in after it: player 1 ends that
-// liar without waiting on the dispute, which then goes by player 3's claim
-// on the other liar.
+// Two liars tell everyone player 2 is cut, and player 2 answers both. At
+// player 1 the claim of one liar is refuted, but player 2's dispute with the
+// other, which no frame settles, came in after that claim: player 1 ends the
+// first liar without waiting on the dispute, then judges the dispute.
 TEST(LyingPeers, AClaimIsNotHeldBackByADisputeOfTheNamedPlayerThatCameInAfterIt)
 {
-    checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 16, Handshakes::Clean);
+    checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 4, 10, Handshakes::Lossy);
 }
 
-// Two liars tell everyone player 2 is cut and no frame refutes them: player 2
-// answers both, so it has two claims to each liar's one, the shape of a liar
-// answering the players that cut it. Player 3 still keeps player 2, so the
-// players go by the order the claims came in, and each liar's claim on player
-// 2 does not count for the other liar.
+// Two liars tell everyone player 2 is cut: player 2 answers both, so it has
+// two claims to each liar's one, the shape of a liar answering the players
+// that cut it. Where no frame refutes the liars, player 3 still keeps player
+// 2, so the players go by the order the claims came in, and each liar's claim
+// on player 2 does not count for the other liar.
 TEST(LyingPeers, APlayerThatAnswersTwoLiarsKeepsItsPlace)
 {
     checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 17, Handshakes::Clean);
@@ -524,9 +523,8 @@ TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBeside
 
 // A player that won a dispute here has the win count against claims on it
 // that came in after the dispute, as a player judging it the other way makes
-// them; a claim that came in before is no such judgement. With two liars,
-// player 3 ends the first and keeps player 2 against the second, whose claim
-// came first. With one liar told all but player 2, player 2, the player
+// them; a claim that came in before is no such judgement. Two liars tell
+// everyone; and with one liar told all but player 2, player 2, the player
 // named, leaves whole rather than keeping one of the players that cut the
 // liar.
 TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
@@ -538,7 +536,7 @@ TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
     };
     const Case cases[] = {
         { 2, Told::Everyone, 17 },
-        { 1, Told::AllButNamed, 10 },
+        { 1, Told::AllButNamed, 12 },
     };
     for (const Case& c : cases)
         checkDeafToPlayerOne(lieNamed("player 2 cut at the liar's own frame for it"), c.liars, c.told, 5, c.seed, Handshakes::Clean);

@@ -370,5 +370,38 @@ TEST(PeerSession, ACutPlayerLearnsOfItsCutFromASideThatAddsNoFrame)
     }
 }
 
+// Held at their prediction limit, players add no frame to carry their status
+// words, and a frame is confirmed only once every other player's word says it
+// came in there. Each sends its words once a peer's frame came in, so a far
+// mesh waits a delay for them, not the 200 ms resend.
+TEST(PeerSession, AFarMeshHeldAtItsPredictionLimitKeepsItsPace)
+{
+    constexpr uint32_t kFrameMs = 16;
+    constexpr uint32_t kPlayMs = 4000;
+    for (const int players : { 3, 5 }) {
+        ReportCapture reports;
+        Match match(players, 4242);
+        match.relay.loss = 0;
+        match.relay.duplicates = 0;
+        match.relay.delay = 100;
+        match.relay.jitter = 0;
+        match.playUntil(30, std::vector<bool>(size_t(players), true));
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const int before = match.games[0]->state.frame;
+        for (uint32_t t = 0; t < kPlayMs; t += kFrameMs) {
+            match.relay.advance(kFrameMs);
+            for (size_t p = 0; p < size_t(players); ++p) {
+                const uint16_t input = scriptedInput(int(p), match.games[p]->state.frame);
+                match.games[p]->step(PlayerHandle(p + 1), &input);
+            }
+        }
+        // 250 frame times; the resend alone allows about 60 frames.
+        EXPECT_GE(match.games[0]->state.frame - before, 100) << players << " players";
+        for (auto& game : match.games)
+            EXPECT_EQ(game->count(EventDisconnectedFromPeer), 0) << players << " players";
+        EXPECT_TRUE(reports.reports().empty());
+    }
+}
+
 } // namespace
 } // namespace rbk::test
