@@ -187,10 +187,31 @@ TEST(HonestMeshKnots, AreUntiedWithoutALieRule)
 // Three one-way losses at once: players that judged one of them cut the
 // player that lost reception, and it answers them. Those claims came in after
 // the dispute they judge, so they count against that player here, and no
-// player stands still longer than a timeout and a second.
+// player stands still longer than a timeout and a second. A claim of a
+// dispute the player still has with its claimer counts too where it came in
+// after the dispute judged: with eight players, player 5's datagrams to
+// players 3 and 7 are lost; with six, player 4's to player 1 and player 1's
+// to player 6.
 TEST(HonestMeshJudgements, ClaimsJudgingADisputeCountAgainstThePlayerTheyCut)
 {
-    runHonestMesh(8, 196);
+    struct Case {
+        int players;
+        uint32_t seed;
+    };
+    const Case cases[] = { { 8, 196 }, { 8, 11685 }, { 6, 2123 } };
+    for (const Case& c : cases) {
+        runHonestMesh(c.players, c.seed);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+}
+
+// Player 2 cuts player 8 at a frame player 8's words refute, and player 8
+// does not answer it. That claim comes in at player 7 while player 8 disputes
+// players 3 and 5, and does not count against player 8 there: player 7 ends
+// player 8 for a refuted claim of its own and records no win of player 3.
+TEST(HonestMeshJudgements, ARefutedClaimTheNamedPlayerDidNotAnswerDoesNotCountAgainstIt)
+{
+    runHonestMesh(8, 27163);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, HonestMeshes, ::testing::Range(3, 9));

@@ -105,28 +105,37 @@ Handshakes handshakesFromEnvironment()
 }
 
 // The network of a match's handshakes.
-void useHandshakeNetwork(Match& match, Handshakes handshakes)
+void useHandshakeNetwork(Match& match, Handshakes handshakes, double loss = kGameLoss)
 {
-    match.relay.loss = handshakes == Handshakes::Clean ? 0 : kGameLoss;
+    match.relay.loss = handshakes == Handshakes::Clean ? 0 : loss;
     match.relay.duplicates = match.relay.loss;
 }
 
 // Moves a match from its handshakes to the game's lossy network.
-void useGameNetwork(Match& match) { useHandshakeNetwork(match, Handshakes::Lossy); }
+void useGameNetwork(Match& match, double loss = kGameLoss) { useHandshakeNetwork(match, Handshakes::Lossy, loss); }
+
+// The game's network: its loss and duplicates, and its delay and jitter in ms.
+struct Network {
+    double loss = kGameLoss;
+    int delay = 40;
+    int jitter = 20;
+};
 
 class LyingPeerRun {
 public:
-    LyingPeerRun(const Row& row, int players, uint32_t seed, Handshakes handshakes = handshakesFromEnvironment())
+    LyingPeerRun(const Row& row, int players, uint32_t seed, Handshakes handshakes = handshakesFromEnvironment(),
+        Network network = {})
         : m_row(row)
+        , m_network(network)
         , m_players(players)
         , m_match(players, seed)
     {
         // Handshakes that lose two retries in a row outlast a short timeout.
         m_match.setTimeouts(15000, 1000);
         m_match.relay.randomPerLink = true;
-        useHandshakeNetwork(m_match, handshakes);
-        m_match.relay.delay = 40;
-        m_match.relay.jitter = 20;
+        useHandshakeNetwork(m_match, handshakes, network.loss);
+        m_match.relay.delay = network.delay;
+        m_match.relay.jitter = network.jitter;
         m_confirmed.assign(size_t(players), -1);
         for (size_t p = 0; p < size_t(players); ++p) {
             if (int(p) >= players - row.liars)
@@ -136,7 +145,9 @@ public:
         }
         m_outcome.name = std::to_string(players) + " players, " + std::to_string(row.liars) + " liar(s), "
             + row.lie->name + toldText(row.told)
-            + (row.deafToOne ? ", deaf to player 1" : "") + ", seed " + std::to_string(seed);
+            + (row.deafToOne ? ", deaf to player 1" : "") + ", seed " + std::to_string(seed) + ", delay "
+            + std::to_string(network.delay) + " +- " + std::to_string(network.jitter) + " ms, loss "
+            + std::to_string(int(network.loss * 100 + 0.5)) + " %";
     }
 
     bool isLiar(size_t p) const { return int(p) >= m_players - m_row.liars; }
@@ -146,7 +157,7 @@ public:
         std::vector<bool> everyone(size_t(m_players), true);
         m_match.playUntil(150, everyone);
         ASSERT_FALSE(::testing::Test::HasFatalFailure()) << m_outcome.name;
-        useGameNetwork(m_match);
+        useGameNetwork(m_match, m_network.loss);
         m_match.setTimeouts(kTimeoutMs, 500);
         // The lie begins in a running game, not at a frame every player waited at.
         for (uint32_t t = 0; t < 500; t += kPassMs) {
@@ -218,6 +229,7 @@ private:
     }
 
     Row m_row;
+    Network m_network;
     int m_players;
     Match m_match;
     Outcome m_outcome;
@@ -377,10 +389,11 @@ const Lie& lieNamed(const char* name)
 }
 
 // One run of a lie told to every player, which must end only the liars' links.
-void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed, Handshakes handshakes)
+void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed, Handshakes handshakes,
+    Network network = {})
 {
     ReportCapture reports;
-    LyingPeerRun run({ &lieNamed(lie), liars, Told::Everyone, false }, players, seed, handshakes);
+    LyingPeerRun run({ &lieNamed(lie), liars, Told::Everyone, false }, players, seed, handshakes, network);
     run.run();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     check(run, {}, reports);
@@ -424,10 +437,28 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
 // 1 stands: that word is not behind player 1's newest frame, yet through it
 // player 2's view keeps counting and holds player 1 there. Player 1 ends the
 // liar by its own stale limit as player 3 does, rather than judging player
-// 3's claim and the liar's answer by the order they came in.
+// 3's claim and the liar's answer by the order they came in. On a slow
+// network every player stands at its prediction limit when player 2 leaves,
+// player 2 at the newest frame of the honest players: they cut it by their
+// timeouts, and the liar's word holds each of them until its stale limit
+// ends the liar.
 TEST(LyingPeers, AWordKeepingAGonePlayerConnectedAtTheFrameThisSideStandsAtHoldsIt)
 {
-    checkToldToEveryone("player 2 gone and kept connected, standing still", 1, 4, 99, Handshakes::Clean);
+    struct Case {
+        int players;
+        uint32_t seed;
+        Handshakes handshakes;
+        Network network;
+    };
+    const Case cases[] = {
+        { 4, 99, Handshakes::Clean, {} },
+        { 3, 12, Handshakes::Lossy, { kGameLoss, 90, 30 } },
+        { 4, 1, Handshakes::Lossy, { kGameLoss, 90, 30 } },
+    };
+    for (const Case& c : cases) {
+        checkToldToEveryone("player 2 gone and kept connected, standing still", 1, c.players, c.seed, c.handshakes,
+            c.network);
+    }
 }
 
 // The liar alternates its lie with honest words, and the players it told cut
@@ -452,12 +483,35 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
         checkToldToEveryone("player 2 flipping between cut 20 back and connected", 1, c.players, c.seed, c.handshakes);
 }
 
+// Every player stands at its prediction limit when the flipping liar begins.
+// Players 1 to 3 cut it at once; the jitter brings each of its lies to player
+// 4 after a newer datagram, and player 4 drops them as old: it has the
+// others' claims and the liar's answers some 350 ms before a lie. Claims the
+// liar answered, where every other player claims it cut, wait for that lie.
+TEST(LyingPeers, ClaimsOfEveryOtherPlayerWaitForALieThatComesLate)
+{
+    checkToldToEveryone(
+        "player 2 flipping between cut 20 back and connected", 1, 5, 18, Handshakes::Clean, { 0.05, 80, 30 });
+}
+
 // Two liars tell everyone player 2 is cut, and player 2 answers both. Player
 // 1 still hears player 2 and claims nothing, so player 3 judges the liars'
-// refuted claims after the usual watch.
+// refuted claims after the usual watch. With a wide jitter no frame settles
+// player 2's disputes with the liars at player 1, which goes by player 3's
+// cuts of them: judged after the usual watch, they reach it in time.
 TEST(LyingPeers, ClaimsNotEveryOtherPlayerMakesKeepTheUsualWatch)
 {
-    checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 48, Handshakes::Clean);
+    struct Case {
+        uint32_t seed;
+        Handshakes handshakes;
+        Network network;
+    };
+    const Case cases[] = {
+        { 48, Handshakes::Clean, {} },
+        { 3, Handshakes::Lossy, { kGameLoss, 60, 50 } },
+    };
+    for (const Case& c : cases)
+        checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, c.seed, c.handshakes, c.network);
 }
 
 // The liar's word that reaches player 4 first names player 2's newest frame
@@ -489,10 +543,11 @@ TEST(LyingPeers, APlayerThatAnswersTwoLiarsKeepsItsPlace)
 }
 
 // One run of the liars of (a) and (b) that also stop sending to player 1.
-void checkDeafToPlayerOne(const Lie& lie, int liars, Told told, int players, uint32_t seed, Handshakes handshakes)
+void checkDeafToPlayerOne(const Lie& lie, int liars, Told told, int players, uint32_t seed, Handshakes handshakes,
+    Network network = {})
 {
     ReportCapture reports;
-    LyingPeerRun run({ &lie, liars, told, true }, players, seed, handshakes);
+    LyingPeerRun run({ &lie, liars, told, true }, players, seed, handshakes, network);
     run.run();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Expect expect;
@@ -526,20 +581,28 @@ TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBeside
 // them; a claim that came in before is no such judgement. Two liars tell
 // everyone; and with one liar told all but player 2, player 2, the player
 // named, leaves whole rather than keeping one of the players that cut the
-// liar.
+// liar. On a slower network after lossy handshakes, player 3 judges liar 4's
+// dispute with player 2 while player 2 also disputes liar 5, whose claim came
+// in before it: neither that claim nor player 2's second claim counts, and
+// player 3 cuts liar 4, whose claim came in first.
 TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
 {
     struct Case {
         int liars;
         Told told;
         uint32_t seed;
+        Handshakes handshakes;
+        Network network;
     };
     const Case cases[] = {
-        { 2, Told::Everyone, 17 },
-        { 1, Told::AllButNamed, 12 },
+        { 2, Told::Everyone, 17, Handshakes::Clean, {} },
+        { 1, Told::AllButNamed, 12, Handshakes::Clean, {} },
+        { 2, Told::Everyone, 53, Handshakes::Lossy, { kGameLoss, 60, 40 } },
     };
-    for (const Case& c : cases)
-        checkDeafToPlayerOne(lieNamed("player 2 cut at the liar's own frame for it"), c.liars, c.told, 5, c.seed, Handshakes::Clean);
+    for (const Case& c : cases) {
+        checkDeafToPlayerOne(lieNamed("player 2 cut at the liar's own frame for it"), c.liars, c.told, 5, c.seed,
+            c.handshakes, c.network);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
