@@ -182,8 +182,7 @@ void Peer2PeerBackend::disconnectQueue(int queue, int frame)
         m_sync.adjustSimulation(replayFrom);
     // The players that cut one player reach the others together, not each
     // with its next resend, where it stands at its prediction limit.
-    for (int i = 0; i < m_playerCount; ++i)
-        m_players[i].sendConnectStatus();
+    sendStatusToPlayers();
     if (wasConnected) {
         raise(EventDisconnectedFromPeer, queue + 1);
         checkInitialSync();
@@ -435,6 +434,11 @@ void Peer2PeerBackend::sendNewsAtPredictionLimit()
     if (!m_statusNews)
         return;
     m_statusNews = false;
+    sendStatusToPlayers();
+}
+
+void Peer2PeerBackend::sendStatusToPlayers()
+{
     for (int i = 0; i < m_playerCount; ++i)
         m_players[i].sendConnectStatus();
 }

@@ -66,6 +66,8 @@ private:
     int confirmedFrameOfMany();
     void sendToPlayers(const GameInput& input);
     void sendNewsAtPredictionLimit();
+    // This side's status words on every running player link, now.
+    void sendStatusToPlayers();
     void pushToSpectators(int confirmedFrame);
     void recommendWait();
     void disconnectQueue(int queue, int frame);
