@@ -115,7 +115,12 @@ bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32
         hold.since = now;
         return false;
     }
-    return staleLimit != 0 && now - hold.since > staleLimit;
+    // An honest peer that stopped hearing this side stands still for its own
+    // timeout before it cuts it; when its newer words are lost from about
+    // then on, this side's own timeout ends it within the network's delays of
+    // the limit. A peer this side no longer hears is given kHeardMs more.
+    const uint32_t limit = hears(link) ? staleLimit : staleLimit + kHeardMs;
+    return staleLimit != 0 && now - hold.since > limit;
 }
 
 bool DisconnectAgreement::handshakeCut(int queue, Cut* cut) const

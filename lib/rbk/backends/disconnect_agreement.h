@@ -59,14 +59,16 @@ namespace rbk {
 // disconnect flag), a disconnect frame below the confirmed frame, and a
 // connected word that holds this side back and stands still (does not catch
 // up with where this side stood) for longer than staleLimit() once the peer
-// plays; for a player this side cut, a word past this side's own newest
-// frame holds nothing, and one at it still holds this side there, as that
-// player's view keeps counting. An honest peer that lost a player's datagrams
-// cuts it within its own timeout, one still in its handshakes has no frame
-// yet, and one that still hears a player this side cut keeps taking that
-// player's frames. A peer whose newer words no longer come through is ended
-// by this side's own timeout first: its word would have to have stood still
-// for longer than the timeout before.
+// plays (kHeardMs longer while this side does not hear the peer); for a
+// player this side cut, a word past this side's own newest frame holds
+// nothing, and one at it still holds this side there, as that player's view
+// keeps counting. An honest peer that lost a player's datagrams cuts it
+// within its own timeout, one still in its handshakes has no frame yet, and
+// one that still hears a player this side cut keeps taking that player's
+// frames. A peer whose newer words no longer come through is ended by this
+// side's own timeout first: its word may have stood still for the peer's own
+// timeout before they stopped, and the two limits then differ by the
+// network's delays, which kHeardMs covers.
 class DisconnectAgreement {
 public:
     // Above any reachable frame: nothing bounds the confirmed frame.

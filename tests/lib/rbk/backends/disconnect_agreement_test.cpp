@@ -214,6 +214,26 @@ TEST(HonestMeshJudgements, ARefutedClaimTheNamedPlayerDidNotAnswerDoesNotCountAg
     runHonestMesh(8, 27163);
 }
 
+// A player's datagrams to another are lost from about a timeout after the
+// other stopped hearing it: the other cuts it just after, and that cut never
+// comes through. With three players, seed 3,376: player 2 hears nothing of
+// player 3 from 1,651 ms and cuts it at 4,210 ms, while player 2's datagrams
+// to player 3 are lost from 4,159 ms; player 2's last word for player 3 then
+// stands still at player 3 for twice the timeout, and player 3's own timeout
+// of player 2 comes tens of milliseconds later. Player 3 leaves player 2 to
+// that timeout, as no lie rule may end an honest link; so in the other two.
+TEST(HonestMeshStaleWords, APeerWhoseNewerWordsAreLostIsLeftToThisSidesTimeout)
+{
+    struct Case {
+        int players;
+        uint32_t seed;
+    };
+    for (const Case& c : { Case { 3, 3376 }, Case { 4, 3266 }, Case { 4, 5799 } }) {
+        runHonestMesh(c.players, c.seed);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, HonestMeshes, ::testing::Range(3, 9));
 
 } // namespace
