@@ -524,13 +524,35 @@ protected:
         nettest::waitFor(
             [&] {
                 if (guest)
-                    guest->pump();
+                    pumpGuest();
                 samples.append({clock.isValid() ? clock.elapsed() : 0, host->frames.load()});
                 sample();
                 return false;
             },
             ms);
     }
+    // The honest guest is pumped by this process: a stretch in which the
+    // process did not get to it (a loaded machine) leaves it really late, and
+    // the host rightly waits on it. Such stretches are noted for the figures.
+    void pumpGuest()
+    {
+        const qint64 at = clock.isValid() ? clock.elapsed() : 0;
+        if (lastGuestPump >= 0 && at - lastGuestPump > kGuestStallMs)
+            guestStalls.push_back({lastGuestPump, at});
+        lastGuestPump = at;
+        guest->pump();
+    }
+
+    // The milliseconds between from and to in which the honest guest went
+    // unpumped for longer than kGuestStallMs.
+    qint64 guestStalledMs(qint64 from, qint64 to) const
+    {
+        qint64 total = 0;
+        for (const auto& [begin, end] : guestStalls)
+            total += std::max<qint64>(0, std::min(end, to) - std::max(begin, from));
+        return total;
+    }
+
     // What the host's budget charges and its status, also from inside an
     // attack's own waits (the sampler's timer).
     void sample()
@@ -730,6 +752,9 @@ protected:
     std::vector<std::unique_ptr<RawClient>> attackers;
     QElapsedTimer clock;
     QList<QPair<qint64, int>> samples;
+    static constexpr qint64 kGuestStallMs = 50;
+    qint64 lastGuestPump = -1;
+    std::vector<std::pair<qint64, qint64>> guestStalls;
     // What the host's budget charged, from each time on.
     QList<QPair<qint64, QSet<QString>>> holds;
     QList<qint64> statusTimes;

@@ -201,23 +201,18 @@ protected:
         attacker.outgoing.delayMs = 0;
         play(3000);
         const qint64 lost = lostTo(attacker.id, start, end + 3000);
-        if (std::getenv("VC_RUNNING_WAITS_TRACE")) {
-            for (const Report& report : reports)
-                std::printf("%lld %s\n", static_cast<long long>(report.at - start),
-                            QJsonDocument(report.stats).toJson(QJsonDocument::Compact).constData());
-            std::printf("attacker %d frames, failure '%s'; guest %d frames\n", attacker.frames,
-                        attacker.failure().c_str(), guest->frames);
-            for (const QString& status : statuses)
-                std::printf("status: %s\n", qPrintable(status));
-        }
+        const bool traced = std::getenv("VC_RUNNING_WAITS_TRACE") != nullptr;
+        if (traced)
+            printTrace(attacker, start);
         // Up to the attack's end: what the cut's own hand-off costs is none
         // of the attacker's lost time.
         const double behind = behindMs(start, end);
         const double guestShare = mostChargedShare(guestId, start, clock.elapsed());
         std::printf("attack %.0f s: host %.1f frames/s at rest, least share while it lasts %.2f; fell behind %.0f ms, charged to the "
-                    "attacker %lld ms, most charged to the honest guest %.1f %% of a window\n",
+                    "attacker %lld ms, most charged to the honest guest %.1f %% of a window (left unpumped %lld ms)\n",
                     double(end - start) / 1000, restRate * 1000, leastRealShare(start, end), behind,
-                    static_cast<long long>(lost), guestShare * 100);
+                    static_cast<long long>(lost), guestShare * 100,
+                    static_cast<long long>(guestStalledMs(start, clock.elapsed())));
         EXPECT_GE(double(lost), behind * 0.8) << "the attacker is charged what the host lost to it";
         EXPECT_LE(double(lost), behind * 1.05 + 1500);
         EXPECT_LT(guestShare, 0.05) << "the honest guest is charged nothing it does not cause";
@@ -227,6 +222,9 @@ protected:
         if (!timesOut || kCutsOnLostTime) {
             EXPECT_TRUE(honestGuestPlays()) << "and plays on";
         }
+        // A course this run did not expect is shown whole.
+        if (HasFailure() && !traced)
+            printTrace(attacker, start);
         if (!kCutsOnLostTime)
             return;
         if (timesOut) {
@@ -247,6 +245,28 @@ protected:
         EXPECT_GE(during, 0.5);
         EXPECT_GE(after, 0.75);
         EXPECT_TRUE(honestGuestPlays());
+    }
+
+    // The host's reports and its budget's charges from start on, the
+    // attacker's and the guest's frames, the guest's unpumped stretches and
+    // every status text.
+    void printTrace(const HonestGuest& attacker, qint64 start) const
+    {
+        for (const Report& report : reports)
+            std::printf("%lld %s\n", static_cast<long long>(report.at - start),
+                        QJsonDocument(report.stats).toJson(QJsonDocument::Compact).constData());
+        std::printf("attacker %d frames, failure '%s'; guest %d frames\n", attacker.frames, attacker.failure().c_str(),
+                    guest->frames);
+        for (const auto& [at, charged] : holds) {
+            if (at >= start)
+                std::printf("%lld budget charges %s\n", static_cast<long long>(at - start),
+                            qPrintable(QStringList(charged.begin(), charged.end()).join(u',')));
+        }
+        for (const auto& [from, to] : guestStalls)
+            std::printf("guest unpumped from %lld ms for %lld ms\n", static_cast<long long>(from - start),
+                        static_cast<long long>(to - from));
+        for (const QString& status : statuses)
+            std::printf("status: %s\n", qPrintable(status));
     }
 
     QObject context;
@@ -310,9 +330,9 @@ TEST_F(RunningWaitsTest, AnHonestGuestOnASlowLossyLinkIsChargedNothingItDoesNotC
     const double share = leastRealShare(start, end);
     const double charged = mostChargedShare(guestId, start, end);
     std::printf("slow link %.0f s: host %.1f frames/s at rest, least share %.3f; most charged to the guest %.2f %% "
-                "of a window, %lld ms in all\n",
+                "of a window, %lld ms in all (left unpumped %lld ms)\n",
                 double(end - start) / 1000, restRate * 1000, share, charged * 100,
-                static_cast<long long>(lostTo(guestId, start, end)));
+                static_cast<long long>(lostTo(guestId, start, end)), static_cast<long long>(guestStalledMs(start, end)));
     EXPECT_LT(charged, 0.05);
     EXPECT_GE(share, 0.95);
     EXPECT_TRUE(host->access->hasParticipant(guestId));
