@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,13 +176,24 @@ TEST_P(HonestMeshes, AgreeOnEveryFrameTwoConnectedPlayersConfirmedAndEndNoLinkBy
     }
 }
 
+struct MeshCase {
+    int players;
+    uint32_t seed;
+};
+
+// Runs each mesh in turn, up to the first fatal failure.
+void runHonestMeshes(std::initializer_list<MeshCase> cases)
+{
+    for (const MeshCase& c : cases) {
+        runHonestMesh(c.players, c.seed);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    }
+}
+
 // Meshes where claims wait on each other's until they are judged as they stand.
 TEST(HonestMeshKnots, AreUntiedWithoutALieRule)
 {
-    for (const uint32_t seed : { 478u, 870u }) {
-        runHonestMesh(7, seed);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    }
+    runHonestMeshes({ { 7, 478 }, { 7, 870 } });
 }
 
 // Three one-way losses at once: players that judged one of them cut the
@@ -194,15 +206,7 @@ TEST(HonestMeshKnots, AreUntiedWithoutALieRule)
 // to player 6.
 TEST(HonestMeshJudgements, ClaimsJudgingADisputeCountAgainstThePlayerTheyCut)
 {
-    struct Case {
-        int players;
-        uint32_t seed;
-    };
-    const Case cases[] = { { 8, 196 }, { 8, 11685 }, { 6, 2123 } };
-    for (const Case& c : cases) {
-        runHonestMesh(c.players, c.seed);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    }
+    runHonestMeshes({ { 8, 196 }, { 8, 11685 }, { 6, 2123 } });
 }
 
 // Player 2 cuts player 8 at a frame player 8's words refute, and player 8
@@ -224,14 +228,7 @@ TEST(HonestMeshJudgements, ARefutedClaimTheNamedPlayerDidNotAnswerDoesNotCountAg
 // that timeout, as no lie rule may end an honest link; so in the other two.
 TEST(HonestMeshStaleWords, APeerWhoseNewerWordsAreLostIsLeftToThisSidesTimeout)
 {
-    struct Case {
-        int players;
-        uint32_t seed;
-    };
-    for (const Case& c : { Case { 3, 3376 }, Case { 4, 3266 }, Case { 4, 5799 } }) {
-        runHonestMesh(c.players, c.seed);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    }
+    runHonestMeshes({ { 3, 3376 }, { 4, 3266 }, { 4, 5799 } });
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, HonestMeshes, ::testing::Range(3, 9));
