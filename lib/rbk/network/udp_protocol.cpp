@@ -193,6 +193,7 @@ void UdpProtocol::pumpSendQueue()
 void UdpProtocol::sendSyncRequest()
 {
     m_random = randomNumber() & 0xffff;
+    m_lastSyncRequestTime = now();
     Message& message = outgoing(wire::SyncRequest, wire::kSyncRequestVerification + m_verificationSize);
     wire::write32(message.body() + wire::kSyncRandom, m_random);
     if (m_verificationSize > 0)
@@ -302,8 +303,12 @@ void UdpProtocol::runTimers(uint32_t time)
 {
     switch (m_state) {
     case State::Syncing: {
+        // A retry waits for the interval without a send, but replies to the
+        // peer's requests put off this side's own request no more than twice
+        // the interval: a lost request or reply is asked again.
         const uint32_t interval = m_roundTripsRemaining == kRoundTrips ? kSyncFirstRetry : kSyncRetry;
-        if (m_sentAnything && elapsed(m_lastSendTime, time, interval) && m_peerAddress != 0)
+        const bool due = elapsed(m_lastSendTime, time, interval) || elapsed(m_lastSyncRequestTime, time, 2 * interval);
+        if (m_sentAnything && due && m_peerAddress != 0)
             sendSyncRequest();
         break;
     }

@@ -28,6 +28,9 @@ namespace rbk {
 // timeout, whether or not this side still adds frames. The disconnect
 // timeout counts from the first message of the peer's running side: before
 // it, the peer is still in its handshake and sends sync requests only.
+// In its handshake, a side asks again once the link was quiet for the retry
+// interval, and at the latest once its own request is twice the interval old,
+// however often it answers the peer's requests meanwhile.
 class UdpProtocol : public PollSink {
 public:
     struct Event {
@@ -200,6 +203,7 @@ private:
     uint32_t m_lastProgress = 0;
     int m_roundTripsRemaining = 0;
     uint32_t m_random = 0;
+    uint32_t m_lastSyncRequestTime = 0;
     bool m_qualityReportSent = false;
     uint32_t m_lastQualityReportTime = 0;
     bool m_statsUpdated = false;

@@ -166,7 +166,7 @@ TEST(DisconnectAgreement, AViewCutOffHereCountsWhileAnotherPlayerCanStillRelayIt
 
 class HonestMeshes : public ::testing::TestWithParam<int> {};
 
-// The long sweep: RBK_AGREEMENT_SEEDS=1000 rbk_tests --gtest_filter='Players/HonestMeshes.*'
+// The long sweep: RBK_AGREEMENT_SEEDS=1000 rbk_mesh_tests --gtest_filter='Players/HonestMeshes.*'
 TEST_P(HonestMeshes, AgreeOnEveryFrameTwoConnectedPlayersConfirmedAndEndNoLinkByALieRule)
 {
     const int seeds = countFromEnvironment("RBK_AGREEMENT_SEEDS", 40);

@@ -75,6 +75,32 @@ TEST(UdpProtocol, HandshakeRaisesConnectedFourProgressStepsAndSynchronized)
     }
 }
 
+// a's first request is lost, and b asks every 400 ms, so a's replies keep its
+// link from ever falling quiet for the 500 ms retry interval: a asks again
+// once its own request is twice the interval old, and again after that.
+TEST(UdpProtocol, AnsweringThePeersRequestsPutsOffThisSidesOwnRequestAtMostTwiceTheInterval)
+{
+    LinkPair pair;
+    pair.a->link.synchronize();
+    pair.a->outbox.clear();
+    pair.b->link.synchronize();
+    Datagram request = pair.b->outbox.front();
+    pair.b->outbox.clear();
+
+    std::vector<int> requestsAt;
+    for (int step = 1; step * 400 <= 3200; ++step) {
+        pair.advance(400);
+        request[2] = uint8_t(step);
+        pair.a->link.onMessage(request.data(), int(request.size()));
+        pair.a->link.onLoop();
+        for (const Datagram& sent : pair.a->outbox)
+            if (sent[4] == wire::SyncRequest)
+                requestsAt.push_back(step * 400);
+        pair.a->outbox.clear();
+    }
+    EXPECT_EQ(requestsAt, (std::vector<int> { 1200, 2400 }));
+}
+
 TEST(UdpProtocol, DifferentVerificationDataFailsOnBothSides)
 {
     LinkPair pair;
