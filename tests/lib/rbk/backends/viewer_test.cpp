@@ -178,5 +178,35 @@ TEST(DroppedSpectator, OneTheHostNeverHearsRunningIsDroppedAndTheGameStarts)
     EXPECT_TRUE(reports.reports().empty());
 }
 
+// The host's sync replies to a spectator are lost for the first 1.5 s, so the
+// host's side of the handshake ends first; the spectator's would drop every
+// frame until its own side ends. The host waits to hear the spectator's
+// running side before the game starts, and does not drop it.
+TEST(DroppedSpectator, NotOneWhoseHandshakeEndsAfterTheHostsSide)
+{
+    constexpr int kTimeoutMs = 2500;
+    ReportCapture reports;
+    Match match(2, 77, 1);
+    match.relay.loss = 0;
+    match.setTimeouts(kTimeoutMs, 1000);
+    LossyRelay::Node& spectator = *match.nodes[2];
+    const uint32_t start = match.relay.now;
+    match.nodes[0]->rewrite = [&](uint32_t to, std::vector<char>& bytes) {
+        if (to == spectator.address && bytes.size() > 4 && bytes[4] == 2 && match.relay.now - start < 1500)
+            bytes[4] = 0; // a lost sync reply: dropped
+    };
+    for (uint32_t t = 0; t < 5000; t += 10) {
+        match.relay.advance(10);
+        match.watch({ true });
+        for (size_t p = 0; p < 2; ++p)
+            ASSERT_EQ(stepPlayer(match, p), Ok) << "player " << p + 1 << " at " << t << " ms";
+    }
+    const ToyGame& game = *match.games[0];
+    EXPECT_EQ(game.count(EventDisconnectedFromPeer), 0) << "the host dropped the spectator";
+    EXPECT_GE(game.state.frame, 120);
+    EXPECT_GE(match.watchers[0]->state.frame, match.confirmed(0) - 60);
+    EXPECT_TRUE(reports.reports().empty());
+}
+
 } // namespace
 } // namespace rbk::test

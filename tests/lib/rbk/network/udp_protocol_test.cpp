@@ -297,6 +297,28 @@ TEST(UdpProtocol, SilenceRaisesOneInterruptionAndTheNextMessageOneResumption)
     EXPECT_EQ(events.back().type, Event::Disconnected);
 }
 
+// Until a's first message as a running side comes in, b takes a as still in
+// its handshake and times nothing out; the timeout counts from that message.
+TEST(UdpProtocol, TheDisconnectTimeoutCountsFromThePeersFirstRunningMessage)
+{
+    LinkPair pair;
+    pair.handshake();
+    pair.b->events();
+    pair.b->link.setDisconnectTimeout(1000);
+    pair.advance(3000);
+    pair.b->link.onLoop();
+    EXPECT_TRUE(pair.b->events().empty()) << "a peer still in its handshake timed out";
+
+    const Datagram running = keepAlive(pair.magicA, uint16_t(pair.sequenceA + 1));
+    pair.b->link.onMessage(running.data(), int(running.size()));
+    pair.advance(1000);
+    pair.b->link.onLoop();
+    EXPECT_TRUE(pair.b->events().empty());
+    pair.advance(1);
+    pair.b->link.onLoop();
+    EXPECT_EQ(typesOf(pair.b->events()), std::vector<Event::Type> { Event::Disconnected });
+}
+
 TEST(UdpProtocol, PeerFaultsEndTheLinkWithoutReport)
 {
     struct Case {
