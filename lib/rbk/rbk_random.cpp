@@ -23,4 +23,9 @@ uint32_t randomNumber()
     return static_cast<uint32_t>(generator()());
 }
 
+void seedRandomNumbers(uint32_t seed)
+{
+    generator().seed(seed);
+}
+
 } // namespace rbk

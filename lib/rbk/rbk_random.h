@@ -8,4 +8,8 @@ namespace rbk {
 // simulated latency), seeded once per thread from the clock and process id.
 uint32_t randomNumber();
 
+// Seeds this thread's generator, so that a test on the simulated clock takes
+// the same course in every run.
+void seedRandomNumbers(uint32_t seed);
+
 } // namespace rbk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/rbk/rbk_random.h"
 #include "tests/lib/rbk/backends/lossy_relay.h"
 #include "tests/lib/rbk/backends/toy_game.h"
 
@@ -44,6 +45,9 @@ struct Match {
     Match(int players, uint32_t seed, int spectators = 0)
         : relay(seed)
     {
+        // Magic numbers and handshake values from the seed: a stale sync
+        // reply that matches by chance does so in every run alike.
+        seedRandomNumbers(seed);
         for (int p = 0; p < players; ++p) {
             nodes.push_back(&relay.addNode(kHostBase + uint32_t(p), 7000));
             games.push_back(std::make_unique<ToyGame>());
