@@ -143,28 +143,43 @@ TEST(DroppedSpectator, RaisesItsDisconnectedEventWithinTheTimeoutAndASecond)
     }
 }
 
+constexpr int kPairTimeoutMs = 2500;
+
+// Two players and one spectator of player 1 on a network without loss.
+struct WatchedPair : Match {
+    WatchedPair()
+        : Match(2, 77, 1)
+    {
+        relay.loss = 0;
+        setTimeouts(kPairTimeoutMs, 1000);
+    }
+
+    void play(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            relay.advance(10);
+            watch({ true });
+            for (size_t p = 0; p < 2; ++p)
+                ASSERT_EQ(stepPlayer(*this, p), Ok) << "player " << p + 1 << " at " << t << " ms";
+        }
+    }
+};
+
 // The host finished its side of a spectator's handshake but never hears the
 // spectator's running side: it drops the spectator as a stalled handshake
 // within the timeout and a second, and the players' game starts without it.
 TEST(DroppedSpectator, OneTheHostNeverHearsRunningIsDroppedAndTheGameStarts)
 {
-    constexpr int kTimeoutMs = 2500;
     ReportCapture reports;
-    Match match(2, 77, 1);
-    match.relay.loss = 0;
-    match.setTimeouts(kTimeoutMs, 1000);
+    WatchedPair match;
     LossyRelay::Node& host = *match.nodes[0];
     match.nodes[2]->rewrite = [&](uint32_t to, std::vector<char>& bytes) {
         if (to == host.address && bytes.size() > 4 && bytes[4] != 1 && bytes[4] != 2)
             bytes[4] = 0; // only its handshake gets through: dropped
     };
     const uint32_t start = match.relay.now;
-    for (uint32_t t = 0; t < kTimeoutMs + 3000; t += 10) {
-        match.relay.advance(10);
-        match.watch({ true });
-        for (size_t p = 0; p < 2; ++p)
-            ASSERT_EQ(stepPlayer(match, p), Ok) << "player " << p + 1 << " at " << t << " ms";
-    }
+    match.play(kPairTimeoutMs + 3000);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const ToyGame& game = *match.games[0];
     uint32_t dropped = 0;
     for (size_t i = 0; i < game.events.size(); ++i) {
@@ -172,7 +187,7 @@ TEST(DroppedSpectator, OneTheHostNeverHearsRunningIsDroppedAndTheGameStarts)
             dropped = game.eventTimes[i];
     }
     ASSERT_NE(dropped, 0u);
-    EXPECT_LE(int32_t(dropped - start), kTimeoutMs + 1000);
+    EXPECT_LE(int32_t(dropped - start), kPairTimeoutMs + 1000);
     EXPECT_EQ(game.count(EventRunning), 1);
     EXPECT_GE(game.state.frame, 60);
     EXPECT_TRUE(reports.reports().empty());
@@ -184,23 +199,16 @@ TEST(DroppedSpectator, OneTheHostNeverHearsRunningIsDroppedAndTheGameStarts)
 // running side before the game starts, and does not drop it.
 TEST(DroppedSpectator, NotOneWhoseHandshakeEndsAfterTheHostsSide)
 {
-    constexpr int kTimeoutMs = 2500;
     ReportCapture reports;
-    Match match(2, 77, 1);
-    match.relay.loss = 0;
-    match.setTimeouts(kTimeoutMs, 1000);
+    WatchedPair match;
     LossyRelay::Node& spectator = *match.nodes[2];
     const uint32_t start = match.relay.now;
     match.nodes[0]->rewrite = [&](uint32_t to, std::vector<char>& bytes) {
         if (to == spectator.address && bytes.size() > 4 && bytes[4] == 2 && match.relay.now - start < 1500)
             bytes[4] = 0; // a lost sync reply: dropped
     };
-    for (uint32_t t = 0; t < 5000; t += 10) {
-        match.relay.advance(10);
-        match.watch({ true });
-        for (size_t p = 0; p < 2; ++p)
-            ASSERT_EQ(stepPlayer(match, p), Ok) << "player " << p + 1 << " at " << t << " ms";
-    }
+    match.play(5000);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const ToyGame& game = *match.games[0];
     EXPECT_EQ(game.count(EventDisconnectedFromPeer), 0) << "the host dropped the spectator";
     EXPECT_GE(game.state.frame, 120);
