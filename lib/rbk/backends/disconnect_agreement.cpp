@@ -141,6 +141,12 @@ bool DisconnectAgreement::handshakeCut(int queue, Cut* cut) const
     return true;
 }
 
+bool DisconnectAgreement::inWords(int claimer, int named) const
+{
+    return claimer != named && !isLocal(named) && takesWordsOf(claimer) && !cutHere(named)
+        && ConnectStatus::disconnected(m_links[claimer].peerConnectStatus(named));
+}
+
 bool DisconnectAgreement::findClaims()
 {
     bool heard[ConnectStatus::kWords] {};
@@ -149,8 +155,7 @@ bool DisconnectAgreement::findClaims()
     bool any = false;
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
-            m_claims[claimer][named] = claimer != named && !isLocal(named) && heard[claimer] && heard[named]
-                && !cutHere(named) && ConnectStatus::disconnected(m_links[claimer].peerConnectStatus(named));
+            m_claims[claimer][named] = heard[claimer] && heard[named] && inWords(claimer, named);
             any = any || m_claims[claimer][named];
         }
     }
@@ -259,10 +264,12 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     const bool anyClaim = findClaims();
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
+            // A claim keeps its age while its word stands, though datagrams
+            // lost for a while leave a player unheard.
             uint32_t& since = m_claimSince[claimer][named];
-            if (!claims(claimer, named))
+            if (!inWords(claimer, named))
                 since = 0;
-            else if (since == 0)
+            else if (since == 0 && claims(claimer, named))
                 since = now | 1;
         }
     }

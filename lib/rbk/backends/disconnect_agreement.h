@@ -28,23 +28,25 @@ namespace rbk {
 // this side hears claims the named player cut: a liar the others cut for
 // what it told them answers them all before its lie to this side comes.
 // When no frame can refute (players stood at their prediction limit), after
-// kUnsettledMs an unanswered claim is the claimer's fault. Of two players
-// claiming each other, the one that more of the other players claim cut
-// leaves: a player that missed the frame refuting a liar goes by those that
-// saw it. A claim by a player that one of the two disputes in turn, and that
-// came here before the two claimed each other, cannot judge their dispute and
-// counts for neither; one that the named player's frames refute and that it
-// did not answer is the claimer's fault alone. Else the one with more open
-// claims leaves, where every other player this side hears claims it cut or
-// one of its claims outlasted another before the opponent's claim came (a
-// player that answers two liars has more claims too, and the other players
-// keep it); else the one whose claim came here first; both on a tie. The
-// order claims come in may differ between players; so the claim that
-// outlasted another here keeps counting for its claimer, against claims that
-// came after that dispute, while the loser stays cut. A player that judged
-// the dispute the other way cuts that claimer, and the claimer's answer to it
-// then outnumbers its claim here: where players judged a pair apart, each
-// ends up cutting both of the pair rather than one another.
+// kUnsettledMs an unanswered claim is the claimer's fault. A claim is watched
+// from when it first counts for as long as its word stands: datagrams lost for
+// a moment, which leave a player unheard, do not start the watch again. Of two
+// players claiming each other, the one that more of the other players claim cut
+// leaves: a player that missed the frame refuting a liar goes by those that saw
+// it. A claim by a player that one of the two disputes in turn, and that came
+// here before the two claimed each other, cannot judge their dispute and counts
+// for neither; one that the named player's frames refute and that it did not
+// answer is the claimer's fault alone. Else the one with more open claims
+// leaves, where every other player this side hears claims it cut or one of its
+// claims outlasted another before the opponent's claim came (a player that
+// answers two liars has more claims too, and the other players keep it); else
+// the one whose claim came here first; both on a tie. The order claims come in
+// may differ between players; so the claim that outlasted another here keeps
+// counting for its claimer, against claims that came after that dispute, while
+// the loser stays cut. A player that judged the dispute the other way cuts that
+// claimer, and the claimer's answer to it then outnumbers its claim here: where
+// players judged a pair apart, each ends up cutting both of the pair rather
+// than one another.
 //
 // No frame of a player is confirmed while a view that can still reach this
 // side, directly or relayed through other players, holds an earlier frame
@@ -131,6 +133,8 @@ private:
     bool lies(int link, int confirmedFrame, uint32_t now, uint32_t staleLimit, Rule* rule, Cut* lowered);
     bool holdsTooLong(int link, int queue, uint32_t now, uint32_t staleLimit);
     bool handshakeCut(int queue, Cut* cut) const;
+    // A running link's word says the player, not cut here, is cut.
+    bool inWords(int claimer, int named) const;
     // Notes every claim that stands now (m_claims); false when there is none.
     bool findClaims();
     bool claims(int claimer, int named) const { return m_claims[claimer][named]; }

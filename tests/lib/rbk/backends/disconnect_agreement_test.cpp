@@ -231,6 +231,15 @@ TEST(HonestMeshStaleWords, APeerWhoseNewerWordsAreLostIsLeftToThisSidesTimeout)
     runHonestMeshes({ { 3, 3376 }, { 4, 3266 }, { 4, 5799 } });
 }
 
+// Meshes where a claimer's datagrams to a player judging its dispute are lost
+// for a moment after its claim came (4 players, seed 7,919: two of player 1's
+// to player 4, so that 4 does not hear 1 for 630 ms); a watch started again
+// then holds everyone past a timeout and a second from the newest loss.
+TEST(HonestMeshClaims, KeepTheirWatchThroughAMomentTheClaimerIsNotHeard)
+{
+    runHonestMeshes({ { 4, 7919 }, { 4, 29372 }, { 5, 4487 } });
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, HonestMeshes, ::testing::Range(3, 9));
 
 } // namespace
