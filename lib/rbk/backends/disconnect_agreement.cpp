@@ -155,8 +155,16 @@ bool DisconnectAgreement::findClaims()
     bool any = false;
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
-            m_claims[claimer][named] = heard[claimer] && heard[named] && inWords(claimer, named);
+            const bool stands = inWords(claimer, named);
+            m_claims[claimer][named] = heard[claimer] && heard[named] && stands;
             any = any || m_claims[claimer][named];
+            // A claim keeps its watch while its word stands, though datagrams
+            // lost for a while leave a player unheard.
+            uint32_t& since = m_claimSince[claimer][named];
+            if (!stands)
+                since = 0;
+            else if (since == 0 && m_claims[claimer][named])
+                since = m_now | 1;
         }
     }
     return any;
@@ -262,17 +270,6 @@ void DisconnectAgreement::outlast(int winner, int loser)
 bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
 {
     const bool anyClaim = findClaims();
-    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
-        for (int named = 0; named < m_playerCount; ++named) {
-            // A claim keeps its age while its word stands, though datagrams
-            // lost for a while leave a player unheard.
-            uint32_t& since = m_claimSince[claimer][named];
-            if (!inWords(claimer, named))
-                since = 0;
-            else if (since == 0 && claims(claimer, named))
-                since = now | 1;
-        }
-    }
     for (int player = 0; player < m_playerCount; ++player) {
         if (m_condemned[player] && hears(player) && !cutHere(player))
             return end(player, UnsettledDispute, cut);

@@ -135,7 +135,8 @@ private:
     bool handshakeCut(int queue, Cut* cut) const;
     // A running link's word says the player, not cut here, is cut.
     bool inWords(int claimer, int named) const;
-    // Notes every claim that stands now (m_claims); false when there is none.
+    // Notes every claim that stands now (m_claims) and since when it is
+    // watched (m_claimSince); false when there is none.
     bool findClaims();
     bool claims(int claimer, int named) const { return m_claims[claimer][named]; }
     Verdict verdict(int claimer, int named) const;

@@ -233,7 +233,7 @@ TEST(HonestMeshStaleWords, APeerWhoseNewerWordsAreLostIsLeftToThisSidesTimeout)
 
 // Meshes where a claimer's datagrams to a player judging its dispute are lost
 // for a moment after its claim came (4 players, seed 7,919: two of player 1's
-// to player 4, so that 4 does not hear 1 for 630 ms); a watch started again
+// to player 4, so that 4 does not hear 1 for 646 ms); a watch started again
 // then holds everyone past a timeout and a second from the newest loss.
 TEST(HonestMeshClaims, KeepTheirWatchThroughAMomentTheClaimerIsNotHeard)
 {
