@@ -7,26 +7,25 @@ int changeStreamFrames(const uint8_t* bits, int bitCount, int inputSize)
     const int indexLimit = inputSize * 8;
     int offset = 0;
     int frames = 0;
+    bool frameOpen = false; // an entry came after the last closing 0 bit
     while (offset < bitCount) {
-        if (frames == kMaxInputFrames)
-            return -1;
-        for (;;) {
-            if (offset >= bitCount)
-                return -1; // the frame's closing 0 bit is missing
-            if (!readBit(bits, offset++))
-                break;
-            if (offset + 1 + kNibbleSize > bitCount)
+        const int closed = zeroRun(bits, offset, bitCount);
+        if (closed > 0) {
+            frames += closed;
+            offset += closed;
+            frameOpen = false;
+            if (frames > kMaxInputFrames)
                 return -1;
-            ++offset; // the new value
-            int index = 0;
-            for (int i = 0; i < kNibbleSize; ++i)
-                index |= int(readBit(bits, offset++)) << i;
-            if (index >= indexLimit)
-                return -1;
+            continue;
         }
-        ++frames;
+        if (offset + kChangeEntryBits > bitCount)
+            return -1;
+        if (int(readBits(bits, offset + 2, kNibbleSize)) >= indexLimit)
+            return -1;
+        offset += kChangeEntryBits;
+        frameOpen = true;
     }
-    return frames;
+    return frameOpen ? -1 : frames; // the last frame's closing 0 bit is missing
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -50,18 +52,39 @@ constexpr int kUserLength = 5;
 constexpr int kUserRelay = 7;
 constexpr int kUserData = 8;
 
-inline uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t read16(const uint8_t* p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t read32(const uint8_t* p)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 inline void write16(uint8_t* p, uint16_t v)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 inline void write32(uint8_t* p, uint32_t v)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
@@ -84,6 +107,31 @@ inline void writeBit(uint8_t* bits, int offset, bool value)
         bits[offset / 8] |= uint8_t(1 << (offset % 8));
     else
         bits[offset / 8] &= uint8_t(~(1 << (offset % 8)));
+}
+
+// The count bits (at most 25) from offset, the first lowest; reads only the
+// bytes that hold them.
+inline unsigned readBits(const uint8_t* bits, int offset, int count)
+{
+    unsigned value = 0;
+    for (int taken = 0; taken < count;) {
+        const int at = offset + taken;
+        const int fromByte = std::min(8 - at % 8, count - taken);
+        value |= ((unsigned(bits[at / 8]) >> (at % 8)) & ((1u << fromByte) - 1)) << taken;
+        taken += fromByte;
+    }
+    return value;
+}
+
+// How many 0 bits follow from offset, up to end.
+inline int zeroRun(const uint8_t* bits, int offset, int end)
+{
+    for (int at = offset; at < end; at += 8 - at % 8) {
+        const unsigned rest = unsigned(bits[at / 8]) >> (at % 8);
+        if (rest != 0)
+            return std::min(at + std::countr_zero(rest), end) - offset;
+    }
+    return end - offset;
 }
 
 // Whether a datagram passes the size and layout checks of its type; for an

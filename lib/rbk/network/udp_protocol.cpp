@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -37,30 +36,6 @@ thread_local uint64_t t_mergedMessages = 0;
 bool elapsed(uint32_t then, uint32_t now, uint32_t interval)
 {
     return now - then > interval && int32_t(now - then) > 0;
-}
-
-// The bits in which an input differs from the one before it.
-int changedBits(const GameInput& current, const GameInput& reference)
-{
-    int changes = 0;
-    for (int byte = 0; byte < current.size; ++byte)
-        changes += std::popcount(unsigned(current.bits[byte] ^ reference.bits[byte]));
-    return changes;
-}
-
-// Writes an entry for each changed bit, lowest first: its new value and its
-// number.
-void writeChanges(const GameInput& current, const GameInput& reference, uint8_t* bits, int& offset)
-{
-    for (int byte = 0; byte < current.size; ++byte) {
-        for (unsigned diff = current.bits[byte] ^ reference.bits[byte]; diff != 0; diff &= diff - 1) {
-            const int bit = byte * 8 + std::countr_zero(diff);
-            wire::writeBit(bits, offset++, true);
-            wire::writeBit(bits, offset++, current.value(bit));
-            for (int n = 0; n < wire::kNibbleSize; ++n)
-                wire::writeBit(bits, offset++, (bit >> n) & 1);
-        }
-    }
 }
 
 } // namespace
@@ -228,35 +203,18 @@ void UdpProtocol::resendInput(uint32_t time)
 void UdpProtocol::sendPendingOutput()
 {
     Message& message = outgoing(wire::Input, wire::kInputBits);
-    uint8_t* bits = message.body() + wire::kInputBits;
-    int offset = 0;
-    int startFrame = 0;
-    int inputSize = 0;
-    if (!m_pendingOutput.empty()) {
-        const GameInput& first = m_pendingOutput.front();
-        startFrame = first.frame;
-        inputSize = first.size;
-        RBK_ASSERT(m_lastAckedInput.frame == GameInput::NullFrame || m_lastAckedInput.frame + 1 == startFrame);
-        const GameInput* reference = &m_lastAckedInput;
-        for (int i = 0; i < m_pendingOutput.size(); ++i) {
-            const GameInput& current = m_pendingOutput.item(i);
-            if (offset + 1 + wire::kChangeEntryBits * changedBits(current, *reference) > wire::kMaxCompressedBits)
-                break;
-            writeChanges(current, *reference, bits, offset);
-            wire::writeBit(bits, offset++, false);
-            reference = &current;
-        }
-    }
-    RBK_ASSERT(offset <= wire::kMaxCompressedBits);
+    const int startFrame = m_pendingOutput.empty() ? 0 : m_pendingOutput.front().frame;
+    const int inputSize = m_pendingOutput.empty() ? 0 : m_pendingOutput.front().size;
+    const int bitCount = m_pendingOutput.write(message.body() + wire::kInputBits);
     uint8_t* body = message.body();
     for (int i = 0; i < ConnectStatus::kWords; ++i)
         wire::write32(body + wire::kInputStatus + 4 * i, m_localConnectStatus ? m_localConnectStatus[i] : 0);
     wire::write32(body + wire::kInputStartFrame, uint32_t(startFrame));
     wire::write32(body + wire::kInputAckWord,
         wire::inputAckWord(m_lastReceivedInput.frame, m_state == State::Disconnected));
-    wire::write16(body + wire::kInputBitCount, uint16_t(offset));
+    wire::write16(body + wire::kInputBitCount, uint16_t(bitCount));
     body[wire::kInputSize] = uint8_t(inputSize);
-    message.size = wire::kInputBits + (offset + 7) / 8;
+    message.size = wire::kInputBits + (bitCount + 7) / 8;
     sendOutgoing();
 }
 
@@ -643,14 +601,22 @@ bool UdpProtocol::takeInputFrames(const uint8_t* data)
         const bool isNew = frame == m_lastReceivedInput.frame + 1;
         if (isNew && (m_events.full() || frame > m_inputFrameLimit))
             break; // no room: the frame stays unacknowledged and comes again
+        if (!isNew) {
+            // Frames without changes that came before are passed at once.
+            const int unchanged = std::min(wire::zeroRun(bits, offset, bitCount), m_lastReceivedInput.frame + 1 - frame);
+            if (unchanged > 0) {
+                offset += unchanged;
+                frame += unchanged;
+                continue;
+            }
+        }
         while (wire::readBit(bits, offset++)) {
-            const bool value = wire::readBit(bits, offset++);
-            int index = 0;
-            for (int n = 0; n < wire::kNibbleSize; ++n)
-                index |= int(wire::readBit(bits, offset++)) << n;
+            const unsigned entry = wire::readBits(bits, offset, 1 + wire::kNibbleSize);
+            offset += 1 + wire::kNibbleSize;
             if (!isNew)
                 continue;
-            if (value)
+            const int index = int(entry >> 1);
+            if (entry & 1)
                 m_lastReceivedInput.set(index);
             else
                 m_lastReceivedInput.clear(index);
@@ -672,10 +638,7 @@ bool UdpProtocol::takeInputFrames(const uint8_t* data)
 
 void UdpProtocol::dropAcknowledged(int ackFrame)
 {
-    while (!m_pendingOutput.empty() && m_pendingOutput.front().frame < ackFrame) {
-        m_lastAckedInput = m_pendingOutput.front();
-        m_pendingOutput.pop();
-    }
+    m_pendingOutput.dropBelow(ackFrame);
 }
 
 bool UdpProtocol::onQualityReport(const uint8_t* data)

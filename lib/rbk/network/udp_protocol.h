@@ -2,6 +2,7 @@
 
 #include "lib/rbk/connect_status.h"
 #include "lib/rbk/game_input.h"
+#include "lib/rbk/network/pending_inputs.h"
 #include "lib/rbk/network/poll.h"
 #include "lib/rbk/network/udp.h"
 #include "lib/rbk/network/udp_msg.h"
@@ -214,9 +215,8 @@ private:
     int m_localFrameAdvantage = 0;
     int m_remoteFrameAdvantage = 0;
 
-    RingBuffer<GameInput, 64> m_pendingOutput;
+    PendingInputs m_pendingOutput;
     GameInput m_lastReceivedInput {};
-    GameInput m_lastAckedInput {};
     int m_inputFrameLimit = INT_MAX;
 
     bool m_sentAnything = false;
