@@ -29,8 +29,15 @@ public:
         std::map<uint32_t, std::mt19937> linkRandom;
         // When set, rewrites each datagram this node sends, by destination address.
         std::function<void(uint32_t, std::vector<char>&)> rewrite;
-        // Datagrams by arrival time, then sender.
-        std::multimap<uint32_t, std::pair<Node*, std::vector<char>>> inbox;
+        // Datagrams on their way here, a heap by arrival time, then the order
+        // they were sent in.
+        struct InFlight {
+            uint32_t arrival = 0;
+            uint64_t order = 0;
+            Node* from = nullptr;
+            int buffer = 0; // in the relay's buffers
+        };
+        std::vector<InFlight> inbox;
     };
 
     double loss = 0.05;
@@ -84,7 +91,8 @@ private:
             relay.lastSent[{ from.address, address }] = relay.now;
             if (node->cutOff || from.blockedTo.count(address))
                 return size;
-            std::vector<char> bytes(data, data + size);
+            std::vector<char>& bytes = relay.m_rewritten;
+            bytes.assign(data, data + size);
             if (from.rewrite)
                 from.rewrite(address, bytes);
             std::mt19937& random = relay.randomFor(from, address);
@@ -93,8 +101,7 @@ private:
                 if (chance(random, relay.loss))
                     continue;
                 const int wait = relay.delay + int(random() % uint32_t(2 * relay.jitter + 1)) - relay.jitter;
-                std::vector<char> copy = i + 1 < copies ? bytes : std::move(bytes);
-                node->inbox.emplace(relay.now + uint32_t(wait), std::make_pair(&from, std::move(copy)));
+                relay.post(*node, relay.now + uint32_t(wait), from, bytes);
             }
         }
         return size;
@@ -103,16 +110,40 @@ private:
     static int receive(void* user, uint32_t* address, uint16_t* port, char* buffer, int capacity)
     {
         Node& node = *static_cast<Node*>(user);
-        if (node.inbox.empty() || int32_t(node.inbox.begin()->first - node.relay->now) > 0)
+        if (node.inbox.empty() || int32_t(node.inbox.front().arrival - node.relay->now) > 0)
             return 0;
-        const auto first = node.inbox.begin();
-        const std::vector<char>& data = first->second.second;
-        *address = first->second.first->address;
-        *port = first->second.first->port;
+        std::pop_heap(node.inbox.begin(), node.inbox.end(), later);
+        const Node::InFlight first = node.inbox.back();
+        node.inbox.pop_back();
+        const std::vector<char>& data = node.relay->m_buffers[size_t(first.buffer)];
+        *address = first.from->address;
+        *port = first.from->port;
         const int size = std::min(capacity, int(data.size()));
         std::copy(data.begin(), data.begin() + size, buffer);
-        node.inbox.erase(first);
+        node.relay->m_freeBuffers.push_back(first.buffer);
         return size;
+    }
+
+    // The heap's order: the datagram that arrives first, and of those the one
+    // sent first, on top.
+    static bool later(const Node::InFlight& a, const Node::InFlight& b)
+    {
+        return a.arrival != b.arrival ? a.arrival > b.arrival : a.order > b.order;
+    }
+
+    // Buffers of delivered datagrams are used again, so that a run allocates
+    // only while its traffic grows.
+    void post(Node& to, uint32_t arrival, Node& from, const std::vector<char>& bytes)
+    {
+        if (m_freeBuffers.empty()) {
+            m_freeBuffers.push_back(int(m_buffers.size()));
+            m_buffers.emplace_back();
+        }
+        const int buffer = m_freeBuffers.back();
+        m_freeBuffers.pop_back();
+        m_buffers[size_t(buffer)].assign(bytes.begin(), bytes.end());
+        to.inbox.push_back(Node::InFlight { arrival, m_sent++, &from, buffer });
+        std::push_heap(to.inbox.begin(), to.inbox.end(), later);
     }
 
     static bool chance(std::mt19937& random, double p) { return double(random() % 1000000) < p * 1000000; }
@@ -129,6 +160,10 @@ private:
 
     std::mt19937 m_random;
     uint32_t m_seed;
+    uint64_t m_sent = 0;
+    std::vector<char> m_rewritten;
+    std::vector<std::vector<char>> m_buffers;
+    std::vector<int> m_freeBuffers;
     std::vector<std::unique_ptr<Node>> m_nodes;
 };
 
