@@ -189,6 +189,14 @@ void Peer2PeerBackend::disconnectQueue(int queue, int frame)
     }
 }
 
+int Peer2PeerBackend::linksThatBrokeTheProtocol() const
+{
+    int count = 0;
+    for (int queue = 0; queue < m_playerCount; ++queue)
+        count += m_players[queue].brokeProtocol();
+    return count;
+}
+
 void Peer2PeerBackend::checkInitialSync()
 {
     if (!m_synchronizing)

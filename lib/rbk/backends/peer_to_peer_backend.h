@@ -53,6 +53,8 @@ public:
 
     uint16_t localPort() const { return m_udp.localPort(); }
     const DisconnectAgreement& agreement() const { return m_agreement; }
+    // Player links ended for a datagram no honest peer sends.
+    int linksThatBrokeTheProtocol() const;
 
 private:
     void onMessage(uint32_t address, uint16_t port, const uint8_t* data, int length) override;

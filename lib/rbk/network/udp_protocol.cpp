@@ -417,10 +417,14 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     // The window never moves back. Behind it, only the handshake's own
     // messages still count, as they may pass each other: replies while this
     // side is in its handshake, requests always (the peer may still be in it).
-    if (uint16_t(sequence - m_lastReceivedSequence) <= kLargestSequenceStep)
+    if (uint16_t(sequence - m_lastReceivedSequence) <= kLargestSequenceStep) {
         m_lastReceivedSequence = sequence;
-    else if (type != wire::SyncRequest && !(handshake && m_state == State::Syncing))
+    } else if (type != wire::SyncRequest && !(handshake && m_state == State::Syncing)) {
+        // What an overtaken datagram said still binds its sender.
+        if (type == wire::Input && cutsAPlayerNewerWordsKeep(data))
+            fault();
         return;
+    }
 
     bool handled = false;
     switch (type) {
@@ -561,7 +565,26 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
         if (!ConnectStatus::disconnected(reported[i]))
             m_connectedStamp[i] = std::max(m_connectedStamp[i], stamp);
     }
+    m_mergedAnInput = true;
+    m_mergedInputSequence = wire::read16(data + 2);
     return true;
+}
+
+bool UdpProtocol::cutsAPlayerNewerWordsKeep(const uint8_t* data) const
+{
+    // Only the words of a newer Input datagram were merged: a message of
+    // another type may have moved the window past this one.
+    const uint16_t sequence = wire::read16(data + 2);
+    const uint16_t newerBy = uint16_t(m_mergedInputSequence - sequence);
+    if (!m_mergedAnInput || newerBy == 0 || newerBy > kLargestSequenceStep
+        || wire::disconnectRequested(wire::read32(data + wire::kInputAckWord)))
+        return false;
+    for (int i = 0; i < ConnectStatus::kWords; ++i) {
+        const uint32_t reported = wire::read32(data + wire::kInputStatus + 4 * i);
+        if (ConnectStatus::disconnected(reported) && !ConnectStatus::disconnected(m_peerConnectStatus[i]))
+            return true;
+    }
+    return false;
 }
 
 uint32_t UdpProtocol::mergedConnectStatus(uint32_t known, uint32_t reported)

@@ -31,7 +31,10 @@ namespace rbk {
 // it, the peer is still in its handshake and sends sync requests only.
 // In its handshake, a side asks again once the link was quiet for the retry
 // interval, and at the latest once its own request is twice the interval old,
-// however often it answers the peer's requests meanwhile.
+// however often it answers the peer's requests meanwhile. An Input datagram
+// that comes behind the window is not taken, but it still binds its sender:
+// one whose words cut a player that a newer Input datagram's words keep
+// connected ends the link, as a cut player never comes back.
 class UdpProtocol : public PollSink {
 public:
     struct Event {
@@ -112,6 +115,8 @@ public:
     uint32_t lastReceiveTime() const { return m_lastReceiveTime; }
     bool isDisconnected() const { return m_state == State::Disconnected; }
     bool pendingOutputFull() const { return m_pendingOutput.full(); }
+    // The peer sent a datagram no honest peer sends, and the link ended for it.
+    bool brokeProtocol() const { return m_faulted; }
     // The peer's connect status as its last words gave it, kept after the link ends.
     uint32_t peerConnectStatus(int queue) const { return m_peerConnectStatus[queue]; }
     // The newest of the peer's own frames (its word for its own queue) in a
@@ -159,6 +164,9 @@ private:
     bool onInput(const uint8_t* data, int length);
     bool mergeConnectStatus(const uint8_t* data);
     static uint32_t mergedConnectStatus(uint32_t known, uint32_t reported);
+    // An Input datagram behind the window cuts a player whom the words of a
+    // newer one kept connected.
+    bool cutsAPlayerNewerWordsKeep(const uint8_t* data) const;
     bool takeInputFrames(const uint8_t* data);
     bool onQualityReport(const uint8_t* data);
     bool onQualityReply(const uint8_t* data);
@@ -198,6 +206,9 @@ private:
     std::array<uint32_t, ConnectStatus::kWords> m_peerConnectStatus {};
     std::array<int, ConnectStatus::kWords> m_connectedStamp {};
     std::array<uint64_t, ConnectStatus::kWords> m_cutOrder {};
+    // The sequence of the newest Input datagram whose words were merged.
+    bool m_mergedAnInput = false;
+    uint16_t m_mergedInputSequence = 0;
     bool m_heardSinceHandshake = false;
 
     State m_state = State::Syncing;

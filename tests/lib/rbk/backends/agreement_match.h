@@ -66,15 +66,20 @@ inline void expectConnectedPairsAgree(Match& match, const std::vector<size_t>& p
     }
 }
 
-inline const DisconnectAgreement& agreementOf(const ToyGame& game)
+inline const Peer2PeerBackend& sessionOf(const ToyGame& game)
 {
-    return dynamic_cast<const Peer2PeerBackend&>(*game.session).agreement();
+    return dynamic_cast<const Peer2PeerBackend&>(*game.session);
 }
 
-// The links the rules meant for liars ended at this player, by rule.
+inline const DisconnectAgreement& agreementOf(const ToyGame& game) { return sessionOf(game).agreement(); }
+
+// The links the rules meant for liars ended at this player, by rule, and
+// those ended for a datagram no honest peer sends.
 inline std::string lieRuleEnds(const ToyGame& game)
 {
     std::string text;
+    if (const int broken = sessionOf(game).linksThatBrokeTheProtocol(); broken > 0)
+        text += " broke the protocol: " + std::to_string(broken);
     for (int rule = 0; rule < DisconnectAgreement::kRules; ++rule) {
         const auto which = DisconnectAgreement::Rule(rule);
         if (DisconnectAgreement::isLieRule(which) && agreementOf(game).linksEndedBy(which) > 0)

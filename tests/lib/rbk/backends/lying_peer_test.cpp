@@ -464,9 +464,11 @@ TEST(LyingPeers, AWordKeepingAGonePlayerConnectedAtTheFrameThisSideStandsAtHolds
 // The liar alternates its lie with honest words, and the players it told cut
 // it. Player 2, the player it names, keeps the players that cut it, also
 // where the liar's answers to their claims reach it before its lie: their
-// claims come in together, as a cut goes out to every peer at once, and
-// claims the liar answered, where every other player claims it cut, wait for
-// the lie, also where that is a single claim.
+// claims come in together, as a cut goes out to every peer at once, and a
+// lie that a newer honest datagram overtook still ends the liar's link. In
+// the 3-player case with clean handshakes the liar's first lies to player 2
+// come behind newer datagrams: dropped unread, they left player 2 with only
+// player 1's claim on the liar, and player 2 ended player 1.
 TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 {
     struct Case {
@@ -478,6 +480,7 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
         { 5, 19, Handshakes::Clean },
         { 5, 12, Handshakes::Lossy },
         { 3, 33, Handshakes::Lossy },
+        { 3, 13, Handshakes::Clean },
     };
     for (const Case& c : cases)
         checkToldToEveryone("player 2 flipping between cut 20 back and connected", 1, c.players, c.seed, c.handshakes);
@@ -485,9 +488,10 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 
 // Every player stands at its prediction limit when the flipping liar begins.
 // Players 1 to 3 cut it at once; the jitter brings each of its lies to player
-// 4 after a newer datagram, and player 4 drops them as old: it has the
-// others' claims and the liar's answers some 350 ms before a lie. Claims the
-// liar answered, where every other player claims it cut, wait for that lie.
+// 4 after a newer datagram, and player 4 has the others' claims and the
+// liar's answers some 350 ms before a lie. Claims the liar answered, where
+// every other player claims it cut, wait for a lie, and the first one that
+// comes behind a newer datagram ends the liar's link there.
 TEST(LyingPeers, ClaimsOfEveryOtherPlayerWaitForALieThatComesLate)
 {
     checkToldToEveryone(

@@ -355,6 +355,58 @@ TEST(UdpProtocol, PeerFaultsEndTheLinkWithoutReport)
     }
 }
 
+// b takes a's datagrams in the order of the list; the first one sent is the
+// last to come, behind the window. A cut player never comes back, so an
+// overtaken Input that cuts a player a's newer Input kept connected is a lie.
+TEST(UdpProtocol, AnOvertakenInputThatCutsAPlayerTheNewerWordsKeepEndsTheLink)
+{
+    constexpr int kPlayer = 2;
+    struct Sent {
+        bool input;
+        bool cut;  // kPlayer's word; else connected at the datagram's order
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sent> sent; // in sending order
+        bool ends;
+    };
+    const Case cases[] = {
+        { "cut, overtaken by an Input keeping the player", { { true, true }, { true, false } }, true },
+        { "connected, overtaken by a later frame", { { true, false }, { true, false } }, false },
+        { "cut, overtaken by an Input cutting it too", { { true, true }, { true, true } }, false },
+        { "cut, overtaken by a keep-alive only", { { true, true }, { false, false } }, false },
+    };
+    for (const Case& c : cases) {
+        RunningPair pair;
+        ReportCapture reports;
+        // One Input b has merged before any of these was sent.
+        InputDatagram earlier;
+        earlier.magic = pair.magicA;
+        earlier.sequence = uint16_t(++pair.sequenceA);
+        pair.feedB(earlier.bytes());
+
+        std::vector<Datagram> datagrams;
+        for (size_t i = 0; i < c.sent.size(); ++i) {
+            const uint16_t sequence = uint16_t(++pair.sequenceA);
+            if (!c.sent[i].input) {
+                datagrams.push_back(keepAlive(pair.magicA, sequence));
+                continue;
+            }
+            InputDatagram input;
+            input.magic = pair.magicA;
+            input.sequence = sequence;
+            input.status[kPlayer] = ConnectStatus::make(c.sent[i].cut, int(i));
+            datagrams.push_back(input.bytes());
+        }
+        for (size_t i = datagrams.size(); i-- > 0;)
+            pair.feedB(datagrams[i]);
+        const std::vector<Event::Type> expected = c.ends ? std::vector<Event::Type> { Event::Disconnected }
+                                                         : std::vector<Event::Type> {};
+        EXPECT_EQ(typesOf(pair.b->events()), expected) << c.name;
+        EXPECT_TRUE(reports.reports().empty()) << c.name;
+    }
+}
+
 TEST(UdpProtocol, AFrameGapEndsTheLink)
 {
     RunningPair pair;
