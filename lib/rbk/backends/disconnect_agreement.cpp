@@ -155,15 +155,14 @@ bool DisconnectAgreement::findClaims()
     bool any = false;
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
-            const bool stands = inWords(claimer, named);
-            m_claims[claimer][named] = heard[claimer] && heard[named] && stands;
-            any = any || m_claims[claimer][named];
-            // A claim keeps its watch while its word stands, though datagrams
-            // lost for a while leave a player unheard.
+            const bool counts = heard[claimer] && heard[named] && inWords(claimer, named);
+            m_claims[claimer][named] = counts;
+            any = any || counts;
+            // A claim is watched from when it last began to count.
             uint32_t& since = m_claimSince[claimer][named];
-            if (!stands)
+            if (!counts)
                 since = 0;
-            else if (since == 0 && m_claims[claimer][named])
+            else if (since == 0)
                 since = m_now | 1;
         }
     }
@@ -202,11 +201,6 @@ bool DisconnectAgreement::clean(int player, int except) const
 bool DisconnectAgreement::unsettled(int a, int b) const
 {
     return claims(a, b) && claims(b, a) && verdict(a, b) == Verdict::Open && verdict(b, a) == Verdict::Open;
-}
-
-uint32_t DisconnectAgreement::settleMs(int claimer, int named) const
-{
-    return claims(named, claimer) && claimedByEveryOther(named) ? kUnsettledMs : kClaimSettleMs;
 }
 
 bool DisconnectAgreement::claimedByEveryOther(int player) const
@@ -284,7 +278,7 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
         for (int named = 0; named < m_playerCount; ++named) {
             // Claims that wait on each other's (a knot of handshakes that
             // failed) are judged as they stand after a while.
-            if (claims(claimer, named) && age(claimer, named) >= int32_t(settleMs(claimer, named))
+            if (claims(claimer, named) && age(claimer, named) >= int32_t(kClaimSettleMs)
                 && (clean(named, claimer) || age(claimer, named) > 2 * int32_t(kUnsettledMs))
                 && verdict(claimer, named) == Verdict::Refuted)
                 return end(claimer, RefutedClaim, cut);

@@ -12,25 +12,20 @@ namespace rbk {
 // How the players of a mesh agree on who is cut off at which frame, and how
 // far this side may confirm frames meanwhile.
 //
-// Invariant: a player is cut here only on evidence of this side's own (its
-// link ended: timed out, broke the protocol, stopped acknowledging) or on
-// that player's own word that it cut this side; a third player's word that
-// it is cut (a claim) never cuts a player this side still hears. A claim by
-// X that Y is cut, while this side hears Y and Y kept X connected in words
-// sent after the frame claimed, is X's fault and X's link ends: in a real
-// one-way loss the side that lost reception leaves, so a liar that pretends
-// a loss leaves itself. Y's answer to the claim (it cuts X in turn) is not
-// refuted that way, since X's later words already said Y is cut. A claim
-// about a player whose own claims are still open waits for them, but not
-// for a dispute of the player's own that no frame settles and that came here
-// after the claim: the claimer cannot have cut it for that dispute. One the
-// named player answered is watched kUnsettledMs where every other player
-// this side hears claims the named player cut: a liar the others cut for
-// what it told them answers them all before its lie to this side comes.
-// When no frame can refute (players stood at their prediction limit), after
-// kUnsettledMs an unanswered claim is the claimer's fault. A claim is watched
-// from when it first counts for as long as its word stands: datagrams lost for
-// a moment, which leave a player unheard, do not start the watch again. Of two
+// Invariant: a player is cut here only on evidence of this side's own (its link
+// ended: timed out, broke the protocol, stopped acknowledging) or on that
+// player's own word that it cut this side; a third player's word that it is cut
+// (a claim) never cuts a player this side still hears. A claim by X that Y is
+// cut, while this side hears Y and Y kept X connected in words sent after the
+// frame claimed, is X's fault and X's link ends: in a real one-way loss the
+// side that lost reception leaves, so a liar that pretends a loss leaves
+// itself. Y's answer to the claim (it cuts X in turn) is not refuted that way,
+// since X's later words already said Y is cut. A claim about a player whose own
+// claims are still open waits for them, but not for a dispute of the player's
+// own that no frame settles and that came here after the claim: the claimer
+// cannot have cut it for that dispute. When no frame can refute (players stood
+// at their prediction limit), after kUnsettledMs an unanswered claim is the
+// claimer's fault. A claim is watched from when it last began to count. Of two
 // players claiming each other, the one that more of the other players claim cut
 // leaves: a player that missed the frame refuting a liar goes by those that saw
 // it. A claim by a player that one of the two disputes in turn, and that came
@@ -161,8 +156,6 @@ private:
     // When the later of the two players' claims on each other came in.
     uint64_t disputeOrder(int a, int b) const;
     void outlast(int winner, int loser);
-    // How long the claim is watched before it is judged refuted.
-    uint32_t settleMs(int claimer, int named) const;
     bool judgeClaims(uint32_t now, Cut* cut);
     // How long a connected word may hold this side back standing still:
     // longer than an honest word does (the disconnect timeout and a second;

@@ -231,11 +231,11 @@ TEST(HonestMeshStaleWords, APeerWhoseNewerWordsAreLostIsLeftToThisSidesTimeout)
     runHonestMeshes({ { 3, 3376 }, { 4, 3266 }, { 4, 5799 } });
 }
 
-// Meshes where a claimer's datagrams to a player judging its dispute are lost
-// for a moment after its claim came (4 players, seed 7,919: two of player 1's
-// to player 4, so that 4 does not hear 1 for 646 ms); a watch started again
-// then holds everyone past a timeout and a second from the newest loss.
-TEST(HonestMeshClaims, KeepTheirWatchThroughAMomentTheClaimerIsNotHeard)
+// Meshes where a claimer's datagrams to a player judging its dispute were
+// lost for a moment after its claim came (found with 4 players, seed 7,919).
+// The claim counts again once the claimer is heard, and its watch, begun
+// again, holds no one past a timeout and a second from the newest loss.
+TEST(HonestMeshClaims, AClaimerUnheardForAMomentHoldsNoOneTooLong)
 {
     runHonestMeshes({ { 4, 7919 }, { 4, 29372 }, { 5, 4487 } });
 }

@@ -488,11 +488,9 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 
 // Every player stands at its prediction limit when the flipping liar begins.
 // Players 1 to 3 cut it at once; the jitter brings each of its lies to player
-// 4 after a newer datagram, and player 4 has the others' claims and the
-// liar's answers some 350 ms before a lie. Claims the liar answered, where
-// every other player claims it cut, wait for a lie, and the first one that
-// comes behind a newer datagram ends the liar's link there.
-TEST(LyingPeers, ClaimsOfEveryOtherPlayerWaitForALieThatComesLate)
+// 4 after a newer datagram, some 350 ms after the others' claims and the
+// liar's answers. Player 4 ends the liar at the first of them.
+TEST(LyingPeers, ALieThatComesBehindANewerDatagramEndsTheLiarsLink)
 {
     checkToldToEveryone(
         "player 2 flipping between cut 20 back and connected", 1, 5, 18, Handshakes::Clean, { 0.05, 80, 30 });
@@ -500,10 +498,10 @@ TEST(LyingPeers, ClaimsOfEveryOtherPlayerWaitForALieThatComesLate)
 
 // Two liars tell everyone player 2 is cut, and player 2 answers both. Player
 // 1 still hears player 2 and claims nothing, so player 3 judges the liars'
-// refuted claims after the usual watch. With a wide jitter no frame settles
-// player 2's disputes with the liars at player 1, which goes by player 3's
-// cuts of them: judged after the usual watch, they reach it in time.
-TEST(LyingPeers, ClaimsNotEveryOtherPlayerMakesKeepTheUsualWatch)
+// refuted claims after its watch. With a wide jitter no frame settles player
+// 2's disputes with the liars at player 1, which goes by player 3's cuts of
+// them: they reach it in time.
+TEST(LyingPeers, RefutedClaimsOfTwoLiarsThatPlayerTwoAnswersAreJudgedInTime)
 {
     struct Case {
         uint32_t seed;
