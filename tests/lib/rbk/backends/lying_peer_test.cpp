@@ -61,6 +61,13 @@ const Lie kLies[] = {
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
     { "player 2 gone and kept connected, standing still", false, true, false, true, true,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
+    // Honest until the liar cuts player 2 itself, and then a frame this side
+    // confirmed: a player cut here already would move to it.
+    { "player 2 gone and cut below the receiver's confirmed frame", false, true, false, true, true,
+        [](uint32_t honest, const LieWords& at) {
+            return ConnectStatus::disconnected(honest) ? cut(std::min(frameOf(honest), at.receiverConfirmed - 10))
+                                                       : honest;
+        } },
     { "the receiver cut at -1", false, false, false, false, false, [](uint32_t, const LieWords&) { return cut(-1); } },
     { "the receiver cut at its own frame", false, false, false, false, false,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
