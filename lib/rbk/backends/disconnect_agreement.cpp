@@ -263,13 +263,7 @@ void DisconnectAgreement::outlast(int winner, int loser)
 
 bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
 {
-    const bool anyClaim = findClaims();
-    for (int player = 0; player < m_playerCount; ++player) {
-        if (m_condemned[player] && hears(player) && !cutHere(player))
-            return end(player, UnsettledDispute, cut);
-        m_condemned[player] = false;
-    }
-    if (!anyClaim)
+    if (!findClaims())
         return false;
     // A claim is judged once the named player's answer and the words that
     // refute it had time to come in.
@@ -290,7 +284,8 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // other, the one that more of the other players claim cut leaves, else
     // the one with more such claims (a liar the others cut for what it told
     // them answers each of them) where more can tell, else the one whose
-    // claim came in first here (an answer needs one more hop), both on a tie.
+    // claim came in first here (an answer needs one more hop; no two claims
+    // come in at once).
     // A claim that outlasted another here still counts for its claimer.
     const auto weight = [&](int player, int opponent) {
         const int mine = openClaims(player, opponent);
@@ -321,16 +316,11 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
                 }
                 const uint64_t mine = m_links[claimer].cutOrder(named);
                 const uint64_t theirs = m_links[named].cutOrder(claimer);
-                const int lead = mine < theirs ? 1 : mine > theirs ? -1 : 0;
                 const int claimerOpen = weight(claimer, named);
                 const int namedOpen = weight(named, claimer);
-                if (claimerOpen < namedOpen || (claimerOpen == namedOpen && lead < 0))
+                if (claimerOpen < namedOpen || (claimerOpen == namedOpen && mine > theirs))
                     continue;
-                m_condemned[named] = claimerOpen == namedOpen && lead == 0;
-                if (m_condemned[named])
-                    m_outlasted[named][claimer] = false;
-                else
-                    outlast(named, claimer);
+                outlast(named, claimer);
             }
             return end(claimer, UnsettledDispute, cut);
         }

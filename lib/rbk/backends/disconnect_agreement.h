@@ -35,7 +35,7 @@ namespace rbk {
 // leaves, where every other player this side hears claims it cut or one of its
 // claims outlasted another before the opponent's claim came (a player that
 // answers two liars has more claims too, and the other players keep it); else
-// the one whose claim came here first; both on a tie. The order claims come in
+// the one whose claim came here first (no two come at once). The order claims come in
 // may differ between players; so the claim that outlasted another here keeps
 // counting for its claimer, against claims that came after that dispute, while
 // the loser stays cut. A player that judged the dispute the other way cuts that
@@ -179,8 +179,6 @@ private:
     // When each claim was first seen; 0 none.
     uint32_t m_claimSince[ConnectStatus::kWords][ConnectStatus::kWords] {};
     std::array<int, kRules> m_ended {};
-    // Players of a tie of unsettled disputes, cut one after another.
-    bool m_condemned[ConnectStatus::kWords] {};
     // [winner][loser]: this side cut the loser in a dispute the two were in.
     bool m_outlasted[ConnectStatus::kWords][ConnectStatus::kWords] {};
     // The newer of the two claims of that dispute, in the order claims came.

@@ -124,7 +124,8 @@ public:
     int connectedStamp(int queue) const { return m_connectedStamp[queue]; }
     static constexpr int kNoStamp = INT_MIN;
     // When, in the order messages came in on this thread, the peer's word for
-    // the queue first said it is cut; 0 when it never did.
+    // the queue first said it is cut (each message has its own place); 0 when
+    // it never did.
     uint64_t cutOrder(int queue) const { return m_cutOrder[queue]; }
     int queue() const { return m_queue; }
 
