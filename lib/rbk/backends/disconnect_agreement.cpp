@@ -246,6 +246,19 @@ bool DisconnectAgreement::outlastedBefore(int player, int loser, int opponent) c
         && m_links[opponent].cutOrder(player) > m_outlastedOrder[player][loser];
 }
 
+bool DisconnectAgreement::judgedTheOtherWay(int judge, int player) const
+{
+    const UdpProtocol& words = m_links[judge];
+    for (int loser = 0; loser < m_playerCount; ++loser) {
+        // The judge cut the player while it still kept the loser.
+        if (outlastedBefore(player, loser, judge)
+            && (!ConnectStatus::disconnected(words.peerConnectStatus(loser))
+                || words.cutOrder(player) < words.cutOrder(loser)))
+            return true;
+    }
+    return false;
+}
+
 bool DisconnectAgreement::moreClaimsCount(int player, int opponent) const
 {
     for (int other = 0; other < m_playerCount; ++other) {
@@ -268,6 +281,17 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // A claim is judged once the named player's answer and the words that
     // refute it had time to come in.
     const auto age = [&](int claimer, int named) { return int32_t(now - m_claimSince[claimer][named]); };
+    // A player that judged a dispute of this side's the other way cut the
+    // winner: this side follows, and the two keep each other.
+    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
+        for (int named = 0; named < m_playerCount; ++named) {
+            if (claims(claimer, named) && age(claimer, named) >= int32_t(kClaimSettleMs)
+                && judgedTheOtherWay(claimer, named)) {
+                outlast(claimer, named);
+                return end(named, UnsettledDispute, cut);
+            }
+        }
+    }
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
             // Claims that wait on each other's (a knot of handshakes that

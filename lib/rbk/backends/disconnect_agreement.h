@@ -35,13 +35,16 @@ namespace rbk {
 // leaves, where every other player this side hears claims it cut or one of its
 // claims outlasted another before the opponent's claim came (a player that
 // answers two liars has more claims too, and the other players keep it); else
-// the one whose claim came here first (no two come at once). The order claims come in
-// may differ between players; so the claim that outlasted another here keeps
-// counting for its claimer, against claims that came after that dispute, while
-// the loser stays cut. A player that judged the dispute the other way cuts that
-// claimer, and the claimer's answer to it then outnumbers its claim here: where
-// players judged a pair apart, each ends up cutting both of the pair rather
-// than one another.
+// the one whose claim came here first (no two come at once). The order claims
+// come in may differ between players; so the claim that outlasted another here
+// keeps counting for its claimer, against claims that came after that dispute,
+// while the loser stays cut. A player that judged the dispute the other way
+// cuts the winner while it still keeps the loser: once that cut came here
+// after the dispute and had its watch, this side cuts the winner too. Where
+// players judged a pair apart, each so cuts both of the pair rather than one
+// another, and without waiting out the dispute. A claim that came before the
+// dispute is no such judgement (two liars claiming a player), nor is one made
+// after the claimer cut the loser too.
 //
 // No frame of a player is confirmed while a view that can still reach this
 // side, directly or relayed through other players, holds an earlier frame
@@ -147,6 +150,9 @@ private:
     // that outlasted another here before the opponent's claim came.
     int openClaims(int player, int opponent) const;
     bool outlastedBefore(int player, int loser, int opponent) const;
+    // The judge's claim on the player came here after a dispute this side
+    // judged for the player, and the judge made it while keeping the loser.
+    bool judgedTheOtherWay(int judge, int player) const;
     // Whether more open claims tell against the player: where one outlasted
     // another, or every other player this side hears claims it cut. A player
     // that answers two liars has more claims too, and others still keep it.

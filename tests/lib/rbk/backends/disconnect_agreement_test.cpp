@@ -218,6 +218,19 @@ TEST(HonestMeshJudgements, ARefutedClaimTheNamedPlayerDidNotAnswerDoesNotCountAg
     runHonestMesh(8, 27163);
 }
 
+// Two players judge a dispute no frame settles apart, and each cuts one of
+// the pair. Each follows the other's cut, made while the other still kept the
+// player this side cut, once it had its watch, rather than waiting out that
+// dispute too and standing still past a timeout and a second. A cut of the
+// winner made after the loser's is no such judgement: with eight players,
+// players 1, 2, 5 and 6 keep player 4, the winner of its dispute with 7. The
+// player followed wins as in a dispute: with seven players, players 5 and 7
+// follow player 1's cut of player 3, and then player 2's of player 1.
+TEST(HonestMeshJudgements, PlayersThatJudgedADisputeApartFollowEachOther)
+{
+    runHonestMeshes({ { 5, 4586 }, { 6, 1309 }, { 8, 20644 }, { 7, 29054 } });
+}
+
 // A player's datagrams to another are lost from about a timeout after the
 // other stopped hearing it: the other cuts it just after, and that cut never
 // comes through. With three players, seed 3,376: player 2 hears nothing of

@@ -412,7 +412,9 @@ void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed,
 // the pair apart. Those players keep each other. With two liars, a player
 // that ended one of them then disputes it, and the other liar's claim on
 // that player, which its frames refute and which it did not answer, does
-// not count against it there.
+// not count against it there. Where player 2 leaves as the lie begins, the
+// two players left to judge each cut one of the pair: each follows the
+// other's cut, which the other made while it kept the player this side cut.
 TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
 {
     struct Case {
@@ -427,6 +429,7 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
         { 5, 1, "player 2 cut at the liar's own frame for it", 20 },
         { 4, 1, "player 2 cut at the receiver's confirmed frame + 1", 12 },
         { 5, 2, "player 2 connected, standing still", 55 },
+        { 5, 1, "player 2 gone and cut below the receiver's confirmed frame", 26 },
     };
     for (const Case& c : cases) {
         ReportCapture reports;
