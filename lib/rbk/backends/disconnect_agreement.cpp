@@ -224,7 +224,6 @@ int DisconnectAgreement::othersClaiming(int player, int opponent) const
     int count = 0;
     for (int other = 0; other < m_playerCount; ++other) {
         count += other != opponent && claims(other, player)
-            && (verdict(other, player) != Verdict::Refuted || claims(player, other))
             && !(unsettled(player, other) && m_links[other].cutOrder(player) < disputed);
     }
     return count;

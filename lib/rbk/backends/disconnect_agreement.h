@@ -30,21 +30,20 @@ namespace rbk {
 // leaves: a player that missed the frame refuting a liar goes by those that saw
 // it. A claim by a player that one of the two disputes in turn, and that came
 // here before the two claimed each other, cannot judge their dispute and counts
-// for neither; one that the named player's frames refute and that it did not
-// answer is the claimer's fault alone. Else the one with more open claims
-// leaves, where every other player this side hears claims it cut or one of its
-// claims outlasted another before the opponent's claim came (a player that
-// answers two liars has more claims too, and the other players keep it); else
-// the one whose claim came here first (no two come at once). The order claims
-// come in may differ between players; so the claim that outlasted another here
-// keeps counting for its claimer, against claims that came after that dispute,
-// while the loser stays cut. A player that judged the dispute the other way
-// cuts the winner while it still keeps the loser: once that cut came here
-// after the dispute and had its watch, this side cuts the winner too. Where
-// players judged a pair apart, each so cuts both of the pair rather than one
-// another, and without waiting out the dispute. A claim that came before the
-// dispute is no such judgement (two liars claiming a player), nor is one made
-// after the claimer cut the loser too.
+// for neither. Else the one with more open claims leaves, where every other
+// player this side hears claims it cut or one of its claims outlasted another
+// before the opponent's claim came (a player that answers two liars has more
+// claims too, and the other players keep it); else the one whose claim came
+// here first (no two come at once). The order claims come in may differ
+// between players; so the claim that outlasted another here keeps counting for
+// its claimer, against claims that came after that dispute, while the loser
+// stays cut. A player that judged the dispute the other way cuts the winner
+// while it still keeps the loser: once that cut came here after the dispute
+// and had its watch, this side cuts the winner too. Where players judged a
+// pair apart, each so cuts both of the pair rather than one another, and
+// without waiting out the dispute. A claim that came before the dispute is no
+// such judgement (two liars claiming a player), nor is one made after the
+// claimer cut the loser too.
 //
 // No frame of a player is confirmed while a view that can still reach this
 // side, directly or relayed through other players, holds an earlier frame
@@ -141,10 +140,9 @@ private:
     bool clean(int player, int except) const;
     // The two claim each other and no frame settles either claim.
     bool unsettled(int a, int b) const;
-    // Players but the opponent that claim the player is cut, but for claims
-    // its frames refute that it did not answer, and claims in an unsettled
-    // dispute with the player that came before the player and the opponent
-    // claimed each other.
+    // Players but the opponent that claim the player is cut, but for claims in
+    // an unsettled dispute with the player that came before the player and the
+    // opponent claimed each other.
     int othersClaiming(int player, int opponent) const;
     // The player's open claims in its dispute with the opponent, with those
     // that outlasted another here before the opponent's claim came.

@@ -211,9 +211,9 @@ TEST(HonestMeshJudgements, ClaimsJudgingADisputeCountAgainstThePlayerTheyCut)
 
 // Player 2 cuts player 8 at a frame player 8's words refute, and player 8
 // does not answer it. That claim comes in at player 7 while player 8 disputes
-// players 3 and 5, and does not count against player 8 there: player 7 ends
-// player 8 for a refuted claim of its own and records no win of player 3.
-TEST(HonestMeshJudgements, ARefutedClaimTheNamedPlayerDidNotAnswerDoesNotCountAgainstIt)
+// players 3 and 5: player 7 judges those disputes and cuts players 3, 6 and 8
+// at once, and the others then end player 7 for claims their frames refute.
+TEST(HonestMeshJudgements, ARefutedClaimTheNamedPlayerDidNotAnswerHoldsNoOneTooLong)
 {
     runHonestMesh(8, 27163);
 }
