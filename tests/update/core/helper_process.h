@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -79,15 +80,21 @@ inline int runProgramWithOutput(const std::filesystem::path& program, const std:
     return waitForExit(child);
 }
 
-inline bool waitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit)
+// Polls every 2 ms until the condition holds; false when the limit passed first.
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!std::filesystem::exists(path)) {
+    while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+inline bool waitForPath(const std::filesystem::path& path, std::chrono::milliseconds limit)
+{
+    return waitUntil([&] { return std::filesystem::exists(path); }, limit);
 }
 
 // A stand-in for the program that handed an update over: runs until

@@ -83,9 +83,7 @@ TEST_F(Helper, CancelDuringTheWaitEndsAtOnce)
     // The helper lets go of the lock as it takes the cancel; removing its
     // folder and ending come after, and take what the disk takes.
     const auto cancelled = std::chrono::steady_clock::now();
-    while (vc::update::isUpdateLockHeldElsewhere(app())
-           && std::chrono::steady_clock::now() - cancelled < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    waitUntil([&] { return !vc::update::isUpdateLockHeldElsewhere(app()); }, std::chrono::seconds(5));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled);
     EXPECT_LT(took.count(), 250) << "about one 50 ms round";
     EXPECT_EQ(waitForExit(helper), 1);

@@ -61,8 +61,8 @@ const Lie kLies[] = {
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
     { "player 2 gone and kept connected, standing still", false, true, false, true, true,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
-    // Honest until the liar cuts player 2 itself, and then a frame this side
-    // confirmed: a player cut here already would move to it.
+    // Honest until the liar cuts player 2 itself, then below a frame the
+    // receiver confirmed: a player cut there already would move to it.
     { "player 2 gone and cut below the receiver's confirmed frame", false, true, false, true, true,
         [](uint32_t honest, const LieWords& at) {
             return ConnectStatus::disconnected(honest) ? cut(std::min(frameOf(honest), at.receiverConfirmed - 10))
@@ -409,12 +409,11 @@ void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed,
 // Player 1 cuts the liar for a lie told to it alone and the liar answers,
 // all standing at their prediction limits: no frame refutes either claim,
 // and the two reach the other players in different orders, so they judge
-// the pair apart. Those players keep each other. With two liars, a player
-// that ended one of them then disputes it, and the other liar's claim on
-// that player, which its frames refute and which it did not answer, does
-// not count against it there. Where player 2 leaves as the lie begins, the
-// two players left to judge each cut one of the pair: each follows the
-// other's cut, which the other made while it kept the player this side cut.
+// the pair apart. Those players keep each other, also with two liars, where
+// a player that ended one of them then disputes it. Where player 2 leaves as
+// the lie begins, the two players left to judge each cut one of the pair:
+// each follows the other's cut, which the other made while it kept the
+// player this side cut.
 TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
 {
     struct Case {
