@@ -5,6 +5,7 @@
 
 #include "recording/mov_segment_file.h"
 #include "recording/mov_segment_writer.h"
+#include "recording/video_recorder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -178,6 +179,55 @@ TEST(VideoFullDisk, SpaceFreedAfterAFailedWriteTakesNoMoreBytes)
     file.markAllWhole();
     file.close();
     EXPECT_FALSE(QFile::exists(path));
+}
+
+class VideoRecorderFullDisk : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Records count frames of 64x48 and then of 80x48 onto a disk with
+    // room for room bytes.
+    VideoRecordingResult record(qint64 room, int count)
+    {
+        VideoRecorder recorder;
+        const auto disk = std::make_shared<Disk>(Disk {room});
+        recorder.setSegmentFileFactory([disk] { return std::make_unique<FullDiskFile>(disk); });
+        QString error;
+        EXPECT_TRUE(recorder.start(path(QStringLiteral("clip.mov")), error)) << error.toStdString();
+        for (int i = 0; i < 2 * count; ++i) {
+            const int width = i < count ? 64 : 80;
+            if (!submitWaiting(recorder, patternFrame(width, 48, i), toneAudio(735, i * 735), 44100, 60.0))
+                break;
+        }
+        recorder.stop();
+        EXPECT_TRUE(waitFinished(recorder));
+        return recorder.result();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(VideoRecorderFullDisk, TheResultNamesTheReasonAndListsOnlyTheFilesThatStayed)
+{
+    const VideoRecordingResult fits = record(qint64(1) << 40, 10);
+    ASSERT_TRUE(fits.error.isEmpty()) << fits.error.toStdString();
+    ASSERT_EQ(fits.files.size(), 2);
+    const qint64 firstPart = QFileInfo(path(QStringLiteral("clip.mov"))).size();
+    ASSERT_TRUE(QFile::remove(fits.files[0]) && QFile::remove(fits.files[1]));
+
+    // Room for the first part and a little: the second part ends before its
+    // first fragment is whole.
+    const VideoRecordingResult full = record(firstPart + 100, 10);
+    EXPECT_TRUE(full.error.endsWith(kNoSpace)) << full.error.toStdString();
+    EXPECT_EQ(full.files, QStringList {path(QStringLiteral("clip.mov"))});
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("clip.part002.mov"))));
+    EXPECT_EQ(probeMov(path(QStringLiteral("clip.mov"))).videoPackets, 10);
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("clip.mov"))));
+
+    const VideoRecordingResult none = record(0, 10);
+    EXPECT_TRUE(none.error.endsWith(kNoSpace)) << none.error.toStdString();
+    EXPECT_TRUE(none.files.isEmpty());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("clip.mov"))));
 }
 
 } // namespace
