@@ -46,11 +46,11 @@ int fileWritePacket(void* opaque, AvioWriteBuffer data, int length)
     return writeToFile(opaque, data, length, false);
 }
 
-// The muxer marks where each fragment starts as a sync or boundary point.
+// The muxer marks the start of each fragment as a sync point: every PNG
+// and AAC sample is one.
 int fileWriteData(void* opaque, AvioWriteBuffer data, int length, AVIODataMarkerType type, int64_t)
 {
-    const bool startsFragment = type == AVIO_DATA_MARKER_SYNC_POINT || type == AVIO_DATA_MARKER_BOUNDARY_POINT;
-    return writeToFile(opaque, data, length, startsFragment);
+    return writeToFile(opaque, data, length, type == AVIO_DATA_MARKER_SYNC_POINT);
 }
 
 int64_t fileSeek(void* opaque, int64_t offset, int whence)
