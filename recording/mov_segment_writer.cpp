@@ -1,4 +1,4 @@
-// One MOV file of a video recording, muxed by libavformat into a QFile.
+// One MOV file of a video recording, muxed by libavformat as it records.
 #include "recording/mov_segment_writer.h"
 
 #include "app/text_lookup.h"
@@ -27,49 +27,49 @@ constexpr int kMaxAudioFrameSize = 8192;
 constexpr int kBytesPerSamplePair = 4;
 constexpr float kSampleScale = 1.0f / 32768.0f;
 
-// The write callback took a non-const buffer before libavformat 61.
+// The write callbacks took a non-const buffer before libavformat 61.
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
 using AvioWriteBuffer = const uint8_t*;
 #else
 using AvioWriteBuffer = uint8_t*;
 #endif
 
-int deviceWritePacket(void* opaque, AvioWriteBuffer data, int length)
+int writeToFile(void* opaque, AvioWriteBuffer data, int length, bool startsFragment)
 {
-    auto* device = static_cast<QIODevice*>(opaque);
-    qint64 done = 0;
-    while (done < length) {
-        const qint64 written = device->write(reinterpret_cast<const char*>(data) + done, length - done);
-        if (written <= 0)
-            return AVERROR(EIO);
-        done += written;
-    }
-    return length;
+    auto* file = static_cast<MovSegmentFile*>(opaque);
+    const int failure = file->write(reinterpret_cast<const char*>(data), length, startsFragment);
+    return failure == 0 ? length : AVERROR(failure);
 }
 
-int64_t deviceSeek(void* opaque, int64_t offset, int whence)
+int fileWritePacket(void* opaque, AvioWriteBuffer data, int length)
 {
-    auto* device = static_cast<QIODevice*>(opaque);
+    return writeToFile(opaque, data, length, false);
+}
+
+// The muxer marks the start of each fragment as a sync point: every PNG
+// and AAC sample is one.
+int fileWriteData(void* opaque, AvioWriteBuffer data, int length, AVIODataMarkerType type, int64_t)
+{
+    return writeToFile(opaque, data, length, type == AVIO_DATA_MARKER_SYNC_POINT);
+}
+
+int64_t fileSeek(void* opaque, int64_t offset, int whence)
+{
+    auto* file = static_cast<MovSegmentFile*>(opaque);
     if (whence & AVSEEK_SIZE)
-        return device->size();
+        return file->size();
     whence &= ~AVSEEK_FORCE;
-    qint64 target = 0;
-    switch (whence) {
-    case SEEK_SET:
-        target = offset;
-        break;
-    case SEEK_CUR:
-        target = device->pos() + offset;
-        break;
-    case SEEK_END:
-        target = device->size() + offset;
-        break;
-    default:
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
         return AVERROR(EINVAL);
-    }
-    if (target < 0 || !device->seek(target))
-        return AVERROR(EIO);
-    return target;
+    return file->seek(offset, whence);
+}
+
+QString systemErrorText(int errorNumber)
+{
+    char buffer[64] = {};
+    av_strerror(AVERROR(errorNumber), buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return QString::fromUtf8(buffer);
 }
 
 bool failWith(QString& error, const char* text)
@@ -99,6 +99,11 @@ QString formatAvError(const QString& context, int code)
     return translateText(context) + QStringLiteral(": ") + QString::fromUtf8(buffer);
 }
 
+MovSegmentWriter::MovSegmentWriter(std::unique_ptr<MovSegmentFile> file)
+    : m_file(file ? std::move(file) : std::make_unique<MovSegmentFile>())
+{
+}
+
 MovSegmentWriter::~MovSegmentWriter()
 {
     close();
@@ -117,12 +122,10 @@ bool MovSegmentWriter::open(const QString& path, const QueuedVideoFrame& first, 
     m_sampleRate = first.sampleRate;
     m_frameRate = first.frameRate;
 
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        error = translateText(QStringLiteral("Не удалось создать видеофайл: %1")).arg(m_file.errorString());
+    if (const int failure = m_file->create(path); failure != 0) {
+        error = translateText(QStringLiteral("Не удалось создать видеофайл: %1")).arg(systemErrorText(failure));
         return false;
     }
-    m_created = true;
 
     int code = avformat_alloc_output_context2(&m_format, nullptr, "mov", nullptr);
     if (!m_format)
@@ -130,11 +133,12 @@ bool MovSegmentWriter::open(const QString& path, const QueuedVideoFrame& first, 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (!buffer)
         return failWith(error, "Не удалось выделить буфер записи видео.");
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 1, &m_file, nullptr, deviceWritePacket, deviceSeek);
+    m_io = avio_alloc_context(buffer, kIoBufferSize, 1, m_file.get(), nullptr, fileWritePacket, fileSeek);
     if (!m_io) {
         av_free(buffer);
         return failWith(error, "Не удалось создать устройство записи видео.");
     }
+    m_io->write_data_type = fileWriteData;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_format->pb = m_io;
     m_format->max_interleave_delta = kMaxInterleaveDelay;
@@ -323,8 +327,13 @@ bool MovSegmentWriter::encodeAndWrite(AVCodecContext* encoder, AVStream* stream,
 void MovSegmentWriter::completeAfterFailure()
 {
     av_write_trailer(m_format);
+    flushAllWhole();
+}
+
+void MovSegmentWriter::flushAllWhole()
+{
     avio_flush(m_io);
-    m_file.flush();
+    m_file->markAllWhole();
 }
 
 bool MovSegmentWriter::finish(QString& error)
@@ -348,26 +357,13 @@ bool MovSegmentWriter::finish(QString& error)
     }
     const bool audioDrained = encodeAndWrite(m_audioCodec, m_audioStream, nullptr, error);
     const int trailer = av_write_trailer(m_format);
-    if (trailer < 0 && audioDrained) {
-        error = formatAvError(QStringLiteral("Не удалось завершить файл MOV"), trailer);
-        avio_flush(m_io);
-        m_file.flush();
+    flushAllWhole();
+    if (!audioDrained)
         return false;
-    }
-    avio_flush(m_io);
-    if (!audioDrained) {
-        m_file.flush();
-        return false;
-    }
-    if (m_io->error < 0) {
-        const int code = m_io->error;
-        m_file.flush();
-        return failWithCode(error, "Не удалось записать видеофайл", code);
-    }
-    if (!m_file.flush()) {
-        error = translateText(QStringLiteral("Не удалось сохранить видеофайл: %1")).arg(m_file.errorString());
-        return false;
-    }
+    if (trailer < 0)
+        return failWithCode(error, "Не удалось завершить файл MOV", trailer);
+    if (m_io->error < 0)
+        return failWithCode(error, "Не удалось записать видеофайл", m_io->error);
     return true;
 }
 
@@ -388,9 +384,5 @@ void MovSegmentWriter::close()
         av_freep(&m_io->buffer);
         avio_context_free(&m_io);
     }
-    if (m_file.isOpen())
-        m_file.close();
-    if (m_created && m_videoFramesWritten == 0)
-        QFile::remove(m_path);
-    m_created = false;
+    m_file->close();
 }

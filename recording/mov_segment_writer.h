@@ -1,12 +1,14 @@
 #pragma once
 
+#include "recording/mov_segment_file.h"
 #include "recording/queued_video_frame.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <memory>
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -16,12 +18,14 @@ struct AVPacket;
 struct AVStream;
 
 // One file of a video recording: a fragmented MOV with lossless PNG video
-// (RGB24) and AAC stereo sound, written through FFmpeg into a QFile. Every
+// (RGB24) and AAC stereo sound, written through FFmpeg as it records. Every
 // frame of a segment has the size, sample rate and frame rate of the first.
-// Used by one thread only.
+// A failed write names the system's reason; the file keeps its whole
+// fragments (see MovSegmentFile). Used by one thread only.
 class MovSegmentWriter {
 public:
-    MovSegmentWriter() = default;
+    // Writes into file, a plain MovSegmentFile when none is given.
+    explicit MovSegmentWriter(std::unique_ptr<MovSegmentFile> file = nullptr);
     ~MovSegmentWriter();
 
     MovSegmentWriter(const MovSegmentWriter&) = delete;
@@ -37,13 +41,15 @@ public:
     // and flushes. After a failure what was written is still completed.
     // Without a header, or a second time, it does nothing.
     bool finish(QString& error);
-    // Frees everything and closes the file; a created file that got no
-    // video frame is removed.
+    // Frees everything and closes the file: a file without a whole
+    // fragment is removed, a partial fragment at its end cut off.
     void close();
 
     // The frame has this segment's size, sample rate and frame rate.
     bool accepts(const QueuedVideoFrame& frame) const;
     const QString& filePath() const { return m_path; }
+    // After close: the file stayed, as it held a whole fragment.
+    bool keptFile() const { return m_file->holdsWholeFragment(); }
     qint64 framesWritten() const { return m_videoFramesWritten; }
 
 private:
@@ -57,9 +63,12 @@ private:
     // After a failed finishing step: trailer and flushes, so the file is
     // still complete as far as it goes.
     void completeAfterFailure();
+    // After the trailer, which ends the last fragment: flushes, and all
+    // the file holds is whole unless a write failed.
+    void flushAllWhole();
 
     QString m_path;
-    QFile m_file;
+    std::unique_ptr<MovSegmentFile> m_file;
     QSize m_frameSize {-1, -1};
     int m_sampleRate = 0;
     AVRational m_frameRate {0, 1};
@@ -75,7 +84,6 @@ private:
     QByteArray m_pendingAudio;
     qint64 m_videoFramesWritten = 0;
     qint64 m_audioSamplesWritten = 0;
-    bool m_created = false;
     bool m_opened = false;
     bool m_finished = false;
 };

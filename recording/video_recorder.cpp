@@ -56,33 +56,7 @@ QString segmentPath(const QString& outputPath, int segment)
         QStringLiteral("%1.part%2.mov").arg(info.completeBaseName()).arg(segment, 3, 10, QLatin1Char('0')));
 }
 
-// The open segment of a run: whatever way the run ends, also by an
-// exception, the segment is finished and closed, so the file keeps its
-// trailer and no FFmpeg object is left behind.
-class OpenSegment {
-public:
-    ~OpenSegment() { end(nullptr); }
-
-    MovSegmentWriter* get() const { return m_writer.get(); }
-    void replace(std::unique_ptr<MovSegmentWriter> writer) { m_writer = std::move(writer); }
-
-    // Finishes and closes the writer; its error goes to error when given.
-    bool end(QString* error)
-    {
-        if (!m_writer)
-            return true;
-        QString message;
-        const bool ok = m_writer->finish(message);
-        m_writer->close();
-        m_writer.reset();
-        if (!ok && error)
-            *error = message;
-        return ok;
-    }
-
-private:
-    std::unique_ptr<MovSegmentWriter> m_writer;
-};
+class OpenSegment;
 
 } // namespace
 
@@ -106,6 +80,7 @@ public:
     bool finished = false;
     bool quit = false;
     std::function<void(quint64)> frameHook;
+    std::function<std::unique_ptr<MovSegmentFile>()> fileFactory;
 
     void push(QueuedVideoFrame frame)
     {
@@ -131,6 +106,12 @@ public:
         if (error.isEmpty())
             error = message;
     }
+    // A segment file that was removed at its close is no file of the result.
+    void forgetFile(const QString& path)
+    {
+        const std::lock_guard lock(mutex);
+        files.removeAll(path);
+    }
 
 private:
     void encodeRecording();
@@ -138,6 +119,45 @@ private:
     bool openSegment(OpenSegment& segment, int& segmentCount, const QueuedVideoFrame& frame, QString& runError);
     void publishEnd(const QString& runError);
 };
+
+namespace {
+
+// The open segment of a run: whatever way the run ends, also by an
+// exception, the segment is finished and closed, so the file keeps its
+// trailer and no FFmpeg object is left behind.
+class OpenSegment {
+public:
+    explicit OpenSegment(VideoRecorder::Impl& recorder)
+        : m_recorder(recorder)
+    {
+    }
+    ~OpenSegment() { end(nullptr); }
+
+    MovSegmentWriter* get() const { return m_writer.get(); }
+    void replace(std::unique_ptr<MovSegmentWriter> writer) { m_writer = std::move(writer); }
+
+    // Finishes and closes the writer; its error goes to error when given.
+    bool end(QString* error)
+    {
+        if (!m_writer)
+            return true;
+        QString message;
+        const bool ok = m_writer->finish(message);
+        m_writer->close();
+        if (!m_writer->keptFile())
+            m_recorder.forgetFile(m_writer->filePath());
+        m_writer.reset();
+        if (!ok && error)
+            *error = message;
+        return ok;
+    }
+
+private:
+    VideoRecorder::Impl& m_recorder;
+    std::unique_ptr<MovSegmentWriter> m_writer;
+};
+
+} // namespace
 
 void VideoRecorder::Impl::run()
 {
@@ -163,7 +183,7 @@ void VideoRecorder::Impl::run()
 
 void VideoRecorder::Impl::encodeRecording()
 {
-    OpenSegment segment;
+    OpenSegment segment(*this);
     QString runError;
     int segmentCount = 0;
     std::function<void(quint64)> hook;
@@ -218,7 +238,12 @@ bool VideoRecorder::Impl::openSegment(OpenSegment& segment, int& segmentCount, c
     }
     ++segmentCount;
     const QString path = segmentPath(base, segmentCount);
-    auto writer = std::make_unique<MovSegmentWriter>();
+    std::function<std::unique_ptr<MovSegmentFile>()> makeFile;
+    {
+        const std::lock_guard lock(mutex);
+        makeFile = fileFactory;
+    }
+    auto writer = std::make_unique<MovSegmentWriter>(makeFile ? makeFile() : nullptr);
     if (!writer->open(path, frame, runError)) {
         writer->close();
         return false;
@@ -371,4 +396,10 @@ void VideoRecorder::setFrameHook(std::function<void(quint64)> hook)
 {
     const std::lock_guard lock(m_impl->mutex);
     m_impl->frameHook = std::move(hook);
+}
+
+void VideoRecorder::setSegmentFileFactory(std::function<std::unique_ptr<MovSegmentFile>()> factory)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->fileFactory = std::move(factory);
 }

@@ -8,11 +8,14 @@
 #include <functional>
 #include <memory>
 
+class MovSegmentFile;
+
 // What a finished video recording left.
 struct VideoRecordingResult {
     // The requested file.
     QString path;
-    // Every segment written, the first one first.
+    // Every segment file written, the first one first; a segment removed
+    // for want of a whole fragment is not among them.
     QStringList files;
     // Empty on success, else the (translated) message.
     QString error;
@@ -52,6 +55,8 @@ public:
     // from the queue, with the number of frames encoded so far. It may
     // block or throw.
     void setFrameHook(std::function<void(quint64)> hook);
+    // Test seam: makes the file of each segment from the next recording on.
+    void setSegmentFileFactory(std::function<std::unique_ptr<MovSegmentFile>()> factory);
 
     class Impl;
 

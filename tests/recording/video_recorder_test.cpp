@@ -334,6 +334,19 @@ TEST(MovSegmentWriter, AFailedOpenAfterTheFileWasCreatedLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST(MovSegmentWriter, AWriterFinishedWithoutAFrameLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.mov"));
+    MovSegmentWriter writer;
+    QueuedVideoFrame first {patternFrame(32, 32, 0), {}, 48000, AVRational {50, 1}};
+    QString error;
+    ASSERT_TRUE(writer.open(path, first, error)) << error.toStdString();
+    EXPECT_TRUE(writer.finish(error)) << error.toStdString();
+    writer.close();
+    EXPECT_FALSE(QFile::exists(path)) << "a header without a fragment plays nothing";
+}
+
 TEST(MovSegmentWriter, SoundCarriesOverAndTheRemainderEndsAsAShortFrame)
 {
     QTemporaryDir dir;
