@@ -296,6 +296,11 @@ bool parseProject(const QByteArray& bytes, DebugProject& project, QString& error
 
 } // namespace
 
+bool holdsNothing(const DebugProject& project)
+{
+    return project.breakpoints.isEmpty() && project.symbols.isEmpty() && project.watches.isEmpty();
+}
+
 QByteArray debugProjectToJson(const DebugProject& project)
 {
     QJsonArray breakpoints;

@@ -31,6 +31,9 @@ struct DebugProject {
     QList<DebugWatchEntry> watches;
 };
 
+// No breakpoint, symbol or watch.
+bool holdsNothing(const DebugProject& project);
+
 // The compact JSON text of a project: version 2, keys in ascending order.
 QByteArray debugProjectToJson(const DebugProject& project);
 

@@ -1,6 +1,7 @@
 #include "netplay/lobby_participants_table.h"
 
 #include "app/plain_tool_tip.h"
+#include "netplay/lobby_name_delegate.h"
 #include "netplay/lobby_texts.h"
 #include "netplay/session_values.h"
 
@@ -21,15 +22,17 @@ enum Column { NameColumn, RoleColumn, ReadinessColumn, PingColumn };
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kLocalRole = Qt::UserRole + 1;
+static_assert(LobbyNameDelegate::markerRole != kIdRole && LobbyNameDelegate::markerRole != kLocalRole);
 
-QString participantName(const QJsonObject& participant)
+// The markers a participant's name ends with: the host's, then our own.
+QString participantMarkers(const QJsonObject& participant)
 {
-    QString name = text(participant, "nickname");
+    QString markers;
     if (flag(participant, "host"))
-        name += translated(" (хост)");
+        markers += translated(" (хост)");
     if (flag(participant, "local"))
-        name += translated(" (вы)");
-    return name;
+        markers += translated(" (вы)");
+    return markers;
 }
 
 // The labels of the selector's player entries, one per slot: 2 with the
@@ -66,6 +69,7 @@ LobbyParticipantsTable::LobbyParticipantsTable(QTableWidget* table, QObject* par
     : QObject(parent)
     , m_table(table)
 {
+    m_table->setItemDelegateForColumn(NameColumn, new LobbyNameDelegate(m_table));
 }
 
 void LobbyParticipantsTable::render(const View& view, const QHash<QString, PeerGamePing>& gamePings)
@@ -91,10 +95,14 @@ void LobbyParticipantsTable::renderRow(int row, const QJsonObject& participant, 
                                        const QStringList& playerLabels)
 {
     const QString id = text(participant, "id");
-    writeCell(row, NameColumn, participantName(participant));
+    const QString markers = participantMarkers(participant);
+    const QString name = text(participant, "nickname") + markers;
+    writeCell(row, NameColumn, name);
+    writeToolTip(row, NameColumn, plainToolTip(name));
     QTableWidgetItem* first = m_table->item(row, NameColumn);
     writeData(first, kIdRole, id);
     writeData(first, kLocalRole, flag(participant, "local"));
+    writeData(first, LobbyNameDelegate::markerRole, markers);
 
     const QString role = text(participant, "role");
     writeCell(row, RoleColumn, LobbyTexts::roleLabel(role, view.layout));

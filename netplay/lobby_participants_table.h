@@ -13,7 +13,9 @@ class QComboBox;
 class QTableWidget;
 
 // The lobby's participants table: one row per participant (at most 32) with
-// name, role or the host's role selector, readiness and ping. Every cell,
+// name, role or the host's role selector, readiness and ping. A name too
+// long for its cell is elided before its markers, which stay whole, and its
+// tool tip always holds it whole (LobbyNameDelegate). Every cell,
 // item datum and tool tip is written only when it differs, so an unchanged
 // participant costs no write; the table's and the selectors' signals are
 // blocked while it renders, so only a user's pick is reported.

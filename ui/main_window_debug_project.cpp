@@ -369,12 +369,18 @@ void MainWindow::startQueuedRecovery()
 }
 
 // The project, its file, game name and changes stay, so it can still be
-// saved and survives loading the same game again.
+// saved and survives loading the same game again. A project without a file
+// that holds nothing is not kept: it no longer names the closed game.
 void MainWindow::closeDebugProjectGame()
 {
     ++debugGameGeneration;
     dropPendingProjectApply();
     if (cpuDebuggerDialog)
         cpuDebuggerDialog->cancelProjectWork();
+    if (debugProjectPath.isEmpty() && holdsNothing(assembleDebugProject())) {
+        debugProjectGame.clear();
+        debugProjectModified = false;
+        ++debugProjectRevision;
+    }
     updateDebugProjectActions();
 }

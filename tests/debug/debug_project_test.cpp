@@ -289,4 +289,29 @@ TEST_F(DebugProjectFileTest, WriteFailuresLeaveTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("p.vcdbg")});
 }
 
+// A project holds something when any one list has an entry; its game name
+// alone is nothing.
+TEST(DebugProjectContent, AnyBreakpointSymbolOrWatchIsSomethingAndTheGameNameIsNot)
+{
+    const DebugProject sample = sampleDebugProject();
+    DebugProject named;
+    named.game = sample.game;
+    DebugProject breakpoint = named;
+    breakpoint.breakpoints = {sample.breakpoints.first()};
+    DebugProject symbol = named;
+    symbol.symbols = {sample.symbols.first()};
+    DebugProject watch = named;
+    watch.watches = {sample.watches.first()};
+    const struct {
+        const char* name;
+        DebugProject project;
+        bool nothing;
+    } cases[] = {
+        {"empty", DebugProject(), true}, {"a game name", named, true},     {"a breakpoint", breakpoint, false},
+        {"a symbol", symbol, false},     {"a watch", watch, false},        {"everything", sample, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(holdsNothing(c.project), c.nothing) << c.name;
+}
+
 } // namespace

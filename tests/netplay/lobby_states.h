@@ -109,6 +109,27 @@ inline QJsonObject clientState()
     return state;
 }
 
+// Nicknames as long as they may be: one's own of 32 UTF-16 units, and one
+// of 48 from a peer.
+inline const QString kLongestOwnNickname = QStringLiteral("Гость_с_самым_длинным_ником_Вася");
+inline const QString kLongestPeerNickname = QStringLiteral("Хозяин_лобби_с_самым_длинным_именем_из_48_знаков");
+
+// The guest's side of clientState() with the longest nicknames: the host's
+// and another guest's of 48 units, its own of 32.
+inline QJsonObject guestWithTheLongestNicknames()
+{
+    QJsonObject state = clientState();
+    QJsonArray participants = state[QStringLiteral("participants")].toArray();
+    QJsonObject host = participants[0].toObject();
+    host[QStringLiteral("nickname")] = kLongestPeerNickname;
+    QJsonObject self = participants[1].toObject();
+    self[QStringLiteral("nickname")] = kLongestOwnNickname;
+    QJsonObject other = participant(QStringLiteral("2"), QString(kLongestPeerNickname).replace(0, 6, QStringLiteral("Третий")),
+                                    QStringLiteral("spectator"), QStringLiteral("ready"), 40);
+    state[QStringLiteral("participants")] = QJsonArray {host, self, other};
+    return state;
+}
+
 // A host with `count` participants: the host and guests 1.. as spectators,
 // each with its own lobby ping.
 inline QJsonObject crowdedHostState(int count)

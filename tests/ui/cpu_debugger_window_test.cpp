@@ -199,7 +199,7 @@ TEST_F(CpuDebuggerWindowTest, TheEntryIsOfferedWhileAGameRunsAndTheWindowIsMadeO
     EXPECT_TRUE(debuggerAction()->isEnabled());
     closeGame();
     EXPECT_FALSE(debuggerAction()->isEnabled());
-    EXPECT_TRUE(debugMenu()->menuAction()->isVisible()) << "the debug project still names the game";
+    EXPECT_FALSE(debugMenu()->menuAction()->isVisible()) << "a debug project that holds nothing goes with the game";
 }
 
 TEST_F(CpuDebuggerWindowTest, AClickLeavesTheBoxUntilTheViewReportsTheChange)

@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -29,12 +30,53 @@ TEST_F(DebugProjectTest, TheSubmenuFollowsTheGameAndTheProject)
         EXPECT_FALSE(entry->isEnabled()) << "Hardcore: " << entry->text().toStdString();
     emit emulation.achievementsHardcoreChanged(false);
 
+    addWatch(0x10);
     closeGame();
     EXPECT_FALSE(openAction()->isEnabled()) << "no debugger without a game";
     EXPECT_TRUE(saveAction()->isEnabled()) << "the project still has its game";
     EXPECT_TRUE(saveAsAction()->isEnabled());
     EXPECT_TRUE(watchAction()->isEnabled());
     EXPECT_TRUE(window->findChild<QMenu*>(QStringLiteral("debugMenu"))->menuAction()->isVisible());
+}
+
+// After the game closes a project stays only with a file or with something
+// in it; one that holds nothing names no game, so the Debug menu goes, and
+// the same game loaded again names it anew.
+TEST_F(DebugProjectTest, AProjectThatHoldsNothingIsNotKeptAfterTheGameCloses)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fill;
+        bool kept;
+        QString label;
+    } cases[] = {
+        {"nothing", [] {}, false, QStringLiteral("Без файла")},
+        {"an empty project saved to a file",
+         [&] {
+             prompts.fileAnswers = {gamePath(QStringLiteral("empty.vcdbg"))};
+             saveAction()->trigger();
+             waitForWorker();
+         },
+         true, QStringLiteral("empty.vcdbg")},
+        {"a watch", [&] { addWatch(0x10); }, true, QStringLiteral("Без файла *")},
+    };
+    QMenu* debugMenu = window->findChild<QMenu*>(QStringLiteral("debugMenu"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString game = QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".md");
+        loadDemo(game);
+        waitForWorker();
+        c.fill();
+        closeGame();
+        EXPECT_EQ(debugMenu->menuAction()->isVisible(), c.kept);
+        EXPECT_EQ(saveAction()->isEnabled(), c.kept);
+        EXPECT_EQ(watchAction()->isEnabled(), c.kept);
+        EXPECT_EQ(label(), c.label);
+
+        loadDemo(game);
+        EXPECT_TRUE(saveAction()->isEnabled()) << "the same game names the project again";
+        EXPECT_EQ(label(), c.label);
+    }
 }
 
 TEST_F(DebugProjectTest, SavingProposesTheGameNameInTheDataDirectoryAndAddsTheSuffix)

@@ -6,6 +6,7 @@
 #include "netplay/netplay_join_dialog.h"
 #include "netplay/netplay_lobby.h"
 #include "tests/debug/ui/debugger_view_builder.h"
+#include "tests/netplay/lobby_name_cells.h"
 #include "tests/netplay/lobby_states.h"
 #include "ui/settings_dialog.h"
 
@@ -15,6 +16,7 @@
 #include <QMap>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -95,6 +97,25 @@ void WindowTour::inspectModal(const QString& where, const std::function<void()>&
     EXPECT_EQ(prompts.dialogs, before + 1) << where.toStdString() << " opened no dialog";
 }
 
+// The guest's side with the longest nicknames: a name too long for its cell
+// is whole in its tool tip, and every marker shows whole. The nicknames are
+// Russian in every language, as players type them, so the test's own look
+// (at the interface's language) is spared this window. It closes before the
+// windows are gathered, which tell windows apart by their names.
+void WindowTour::inspectGuestLobbyWithTheLongestNicknames()
+{
+    NetplayLobby guest;
+    guest.setState(lobby_states::guestWithTheLongestNicknames());
+    guest.show();
+    QTest::qWait(50);
+    window_fit::Allowances nicknames;
+    nicknames.elidingColumns.append({QStringLiteral("netplayParticipants"), 0});
+    const QString where = QStringLiteral("guest lobby with the longest nicknames");
+    inspect(where, guest, [](const QString&, const QWidget&) {}, nicknames);
+    for (const QString& cut : lobby_name_cells::namesCut(*guest.findChild<QTableWidget*>(QStringLiteral("netplayParticipants"))))
+        cuts.append(where + QStringLiteral(" → ") + cut);
+}
+
 void WindowTour::tourEveryWindow(const LookAt& lookAt)
 {
     createWindow();
@@ -145,6 +166,7 @@ void WindowTour::tourEveryWindow(const LookAt& lookAt)
                                    QStringLiteral("syncing"), 48),
          lobby_states::participant(QStringLiteral("2"), QStringLiteral("Eve"))}));
     lobby.show();
+    inspectGuestLobbyWithTheLongestNicknames();
     NetplayCreateDialog create({});
     create.show();
     NetplayJoinDialog join;

@@ -32,6 +32,7 @@ private:
     // Runs the action; the modal dialog it opens is inspected at its first
     // size before it closes.
     void inspectModal(const QString& where, const std::function<void()>& open, const LookAt& lookAt);
+    void inspectGuestLobbyWithTheLongestNicknames();
 };
 
 // A logged-in player's game with an unlocked and a measured achievement.
