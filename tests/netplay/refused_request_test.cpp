@@ -8,6 +8,7 @@
 #include "netplay/netplay_create_dialog.h"
 #include "netplay/netplay_join_dialog.h"
 #include "tests/netplay/netplay_controller_fixture.h"
+#include "tests/ui/laid_out.h"
 #include "tests/ui/stderr_capture.h"
 
 #include <QComboBox>
@@ -39,11 +40,14 @@ void clickOk(QWidget* dialog)
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
 }
 
+// The reason as the user reads it: a visible label with the whole text, as
+// tall as its wrapped lines and inside the window.
 bool showsText(QWidget* dialog, const QString& text)
 {
+    QCoreApplication::processEvents();
     for (const QLabel* label : dialog->findChildren<QLabel*>()) {
         if (label->text() == text && label->isVisible())
-            return true;
+            return laid_out::wrappedTextWhole(*label) && laid_out::insideWindow(*label);
     }
     return false;
 }
