@@ -125,7 +125,11 @@ void NetplayController::onConnected(const vimo::net::PeerInfo& self)
         return;
     localPeerId = self.id;
     localRole = self.role;
+    // Connected once: no dialog will be given back, reconnecting needs
+    // only the parsed invitation.
     joinConnected = true;
+    typedInvite.clear();
+    typedPassword.clear();
     session->setNetworkRole(localRole);
     session->setLocalPeerId(localPeerId);
     reconnectTimer.stop();
