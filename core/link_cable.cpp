@@ -82,24 +82,42 @@ bool LinkCable::supported(CoreHost& console)
     return true;
 }
 
-// Steps 1 to 3 of connecting: the hardware, the entry points (with the
+namespace {
+
+// Whether the core has the cable's entry points at all (the Game Gear ones
+// are asked once the hardware is known). A core without them is told as
+// such before the cartridge is judged: without the hardware query it could
+// not be.
+bool offersLinkCable(const CoreApiTable& api)
+{
+    return api.systemHw && api.linkIo && api.linkConnect && api.linkDeadline && api.linkLatch && api.linkRestoreLatch
+           && api.linkAudioSize && api.linkAudioSave && api.linkAudioLoad;
+}
+
+QString coreWithoutCableText()
+{
+    return translateText(QStringLiteral("Загруженное ядро не поддерживает Link Cable."));
+}
+
+} // namespace
+
+// Steps 1 to 3 of connecting: the entry points, the hardware (with the
 // Game Gear state size) and the sibling module file.
 bool LinkCable::checkBeforePeer(CoreHost& primary, quint64* gameGearStateSize, QString* peerPath, QString* error)
 {
+    const CoreApiTable& api = primary.coreApi;
+    if (!offersLinkCable(api))
+        return fail(error, coreWithoutCableText());
     if (!LinkCable::supported(primary))
         return fail(error, eligibilityText());
-    const CoreApiTable& api = primary.coreApi;
     const QString oldCore = translateText(QStringLiteral("Для Link Cable требуется обновлённое ядро."));
-    if (!api.linkIo || !api.linkConnect || !api.linkDeadline || !api.linkLatch || !api.linkRestoreLatch
-        || !api.linkAudioSize || !api.linkAudioSave || !api.linkAudioLoad)
-        return fail(error, oldCore);
     CurrentCoreHostScope scope(&primary);
     if (api.linkAudioSize() == 0)
         return fail(error, oldCore);
     *gameGearStateSize = 0;
     if (api.systemHw() == kGameGearHardware) {
         if (!api.ggLinkStateSize || !api.ggLinkStateSave || !api.ggLinkStateLoad)
-            return fail(error, oldCore);
+            return fail(error, coreWithoutCableText());
         const quint64 size = api.ggLinkStateSize();
         if (size < 1 || size > LinkCable::kMaxGameGearStateSize)
             return fail(error, oldCore);

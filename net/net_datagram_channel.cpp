@@ -72,8 +72,10 @@ bool NetDatagramChannel::fail(const QString& message, QString* error)
 
 bool NetDatagramChannel::bindSocket(const QHostAddress& address, quint16 port, QString* error)
 {
+    m_lastSocketError = QAbstractSocket::UnknownSocketError;
     if (m_socket->bind(address, port))
         return true;
+    m_lastSocketError = m_socket->error();
     const QString message = m_socket->errorString();
     m_socket->close();
     return fail(message, error);

@@ -4,6 +4,7 @@
 #include "net/net_clock.h"
 #include "net/secret_bytes.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -41,6 +42,8 @@ public:
     bool sendTo(quint64 peerId, QByteArrayView payload);
     void stop();
     quint16 localPort() const;
+    // The socket's error behind the last refused start.
+    QAbstractSocket::SocketError lastSocketError() const { return m_lastSocketError; }
 
     // Seams for tests: the bytes the socket holds unwritten (Qt's UDP socket
     // holds none) and the tick interval (250 ms).
@@ -85,6 +88,7 @@ private:
 
     const NetClock& m_clock;
     QUdpSocket* m_socket = nullptr;
+    QAbstractSocket::SocketError m_lastSocketError = QAbstractSocket::UnknownSocketError;
     // How deep the channel is inside the socket's readyRead.
     int m_readDepth = 0;
     QTimer m_timer;

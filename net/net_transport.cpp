@@ -88,6 +88,7 @@ void NetTransport::releaseSocketsLater()
 bool NetTransport::host(HostOptions options, QString* error)
 {
     stop();
+    m_lastSocketError = QAbstractSocket::UnknownSocketError;
     if (options.secret.size() != kSecretSize || options.peerLimit < 1 || options.peerLimit > 64) {
         if (error)
             *error = QStringLiteral("Invalid invitation secret or peer limit");
@@ -113,6 +114,7 @@ bool NetTransport::host(HostOptions options, QString* error)
         emit transportError(m_server ? m_server->errorString() : QString());
     });
     if (!m_server->listen(m_hostOptions.bindAddress, m_hostOptions.port)) {
+        m_lastSocketError = m_server->serverError();
         if (error)
             *error = m_server->errorString();
         m_server.reset();
@@ -128,6 +130,7 @@ bool NetTransport::host(HostOptions options, QString* error)
 bool NetTransport::connectToHost(NetJoinOptions options, QString* error)
 {
     stop();
+    m_lastSocketError = QAbstractSocket::UnknownSocketError;
     const QString host = normalizeHost(options.host);
     const bool valid = !host.isEmpty() && options.port != 0 && options.secret.size() == kSecretSize
                        && (options.hostKey.isEmpty() || options.hostKey.size() == kSecretSize)
@@ -150,6 +153,7 @@ bool NetTransport::connectToHost(NetJoinOptions options, QString* error)
     auto* socket = new QSslSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
     if (!m_joinOptions.sourceAddress.isNull() && !socket->bind(m_joinOptions.sourceAddress)) {
+        m_lastSocketError = socket->error();
         if (error)
             *error = socket->errorString();
         delete socket;

@@ -8,6 +8,7 @@
 #include "net/secret_bytes.h"
 #include "net/transport_frame.h"
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -94,6 +95,10 @@ public:
     QList<PeerInfo> peers() const;
     // The public half of this hosting run's key; empty when not hosting.
     QByteArray hostKey() const;
+    // The socket's error behind the last refused host(), or behind the
+    // client link's end before it was authenticated; UnknownSocketError
+    // when no socket error was behind it.
+    QAbstractSocket::SocketError lastSocketError() const { return m_lastSocketError; }
 
     // Whether a peerLeft reason says the link was cut for a fault of the
     // peer's messages rather than lost.
@@ -192,6 +197,7 @@ private:
     quint64 m_nextPeerId = 1;
     quint64 m_localPeerId = 0;
     bool m_hostingActive = false;
+    QAbstractSocket::SocketError m_lastSocketError = QAbstractSocket::UnknownSocketError;
     // How deep the transport is inside signals of its sockets.
     int m_signalDepth = 0;
 };

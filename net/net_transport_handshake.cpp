@@ -522,6 +522,8 @@ void NetTransport::onSocketError(QSslSocket* socket)
         return;
     connection = connectionOf(socket);
     if (connection && !connection->dropping) {
+        if (!connection->accepted && !connection->authenticated)
+            m_lastSocketError = socket->error();
         const QString text = socket->errorString();
         dropPeer(connection, text.isEmpty() ? QStringLiteral("Connection closed") : text);
     }

@@ -132,6 +132,15 @@ private:
     void connectWorker();
     void connectTransport();
     void warn(const QString& text);
+    // A refused create or join (netplay_refusals.cpp): the reason goes to
+    // stderr and to the dialog, which stays open, or opens again, with what
+    // the user typed.
+    void refuseCreate(const QString& reason, bool portAtFault);
+    void refuseJoin(const QString& reason, const QString& invite, const QString& password);
+    // A join whose link ended before it connected: the session ends and
+    // the join dialog opens again with the reason; false when the client
+    // had connected (or is no client).
+    bool endJoinBeforeConnected(const QString& reason);
     // Tells the user (a warning box, a notice and stderr) that the loaded
     // core cannot play online (netplay_core_check.cpp).
     void tellCoreLacksNetworkState();
@@ -377,6 +386,11 @@ private:
     vimo::net::SecretBytes joinSecret;
     QByteArray joinHostKey;
     vimo::net::SecretBytes joinPassword;
+    // The invitation and password as the user gave them, for the dialog
+    // that opens again when the join ends before it connected.
+    vimo::net::SecretBytes typedInvite;
+    vimo::net::SecretBytes typedPassword;
+    bool joinConnected = false;
     vimo::net::SecretBytes identitySeed;
     QString selectedConnectionId;
     bool autoAddress = false;

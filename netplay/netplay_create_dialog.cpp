@@ -175,6 +175,20 @@ void NetplayCreateDialog::accept()
         refuseAddress();
         return;
     }
+    refused = false;
     emit createRequested(quint16(port->value()), advertised, password->text(), connection->currentData().toString());
+    if (refused)
+        return;
     QDialog::accept();
+}
+
+void NetplayCreateDialog::refuse(const QString& reason, bool portAtFault)
+{
+    refused = true;
+    error->setText(reason);
+    if (!portAtFault)
+        return;
+    advancedToggle->setChecked(true);
+    port->setFocus();
+    port->selectAll();
 }

@@ -14,7 +14,8 @@ class QVBoxLayout;
 // optional password and, in a collapsed advanced section, the connection
 // that finds the public address, an address to advertise and the TCP port.
 // It checks only the address's shape; a refused address keeps it open with
-// the error shown. It deletes itself when closed.
+// the error shown, and so does a request the controller refuses (a port in
+// use), with everything typed kept. It deletes itself when closed.
 class NetplayCreateDialog : public QDialog {
     Q_OBJECT
 
@@ -23,6 +24,9 @@ public:
     explicit NetplayCreateDialog(const QJsonArray& connections, QWidget* parent = nullptr);
 
     void accept() override;
+    // Called while its request is handled: the dialog stays open showing
+    // the reason; portAtFault opens the advanced section at the port.
+    void refuse(const QString& reason, bool portAtFault);
 
 signals:
     void createRequested(quint16 port, QString advertisedAddress, QString password, QString connectionId);
@@ -41,4 +45,5 @@ private:
     QLineEdit* address = nullptr;
     QSpinBox* port = nullptr;
     QLabel* error = nullptr;
+    bool refused = false;
 };

@@ -5,6 +5,7 @@
 #include "net/session_secret.h"
 #include "netplay/net_transfer_worker.h"
 #include "netplay/netplay_session_link.h"
+#include "netplay/request_refusals.h"
 #include "netplay/session_values.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ bool NetplayController::startHostingLinks(quint16 port, const QString& password)
     sessionSecret = vimo::net::generateSessionSecret();
     const QString bans = banFilePath();
     QString error;
+    QAbstractSocket::SocketError cause = QAbstractSocket::UnknownSocketError;
     for (int pick = 0; pick < (port == 0 ? kAnyPortPicks : 1); ++pick) {
         vimo::net::HostOptions options;
         options.port = port;
@@ -78,15 +80,20 @@ bool NetplayController::startHostingLinks(quint16 port, const QString& password)
         options.secret = sessionSecret.copy();
         options.password = this->password.copy();
         options.banFilePath = bans;
-        if (!transport.host(std::move(options), &error))
+        if (!transport.host(std::move(options), &error)) {
+            cause = transport.lastSocketError();
             break;
+        }
         if (datagramChannel.startHost(transport.serverPort(), &error))
             return true;
+        cause = datagramChannel.lastSocketError();
         transport.stop();
     }
     clearSessionSecrets();
-    emit notice(error);
-    warn(error);
+    const QString reason = RequestRefusals::hosting(cause, port, error);
+    refuseCreate(reason, true);
+    emit notice(reason);
+    warn(reason);
     return false;
 }
 
@@ -105,6 +112,7 @@ bool NetplayController::reserveSessionRoots()
         datagramChannel.stop();
         transport.stop();
         clearSessionSecrets();
+        refuseCreate(error, false);
         emit notice(error);
         return false;
     }

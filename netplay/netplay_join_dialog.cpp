@@ -82,6 +82,24 @@ void NetplayJoinDialog::accept()
             "чтобы всё равно подключиться.")));
         return;
     }
+    refused = false;
     emit joinRequested(text, password->text());
+    if (refused)
+        return;
     QDialog::accept();
+}
+
+void NetplayJoinDialog::fill(const QString& inviteText, const QString& passwordText)
+{
+    invite->setText(inviteText);
+    password->setText(passwordText);
+}
+
+void NetplayJoinDialog::refuse(const QString& reason)
+{
+    refused = true;
+    error->setText(reason);
+    raise();
+    activateWindow();
+    invite->setFocus();
 }

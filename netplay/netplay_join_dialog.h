@@ -12,7 +12,8 @@ class QLineEdit;
 // invitation itself is read by the controller. A link without a host key
 // names a host that cannot be verified: the user confirms it by accepting
 // the same text again; that copy of the invitation is wiped when the dialog
-// closes. It opens wide enough for its placeholder and grows for its
+// closes. A join the controller refuses keeps it open, or opens it again,
+// with what was typed and the reason. It opens wide enough for its placeholder and grows for its
 // warning. It deletes itself when closed.
 class NetplayJoinDialog : public QDialog {
     Q_OBJECT
@@ -22,6 +23,11 @@ public:
 
     void accept() override;
     void done(int result) override;
+    // The invitation and password of a join refused after the dialog closed.
+    void fill(const QString& inviteText, const QString& passwordText);
+    // Called while its request is handled, or after fill: the dialog stays
+    // open showing the reason, the focus on the invitation.
+    void refuse(const QString& reason);
 
 signals:
     void joinRequested(QString invite, QString password);
@@ -30,6 +36,7 @@ private:
     QLineEdit* invite = nullptr;
     QLineEdit* password = nullptr;
     QLabel* error = nullptr;
+    bool refused = false;
     // The invitation without a host key that the user was warned about.
     vimo::net::SecretBytes warnedInvite;
 };

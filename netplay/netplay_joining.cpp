@@ -6,6 +6,7 @@
 #include "netplay/net_transfer_worker.h"
 #include "netplay/netplay_lobby.h"
 #include "netplay/netplay_session_link.h"
+#include "netplay/request_refusals.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -23,17 +24,23 @@ void NetplayController::join(const QString& invite, const QString& password)
     QString error;
     identitySeed = vimo::net::loadOrCreateIdentityKey(identityKeyPath(), &error);
     if (identitySeed.isEmpty()) {
+        clearSessionSecrets();
+        refuseJoin(error, invite, password);
         emit notice(error);
         return;
     }
     if (!connectToJoinTarget(&error)) {
-        warn(error);
+        const QString reason = RequestRefusals::joining(transport.lastSocketError(), joinHost, joinPort, error);
+        clearSessionSecrets();
+        refuseJoin(reason, invite, password);
+        warn(reason);
         return;
     }
     std::optional<TemporaryNetplayRoot> media = createTemporaryRoot(dataDirectory, NetplayFolder::Downloads, &error);
     if (!media) {
         transport.stop();
         clearSessionSecrets();
+        refuseJoin(error, invite, password);
         emit notice(error);
         return;
     }
@@ -59,7 +66,9 @@ bool NetplayController::keepJoinTarget(const QString& invite, const QString& giv
     QByteArray hostKey;
     QString error;
     if (!vimo::net::parseInvitationLink(invite.trimmed(), &host, &port, &secret, &hostKey, &error)) {
-        warn(error);
+        const QString reason = RequestRefusals::malformedInvitation();
+        refuseJoin(reason, invite, givenPassword);
+        warn(reason);
         return false;
     }
     joinHost = host;
@@ -68,6 +77,8 @@ bool NetplayController::keepJoinTarget(const QString& invite, const QString& giv
     joinHostKey = hostKey;
     joinPassword = vimo::net::SecretBytes::fromText(givenPassword.isEmpty() ? InvitationTexts::passwordOf(invite.trimmed())
                                                                             : givenPassword);
+    typedInvite = vimo::net::SecretBytes::fromText(invite);
+    typedPassword = vimo::net::SecretBytes::fromText(givenPassword);
     return true;
 }
 
@@ -90,6 +101,7 @@ void NetplayController::beginClientState()
     localRole = 0;
     reconnectAttempts = 0;
     reconnecting = false;
+    joinConnected = false;
     active = true;
     hosting = false;
     allowDownloads = false;
@@ -113,6 +125,11 @@ void NetplayController::onConnected(const vimo::net::PeerInfo& self)
         return;
     localPeerId = self.id;
     localRole = self.role;
+    // Connected once: no dialog will be given back, reconnecting needs
+    // only the parsed invitation.
+    joinConnected = true;
+    typedInvite.clear();
+    typedPassword.clear();
     session->setNetworkRole(localRole);
     session->setLocalPeerId(localPeerId);
     reconnectTimer.stop();
@@ -161,8 +178,15 @@ void NetplayController::onSessionEnded(const QString& cause, const QString& deta
     if (!active || hosting || leaving)
         return;
     const QString message = endedMessage(cause, detail);
+    const bool connectedBefore = joinConnected;
+    const QString invite = typedInvite.text();
+    const QString given = typedPassword.text();
     leaveSession();
     emit sessionEnded(message);
+    // Refused before it was let in (a wrong password): the dialog opens
+    // again with what was typed.
+    if (!connectedBefore)
+        lobby->refuseJoin(message, invite, given);
 }
 
 // The ban file's reports of a new hosting run come here too, once the
@@ -171,6 +195,13 @@ void NetplayController::onTransportError(const QString& message)
 {
     if (!active || leaving)
         return;
+    if (!reconnecting && !hosting && !joinConnected) {
+        const QString reason = RequestRefusals::joining(transport.lastSocketError(), joinHost, joinPort, message);
+        if (endJoinBeforeConnected(reason)) {
+            emit notice(reason);
+            return;
+        }
+    }
     statusText = message;
     if (!reconnecting) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -277,6 +308,8 @@ void NetplayController::clearSessionSecrets()
     password.clear();
     joinSecret.clear();
     joinPassword.clear();
+    typedInvite.clear();
+    typedPassword.clear();
     identitySeed.clear();
     joinHost.clear();
     joinHostKey.clear();
@@ -289,5 +322,6 @@ bool NetplayController::holdsSessionSecrets() const
 {
     const bool invitation = !inviteAddress.isEmpty() || !lanAddress.isEmpty();
     return invitation || !sessionSecret.isEmpty() || !password.isEmpty() || !joinSecret.isEmpty()
-           || !joinPassword.isEmpty() || !identitySeed.isEmpty();
+           || !joinPassword.isEmpty() || !typedInvite.isEmpty() || !typedPassword.isEmpty()
+           || !identitySeed.isEmpty();
 }

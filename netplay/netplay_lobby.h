@@ -4,7 +4,9 @@
 #include "netplay/lobby_quality.h"
 
 #include <QHash>
+#include <QDialog>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +14,7 @@
 #include <memory>
 
 class LobbyParticipantsTable;
+class NetplayJoinDialog;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -42,6 +45,13 @@ public:
     // never opens empty after a refused request.
     void openCreateDialog();
     void openJoinDialog();
+    // The controller refused a request: the dialog being accepted stays open
+    // with what was typed and shows the reason (portAtFault: in the advanced
+    // section, at the port). A join refused after its dialog closed (its
+    // link ended before it connected) opens a new join dialog holding the
+    // invitation and password given back.
+    void refuseCreate(const QString& reason, bool portAtFault);
+    void refuseJoin(const QString& reason, const QString& invite, const QString& password);
 
     // The file dialog behind "Выбрать свой ROM…"; the default one asks the
     // system's dialog.
@@ -81,6 +91,7 @@ protected:
 private:
     static constexpr QSize kDesignedMinimum {600, 500};
 
+    NetplayJoinDialog* makeJoinDialog();
     QLayout* buildStatusRow();
     QWidget* buildInvitationGroup();
     QLayout* buildParticipantsHeader();
@@ -107,6 +118,8 @@ private:
     void requestRemoval(bool ban, bool permanent);
     void chooseRom();
 
+    // The dialog whose request the controller is handling right now.
+    QPointer<QDialog> m_accepting;
     QJsonObject m_state;
     InvitationSource m_invitationSource;
     QJsonObject m_quality;

@@ -52,6 +52,7 @@ void SessionRunLoop::openGameCommand(const SessionCommand& command)
     if (!stopMovieForGameChange())
         return;
     scriptBridge.stopForChangedGame();
+    netplay.gameOpening();
 
     QString error;
     if (coreHost.loadRom(command.path, &error, command.intArg, command.archiveEntry, command.allowPatches)) {

@@ -218,11 +218,29 @@ void NetplayMode::showHostSlots(quint32 mask)
     m_loop.publishSlots(-1);
 }
 
+bool NetplayMode::hostsWithoutOnlinePlay() const
+{
+    return m_loop.networkMode == 1 && m_loop.coreHost.coreLoaded && !m_loop.coreHost.coreApi.networkStateAbi;
+}
+
+void NetplayMode::gameOpening()
+{
+    CoreHost& coreHost = m_loop.coreHost;
+    if (m_loop.networkMode != 1 || !coreHost.linkCableEnabled)
+        return;
+    // The core is bound here to be asked; the game's load would bind it.
+    QString error;
+    if (!coreHost.load(&error) || !hostsWithoutOnlinePlay())
+        return;
+    if (!coreHost.setLinkCable(false, &error))
+        emit m_loop.session.actionNotice(error);
+}
+
 void NetplayMode::gameChanged(bool opened)
 {
     if (opened)
         m_loop.session.networkStateMissing.store(m_loop.coreHost.coreApi.networkStateAbi ? 0 : 1);
-    m_gameLoadedInSession = opened && m_loop.networkMode != 0;
+    m_gameLoadedInSession = opened && m_loop.networkMode != 0 && !hostsWithoutOnlinePlay();
     if (m_loop.networkMode != 2)
         m_loop.coreHost.saveRamWritesHeld = false;
 }

@@ -81,6 +81,11 @@ public:
     // The occupied state slots in a network mode (the session root's).
     quint32 occupiedSlots() const;
     bool hasSessionStates() const;
+    // Before a game opens. A host's core without online play ends the
+    // session once the game is open, so the game opens as it would outside
+    // the session: without the cable the session armed, and it stays open
+    // when the session ends.
+    void gameOpening();
     // A game was opened or closed: a guest's writes of save RAM stay held
     // until a game is opened or closed outside guest mode.
     void gameChanged(bool opened);
@@ -92,6 +97,8 @@ private:
     void changeMode(qint32 mode, const QString& statesFolder);
     bool prepareModeChange(qint32 mode);
     void leaveNetwork();
+    // Hosting on a core that has no online play.
+    bool hostsWithoutOnlinePlay() const;
     void useSessionStates(qint32 mode, const QString& folder);
     void showHostSlots(quint32 mask);
     void changeRole(qint32 role);

@@ -32,6 +32,7 @@ using vcstandin::ToyHeader;
 
 const QString kNotEligible = QStringLiteral("Link Cable доступен для Game Gear и картриджей Mega Drive без Sega CD и 32X.");
 const QString kOldCore = QStringLiteral("Для Link Cable требуется обновлённое ядро.");
+const QString kCoreWithoutCable = QStringLiteral("Загруженное ядро не поддерживает Link Cable.");
 const QString kSameBuild = QStringLiteral("Link Cable core modules must be from the same build");
 const QString kDiffers = QStringLiteral("Link Cable console hardware/timing differs");
 const QString kPeerRefused = QStringLiteral("Не удалось загрузить ROM во вторую консоль.");
@@ -144,9 +145,15 @@ TEST_F(LinkCableTest, EveryRefusalLeavesNoPeerOrContext)
         {"Paprium", "vcstandin", "toy.md", Family::MegaDrive, ToyHeader::kPaprium, 0, "", "", kNotEligible, true},
         {"Sega CD attached", "vcstandin", "toy.md", Family::MegaDrive, 0, 132, "", "", kNotEligible, true},
         {"Master System", "vcstandin", "toy.sms", Family::MasterSystem, 0, 0, "", "", kNotEligible, true},
-        {"no link entries", "vcstandin-no-link", "toy.md", Family::MegaDrive, 0, 0, "", "", kOldCore, true},
+        // A core without the cable is told as such, not that the cartridge
+        // is not one the cable takes.
+        {"no link entries", "vcstandin-no-link", "toy.md", Family::MegaDrive, 0, 0, "", "", kCoreWithoutCable, true},
+        {"no hardware query", "vcstandin-no-hw-facts", "toy.md", Family::MegaDrive, 0, 0, "", "", kCoreWithoutCable,
+         true},
+        {"a stock core", "vcstandin-required", "toy.md", Family::MegaDrive, 0, 0, "", "", kCoreWithoutCable, true},
         {"link audio size 0", "vcstandin", "toy.md", Family::MegaDrive, 0, 0, "link_audio_size=0", "", kOldCore, true},
-        {"no Game Gear entries", "vcstandin-no-gg-link", "toy.gg", Family::GameGear, 0, 0, "", "", kOldCore, true},
+        {"no Game Gear entries", "vcstandin-no-gg-link", "toy.gg", Family::GameGear, 0, 0, "", "", kCoreWithoutCable,
+         true},
         {"Game Gear size 0", "vcstandin", "toy.gg", Family::GameGear, 0, 0, "gg_link_state_size=0", "", kOldCore, true},
         {"Game Gear size 5000", "vcstandin", "toy.gg", Family::GameGear, 0, 0, "gg_link_state_size=5000", "", kOldCore,
          true},

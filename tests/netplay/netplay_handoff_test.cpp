@@ -50,11 +50,12 @@ TEST_F(JoinFixture, APasswordInTheLinkSurvivesTheJoinAndIsWipedAtTheSessionsEnd)
     EXPECT_FALSE(access->holdsSessionSecrets());
 }
 
-TEST_F(JoinFixture, AMalformedLinkShowsTheParsersErrorAndStaysIdle)
+TEST_F(JoinFixture, AMalformedLinkIsToldInTheUsersWordsAndStaysIdle)
 {
     emit controller->lobbyWindow()->joinRequested(QStringLiteral("vimocorvisio://join?host=x&port=0"), QString());
     EXPECT_FALSE(controller->isActive());
-    EXPECT_EQ(warnings, QStringList {QStringLiteral("Онлайн: Invalid invitation link")});
+    EXPECT_EQ(warnings, QStringList {QStringLiteral("Онлайн: Приглашение не распознано: вставьте его целиком, как его "
+                                                    "прислал хост (ссылка vimocorvisio://join?…).")});
     EXPECT_TRUE(link->calls.isEmpty());
 }
 

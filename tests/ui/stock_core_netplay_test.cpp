@@ -8,6 +8,7 @@
 #include "tests/ui/stderr_capture.h"
 #include "tests/ui/stock_core_window.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +46,28 @@ protected:
         dialog->findChild<QLineEdit*>(QStringLiteral("netplayAdvertisedAddress"))->setText(QStringLiteral("127.0.0.1"));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     }
+
+    // Hosts a session on a free port, as a user would through the dialog.
+    void hostSession()
+    {
+        createSession();
+        NetplayCreateDialog* dialog = createDialog();
+        ASSERT_NE(dialog, nullptr);
+        acceptOnAFreePort(dialog);
+        ASSERT_TRUE(controller->isActive()) << boxes.join(u'\n').toStdString();
+    }
+
+    // Ticks the lobby's "Link Cable / Gear-to-Gear" box.
+    void tickLinkCable()
+    {
+        auto* box = lobby->findChild<QCheckBox*>(QStringLiteral("netplayLinkCable"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible() && box->isEnabled());
+        box->click();
+        ASSERT_TRUE(box->isChecked());
+    }
+
+    void openGameInASessionOnSuchACore(bool ticked);
 
     // Until the session the program hosted has ended.
     bool sessionEnds() const
@@ -95,6 +118,44 @@ TEST_F(StockCoreNetplay, AHostsGameOnSuchACoreEndsItsSession)
     EXPECT_TRUE(action(QStringLiteral("netplayCreateAction"))->isEnabled());
 }
 
+// The game a host opens in a session on such a core opens, with the link
+// cable box ticked as without it; the session then ends as it does for any
+// game on such a core, and the game the user opened stays open. (Once a
+// game showed the core, Create session refuses it: one session a test.)
+void StockCoreNetplay::openGameInASessionOnSuchACore(bool ticked)
+{
+    hostSession();
+    if (ticked)
+        tickLinkCable();
+    QSignalSpy closed(session.get(), &EmulationSession::gameClosed);
+    QSignalSpy modes(session.get(), &EmulationSession::networkModeApplied);
+    const QByteArray errors = stderrOf([&] {
+        openGame();
+        EXPECT_TRUE(sessionEnds());
+        waitFor([&] { return !boxes.isEmpty(); });
+    });
+    EXPECT_EQ(boxes, QStringList {kRefusal});
+    EXPECT_NE(errors.indexOf("Загруженное ядро не поддерживает онлайн-игру.\n"), -1) << errors.constData();
+    EXPECT_EQ(errors.indexOf("Link Cable"), -1) << errors.constData();
+    EXPECT_TRUE(prompts.warnings.isEmpty()) << prompts.warnings.join(u'\n').toStdString();
+    // The session's end has reached the emulation thread.
+    ASSERT_TRUE(waitFor([&] { return !modes.isEmpty() && modes.last().at(0).toInt() == 0; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(session->isGameLoaded()) << "the game the user opened stays open";
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_FALSE(action(QStringLiteral("netplayLeaveAction"))->isEnabled());
+}
+
+TEST_F(StockCoreNetplay, AGameOpenedInASessionOnSuchACoreOpensAndStaysWhenTheSessionEnds)
+{
+    openGameInASessionOnSuchACore(false);
+}
+
+TEST_F(StockCoreNetplay, AGameOpenedWithTheLinkCableBoxTickedOnSuchACoreOpensAsWithoutIt)
+{
+    openGameInASessionOnSuchACore(true);
+}
+
 // A dialog opened before the game and accepted after it: the request is
 // refused and no empty lobby opens in its place.
 TEST_F(StockCoreNetplay, ACreateDialogAcceptedAfterSuchAGameOpenedOpensNoLobby)
@@ -109,6 +170,37 @@ TEST_F(StockCoreNetplay, ACreateDialogAcceptedAfterSuchAGameOpenedOpensNoLobby)
     EXPECT_FALSE(controller->isActive());
     QTest::qWait(50);
     EXPECT_FALSE(lobby->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// A core with online play but without the link cable's entry points: the
+// game opened with the box ticked is refused with the reason that this core
+// has no link cable, and the session goes on; unticked, the game opens.
+class CoreWithoutLinkCable : public StockCoreNetplay {
+protected:
+    CoreWithoutLinkCable() { variant = "vcstandin-no-link"; }
+};
+
+TEST_F(CoreWithoutLinkCable, AGameOpenedWithTheBoxTickedIsRefusedForTheCoreAndOpensOnceUnticked)
+{
+    hostSession();
+    tickLinkCable();
+    const QString path = writeToyGame(QStringLiteral("demo.md"));
+    window->openGame(path, true);
+    ASSERT_TRUE(waitFor([&] { return !prompts.warnings.isEmpty(); }));
+    EXPECT_EQ(prompts.warnings, QStringList {QStringLiteral("Загруженное ядро не поддерживает Link Cable.")});
+    EXPECT_FALSE(session->isGameLoaded());
+    EXPECT_TRUE(controller->isActive()) << "the session goes on";
+
+    lobby->findChild<QCheckBox*>(QStringLiteral("netplayLinkCable"))->click();
+    prompts.warnings.clear();
+    openGame();
+    EXPECT_TRUE(session->isGameLoaded());
+    EXPECT_TRUE(controller->isActive());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -27,8 +27,8 @@ class StockCoreWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = std::make_unique<EmulationSession>(QStringLiteral(VC_CORE_DIR "/vcstandin-required_libretro.so"),
-                                                     data.path());
+        session = std::make_unique<EmulationSession>(
+            QStringLiteral(VC_CORE_DIR "/%1_libretro.so").arg(QLatin1String(variant)), data.path());
         port = std::make_unique<SessionPort>(session.get());
         window = std::make_unique<MainWindow>(*port, prompts, data.path(), false);
         ASSERT_TRUE(showAtCorner(*window));
@@ -70,6 +70,8 @@ protected:
 
     QAction* action(const QString& name) const { return window->findChild<QAction*>(name); }
 
+    // A fixture for another variant sets it in its constructor.
+    const char* variant = "vcstandin-required";
     QTemporaryDir data;
     std::unique_ptr<EmulationSession> session;
     std::unique_ptr<SessionPort> port;

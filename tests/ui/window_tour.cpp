@@ -5,6 +5,7 @@
 #include "netplay/netplay_create_dialog.h"
 #include "netplay/netplay_join_dialog.h"
 #include "netplay/netplay_lobby.h"
+#include "netplay/request_refusals.h"
 #include "tests/debug/ui/debugger_view_builder.h"
 #include "tests/netplay/lobby_name_cells.h"
 #include "tests/netplay/lobby_states.h"
@@ -171,6 +172,17 @@ void WindowTour::tourEveryWindow(const LookAt& lookAt)
     create.show();
     NetplayJoinDialog join;
     join.show();
+    // Each dialog as a refusal leaves it, its longest reason below its fields.
+    NetplayCreateDialog refusedCreate({});
+    refusedCreate.setObjectName(QStringLiteral("refusedCreateDialog"));
+    refusedCreate.show();
+    refusedCreate.refuse(RequestRefusals::hosting(QAbstractSocket::SocketAccessError, 65535, QString()), true);
+    NetplayJoinDialog refusedJoin;
+    refusedJoin.setObjectName(QStringLiteral("refusedJoinDialog"));
+    refusedJoin.fill(QStringLiteral("vimocorvisio://join?host=game-host.example.org&port=33445"), QString());
+    refusedJoin.show();
+    refusedJoin.refuse(
+        RequestRefusals::joining(QAbstractSocket::HostNotFoundError, QStringLiteral("game-host.example.org"), 33445, {}));
     QTest::qWait(50);
 
     QMap<QString, QWidget*> tops;
@@ -185,6 +197,6 @@ void WindowTour::tourEveryWindow(const LookAt& lookAt)
          {"cheatSearchDialog", "cpuDebuggerDialog", "tasEditorDialog", "picoPageWindow", "picoTabletWindow",
           "picoDevicesWindow", "debugWatchDialog", "debugMemoryDialog", "debugGraphicsDialog", "debugAudioDialog",
           "traceDialog", "coverageDialog", "luaScriptsDialog", "updateDialog", "netplayLobby", "NetplayCreateDialog",
-          "NetplayJoinDialog"})
+          "NetplayJoinDialog", "refusedCreateDialog", "refusedJoinDialog"})
         EXPECT_TRUE(opened.contains(QLatin1String(expected))) << expected << " not opened: " << opened.join(u' ').toStdString();
 }
