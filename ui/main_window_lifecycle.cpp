@@ -188,9 +188,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     if (volumeSaveTimer && volumeSaveTimer->isActive())
         saveVolumeSetting();
+    // A close the user is there for (no signal, no wait before it) may
+    // still show that the settings were not kept.
+    if (closeConfirmed)
+        stopPrompting();
     closeConfirmed = false;
-    stopPrompting();
     saveWindowGeometry();
+    stopPrompting();
     QMainWindow::closeEvent(event);
 }
 
@@ -250,6 +254,6 @@ void MainWindow::saveWindowGeometry()
 {
     const bool useFullScreenGeometry = isFullScreen() && !fullScreenGeometry.isEmpty();
     settings.setValue(kGeometryKey, useFullScreenGeometry ? fullScreenGeometry : saveGeometry());
-    settings.sync();
+    saveSettings(true);
     geometrySaved = true;
 }
