@@ -150,6 +150,21 @@ TEST_F(ReadOnlySettings, AWritableFolderIsToldNothingAndKeepsTheChoices)
     EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("settings.ini")});
 }
 
+// A close by a termination signal waits for nobody: the failure at quit
+// goes to stderr alone.
+TEST_F(ReadOnlySettings, ACloseWithoutQuestionsTellsStderrAlone)
+{
+    createWindow();
+    QTest::qWait(0);
+    const ReadOnlyFolder locked(data.path());
+    if (!locked.refusesWrites())
+        GTEST_SKIP() << "a read-only folder takes writes here (a superuser outside without-write-override)";
+    const QString text = QString::fromUtf8(stderrOf([&] { window->closeWithoutQuestions(); }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(prompts.warnings.isEmpty());
+    EXPECT_TRUE(text.contains(notSaved(QStringLiteral("Permission denied")) + u'\n')) << text.toStdString();
+}
+
 // The smoke test shows no box; stderr still hears it once.
 TEST_F(ReadOnlySettings, TheSmokeTestTellsStderrAlone)
 {
