@@ -254,8 +254,9 @@ private:
     // Settings appliers.
     void setMasterSystemFm(bool on);
     void saveVolumeSetting();
-    // Writes the settings out; a failure is told once a run (stderr and a
-    // warning box, modal while the window closes, as it goes then).
+    // Writes the settings out; a failure is told once a run, on stderr and
+    // in a warning box (a modal one at the close, which would take an open
+    // box away with the window).
     void saveSettings(bool closing = false);
     void reportSettingsNotSaved(const QString& text, bool closing);
 

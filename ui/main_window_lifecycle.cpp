@@ -188,8 +188,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     if (volumeSaveTimer && volumeSaveTimer->isActive())
         saveVolumeSetting();
-    // A close the user is there for (no signal, no wait before it) may
-    // still show that the settings were not kept.
+    // A close by a signal, or one that waited for a video, a movie or the
+    // peers, may have nobody to answer a box: what it could not keep goes to
+    // stderr alone. A close the user just asked for still shows it.
     if (closeConfirmed)
         stopPrompting();
     closeConfirmed = false;
