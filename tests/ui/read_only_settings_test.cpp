@@ -88,31 +88,59 @@ protected:
     }
 };
 
+// How the settings stop taking writes.
+enum class Lock {
+    Folder,      // the data folder and all in it read-only
+    File,        // settings.ini alone read-only
+    FolderInPlace // a folder where settings.ini belongs (holds for a superuser too)
+};
+
 struct Refusal {
     const char* name;
     // Before this step the settings stop taking writes.
     Step lockedBefore;
-    // Whether the folder refuses (else the file alone is read-only).
-    bool wholeFolder;
+    Lock lock;
+    // The cause the message names.
+    const char* cause;
 };
 
-class ReadOnlySettingsRuns : public ReadOnlySettings, public ::testing::WithParamInterface<Refusal> {};
+class ReadOnlySettingsRuns : public ReadOnlySettings, public ::testing::WithParamInterface<Refusal> {
+protected:
+    void lock(Lock kind, std::optional<ReadOnlyFolder>& locked)
+    {
+        switch (kind) {
+        case Lock::Folder:
+            locked.emplace(data.path());
+            if (!locked->refusesWrites())
+                GTEST_SKIP() << "a read-only folder takes writes here (a superuser outside without-write-override)";
+            break;
+        case Lock::File: {
+            ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFile::ReadOwner));
+            QFile probe(settingsPath());
+            if (probe.open(QIODevice::ReadWrite))
+                GTEST_SKIP() << "a read-only file takes writes here (a superuser outside without-write-override)";
+            break;
+        }
+        case Lock::FolderInPlace:
+            ASSERT_TRUE(QFile::remove(settingsPath()));
+            ASSERT_TRUE(QDir().mkdir(settingsPath()));
+            break;
+        }
+    }
+};
 
 TEST_P(ReadOnlySettingsRuns, AreToldOnceAtTheFirstStepThatCannotKeepThem)
 {
     const Refusal refusal = GetParam();
     writeSettings({{QStringLiteral("emulation/fastForwardFactor"), 4}});
     std::optional<ReadOnlyFolder> locked;
-    const QString message = notSaved(QStringLiteral("Permission denied"));
+    const QString message = notSaved(QString::fromUtf8(refusal.cause));
     for (const Step step : {Step::Start, Step::SettingsOk, Step::InputChange, Step::Quit}) {
         SCOPED_TRACE(int(step));
         if (step == refusal.lockedBefore) {
-            if (refusal.wholeFolder)
-                locked.emplace(data.path());
-            else
-                QFile::setPermissions(settingsPath(), QFile::ReadOwner);
-            if (refusal.wholeFolder && !locked->refusesWrites())
-                GTEST_SKIP() << "a read-only folder takes writes here (a superuser outside without-write-override)";
+            lock(refusal.lock, locked);
+            if (IsSkipped())
+                return;
         }
         const Told told = run(step);
         if (step == refusal.lockedBefore) {
@@ -129,11 +157,16 @@ TEST_P(ReadOnlySettingsRuns, AreToldOnceAtTheFirstStepThatCannotKeepThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ReadOnlySettingsRuns,
-                         ::testing::Values(Refusal {"FolderAtStart", Step::Start, true},
-                                           Refusal {"FileAtStart", Step::Start, false},
-                                           Refusal {"FolderBeforeSettingsOk", Step::SettingsOk, true},
-                                           Refusal {"FolderBeforeAnInputChange", Step::InputChange, true},
-                                           Refusal {"FolderBeforeQuit", Step::Quit, true}),
+                         ::testing::Values(
+                             Refusal {"FolderAtStart", Step::Start, Lock::Folder, "Permission denied"},
+                             Refusal {"FileAtStart", Step::Start, Lock::File, "Permission denied"},
+                             Refusal {"FolderInTheFilesPlaceAtStart", Step::Start, Lock::FolderInPlace, "Is a directory"},
+                             Refusal {"FolderInTheFilesPlaceBeforeSettingsOk", Step::SettingsOk, Lock::FolderInPlace,
+                                      "Is a directory"},
+                             Refusal {"FolderBeforeSettingsOk", Step::SettingsOk, Lock::Folder, "Permission denied"},
+                             Refusal {"FolderBeforeAnInputChange", Step::InputChange, Lock::Folder,
+                                      "Permission denied"},
+                             Refusal {"FolderBeforeQuit", Step::Quit, Lock::Folder, "Permission denied"}),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A data folder that takes writes hears nothing, and the check leaves no
