@@ -139,7 +139,7 @@ TEST_P(ReadOnlySettingsRuns, AreToldOnceAtTheFirstStepThatCannotKeepThem)
         SCOPED_TRACE(int(step));
         if (step == refusal.lockedBefore) {
             lock(refusal.lock, locked);
-            if (IsSkipped())
+            if (IsSkipped() || HasFatalFailure())
                 return;
         }
         const Told told = run(step);
