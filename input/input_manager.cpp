@@ -204,7 +204,7 @@ void InputManager::setAdapter(int profile, int adapter)
     {
         QSettings settings(d->settingsPath, QSettings::IniFormat);
         settings.setValue(adapterKey(profile), value);
-        settings.sync();
+        syncSettings(settings);
     }
     if (profile != d->activeProfile || overrideApplies())
         return;
@@ -262,10 +262,10 @@ void InputManager::setPlayerConfig(int profile, int player, const PlayerConfig& 
                           d->adapterPlayerConnected[profile][player]);
     if (normalizeCommandKeys()) {
         saveCommandKeys(settings);
-        settings.sync();
+        syncSettings(settings);
         emit commandKeysChanged();
     }
-    settings.sync();
+    syncSettings(settings);
 
     if (active) {
         if (jcartFirstPort() == jcartBaseBefore) {
@@ -293,7 +293,7 @@ void InputManager::setBackgroundGamepadEnabled(bool enabled)
     {
         QSettings settings(d->settingsPath, QSettings::IniFormat);
         settings.setValue(QStringLiteral("input/backgroundGamepad"), enabled);
-        settings.sync();
+        syncSettings(settings);
     }
     if (!enabled && d->backgroundGamepadActive)
         setBackgroundGamepadActive(false);
@@ -308,7 +308,7 @@ void InputManager::setMouseCaptureEnabled(bool enabled)
     {
         QSettings settings(d->settingsPath, QSettings::IniFormat);
         settings.setValue(QStringLiteral("input/mouseCapture"), enabled);
-        settings.sync();
+        syncSettings(settings);
     }
     emit mouseCaptureChanged(enabled);
 }

@@ -114,6 +114,8 @@ signals:
     void bindingCaptured(PadBinding binding);
     void captureCancelled();
     void notification(QString message);
+    // A write of the input settings did not reach the file.
+    void settingsNotSaved();
     void previewChanged(uint player, uint mask);
 
 private:
@@ -129,6 +131,7 @@ private:
     void saveCommandKeys(QSettings& settings) const;
     void writePlayerSettings(QSettings& settings, int profile, int player) const;
     void applyCommandKeys(const QMap<int, int>& primary, const QMap<int, int>& secondary);
+    void syncSettings(QSettings& settings);
     void rewriteMigratedPlayers();
 
     // Gamepad back-end.

@@ -337,6 +337,13 @@ void InputManager::applyCommandKeys(const QMap<int, int>& primary, const QMap<in
         return;
     QSettings settings(d->settingsPath, QSettings::IniFormat);
     saveCommandKeys(settings);
-    settings.sync();
+    syncSettings(settings);
     emit commandKeysChanged();
+}
+
+void InputManager::syncSettings(QSettings& settings)
+{
+    settings.sync();
+    if (settings.status() == QSettings::AccessError)
+        emit settingsNotSaved();
 }

@@ -107,6 +107,8 @@ MainWindow::MainWindow(Seams seams, const QString& dataDirectory, bool smokeTest
     createPicoWindows();
     installKeyFilters();
     startInputTimer();
+    // Told once the window is up, beside it.
+    QTimer::singleShot(0, this, [this] { reportSettingsNotSaved(settingsSaves.checkAtStart(), false); });
 }
 
 void MainWindow::setDiscardChecks(std::function<bool()> tasProject, std::function<bool()> scriptEdits)
@@ -147,6 +149,8 @@ void MainWindow::createInputManager()
 void MainWindow::connectInputManager()
 {
     connect(inputManager, &InputManager::maskChanged, this, &MainWindow::handleMaskChanged);
+    connect(inputManager, &InputManager::settingsNotSaved, this,
+            [this] { reportSettingsNotSaved(settingsSaves.writeFailed(), false); });
     connect(inputManager, &InputManager::connectionChanged, this, [this](int player, bool connected) {
         if (!applyingMovieHardware)
             session->setPortConnected(player, connected);

@@ -6,6 +6,7 @@
 #include "input/controls_page.h"
 #include "scripting/script_annotations.h"
 #include "ui/debug_project_io.h"
+#include "ui/settings_save_check.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -253,6 +254,11 @@ private:
     // Settings appliers.
     void setMasterSystemFm(bool on);
     void saveVolumeSetting();
+    // Writes the settings out; a failure is told once a run, on stderr and
+    // in a warning box (a modal one at the close, which would take an open
+    // box away with the window).
+    void saveSettings(bool closing = false);
+    void reportSettingsNotSaved(const QString& text, bool closing);
 
     // Frames and input.
     void deliverFrame();
@@ -498,6 +504,7 @@ private:
     SessionPort* const session;
     UserPrompts* const prompts;
     QSettings settings;
+    SettingsSaveCheck settingsSaves {settings};
     const QString dataDirectory;
     const bool smokeTest;
     UpdateController* updates = nullptr;

@@ -188,9 +188,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     if (volumeSaveTimer && volumeSaveTimer->isActive())
         saveVolumeSetting();
+    // A close by a signal, or one that waited for a video, a movie or the
+    // peers, may have nobody to answer a box: what it could not keep goes to
+    // stderr alone. A close the user just asked for still shows it.
+    if (closeConfirmed)
+        stopPrompting();
     closeConfirmed = false;
-    stopPrompting();
     saveWindowGeometry();
+    stopPrompting();
     QMainWindow::closeEvent(event);
 }
 
@@ -250,6 +255,6 @@ void MainWindow::saveWindowGeometry()
 {
     const bool useFullScreenGeometry = isFullScreen() && !fullScreenGeometry.isEmpty();
     settings.setValue(kGeometryKey, useFullScreenGeometry ? fullScreenGeometry : saveGeometry());
-    settings.sync();
+    saveSettings(true);
     geometrySaved = true;
 }

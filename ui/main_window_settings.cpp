@@ -1,11 +1,14 @@
 // Setting appliers of the window: the Master System FM sound, the volume
-// and its delayed write.
+// and its delayed write, and the writes of the settings file with their
+// failure told once.
 #include "ui/main_window.h"
 #include "ui/update_controller.h"
 
+#include "app/console_report.h"
 #include "app/text_lookup.h"
 #include "audio/audio_output.h"
 #include "ui/session_port.h"
+#include "ui/user_prompts.h"
 #include "video/game_view.h"
 
 #include <QAction>
@@ -13,6 +16,12 @@
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+const QString kWindowTitle = QStringLiteral("Vimo Corvisio");
+
+} // namespace
 
 void MainWindow::setMasterSystemFm(bool on)
 {
@@ -61,4 +70,22 @@ void MainWindow::showOsdDemo()
     gameView->setPaused(true);
     gameView->setFastForwardActive(true);
     gameView->showSlotIndicator(3, 266, 4000);
+}
+
+void MainWindow::saveSettings(bool closing)
+{
+    reportSettingsNotSaved(settingsSaves.save(), closing);
+}
+
+void MainWindow::reportSettingsNotSaved(const QString& text, bool closing)
+{
+    if (text.isEmpty())
+        return;
+    writeConsoleReport(text);
+    if (smokeTest || !promptsAllowed)
+        return;
+    if (closing)
+        prompts->warning(this, kWindowTitle, text);
+    else
+        prompts->openWarning(this, kWindowTitle, text);
 }

@@ -72,8 +72,10 @@ void MainWindow::showSettingsDialog(int page)
         if (state.profile >= 0 && state.profile < int(controlsViewStates.size()))
             controlsViewStates[size_t(state.profile)] = state;
     }
-    if (accepted)
+    if (accepted) {
         applySettingsPages(pages);
+        saveSettings();
+    }
     focusGameView();
     updateRecordingUi();
     updateInputFocus();
