@@ -129,6 +129,45 @@ TEST_F(HostWaitsTest, FreshIdentitiesAreHeldToTheirTurns)
     }
 }
 
+// An honest spectator from another address sits in the roster while a
+// spectator leaves 19 s after matching and is back at once under a new
+// identity, for 150 s: each epoch waits on the honest one only for its own
+// snapshot and handshake, so it answers for at most 5 % of any two minutes
+// and is never cut.
+TEST_F(HostWaitsTest, AnHonestSpectatorAnswersOnlyForItsOwnPartOfFreshIdentities)
+{
+    HonestGuest& honest = joinWatcher();
+    ASSERT_FALSE(HasFailure());
+    RawClient& fresh = attacker(QStringLiteral("Fresh"));
+    fresh.report(true);
+    QElapsedTimer since;
+    since.start();
+    int keys = 0;
+    const qint64 start = clock.elapsed();
+    expectBounded(
+        [&] {
+            if (since.elapsed() < real(19000))
+                return;
+            fresh.leave();
+            fresh.identity = 2000 + ++keys;
+            if (fresh.join(host->access->invite()))
+                fresh.report(true);
+            since.restart();
+        },
+        real(150000), 0);
+    fresh.leave();
+    const double share = largestShare(heldBy(honest.identities, start), start);
+    std::printf("  the honest spectator, through %d fresh identities: largest share %.3f, most held in the window %.1f s\n", keys,
+                share, double(watcherMostHeld) / 1000.0);
+    EXPECT_LE(share, 0.05);
+    EXPECT_LE(watcherMostHeld, 120000 / 20);
+    EXPECT_TRUE(host->access->hasParticipant(honest.id)) << "never cut";
+    EXPECT_FALSE(cutWithReason(honest));
+    const int before = honest.frames;
+    runFor(1000);
+    EXPECT_GT(honest.frames, before + 10) << "and watches on";
+}
+
 // Eight spectators with keys of their own, one every 10 s, each confirming
 // its snapshot 19.9 s after it has it whole: served one at a time, each cut
 // at its stretch.
