@@ -237,6 +237,35 @@ TEST_F(HostWaitsTest, AnHonestParticipantAskingWhileASpectatorHoldsIsNeverCut)
     expectBounded([] {}, int(2 * kWindow));
 }
 
+// Fifteen identities from one address join and sit, holding nothing: eight
+// of them get in and the others are told their address has its share of
+// the room; a spectator from another address gets in and becomes ready.
+TEST_F(HostWaitsTest, OneAddressCannotFillTheRoom)
+{
+    int admitted = 0;
+    QStringList refusals;
+    for (int k = 0; k < 15; ++k) {
+        attackers.push_back(std::make_unique<RawClient>(200 + k, QStringLiteral("Idle%1").arg(k)));
+        RawClient& idle = *attackers.back();
+        if (idle.join(host->access->invite()))
+            ++admitted;
+        else
+            refusals.append(idle.endDetail);
+    }
+    EXPECT_EQ(admitted, 8);
+    const QString share = QStringLiteral("Комната заполнена для вашего адреса: с одного адреса можно занять не больше "
+                                         "половины мест.");
+    EXPECT_EQ(refusals.join(u'\n').toStdString(), QStringList(7, share).join(u'\n').toStdString());
+    const HonestGuest& newcomer = joinWatcher(QStringLiteral("127.0.0.30"));
+    EXPECT_TRUE(host->access->isReady(newcomer.id));
+    EXPECT_TRUE(guestPlays());
+    for (const std::unique_ptr<RawClient>& idle : attackers) {
+        if (!idle->ended) {
+            EXPECT_TRUE(host->access->hasParticipant(idle->id)) << idle->nickname.toStdString() << " sits on";
+        }
+    }
+}
+
 // Players that are never sent a snapshot hold nothing: one reports another
 // game, one has no datagram path, and the first, having left, rejoins and
 // says nothing. The game runs on and the lobby shows them not ready.
