@@ -212,7 +212,8 @@ TEST_F(HostHandshake, AFullRoomAdmitsOnlyReturningIdentitiesWhichReplaceTheirLin
 // Of the 16 places one address takes 8: the ninth identity from it is told
 // why at its hello, or at its proof when its hello came before others took
 // the places; another address still gets in, and an identity already in
-// takes back its own place.
+// takes back its own place, from another address only within that one's
+// share.
 TEST_F(HostHandshake, OneAddressTakesAtMostHalfOfThePlaces)
 {
     startHost(16);
@@ -245,10 +246,13 @@ TEST_F(HostHandshake, OneAddressTakesAtMostHalfOfThePlaces)
     EXPECT_EQ(refusals, QStringList {share}) << "two of the three fill the address's share";
 
     EXPECT_EQ(answerTo(hello(30), home), share + QStringLiteral("/rejected"));
-    EXPECT_EQ(answerTo(hello(31), QStringLiteral("127.0.0.6")), QString()) << "another address has room";
+    auto away = peer(QStringLiteral("127.0.0.6"));
+    ASSERT_TRUE(away->join(seedOf(31), QStringLiteral("Away"))) << "another address has room";
     auto again = peer(home);
     EXPECT_TRUE(again->join(seedOf(10), QStringLiteral("Again"))) << "a returning identity takes back its place";
     EXPECT_EQ(answerTo(hello(32), home), share + QStringLiteral("/rejected")) << "and no other";
+    EXPECT_EQ(answerTo(hello(31), home), share + QStringLiteral("/rejected"))
+        << "one coming back from a full address needs room there";
 }
 
 TEST_F(HostHandshake, AWelcomeThatWouldNotFitRejectsTheJoiner)

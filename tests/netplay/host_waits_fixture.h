@@ -6,7 +6,8 @@
 // session's messages, from 127.0.0.1; the honest guest is a raw client too,
 // from 127.0.0.2, which takes and confirms every snapshot at once and plays
 // each epoch with a rollback library peer on its own copy of the stand-in
-// module. The host's frame count is the number of its videoFrame signals,
+// module; a test may add an honest spectator from another address, which
+// watches each epoch the same way. The host's frame count is the number of its videoFrame signals,
 // and what its budget charges is sampled as it runs. The controller's wait
 // clock runs kScale times faster than real time (6, or VC_HOST_WAITS_SCALE),
 // so two minutes of its bounds pass in 120 / kScale seconds; the session,
