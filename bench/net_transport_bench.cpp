@@ -59,6 +59,8 @@ NetJoinOptions join(const NetTransport& host, const SecretBytes& secret, int ide
     options.hostKey = host.hostKey();
     options.nickname = QStringLiteral("Bench");
     options.identitySeed = seed(identity);
+    // From eight addresses: the host gives one address half of its places.
+    options.sourceAddress = QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + identity % 8));
     return options;
 }
 

@@ -61,6 +61,11 @@ struct NetJoinOptions {
 // call back into the transport or destroy it: a transport destroyed inside a
 // signal of one of its sockets leaves its sockets to the event loop, since Qt
 // still works on the emitter after the signal returns.
+//
+// Invariant: a host admits at most peerLimit clients, and those of one
+// source address (sourceKey) to at most half of those places, rounded up
+// (8 of 16): one address cannot fill the room, while a household behind one
+// router fits. An identity already admitted takes back its own place.
 class NetTransport : public QObject {
     Q_OBJECT
 
@@ -160,7 +165,9 @@ private:
     bool passwordMatches(const QString& offered) const;
     void answerChallenge(Connection* connection, const QJsonObject& message);
     void verifyProof(Connection* connection, const QJsonObject& message);
-    bool roomFor(const Connection* connection, const QString& identity) const;
+    // Why the room has no place for the identity, or empty.
+    QString roomRefusal(const Connection* connection, const QString& identity) const;
+    int placesPerSource() const { return (m_hostOptions.peerLimit + 1) / 2; }
     bool rejectBanned(Connection* connection, const QString& identity);
     PeerInfo takeRosterEntry(const QString& identity);
     bool admit(Connection* connection, PeerInfo entry);

@@ -253,8 +253,8 @@ void NetTransport::handleHello(Connection* connection, const QJsonObject& messag
     }
     if (rejectBanned(connection, identity))
         return;
-    if (!roomFor(connection, identity)) {
-        rejectPeer(connection, texts("Комната заполнена."), kRejected);
+    if (const QString refusal = roomRefusal(connection, identity); !refusal.isEmpty()) {
+        rejectPeer(connection, refusal, kRejected);
         return;
     }
     if (!passwordMatches(textField(message, QStringLiteral("password")))) {
@@ -299,17 +299,28 @@ bool NetTransport::rejectBanned(Connection* connection, const QString& identity)
     return false;
 }
 
-bool NetTransport::roomFor(const Connection* connection, const QString& identity) const
+// An identity already connected takes back its own place; from another
+// address it still needs room in that address's share.
+QString NetTransport::roomRefusal(const Connection* connection, const QString& identity) const
 {
     qsizetype admitted = 0;
+    qsizetype fromSource = 0;
     bool returning = false;
     for (const auto& record : m_connections) {
         if (record.get() == connection || !record->authenticated || !record->accepted)
             continue;
+        if (record->identity == identity) {
+            returning = true;
+            continue;
+        }
         ++admitted;
-        returning = returning || record->identity == identity;
+        fromSource += record->source == connection->source ? 1 : 0;
     }
-    return returning || admitted < m_hostOptions.peerLimit;
+    if (!returning && admitted >= m_hostOptions.peerLimit)
+        return texts("Комната заполнена.");
+    if (fromSource >= placesPerSource())
+        return texts("Комната заполнена для вашего адреса: с одного адреса можно занять не больше половины мест.");
+    return {};
 }
 
 void NetTransport::verifyProof(Connection* connection, const QJsonObject& message)
@@ -326,8 +337,8 @@ void NetTransport::verifyProof(Connection* connection, const QJsonObject& messag
         return;
     }
     const QString identity = connection->claimedIdentity;
-    if (!roomFor(connection, identity)) {
-        rejectPeer(connection, texts("Комната заполнена."), kRejected);
+    if (const QString refusal = roomRefusal(connection, identity); !refusal.isEmpty()) {
+        rejectPeer(connection, refusal, kRejected);
         return;
     }
     if (rejectBanned(connection, identity))

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 using namespace nettest;
@@ -205,6 +207,52 @@ TEST_F(HostHandshake, AFullRoomAdmitsOnlyReturningIdentitiesWhichReplaceTheirLin
                                            QStringLiteral("peerJoined 1 5")}));
     // The older link is closed without a message: its client sees the link go.
     ASSERT_TRUE(waitFor([&] { return log.startsWith(QStringLiteral("peerLeft 0 ")); })) << log.text();
+}
+
+// Of the 16 places one address takes 8: the ninth identity from it is told
+// why at its hello, or at its proof when its hello came before others took
+// the places; another address still gets in, and an identity already in
+// takes back its own place, from another address only within that one's
+// share.
+TEST_F(HostHandshake, OneAddressTakesAtMostHalfOfThePlaces)
+{
+    startHost(16);
+    const QString share = ru("Комната заполнена для вашего адреса: с одного адреса можно занять не больше половины мест.");
+    const QString home = QStringLiteral("127.0.0.5");
+    std::vector<std::unique_ptr<HostilePeer>> present;
+    for (int k = 0; k < 6; ++k) {
+        present.push_back(peer(home));
+        ASSERT_TRUE(present.back()->join(seedOf(10 + k), QStringLiteral("Home"))) << k;
+    }
+    // Three hellos at once, each challenged while two places are left.
+    std::vector<std::unique_ptr<HostilePeer>> racing;
+    for (int k = 0; k < 3; ++k) {
+        racing.push_back(peer(home));
+        racing.back()->sendControl(racing.back()->hello(seedOf(20 + k), QStringLiteral("Race")));
+        ASSERT_TRUE(racing.back()->waitControl(QStringLiteral("challenge"))) << k;
+    }
+    for (int k = 0; k < 3; ++k)
+        racing[size_t(k)]->sendControl(racing[size_t(k)]->boundProof(seedOf(20 + k)));
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(racing.begin(), racing.end(), [](const auto& hostile) {
+            return hostile->sink.hasControl(QStringLiteral("welcome")) || hostile->sink.hasControl(QStringLiteral("reject"));
+        });
+    }));
+    QStringList refusals;
+    for (const auto& hostile : racing) {
+        if (hostile->sink.hasControl(QStringLiteral("reject")))
+            refusals.append(hostile->sink.control(QStringLiteral("reject")).value(QStringLiteral("reason")).toString());
+    }
+    EXPECT_EQ(refusals, QStringList {share}) << "two of the three fill the address's share";
+
+    EXPECT_EQ(answerTo(hello(30), home), share + QStringLiteral("/rejected"));
+    auto away = peer(QStringLiteral("127.0.0.6"));
+    ASSERT_TRUE(away->join(seedOf(31), QStringLiteral("Away"))) << "another address has room";
+    auto again = peer(home);
+    EXPECT_TRUE(again->join(seedOf(10), QStringLiteral("Again"))) << "a returning identity takes back its place";
+    EXPECT_EQ(answerTo(hello(32), home), share + QStringLiteral("/rejected")) << "and no other";
+    EXPECT_EQ(answerTo(hello(31), home), share + QStringLiteral("/rejected"))
+        << "one coming back from a full address needs room there";
 }
 
 TEST_F(HostHandshake, AWelcomeThatWouldNotFitRejectsTheJoiner)

@@ -6,7 +6,8 @@
 // session's messages, from 127.0.0.1; the honest guest is a raw client too,
 // from 127.0.0.2, which takes and confirms every snapshot at once and plays
 // each epoch with a rollback library peer on its own copy of the stand-in
-// module. The host's frame count is the number of its videoFrame signals,
+// module; a test may add an honest spectator from another address, which
+// watches each epoch the same way. The host's frame count is the number of its videoFrame signals,
 // and what its budget charges is sampled as it runs. The controller's wait
 // clock runs kScale times faster than real time (6, or VC_HOST_WAITS_SCALE),
 // so two minutes of its bounds pass in 120 / kScale seconds; the session,
@@ -133,7 +134,10 @@ public:
     {
         connect(&transport, &vimo::net::NetTransport::connected, this,
                 [this](const vimo::net::PeerInfo& self) { id = self.id; });
-        connect(&transport, &vimo::net::NetTransport::sessionEnded, this, [this] { ended = true; });
+        connect(&transport, &vimo::net::NetTransport::sessionEnded, this, [this](const QString&, const QString& detail) {
+            ended = true;
+            endDetail = detail;
+        });
         connect(&transport, &vimo::net::NetTransport::messageReceived, this, &RawClient::receive);
     }
 
@@ -181,6 +185,8 @@ public:
     quint64 id = 0;
     QString signature;
     bool ended = false;
+    // Why the host ended its session, as the host put it.
+    QString endDetail;
     int confirmed = 0;
 
 private:
@@ -355,6 +361,9 @@ public:
     int frames = 0;
     double paceFps = 0;
     bool comesBack = false;
+    // As a spectator in the roster it watches the host's game through a
+    // library spectator session (else it watches nothing).
+    bool watches = false;
     // The epochs this guest has played a part in.
     int epochsPlayed = 0;
     std::string failure() const { return m_peer ? m_peer->failure : std::string(); }
@@ -367,11 +376,17 @@ private:
         const QJsonArray roster = SnapshotTransfer::readLengthPrefixedJson(snapshot).value(QStringLiteral("roster")).toArray();
         int number = 0;
         int count = 0;
-        for (const QJsonValue& entry : roster) {
-            const QJsonObject object = entry.toObject();
+        bool watching = false;
+        qsizetype hostIndex = -1;
+        for (qsizetype k = 0; k < roster.size(); ++k) {
+            const QJsonObject object = roster[k].toObject();
             const quint64 entryId = object.value(QStringLiteral("id")).toString().toULongLong();
-            if (object.value(QStringLiteral("role")).toInt() == 0 && entryId != 0)
+            if (entryId == 0)
+                hostIndex = k;
+            if (object.value(QStringLiteral("role")).toInt() == 0 && entryId != 0) {
+                watching = watching || (watches && entryId == id);
                 continue;
+            }
             ++count;
             if (entryId == id)
                 number = count;
@@ -382,7 +397,7 @@ private:
         if (!m_copy.isEmpty())
             QFile::remove(m_copy);
         m_copy.clear();
-        if (number == 0)
+        if (number == 0 && (!watching || hostIndex < 0))
             return;
         m_epoch = epoch;
         ++epochsPlayed;
@@ -392,6 +407,7 @@ private:
             m_rosterIds.append(entry.toObject().value(QStringLiteral("id")).toString().toULongLong());
         m_copy = QStringLiteral("%1/peer%2_%3_libretro.so").arg(m_folder).arg(identity).arg(epoch);
         m_peer = std::make_unique<LibraryPeer>(m_copy.toStdString(), m_rom, number, count);
+        m_peer->hostAddress = LibraryPeer::kHostAddress + quint32(hostIndex);
         // The link timeouts of the program's own rollback sessions.
         m_peer->disconnectTimeoutMs = 15000;
         m_peer->disconnectNotifyMs = 3000;
@@ -473,6 +489,7 @@ protected:
     {
         sampler.stop();
         attackers.clear();
+        watcher.reset();
         guest.reset();
         host.reset();
     }
@@ -491,6 +508,26 @@ protected:
         guest->report(true);
         runUntil([&] { return host->access->isReady(guestId) && guest->frames > 30; }, 30000);
         ASSERT_TRUE(host->access->isReady(guestId) && guestPlays()) << host->access->statusText().toStdString();
+    }
+
+    // An honest spectator from another address joins, takes its snapshot
+    // and watches the host's game.
+    HonestGuest& joinWatcher(const QString& source = QStringLiteral("127.0.0.3"))
+    {
+        QFile file(rom);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        watcher = std::make_unique<HonestGuest>(data.path(), std::vector<uint8_t>(bytes.begin(), bytes.end()), 91,
+                                                QStringLiteral("Watcher"), source);
+        watcher->watches = true;
+        EXPECT_TRUE(watcher->join(host->access->invite()));
+        EXPECT_TRUE(nettest::waitFor(
+            [&] { return host->access->hasParticipant(watcher->id) && !watcher->signature.isEmpty(); }));
+        watcher->report(true);
+        runUntil([&] { return host->access->isReady(watcher->id) && watcher->frames > 30; }, 30000);
+        EXPECT_TRUE(host->access->isReady(watcher->id) && watcher->frames > 30)
+            << host->access->statusText().toStdString();
+        return *watcher;
     }
 
     bool guestPlays()
@@ -525,6 +562,8 @@ protected:
             [&] {
                 if (guest)
                     pumpGuest();
+                if (watcher)
+                    watcher->pump();
                 samples.append({clock.isValid() ? clock.elapsed() : 0, host->frames.load()});
                 sample();
                 return false;
@@ -558,6 +597,8 @@ protected:
     void sample()
     {
         const qint64 at = clock.isValid() ? clock.elapsed() : 0;
+        if (watcher && host->access->hasParticipant(watcher->id))
+            watcherMostHeld = std::max(watcherMostHeld, host->access->heldInWindow(watcher->id));
         const QSet<QString> charged = host->access->chargedNow();
         if (holds.isEmpty() || holds.last().second != charged)
             holds.append({at, charged});
@@ -749,6 +790,10 @@ protected:
     std::unique_ptr<Side> host;
     std::unique_ptr<HonestGuest> guest;
     quint64 guestId = 0;
+    // An honest spectator, when a test has one, and the most the host's
+    // budget held it in its window at any sample (wait-clock ms).
+    std::unique_ptr<HonestGuest> watcher;
+    qint64 watcherMostHeld = 0;
     std::vector<std::unique_ptr<RawClient>> attackers;
     QElapsedTimer clock;
     QList<QPair<qint64, int>> samples;

@@ -129,6 +129,45 @@ TEST_F(HostWaitsTest, FreshIdentitiesAreHeldToTheirTurns)
     }
 }
 
+// An honest spectator from another address sits in the roster while a
+// spectator leaves 19 s after matching and is back at once under a new
+// identity, for 150 s: each epoch waits on the honest one only for its own
+// snapshot and handshake, so it answers for at most 5 % of any two minutes
+// and is never cut.
+TEST_F(HostWaitsTest, AnHonestSpectatorAnswersOnlyForItsOwnPartOfFreshIdentities)
+{
+    HonestGuest& honest = joinWatcher();
+    ASSERT_FALSE(HasFailure());
+    RawClient& fresh = attacker(QStringLiteral("Fresh"));
+    fresh.report(true);
+    QElapsedTimer since;
+    since.start();
+    int keys = 0;
+    const qint64 start = clock.elapsed();
+    expectBounded(
+        [&] {
+            if (since.elapsed() < real(19000))
+                return;
+            fresh.leave();
+            fresh.identity = 2000 + ++keys;
+            if (fresh.join(host->access->invite()))
+                fresh.report(true);
+            since.restart();
+        },
+        real(150000), 0);
+    fresh.leave();
+    const double share = largestShare(heldBy(honest.identities, start), start);
+    std::printf("  the honest spectator, through %d fresh identities: largest share %.3f, most held in the window %.1f s\n", keys,
+                share, double(watcherMostHeld) / 1000.0);
+    EXPECT_LE(share, 0.05);
+    EXPECT_LE(watcherMostHeld, 120000 / 20);
+    EXPECT_TRUE(host->access->hasParticipant(honest.id)) << "never cut";
+    EXPECT_FALSE(cutWithReason(honest));
+    const int before = honest.frames;
+    runFor(1000);
+    EXPECT_GT(honest.frames, before + 10) << "and watches on";
+}
+
 // Eight spectators with keys of their own, one every 10 s, each confirming
 // its snapshot 19.9 s after it has it whole: served one at a time, each cut
 // at its stretch.
@@ -196,6 +235,35 @@ TEST_F(HostWaitsTest, AnHonestParticipantAskingWhileASpectatorHoldsIsNeverCut)
     runUntil([&] { return host->access->waitsForTurn(guestId); }, real(5000));
     EXPECT_TRUE(host->access->waitsForTurn(guestId));
     expectBounded([] {}, int(2 * kWindow));
+}
+
+// Fifteen identities from one address join and sit, holding nothing: eight
+// of them get in and the others are told their address has its share of
+// the room; a spectator from another address gets in and becomes ready.
+TEST_F(HostWaitsTest, OneAddressCannotFillTheRoom)
+{
+    int admitted = 0;
+    QStringList refusals;
+    for (int k = 0; k < 15; ++k) {
+        attackers.push_back(std::make_unique<RawClient>(200 + k, QStringLiteral("Idle%1").arg(k)));
+        RawClient& idle = *attackers.back();
+        if (idle.join(host->access->invite()))
+            ++admitted;
+        else
+            refusals.append(idle.endDetail);
+    }
+    EXPECT_EQ(admitted, 8);
+    const QString share = QStringLiteral("Комната заполнена для вашего адреса: с одного адреса можно занять не больше "
+                                         "половины мест.");
+    EXPECT_EQ(refusals.join(u'\n').toStdString(), QStringList(7, share).join(u'\n').toStdString());
+    const HonestGuest& newcomer = joinWatcher(QStringLiteral("127.0.0.30"));
+    EXPECT_TRUE(host->access->isReady(newcomer.id));
+    EXPECT_TRUE(guestPlays());
+    for (const std::unique_ptr<RawClient>& idle : attackers) {
+        if (!idle->ended) {
+            EXPECT_TRUE(host->access->hasParticipant(idle->id)) << idle->nickname.toStdString() << " sits on";
+        }
+    }
 }
 
 // Players that are never sent a snapshot hold nothing: one reports another

@@ -374,6 +374,8 @@ int Peer2PeerBackend::AddPlayer(const SessionPlayer* player, PlayerHandle* handl
                 m_spectators[i].setVerification(m_verification.data(), int(m_verification.size()));
         }
         const int index = m_spectatorCount++;
+        if (handle)
+            *handle = kSpectatorHandleBase + index;
         UdpProtocol& spectator = m_spectators[index];
         spectator.init(&m_udp, m_poll, kSpectatorHandleBase + index, player->address, player->port,
             m_localConnectStatus);

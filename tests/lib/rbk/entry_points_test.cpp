@@ -202,7 +202,7 @@ TEST(EntryPoints, ThirtyTwoPlayersAndThirtyTwoSpectatorsSetUpEveryLink)
         spectator.port = 7000;
         PlayerHandle handle = -5;
         ASSERT_EQ(rbkAddPlayer(game.session, &spectator, &handle), Ok) << index;
-        EXPECT_EQ(handle, -5) << "a spectator's handle is not written";
+        EXPECT_EQ(handle, kSpectatorHandleBase + index) << "a spectator's handle follows the order of adding";
     }
     SessionPlayer extra;
     extra.kind = SpectatorPlayer;

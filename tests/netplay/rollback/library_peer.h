@@ -49,7 +49,8 @@ class LibraryPeer {
 public:
     static constexpr quint32 kHostAddress = 0x0A010001;
 
-    // A copy of the module at copyPath; the peer is player number of count.
+    // A copy of the module at copyPath; the peer is player number of count,
+    // or with number 0 a spectator of the host at hostAddress.
     LibraryPeer(const std::string& copyPath, const std::vector<uint8_t>& rom, int number, int count)
         : m_number(number)
         , m_count(count)
@@ -84,9 +85,16 @@ public:
         callbacks.freeBuffer = &release;
         callbacks.advanceFrame = &replay;
         callbacks.onEvent = &event;
-        int result = rbk::rbkStartPeerSession(&m_session, &callbacks, "VimoCorvisio", m_count, 7, 0, nullptr, 0);
+        int result = rbk::Ok;
+        if (m_number == 0) {
+            const std::string host = "10.1.0." + std::to_string(hostAddress - kHostAddress + 1);
+            result = rbk::rbkStartSpectating(&m_session, &callbacks, "VimoCorvisio", m_count, 7, 0, host.c_str(), 1,
+                                             nullptr, 0);
+        } else {
+            result = rbk::rbkStartPeerSession(&m_session, &callbacks, "VimoCorvisio", m_count, 7, 0, nullptr, 0);
+        }
         rbk::rbkSetTransportHooks(nullptr);
-        for (int number = 1; number <= m_count && result == rbk::Ok; ++number) {
+        for (int number = 1; m_number > 0 && number <= m_count && result == rbk::Ok; ++number) {
             rbk::SessionPlayer player;
             player.kind = number == m_number ? rbk::LocalPlayer : rbk::RemotePlayer;
             player.playerNumber = number;
@@ -115,7 +123,7 @@ public:
             rbk::rbkIdle(m_session, 0);
             return false;
         }
-        if (!m_added) {
+        if (!m_added && m_number > 0) {
             quint8 bytes[7];
             FrameInput local;
             local.pads[0] = pad;
@@ -130,7 +138,9 @@ public:
         }
         const int synchronized = synchronize();
         if (synchronized != rbk::Ok) {
-            check(synchronized == rbk::PredictionThreshold, "synchronize", synchronized);
+            // A spectator waits for the host's inputs.
+            check(synchronized == rbk::PredictionThreshold || (m_number == 0 && synchronized == rbk::NotSynchronized),
+                  "synchronize", synchronized);
             rbk::rbkIdle(m_session, 0);
             return false;
         }
@@ -172,6 +182,8 @@ public:
     // When above 0, the link timeouts start sets (else the library's own).
     int disconnectTimeoutMs = 0;
     int disconnectNotifyMs = 0;
+    // The host a spectator watches: 10.1.0.1 + its place in the roster.
+    quint32 hostAddress = kHostAddress;
     std::function<void(const QByteArray&)> sendToHost;
     // When set, every player is reached: the bytes and the address they go to.
     std::function<void(quint32 address, const QByteArray&)> sendToPlayer;

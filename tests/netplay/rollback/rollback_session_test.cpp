@@ -12,6 +12,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -186,6 +187,50 @@ TEST_F(RollbackSessionTest, AClientWatchesTheHostWhereverTheRosterListsIt)
     }
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front().peer, 0u);
+}
+
+// The host's session with a spectator that answers and a player that never
+// does: once the spectator's handshake ended the host waits on the player
+// only, and its report no longer names the spectator as handshaking.
+TEST_F(RollbackSessionTest, AHostStopsWaitingOnASpectatorWhoseHandshakeEnded)
+{
+    const QJsonArray lineup = roster({{"0", 1}, {"3", 2}, {"8", 0}});
+    const auto hostSession = RollbackSession::create();
+    const auto spectator = RollbackSession::create();
+    std::vector<SentDatagram> toSpectator;
+    std::vector<SentDatagram> toHost;
+    QString error;
+    ASSERT_TRUE(hostSession->start(host, 6, lineup, 0,
+                                   [&](quint64 peer, const QByteArray& bytes) {
+                                       if (peer == 8)
+                                           toSpectator.push_back({peer, bytes});
+                                   },
+                                   error))
+        << error.toStdString();
+    ASSERT_TRUE(spectator->start(host, 6, lineup, 8,
+                                 [&](quint64 peer, const QByteArray& bytes) { toHost.push_back({peer, bytes}); }, error))
+        << error.toStdString();
+    const auto waitedOn = [&] {
+        std::array<quint64, 8> ids {};
+        const int count = hostSession->waitedOn(ids.data(), int(ids.size()));
+        return std::vector<quint64>(ids.begin(), ids.begin() + count);
+    };
+    EXPECT_EQ(waitedOn(), (std::vector<quint64> {3, 8}));
+    QJsonObject stats;
+    bool reported = false;
+    for (int k = 0; k < 600 && (!reported || waitedOn() != std::vector<quint64> {3}); ++k) {
+        ASSERT_TRUE(hostSession->idle(error)) << error.toStdString();
+        for (const SentDatagram& datagram : std::exchange(toSpectator, {}))
+            spectator->receiveDatagram(0, datagram.bytes);
+        ASSERT_TRUE(spectator->idle(error)) << error.toStdString();
+        for (const SentDatagram& datagram : std::exchange(toHost, {}))
+            hostSession->receiveDatagram(8, datagram.bytes);
+        reported = hostSession->statsJson(stats, false) || reported;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(waitedOn(), (std::vector<quint64> {3})) << "the spectator took its handshake";
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(stats.value("handshaking").toArray(), (QJsonArray {"3"}));
 }
 
 TEST_F(RollbackSessionTest, ReceivesOnlyFromOtherParticipantsOfItsEpoch)
