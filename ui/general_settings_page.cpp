@@ -35,7 +35,7 @@ QComboBox* languageCombo()
     // that OK keeps the setting as it is.
     const QString requested = requestedLanguage();
     if (combo->findData(requested) < 0)
-        combo->addItem(translateText(QStringLiteral("%1 (файл языка недоступен)")).arg(requested), requested);
+        combo->addItem(translateText(QStringLiteral("%1 (недоступен)")).arg(requested), requested);
     combo->setCurrentIndex(combo->findData(requested));
     return combo;
 }
