@@ -42,7 +42,8 @@ QStringList linesNaming(const QByteArray& errors, const QString& path)
     return lines;
 }
 
-enum class Entry { File, Folder, Fifo };
+// A link's contents are its target.
+enum class Entry { File, Folder, Fifo, Link };
 
 struct Installed {
     const char* folder; // "program" or "data"
@@ -91,6 +92,9 @@ protected:
         case Entry::Fifo:
             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             break;
+        case Entry::Link:
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(entry.contents), path));
+            break;
         }
     }
 
@@ -120,6 +124,11 @@ TEST_F(LanguageFileReport, EachUnusableFileIsToldOnceWithItsCause)
             QStringLiteral("data/languages/de.json"), QStringLiteral(": it is not a regular file."), kProbeEnglish},
         {"a FIFO", {{"data", QStringLiteral("DE.JSON"), Entry::Fifo, {}}},
             QStringLiteral("data/languages/DE.JSON"), QStringLiteral(": it is not a regular file."), kProbeEnglish},
+        // The process's memory from offset 0 is a regular file whose reading
+        // fails, for a user that may read every file.
+        {"a file whose reading fails", {{"data", QStringLiteral("de.json"), Entry::Link, "/proc/self/mem"}},
+            QStringLiteral("data/languages/de.json"), QStringLiteral(": the file cannot be read ("),
+            kProbeEnglish},
         {"no code", {{"data", QStringLiteral("de.json"), Entry::File, R"({"name":"Deutsch","translations":{}})"}},
             QStringLiteral("data/languages/de.json"), QStringLiteral(": it has no \"code\" string."), kProbeEnglish},
         {"no name", {{"data", QStringLiteral("de.json"), Entry::File, R"({"code":"de","translations":{}})"}},
