@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/crypto_lifetime.h"
+#include "app/language_file_report.h"
 #include "app/library_paths.h"
 #include "app/startup_steps.h"
 #include "app/termination_signals.h"
@@ -68,6 +69,8 @@ void startDeferredWork(
     const QString gamePath = commandLine.gamePath();
     const QString screenshotPath = commandLine.screenshotPath();
 
+    // In the test modes no box opens: the problems go to stderr alone.
+    QTimer::singleShot(0, &window, [&window, testMode] { reportLanguageFileProblems(testMode ? nullptr : &window); });
     if (!testMode) {
         QTimer::singleShot(0, &window, [&window] { showUpdateFailureDialog(&window); });
         QTimer::singleShot(1500, &window, [&window] { window.checkForUpdates(false); });
@@ -114,6 +117,7 @@ QStringList argumentList(int argc, char* argv[])
     loadTranslations(programFolder, QDir(programFolder).filePath(QStringLiteral("data")));
     if (!dataDirectoryOption.isEmpty())
         loadTranslations(programFolder, dataDirectoryOption);
+    reportLanguageFileProblems(nullptr);
     CommandLine commandLine;
     commandLine.process(application);
     std::exit(0);

@@ -1,9 +1,11 @@
 #include "app/text_lookup.h"
 
+#include "app/language_file_fault.h"
+#include "app/outside_file.h"
+
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 // Outside any namespace: the macro declares the resource's initialiser in the
 // enclosing one.
@@ -37,7 +40,17 @@ struct TranslationState {
     QString currentCode = kEnglishCode;
     QString requested = kSystemLanguage;
     QList<LanguageEntry> languages;
+    QStringList problems;
     std::unique_ptr<QTranslator> frameworkTranslator;
+};
+
+// A language file that was not used, with its path.
+using RefusedFile = std::pair<QString, LanguageFile>;
+
+// What one load found: the usable languages by code and the refused files.
+struct CollectedLanguages {
+    QHash<QString, LanguageFile> languages;
+    QList<RefusedFile> refused;
 };
 
 TranslationState& state()
@@ -66,26 +79,37 @@ void mergeLanguage(QHash<QString, LanguageFile>& languages, LanguageFile file)
         found->translations.insert(entry.key(), entry.value());
 }
 
-void collectFolder(QHash<QString, LanguageFile>& languages, const QString& folder)
+void collectFile(CollectedLanguages& collected, const QString& path)
 {
-    const QFileInfoList files
-        = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::Readable, QDir::Name);
-    for (const QFileInfo& info : files) {
-        LanguageFile file = readLanguageFile(info.filePath());
-        if (!file.code.isEmpty())
-            mergeLanguage(languages, std::move(file));
-    }
+    LanguageFile file = readLanguageFile(path);
+    if (file.code.isEmpty())
+        collected.refused.append({path, std::move(file)});
+    else
+        mergeLanguage(collected.languages, std::move(file));
 }
 
-QHash<QString, LanguageFile> collectLanguages(const QString& programFolder, const QString& dataDirectory)
+// Every visible "*.json" entry is read, folders, devices and unreadable files
+// too, so that each one that cannot serve is told with its cause.
+void collectFolder(CollectedLanguages& collected, const QString& folder)
 {
-    QHash<QString, LanguageFile> languages;
-    LanguageFile english = readLanguageFile(kEnglishResource);
-    if (!english.code.isEmpty())
-        languages.insert(english.code, std::move(english));
-    collectFolder(languages, QDir(programFolder).filePath(QStringLiteral("languages")));
-    collectFolder(languages, QDir(dataDirectory).filePath(QStringLiteral("languages")));
-    return languages;
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        {QStringLiteral("*.json")}, QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        collectFile(collected, entry.filePath());
+}
+
+QString languagesFolder(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("languages"));
+}
+
+CollectedLanguages collectLanguages(const QString& programFolder, const QString& dataDirectory)
+{
+    CollectedLanguages collected;
+    collectFile(collected, kEnglishResource);
+    collectFolder(collected, languagesFolder(programFolder));
+    collectFolder(collected, languagesFolder(dataDirectory));
+    return collected;
 }
 
 QString requestedLanguageSetting(const QString& dataDirectory)
@@ -94,11 +118,16 @@ QString requestedLanguageSetting(const QString& dataDirectory)
     return normalizeLanguageCode(settings.value(QStringLiteral("ui/language"), kSystemLanguage).toString());
 }
 
+QString baseLanguage(const QString& code)
+{
+    return code.section(QLatin1Char('_'), 0, 0);
+}
+
 QString chooseLanguage(const QString& requested, const QHash<QString, LanguageFile>& languages)
 {
     QString candidate = requested == kSystemLanguage ? normalizeLanguageCode(QLocale::system().name()) : requested;
     if (!languages.contains(candidate))
-        candidate = candidate.section(QLatin1Char('_'), 0, 0);
+        candidate = baseLanguage(candidate);
     if (languages.isEmpty() || !languages.contains(candidate))
         candidate = kEnglishCode;
     return candidate;
@@ -120,6 +149,35 @@ std::unique_ptr<QTranslator> loadFrameworkTranslator(
     return nullptr;
 }
 
+// Whether a refused file bears the code, or the language part of the code,
+// in its name: its own problem then already tells why the language is not in use.
+bool refusedFileOf(const QString& code, const QList<RefusedFile>& refused)
+{
+    return std::any_of(refused.cbegin(), refused.cend(), [&code](const RefusedFile& file) {
+        const QString named = normalizeLanguageCode(QFileInfo(file.first).completeBaseName());
+        return named == code || named == baseLanguage(code);
+    });
+}
+
+// The refused files, then a chosen language that no file serves, as texts
+// in the language now in use.
+QStringList problemTexts(const CollectedLanguages& collected, const QString& requested, const QString& current,
+    const QString& programFolder, const QString& dataDirectory)
+{
+    QStringList texts;
+    for (const RefusedFile& file : collected.refused)
+        texts.append(languageFileFaultText(file.first, file.second));
+    const bool served = requested == kSystemLanguage || current == requested || current == baseLanguage(requested);
+    if (!served && !refusedFileOf(requested, collected.refused)) {
+        const QString fileName = requested + QStringLiteral(".json");
+        QStringList paths {QDir(languagesFolder(programFolder)).filePath(fileName),
+                           QDir(languagesFolder(dataDirectory)).filePath(fileName)};
+        paths.removeDuplicates();
+        texts.append(missingLanguageText(requested, paths));
+    }
+    return texts;
+}
+
 QList<LanguageEntry> sortedEntries(const QHash<QString, LanguageFile>& languages)
 {
     QList<LanguageEntry> entries;
@@ -130,6 +188,30 @@ QList<LanguageEntry> sortedEntries(const QHash<QString, LanguageFile>& languages
     std::sort(entries.begin(), entries.end(),
         [&collator](const LanguageEntry& a, const LanguageEntry& b) { return collator.compare(a.name, b.name) < 0; });
     return entries;
+}
+
+LanguageFile refusal(LanguageFileFault fault, const QString& detail = {})
+{
+    LanguageFile refused;
+    refused.fault = fault;
+    refused.detail = detail;
+    return refused;
+}
+
+LanguageFileFault readFault(OutsideFileRead read)
+{
+    switch (read) {
+    case OutsideFileRead::Missing:
+        return LanguageFileFault::Missing;
+    case OutsideFileRead::NotRegular:
+        return LanguageFileFault::NotRegular;
+    case OutsideFileRead::TooLarge:
+        return LanguageFileFault::TooLarge;
+    case OutsideFileRead::Done:
+    case OutsideFileRead::Failed:
+        break;
+    }
+    return LanguageFileFault::Unreadable;
 }
 
 } // namespace
@@ -158,8 +240,10 @@ void loadTranslations(const QString& programFolder, const QString& dataDirectory
     tables.current.clear();
     tables.english.clear();
     tables.languages.clear();
+    tables.problems.clear();
 
-    const QHash<QString, LanguageFile> languages = collectLanguages(programFolder, dataDirectory);
+    const CollectedLanguages collected = collectLanguages(programFolder, dataDirectory);
+    const QHash<QString, LanguageFile>& languages = collected.languages;
     tables.english = languages.value(kEnglishCode).translations;
     tables.requested = requestedLanguageSetting(dataDirectory);
     tables.currentCode = chooseLanguage(tables.requested, languages);
@@ -171,33 +255,41 @@ void loadTranslations(const QString& programFolder, const QString& dataDirectory
             QCoreApplication::installTranslator(tables.frameworkTranslator.get());
     }
     tables.languages = sortedEntries(languages);
+    tables.problems
+        = problemTexts(collected, tables.requested, tables.currentCode, programFolder, dataDirectory);
 }
 
 LanguageFile readLanguageFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kLanguageFileLimit)
-        return {};
-    // Read one byte past the limit so that a file that grew meanwhile is refused too.
-    const QByteArray bytes = file.read(kLanguageFileLimit + 1);
-    if (bytes.size() > kLanguageFileLimit)
-        return {};
+    QByteArray bytes;
+    QString reason;
+    const OutsideFileRead read = readOutsideFile(path, kLanguageFileLimit, bytes, OutsideFileLinks::Follow, &reason);
+    if (read != OutsideFileRead::Done)
+        return refusal(readFault(read), reason);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return {};
+    if (parseError.error != QJsonParseError::NoError) {
+        LanguageFile refused = refusal(LanguageFileFault::NotJson, parseError.errorString());
+        refused.errorOffset = parseError.offset;
+        return refused;
+    }
+    if (!document.isObject())
+        return refusal(LanguageFileFault::NotObject);
 
     const QJsonObject root = document.object();
+    const QString givenCode = root.value(QStringLiteral("code")).toString();
     LanguageFile result;
-    result.code = normalizeLanguageCode(root.value(QStringLiteral("code")).toString());
+    result.code = normalizeLanguageCode(givenCode);
     result.name = root.value(QStringLiteral("name")).toString().trimmed();
-    if (result.code.isEmpty() || result.name.isEmpty())
-        return {};
+    if (result.code.isEmpty())
+        return refusal(LanguageFileFault::NoCode);
+    if (result.name.isEmpty())
+        return refusal(LanguageFileFault::NoName);
     if (normalizeLanguageCode(QFileInfo(path).completeBaseName()) != result.code)
-        return {};
+        return refusal(LanguageFileFault::CodeMismatch, givenCode);
     const QJsonValue translations = root.value(QStringLiteral("translations"));
     if (!translations.isObject())
-        return {};
+        return refusal(LanguageFileFault::NoTranslations);
 
     const QJsonObject members = translations.toObject();
     for (auto member = members.begin(); member != members.end(); ++member) {
@@ -228,4 +320,9 @@ QString currentLanguageCode()
 QString requestedLanguage()
 {
     return state().requested;
+}
+
+QStringList languageFileProblems()
+{
+    return state().problems;
 }

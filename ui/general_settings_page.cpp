@@ -31,7 +31,12 @@ QComboBox* languageCombo()
     combo->addItem(translateText(QStringLiteral("Как в системе")), QStringLiteral("system"));
     for (const LanguageEntry& entry : availableLanguages())
         combo->addItem(entry.name, entry.code);
-    combo->setCurrentIndex(std::max(0, combo->findData(requestedLanguage())));
+    // A chosen language without a usable file of its own stays chosen, so
+    // that OK keeps the setting as it is.
+    const QString requested = requestedLanguage();
+    if (combo->findData(requested) < 0)
+        combo->addItem(translateText(QStringLiteral("%1 (недоступен)")).arg(requested), requested);
+    combo->setCurrentIndex(combo->findData(requested));
     return combo;
 }
 

@@ -280,6 +280,26 @@ TEST(ProgramSmokeTest, AGameTheCoreCannotTakeEndsWithTwoAndTellsWhy)
     EXPECT_EQ(lines, 1) << run.errors.toStdString();
 }
 
+// The tables are loaded twice with --data; the file is still told once, and
+// the window leaves the user's choice as it was.
+TEST(ProgramSmokeTest, AnUnusableLanguageFileIsToldOnceAndTheChoiceStays)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkdir(QStringLiteral("languages")));
+    const QString german = data.filePath(QStringLiteral("languages/de.json"));
+    ASSERT_TRUE(writeFile(german, "{\"code\": \"de\""));
+    QSettings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("ui/language"), QStringLiteral("de"));
+    const ProgramRun run = runProgram({QStringLiteral("--data"), data.path(), QStringLiteral("--smoke-test")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(linesHolding(run.errors, QStringLiteral("Language file %1 was not read: it is not JSON: ").arg(german)), 1)
+        << run.errors.toStdString();
+    EXPECT_EQ(QSettings(data.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+                  .value(QStringLiteral("ui/language")).toString(),
+        QStringLiteral("de"));
+}
+
 TEST(ProgramUpdateReport, IsLeftAloneInSmokeTestMode)
 {
     TestInstallation installation;

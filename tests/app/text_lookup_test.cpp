@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A source text with an English entry in the built-in file.
@@ -184,21 +186,32 @@ TEST_F(TextLookup, TextsNoTableHoldsComeBackUnchanged)
     EXPECT_EQ(translateText(kProbe), kProbeEnglish);
 }
 
-TEST(LanguageFileReader, RefusesMalformedFiles)
+TEST(LanguageFileReader, RefusesMalformedFilesAndSaysWhy)
 {
     struct Case {
         const char* name;
         QString fileName;
         QByteArray contents;
+        LanguageFileFault fault;
+        QString detail;
     };
     const Case cases[] = {
-        {"not JSON", QStringLiteral("xx.json"), "{"},
-        {"not an object", QStringLiteral("xx.json"), "[]"},
-        {"no code", QStringLiteral("xx.json"), R"({"name":"X","translations":{}})"},
-        {"blank name", QStringLiteral("xx.json"), R"({"code":"xx","name":"  ","translations":{}})"},
+        {"not JSON", QStringLiteral("xx.json"), "{", LanguageFileFault::NotJson, {}},
+        {"not an object", QStringLiteral("xx.json"), "[]", LanguageFileFault::NotObject, {}},
+        {"no code", QStringLiteral("xx.json"), R"({"name":"X","translations":{}})", LanguageFileFault::NoCode, {}},
+        {"a number as code", QStringLiteral("xx.json"), R"({"code":7,"name":"X","translations":{}})",
+            LanguageFileFault::NoCode, {}},
+        {"blank name", QStringLiteral("xx.json"), R"({"code":"xx","name":"  ","translations":{}})",
+            LanguageFileFault::NoName, {}},
         {"code does not match the file name", QStringLiteral("yy.json"),
-            R"({"code":"xx","name":"X","translations":{}})"},
-        {"translations not an object", QStringLiteral("xx.json"), R"({"code":"xx","name":"X","translations":[]})"},
+            R"({"code":"xx","name":"X","translations":{}})", LanguageFileFault::CodeMismatch, QStringLiteral("xx")},
+        {"translations not an object", QStringLiteral("xx.json"), R"({"code":"xx","name":"X","translations":[]})",
+            LanguageFileFault::NoTranslations, {}},
+        {"no translations", QStringLiteral("xx.json"), R"({"code":"xx","name":"X"})",
+            LanguageFileFault::NoTranslations, {}},
+        {"one byte over 2 MiB", QStringLiteral("xx.json"),
+            padded(probeFile(QStringLiteral("xx"), QStringLiteral("X"), QStringLiteral("over")), kLimit + 1),
+            LanguageFileFault::TooLarge, {}},
     };
     QTemporaryDir folder;
     for (const Case& c : cases) {
@@ -208,9 +221,29 @@ TEST(LanguageFileReader, RefusesMalformedFiles)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.contents);
         file.close();
-        EXPECT_TRUE(readLanguageFile(path).code.isEmpty());
+        const LanguageFile read = readLanguageFile(path);
+        EXPECT_TRUE(read.code.isEmpty());
+        EXPECT_EQ(read.fault, c.fault);
+        if (!c.detail.isEmpty()) {
+            EXPECT_EQ(read.detail, c.detail);
+        }
     }
-    EXPECT_TRUE(readLanguageFile(folder.filePath(QStringLiteral("absent.json"))).code.isEmpty());
+    EXPECT_EQ(readLanguageFile(folder.filePath(QStringLiteral("absent.json"))).fault, LanguageFileFault::Missing);
+}
+
+// A folder or a FIFO of a language file's name is refused without being
+// opened for reading: a FIFO without a writer would keep the start waiting.
+TEST(LanguageFileReader, RefusesWhatIsNotARegularFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("dir.json")));
+    const QString fifo = folder.filePath(QStringLiteral("pipe.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {folder.filePath(QStringLiteral("dir.json")), fifo}) {
+        const LanguageFile read = readLanguageFile(path);
+        EXPECT_TRUE(read.code.isEmpty()) << path.toStdString();
+        EXPECT_EQ(read.fault, LanguageFileFault::NotRegular) << path.toStdString();
+    }
 }
 
 TEST(LanguageCode, IsTrimmedWithUnderscoresInLowerCase)
