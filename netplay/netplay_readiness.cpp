@@ -199,15 +199,24 @@ bool NetplayController::publishRoster()
                            .add(QStringLiteral("role"), record.role)
                            .text());
     }
-    if (entries.isEmpty())
+    if (entries.isEmpty() || entries == lastRosterSent || !rosterChangeAdmitted(entries))
         return false;
-    const QByteArray roster = OrderedJson::arrayText(entries);
-    if (roster == lastRosterSent)
-        return false;
-    lastRosterSent = roster;
-    session->applyNetworkRoster(roster);
+    lastRosterSent = entries;
+    session->applyNetworkRoster(OrderedJson::arrayText(entries));
     handOffStarted();
     return true;
+}
+
+// A roster that only lets participants go (a leave, a cut, a mismatch, a
+// link that ended) stands the game still like any hand-off: it waits for
+// the budget to admit it, and the running game goes on in its epoch without
+// them meanwhile. One that takes someone in was admitted by its turn; with
+// no game open there is no epoch to go on in.
+bool NetplayController::rosterChangeAdmitted(const QList<QByteArray>& entries) const
+{
+    const bool onlyLetsGo = entries.size() < lastRosterSent.size()
+        && std::all_of(entries.begin(), entries.end(), [this](const QByteArray& entry) { return lastRosterSent.contains(entry); });
+    return !onlyLetsGo || hostManifest.isEmpty() || gameBudget.admits(waitNow(), gameWaits.handOffRunning());
 }
 
 void NetplayController::setLinkCable(bool enabled)

@@ -146,9 +146,11 @@ TEST_F(HostBudgetFixture, ASpectatorFlippingBackWithinItsWindowKeepsItsReadiness
     EXPECT_EQ(link->count(QStringLiteral("requestNetworkSnapshot")), requests);
 }
 
-// A player whose rollback link ended leaves the roster at once, even while
-// the game stands still on another; its "resync" then waits for its turn.
-TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedLeavesTheRosterAtOnceAndComesBackInTurn)
+// A player whose rollback link ended is let go at once, even while the game
+// stands still on another: shown disconnected and waited on no more. The
+// epoch without it waits for the budget like any hand-off, the game running
+// on in its own meanwhile; its "resync" waits for its turn.
+TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedIsLetGoAtOnceAndComesBackInTurn)
 {
     for (const quint64 id : {5, 6}) {
         access->addPeer(id, id == 5 ? 2 : 3, false, true);
@@ -161,13 +163,15 @@ TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedLeavesTheRosterAtOnceAndComesBack
     runFor(3000, [&] { confirmAtOnce({5, 6}); });
     ASSERT_TRUE(access->standingNow()) << "the spectator holds the game";
 
+    const qsizetype rosters = link->rosters.size();
     access->qualityReport(QJsonObject {{QStringLiteral("active"), true}, {QStringLiteral("timedOut"), QJsonArray {QStringLiteral("5")}}});
-    EXPECT_FALSE(rosterHas(5)) << "out at once";
     EXPECT_EQ(shownReadiness(5), QStringLiteral("disconnected"));
+    EXPECT_EQ(link->rosters.size(), rosters) << "no new epoch while the spectator holds the game";
     access->sessionOpFrom(5, SessionOps::bareOp(QStringLiteral("resync")));
     EXPECT_EQ(shownReadiness(5), QStringLiteral("waiting-turn"));
     runFor(3000, [&] { confirmAtOnce({5, 6}); });
-    EXPECT_FALSE(rosterHas(5)) << "not while another holds the game";
+    EXPECT_FALSE(access->chargedNow().contains(access->identityOf(5)));
+    EXPECT_EQ(shownReadiness(5), QStringLiteral("waiting-turn")) << "not while another holds the game";
     runFor(60000, [&] { confirmAtOnce({5, 6}); });
     EXPECT_TRUE(rosterHas(5));
     EXPECT_EQ(readiness(5), QStringLiteral("ready"));
@@ -272,6 +276,43 @@ TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
     EXPECT_FALSE(r1GivenUpEarly);
     EXPECT_FALSE(access->hasParticipant(r1)) << "given up after its own wait";
     EXPECT_FALSE(access->hasParticipant(r2));
+}
+
+// A leave chain: 16 spectators in the roster; one leaves, the next holds the
+// hand-off that starts for 11.9 s and leaves, and so on. A hand-off a leave
+// makes due waits for the budget like any other, the game running on in its
+// epoch meanwhile: it stands still at most 40 % of any two minutes, and the
+// chain still runs to its end.
+TEST_F(HostBudgetFixture, ALeaveChainKeepsTheGameWithinItsShare)
+{
+    QList<quint64> spectators;
+    for (quint64 id = 10; id < 26; ++id) {
+        access->addPeer(id, 0, false, true);
+        report(id, true);
+        spectators.append(id);
+    }
+    runFor(120000, [&] { confirmAtOnce(spectators); });
+    for (const quint64 id : spectators)
+        ASSERT_TRUE(rosterHas(id) && access->isReady(id)) << id;
+
+    QList<quint64> staying = spectators;
+    access->peerLeft(staying.takeFirst(), QStringLiteral("Left session"));
+    qint64 heldSince = -1;
+    qint64 mostHeld = 0;
+    runFor(900000, [&] {
+        if (!staying.isEmpty() && access->snapshotInFlightTo(staying.first())) {
+            if (heldSince < 0)
+                heldSince = now;
+            if (now - heldSince >= 11900) {
+                access->peerLeft(staying.takeFirst(), QStringLiteral("Left session"));
+                heldSince = -1;
+            }
+        }
+        confirmAtOnce(staying.mid(1));
+        mostHeld = std::max(mostHeld, access->gameHeldInWindow());
+    });
+    EXPECT_LE(mostHeld, 48000) << "40 % of two minutes";
+    EXPECT_TRUE(staying.isEmpty()) << staying.size() << " still there";
 }
 
 // Turns go by the TCP source address: a newcomer behind another address is
