@@ -8,6 +8,8 @@
 #include "netplay/ordered_json.h"
 #include "netplay/session_values.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 
 using vimo::net::MessageKind;
@@ -207,16 +209,26 @@ bool NetplayController::publishRoster()
     return true;
 }
 
-// A roster that only lets participants go (a leave, a cut, a mismatch, a
-// link that ended) stands the game still like any hand-off: it waits for
-// the budget to admit it, and the running game goes on in its epoch without
-// them meanwhile. One that takes someone in was admitted by its turn; with
-// no game open there is no epoch to go on in.
+// A roster that only lets spectators go (a leave, a cut, a mismatch, a link
+// that ended) stands the game still like any hand-off: it waits for the
+// budget to admit it, the running game going on in its epoch meanwhile,
+// feeding them no more. One that lets a player go goes at once, as the
+// running epoch would wait for the gone player's input; one that takes
+// someone in was admitted by its turn; with no game open there is no epoch
+// to go on in.
 bool NetplayController::rosterChangeAdmitted(const QList<QByteArray>& entries) const
 {
-    const bool onlyLetsGo = entries.size() < lastRosterSent.size()
-        && std::all_of(entries.begin(), entries.end(), [this](const QByteArray& entry) { return lastRosterSent.contains(entry); });
-    return !onlyLetsGo || hostManifest.isEmpty() || gameBudget.admits(waitNow(), gameWaits.handOffRunning());
+    if (entries.size() >= lastRosterSent.size() || hostManifest.isEmpty())
+        return true;
+    for (const QByteArray& entry : entries) {
+        if (!lastRosterSent.contains(entry))
+            return true;
+    }
+    for (const QByteArray& entry : lastRosterSent) {
+        if (!entries.contains(entry) && QJsonDocument::fromJson(entry).object().value(QStringLiteral("role")).toInt() != 0)
+            return true;
+    }
+    return gameBudget.admits(waitNow(), gameWaits.handOffRunning());
 }
 
 void NetplayController::setLinkCable(bool enabled)

@@ -146,11 +146,9 @@ TEST_F(HostBudgetFixture, ASpectatorFlippingBackWithinItsWindowKeepsItsReadiness
     EXPECT_EQ(link->count(QStringLiteral("requestNetworkSnapshot")), requests);
 }
 
-// A player whose rollback link ended is let go at once, even while the game
-// stands still on another: shown disconnected and waited on no more. The
-// epoch without it waits for the budget like any hand-off, the game running
-// on in its own meanwhile; its "resync" waits for its turn.
-TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedIsLetGoAtOnceAndComesBackInTurn)
+// A player whose rollback link ended leaves the roster at once, even while
+// the game stands still on another; its "resync" then waits for its turn.
+TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedLeavesTheRosterAtOnceAndComesBackInTurn)
 {
     for (const quint64 id : {5, 6}) {
         access->addPeer(id, id == 5 ? 2 : 3, false, true);
@@ -163,15 +161,13 @@ TEST_F(HostBudgetFixture, APlayerWhoseLinkEndedIsLetGoAtOnceAndComesBackInTurn)
     runFor(3000, [&] { confirmAtOnce({5, 6}); });
     ASSERT_TRUE(access->standingNow()) << "the spectator holds the game";
 
-    const qsizetype rosters = link->rosters.size();
     access->qualityReport(QJsonObject {{QStringLiteral("active"), true}, {QStringLiteral("timedOut"), QJsonArray {QStringLiteral("5")}}});
+    EXPECT_FALSE(rosterHas(5)) << "out at once";
     EXPECT_EQ(shownReadiness(5), QStringLiteral("disconnected"));
-    EXPECT_EQ(link->rosters.size(), rosters) << "no new epoch while the spectator holds the game";
     access->sessionOpFrom(5, SessionOps::bareOp(QStringLiteral("resync")));
     EXPECT_EQ(shownReadiness(5), QStringLiteral("waiting-turn"));
     runFor(3000, [&] { confirmAtOnce({5, 6}); });
-    EXPECT_FALSE(access->chargedNow().contains(access->identityOf(5)));
-    EXPECT_EQ(shownReadiness(5), QStringLiteral("waiting-turn")) << "not while another holds the game";
+    EXPECT_FALSE(rosterHas(5)) << "not while another holds the game";
     runFor(60000, [&] { confirmAtOnce({5, 6}); });
     EXPECT_TRUE(rosterHas(5));
     EXPECT_EQ(readiness(5), QStringLiteral("ready"));
