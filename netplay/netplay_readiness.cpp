@@ -225,7 +225,8 @@ bool NetplayController::rosterChangeAdmitted(const QList<QByteArray>& entries) c
             return true;
     }
     for (const QByteArray& entry : lastRosterSent) {
-        if (!entries.contains(entry) && QJsonDocument::fromJson(entry).object().value(QStringLiteral("role")).toInt() != 0)
+        const int role = QJsonDocument::fromJson(entry).object().value(QStringLiteral("role")).toInt();
+        if (role != 0 && !entries.contains(entry))
             return true;
     }
     return gameBudget.admits(waitNow(), gameWaits.handOffRunning());

@@ -264,7 +264,8 @@ TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
         r1GivenUpEarly = r1GivenUpEarly || (now - r1Left < 14900 && !access->hasParticipant(r1));
     });
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(access->statusText().contains(QStringLiteral("отключён"))) << access->statusText().toStdString();
+    const QString status = access->statusText();
+    EXPECT_FALSE(status.contains(QStringLiteral("отключён"))) << status.toStdString();
     EXPECT_EQ(QString::fromStdString(err).count(QStringLiteral("отключён")), 0) << err;
     ASSERT_TRUE(access->hasParticipant(p));
     EXPECT_EQ(readiness(p), QStringLiteral("ready"));
