@@ -40,12 +40,11 @@ struct HostGameLimits {
 //
 // Every wait of the game is charged here, to the identities GameWaits
 // names for it; identities that are gone still count against the game. A
-// wait that a participant's own step would start, and a new epoch that only
-// lets spectators go, waits until `admits`: the game is free, has run as
-// long as it last stood still or fell behind and has room in the window for
-// a whole stretch. A present identity past a stretch (20 s of stand-stills
-// with runs under bridgeMs between them, or 20 s lost within lostSpanMs) or
-// a share is named to be cut.
+// wait that a participant's own step would start waits until `admits`: the
+// game is free, has run as long as it last stood still or fell behind and
+// has room in the window for a whole stretch. A present identity past a
+// stretch (20 s of stand-stills with runs under bridgeMs between them, or
+// 20 s lost within lostSpanMs) or a share is named to be cut.
 // Time the game stood still is charged once: what the running game reports
 // lost within a stand-still (a rollback handshake's) is not charged again.
 class HostGameBudget {

@@ -252,7 +252,6 @@ private:
     // Whether a changed roster went to the session, which then takes a
     // snapshot for everyone.
     bool publishRoster();
-    bool rosterChangeAdmitted(const QList<QByteArray>& entries) const;
     void evaluateHold();
     // Whether a snapshot was asked of the session.
     bool requestHostSnapshot();
@@ -430,8 +429,7 @@ private:
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;
     quint64 snapshotEpoch = 0;
-    // The entries of the last roster sent to the session.
-    QList<QByteArray> lastRosterSent;
+    QByteArray lastRosterSent;
     LobbyChanges lobbyChanges;
 
     // Client snapshot and media state.

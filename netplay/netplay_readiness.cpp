@@ -8,8 +8,6 @@
 #include "netplay/ordered_json.h"
 #include "netplay/session_values.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaObject>
 
 using vimo::net::MessageKind;
@@ -201,35 +199,15 @@ bool NetplayController::publishRoster()
                            .add(QStringLiteral("role"), record.role)
                            .text());
     }
-    if (entries.isEmpty() || entries == lastRosterSent || !rosterChangeAdmitted(entries))
+    if (entries.isEmpty())
         return false;
-    lastRosterSent = entries;
-    session->applyNetworkRoster(OrderedJson::arrayText(entries));
+    const QByteArray roster = OrderedJson::arrayText(entries);
+    if (roster == lastRosterSent)
+        return false;
+    lastRosterSent = roster;
+    session->applyNetworkRoster(roster);
     handOffStarted();
     return true;
-}
-
-// A roster that only lets spectators go (a leave, a cut, a mismatch, a link
-// that ended) stands the game still like any hand-off: it waits for the
-// budget to admit it, the running game going on in its epoch meanwhile,
-// feeding them no more. One that lets a player go goes at once, as the
-// running epoch would wait for the gone player's input; one that takes
-// someone in was admitted by its turn; with no game open there is no epoch
-// to go on in.
-bool NetplayController::rosterChangeAdmitted(const QList<QByteArray>& entries) const
-{
-    if (entries.size() >= lastRosterSent.size() || hostManifest.isEmpty())
-        return true;
-    for (const QByteArray& entry : entries) {
-        if (!lastRosterSent.contains(entry))
-            return true;
-    }
-    for (const QByteArray& entry : lastRosterSent) {
-        const int role = QJsonDocument::fromJson(entry).object().value(QStringLiteral("role")).toInt();
-        if (role != 0 && !entries.contains(entry))
-            return true;
-    }
-    return gameBudget.admits(waitNow(), gameWaits.handOffRunning());
 }
 
 void NetplayController::setLinkCable(bool enabled)

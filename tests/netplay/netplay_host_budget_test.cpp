@@ -264,8 +264,7 @@ TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
         r1GivenUpEarly = r1GivenUpEarly || (now - r1Left < 14900 && !access->hasParticipant(r1));
     });
     const std::string err = testing::internal::GetCapturedStderr();
-    const QString status = access->statusText();
-    EXPECT_FALSE(status.contains(QStringLiteral("отключён"))) << status.toStdString();
+    EXPECT_FALSE(access->statusText().contains(QStringLiteral("отключён"))) << access->statusText().toStdString();
     EXPECT_EQ(QString::fromStdString(err).count(QStringLiteral("отключён")), 0) << err;
     ASSERT_TRUE(access->hasParticipant(p));
     EXPECT_EQ(readiness(p), QStringLiteral("ready"));
@@ -273,43 +272,6 @@ TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
     EXPECT_FALSE(r1GivenUpEarly);
     EXPECT_FALSE(access->hasParticipant(r1)) << "given up after its own wait";
     EXPECT_FALSE(access->hasParticipant(r2));
-}
-
-// A leave chain: 16 spectators in the roster; one leaves, the next holds the
-// hand-off that starts for 11.9 s and leaves, and so on. A hand-off a leave
-// makes due waits for the budget like any other, the game running on in its
-// epoch meanwhile: it stands still at most 40 % of any two minutes, and the
-// chain still runs to its end.
-TEST_F(HostBudgetFixture, ALeaveChainKeepsTheGameWithinItsShare)
-{
-    QList<quint64> spectators;
-    for (quint64 id = 10; id < 26; ++id) {
-        access->addPeer(id, 0, false, true);
-        report(id, true);
-        spectators.append(id);
-    }
-    runFor(120000, [&] { confirmAtOnce(spectators); });
-    for (const quint64 id : spectators)
-        ASSERT_TRUE(rosterHas(id) && access->isReady(id)) << id;
-
-    QList<quint64> staying = spectators;
-    access->peerLeft(staying.takeFirst(), QStringLiteral("Left session"));
-    qint64 heldSince = -1;
-    qint64 mostHeld = 0;
-    runFor(900000, [&] {
-        if (!staying.isEmpty() && access->snapshotInFlightTo(staying.first())) {
-            if (heldSince < 0)
-                heldSince = now;
-            if (now - heldSince >= 11900) {
-                access->peerLeft(staying.takeFirst(), QStringLiteral("Left session"));
-                heldSince = -1;
-            }
-        }
-        confirmAtOnce(staying.mid(1));
-        mostHeld = std::max(mostHeld, access->gameHeldInWindow());
-    });
-    EXPECT_LE(mostHeld, 48000) << "40 % of two minutes";
-    EXPECT_TRUE(staying.isEmpty()) << staying.size() << " still there";
 }
 
 // Turns go by the TCP source address: a newcomer behind another address is
