@@ -15,7 +15,7 @@ QList<QString> sorted(const QSet<QString>& identities)
 
 void HostGameBudget::charge(qint64 now, const Holds& holds)
 {
-    const QSet<QString> charged = holds.standing ? chargedBy(now, holds) : QSet<QString>();
+    const QSet<QString> charged = holds.standing ? holds.charged : QSet<QString>();
     for (auto entry = m_accounts.begin(); entry != m_accounts.end(); ++entry) {
         if (entry->open && !charged.contains(entry.key()))
             close(*entry, now);
@@ -37,19 +37,6 @@ void HostGameBudget::charge(qint64 now, const Holds& holds)
     prune(now);
 }
 
-// In a hand-off's grace its causes answer for the whole stand-still; past
-// it, those it still waits on; a reconnect is always its player's.
-QSet<QString> HostGameBudget::chargedBy(qint64 now, const Holds& holds) const
-{
-    QSet<QString> charged = holds.own;
-    const bool inGrace = m_handOff.running && now - m_handOff.start < m_limits.graceMs;
-    if (!inGrace && !holds.waitedOn.isEmpty())
-        charged += holds.waitedOn;
-    else
-        charged += m_handOff.causes;
-    return charged;
-}
-
 void HostGameBudget::chargeLost(qint64 now, const QString& identity, qint64 ms)
 {
     if (ms <= 0)
@@ -60,7 +47,7 @@ void HostGameBudget::chargeLost(qint64 now, const QString& identity, qint64 ms)
         return;
     const Span lost {now - ms, now};
     Account& account = m_accounts[identity];
-    addToStretch(account, lost);
+    account.lost.push_back(lost);
     account.lostAt = now;
     // A running game that falls behind stands still for the turns too: a
     // stretch of lost time asks as much running from its start on.
@@ -99,11 +86,24 @@ void HostGameBudget::close(Account& account, qint64 now)
     account.open = false;
 }
 
+// The longer of its stand-stills at a stretch and its lost time within the
+// last span.
 qint64 HostGameBudget::stretchOf(const Account& account, qint64 now) const
 {
+    qint64 held = 0;
     if (account.open)
-        return account.stretchHeld + now - account.spans.back().start;
-    return now - account.stretchEnd < m_limits.bridgeMs ? account.stretchHeld : 0;
+        held = account.stretchHeld + now - account.spans.back().start;
+    else if (now - account.stretchEnd < m_limits.bridgeMs)
+        held = account.stretchHeld;
+    return std::max(held, lostSince(account, now - m_limits.lostSpanMs));
+}
+
+qint64 HostGameBudget::lostSince(const Account& account, qint64 from)
+{
+    qint64 lost = 0;
+    for (const Span& span : account.lost)
+        lost += std::max<qint64>(0, span.end - std::max(span.start, from));
+    return lost;
 }
 
 qint64 HostGameBudget::heldSince(const Account& account, qint64 from, qint64 now)
@@ -148,35 +148,20 @@ qint64 HostGameBudget::gameHeldInWindow(qint64 now) const
     return held;
 }
 
-void HostGameBudget::handOffStarted(qint64 now, const QSet<QString>& causes)
-{
-    if (!m_handOff.running) {
-        m_handOff.running = true;
-        m_handOff.start = now;
-    }
-    m_handOff.causes += causes;
-}
-
-void HostGameBudget::handOffSent(qint64 now)
-{
-    handOffStarted(now);
-    m_handOff.start = now;
-}
-
 // Free, rested as long as the last stand-still lasted and as long as the
 // last stretch of lost time held it, and room for one more whole stretch:
 // its 20 s, the tick that sees it and the hand-off its cut starts.
-bool HostGameBudget::admits(qint64 now) const
+bool HostGameBudget::admits(qint64 now, bool handOffRunning) const
 {
-    if (m_game.open || m_handOff.running || now - m_game.stretchEnd < m_game.stretchHeld || now < m_lostRestUntil)
+    if (m_game.open || handOffRunning || now - m_game.stretchEnd < m_game.stretchHeld || now < m_lostRestUntil)
         return false;
     const qint64 stretch = m_limits.stretchMs + m_limits.tickMs + m_limits.graceMs;
     return gameHeldInWindow(now) + stretch <= share(m_limits.allPercent);
 }
 
-std::optional<quint64> HostGameBudget::takeTurn(qint64 now)
+std::optional<quint64> HostGameBudget::takeTurn(qint64 now, bool handOffRunning)
 {
-    if (m_turns.isEmpty() || !admits(now))
+    if (m_turns.isEmpty() || !admits(now, handOffRunning))
         return std::nullopt;
     return m_turns.take();
 }
@@ -233,6 +218,7 @@ void HostGameBudget::prune(qint64 now)
     for (auto entry = m_accounts.begin(); entry != m_accounts.end();) {
         std::vector<Span>& spans = entry->spans;
         spans.erase(std::remove_if(spans.begin(), spans.end(), old), spans.end());
+        entry->lost.erase(std::remove_if(entry->lost.begin(), entry->lost.end(), old), entry->lost.end());
         if (spans.empty() && !entry->open)
             entry = m_accounts.erase(entry);
         else
@@ -249,7 +235,6 @@ void HostGameBudget::clear()
     m_gameLost = {};
     m_lostRestUntil = 0;
     m_lost.clear();
-    m_handOff = {};
     m_charged.clear();
     m_turns.clear();
 }

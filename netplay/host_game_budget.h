@@ -16,6 +16,9 @@ struct HostGameLimits {
     // counts the time held only.
     qint64 stretchMs = 20000;
     qint64 bridgeMs = 2000;
+    // An identity the running game lost more than stretchMs on within any
+    // lostSpanMs of wall time (at most twice stretchMs) lost it at a stretch.
+    qint64 lostSpanMs = 40000;
     // The window the shares are taken over: one identity's, the game's, and
     // the least an identity must hold for the game's share to cut it.
     qint64 windowMs = 120000;
@@ -23,7 +26,7 @@ struct HostGameLimits {
     int allPercent = 40;
     int leastPercent = 10;
     // A hand-off's recipients answer for taking it only past this; until
-    // then whoever caused it does.
+    // then whoever caused it does (GameWaits).
     qint64 graceMs = 2000;
     // How often the bounds are checked.
     qint64 tickMs = 1000;
@@ -35,12 +38,13 @@ struct HostGameLimits {
 // hand-off that the cut at its end starts, however many identities take
 // part, present or gone.
 //
-// Every wait of the game is charged here, to whoever it waits on, and in a
-// hand-off's first seconds to whoever caused it; identities that are gone
-// still count against the game. A wait that a participant's own step would
-// start waits for its turn until the game is free, has run as long as it
-// last stood still or fell behind and has room in the window for a whole
-// stretch. A present identity past a stretch or a share is named to be cut.
+// Every wait of the game is charged here, to the identities GameWaits
+// names for it; identities that are gone still count against the game. A
+// wait that a participant's own step would start waits until `admits`: the
+// game is free, has run as long as it last stood still or fell behind and
+// has room in the window for a whole stretch. A present identity past a
+// stretch (20 s of stand-stills with runs under bridgeMs between them, or
+// 20 s lost within lostSpanMs) or a share is named to be cut.
 // Time the game stood still is charged once: what the running game reports
 // lost within a stand-still (a rollback handshake's) is not charged again.
 class HostGameBudget {
@@ -54,10 +58,8 @@ public:
     struct Holds {
         // The game stands still.
         bool standing = false;
-        // Those it waits on to take the hand-off or finish their handshake.
-        QSet<QString> waitedOn;
-        // Those whose wait is their own whatever runs (a reconnect).
-        QSet<QString> own;
+        // Those charged for it.
+        QSet<QString> charged;
     };
 
     explicit HostGameBudget(HostGameLimits limits = {})
@@ -69,20 +71,13 @@ public:
     // The running game fell ms behind its schedule on the identity.
     void chargeLost(qint64 now, const QString& identity, qint64 ms);
 
-    // A snapshot for everyone is on its way; the causes are added to a
-    // hand-off that runs already.
-    void handOffStarted(qint64 now, const QSet<QString>& causes = {});
-    // Its snapshot went out: the recipients' grace for taking it starts.
-    void handOffSent(qint64 now);
-    void handOffSettled() { m_handOff = {}; }
-    bool handOffRunning() const { return m_handOff.running; }
-
     void askTurn(quint64 peer, const QString& address) { m_turns.ask(peer, address); }
     void withdrawTurn(quint64 peer) { m_turns.withdraw(peer); }
     bool waitsForTurn(quint64 peer) const { return m_turns.waits(peer); }
-    // The participant whose wait may start now, when any.
-    std::optional<quint64> takeTurn(qint64 now);
-    bool admits(qint64 now) const;
+    // The participant whose wait may start now, when any; none while a
+    // hand-off runs.
+    std::optional<quint64> takeTurn(qint64 now, bool handOffRunning);
+    bool admits(qint64 now, bool handOffRunning) const;
 
     // The present identity to cut now and the rule it broke; ask again after
     // each cut.
@@ -112,19 +107,16 @@ private:
         qint64 stretchHeld = 0;
         qint64 stretchEnd = 0;
         qint64 lostAt = -1;
-    };
-    struct HandOff {
-        bool running = false;
-        qint64 start = 0;
-        QSet<QString> causes;
+        // The running game's lost time on it, also in spans.
+        std::vector<Span> lost;
     };
 
-    QSet<QString> chargedBy(qint64 now, const Holds& holds) const;
     void addToStretch(Account& account, const Span& held) const;
     void open(Account& account, qint64 now) const;
     static void close(Account& account, qint64 now);
     qint64 stretchOf(const Account& account, qint64 now) const;
     static qint64 heldSince(const Account& account, qint64 from, qint64 now);
+    static qint64 lostSince(const Account& account, qint64 from);
     // The part of [from, to) the game's stand-stills cover.
     qint64 standingWithin(qint64 from, qint64 to) const;
     bool holdsNow(const Account& account, qint64 now) const;
@@ -141,7 +133,6 @@ private:
     std::vector<Span> m_lost;
     Account m_gameLost;
     qint64 m_lostRestUntil = 0;
-    HandOff m_handOff;
     QSet<QString> m_charged;
     WaitTurns m_turns;
 };

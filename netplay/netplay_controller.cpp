@@ -38,6 +38,7 @@ NetplayController::NetplayController(EmulationSession* emulationSession, Netplay
     , transport(this, clock)
     , datagramChannel(this, *clock)
     , gameBudget(seams.waitLimits)
+    , gameWaits(seams.waitLimits.graceMs)
 {
     connectSessionRelays();
     createAddressDiscovery();

@@ -7,6 +7,7 @@
 #include "net/peer_info.h"
 #include "net/secret_bytes.h"
 #include "netplay/command_gate.h"
+#include "netplay/game_waits.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/host_game_budget.h"
 #include "netplay/invitation_texts.h"
@@ -279,11 +280,11 @@ private:
 
     // The host's waits on participants (netplay_waits.cpp).
     QString identityOf(PeerId peerId) const;
-    // The peers the host's own hold flag waits for: a snapshot on its way or
-    // unconfirmed, a player of the roster not ready, a player reconnecting.
-    QSet<PeerId> flagHolders() const;
-    HostGameBudget::Holds waitHolds() const;
-    bool handOffOutstanding() const;
+    std::vector<GameWaits::Participant> waitFacts() const;
+    // Whom the game waits on now and why: every decision on the game's
+    // waits takes this answer.
+    GameWaits::Answer gameWaitsNow() const;
+    void chargeStandStill(const GameWaits::Answer& waits);
     // Charges every wait of the game and cuts off those past their bounds;
     // the peers cut.
     QList<PeerId> chargeWaits();
@@ -291,7 +292,7 @@ private:
     void handOffStarted();
     void settleHandOff();
     void takeHostWaits(const QJsonObject& quality);
-    bool showLosing(const QSet<PeerId>& losing);
+    bool showLosing();
     // Whether the participant was in the roster.
     bool leaveRoster(PeerId peerId);
     // A wait the participant's own step starts waits for its turn.
@@ -422,14 +423,10 @@ private:
     HostGameBudget gameBudget;
     // Participants whose first snapshot started: only they enter the roster.
     QSet<PeerId> rosterAdmitted;
-    // A snapshot asked of the session is on its way; since when the running
-    // hand-off has nothing outstanding, and whether the rollback session
-    // reported since.
-    bool snapshotAwaited = false;
-    std::optional<qint64> handOffQuietSince;
-    bool reportSinceQuiet = false;
+    // The running hand-off and whom the game waits on.
+    GameWaits gameWaits;
     QSet<PeerId> handshakingPeers;
-    // Ready players the running game lost time on in the last report.
+    // Participants the running game lost time on in the last report.
     QSet<PeerId> losingPeers;
     // Identities cut off, refused for a window with the reason.
     struct Refusal {

@@ -26,9 +26,7 @@ void NetplayController::onSnapshotReady(const QByteArray& snapshot)
     handshakingPeers.clear();
     // A snapshot the session took by itself starts a hand-off too; each
     // snapshot gives its recipients their grace.
-    gameBudget.handOffSent(waitNow());
-    snapshotAwaited = false;
-    handOffQuietSince.reset();
+    gameWaits.snapshotSent(waitNow());
     // The roster's participants take it; one still waiting for its turn
     // takes its own later.
     for (const ParticipantRecord& record : participants.records()) {

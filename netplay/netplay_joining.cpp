@@ -276,9 +276,7 @@ void NetplayController::clearSessionTables()
     handOffRequests.clear();
     gameBudget.clear();
     rosterAdmitted.clear();
-    snapshotAwaited = false;
-    handOffQuietSince.reset();
-    reportSinceQuiet = false;
+    gameWaits.clear();
     handshakingPeers.clear();
     losingPeers.clear();
     refusals.clear();

@@ -60,7 +60,7 @@ bool NetplayController::connectionWaitingNow() const
     return connectionWaitingValue(active, hosting, !waitingPeers.isEmpty(), reconnecting, hostConnectionWaiting);
 }
 
-// The host waits while a snapshot is on its way to a connected peer or a
+// The host waits while a snapshot is on its way to a participant or a
 // player of the roster has not confirmed the current one.
 bool NetplayController::readinessWaitingNow() const
 {
@@ -70,6 +70,5 @@ bool NetplayController::readinessWaitingNow() const
         return hostReadinessWaiting;
     if (gamePath.isEmpty())
         return false;
-    const QSet<PeerId> holders = flagHolders();
-    return std::any_of(holders.begin(), holders.end(), [this](PeerId id) { return !waitingPeers.contains(id); });
+    return gameWaitsNow().readinessWaiting;
 }

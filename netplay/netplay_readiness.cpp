@@ -180,7 +180,7 @@ void NetplayController::evaluateHold()
     QList<PeerId> dropped = dropExpiredPlayers();
     dropped += chargeWaits();
     settleHandOff();
-    session->setNetworkWaiting(!flagHolders().isEmpty());
+    session->setNetworkWaiting(gameWaitsNow().holdsFlag);
     const bool served = serveTurns();
     if (served || !dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
         refreshLobby();

@@ -14,10 +14,6 @@
 
 namespace {
 
-// A hand-off settles once its rollback session reported after everyone
-// took it, or after this long without a report.
-constexpr qint64 kSettleMs = 3000;
-
 QString seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0);
@@ -41,52 +37,40 @@ QString NetplayController::identityOf(PeerId peerId) const
     return identity.isEmpty() ? QStringLiteral("peer:%1").arg(peerId) : identity;
 }
 
-QSet<NetplayController::PeerId> NetplayController::flagHolders() const
+// What the controller knows of each participant's part in the game's waits.
+std::vector<GameWaits::Participant> NetplayController::waitFacts() const
 {
-    QSet<PeerId> holders;
-    for (auto sent = outgoingSnapshots.cbegin(); sent != outgoingSnapshots.cend(); ++sent)
-        holders.insert(sent.key());
-    for (const ParticipantRecord& record : participants.records()) {
-        if (record.host || record.role < 1)
-            continue;
-        if (waitingPeers.contains(record.id) || (inRoster(record) && !readyPeers.contains(record.id)))
-            holders.insert(record.id);
-    }
-    return holders;
-}
-
-// Those the game waits on to take the hand-off (a snapshot on its way or
-// unconfirmed, a roster player not ready, a rollback handshake), and the
-// players whose reconnect it waits for.
-HostGameBudget::Holds NetplayController::waitHolds() const
-{
-    HostGameBudget::Holds holds;
-    for (auto sent = outgoingSnapshots.cbegin(); sent != outgoingSnapshots.cend(); ++sent)
-        holds.waitedOn.insert(identityOf(sent.key()));
+    std::vector<GameWaits::Participant> facts;
     for (const ParticipantRecord& record : participants.records()) {
         if (record.host)
             continue;
         const bool player = record.role >= 1;
-        if (player && waitingPeers.contains(record.id))
-            holds.own.insert(identityOf(record.id));
-        else if ((player && inRoster(record) && !readyPeers.contains(record.id)) || handshakingPeers.contains(record.id))
-            holds.waitedOn.insert(identityOf(record.id));
+        GameWaits::Participant fact;
+        fact.id = record.id;
+        fact.identity = identityOf(record.id);
+        fact.reconnecting = player && waitingPeers.contains(record.id);
+        fact.takingSnapshot
+            = outgoingSnapshots.contains(record.id) || (player && inRoster(record) && !readyPeers.contains(record.id));
+        fact.handshaking = handshakingPeers.contains(record.id);
+        fact.losing = losingPeers.contains(record.id);
+        facts.push_back(fact);
     }
-    holds.standing = !holds.waitedOn.isEmpty() || !holds.own.isEmpty();
-    return holds;
+    return facts;
 }
 
-bool NetplayController::handOffOutstanding() const
+GameWaits::Answer NetplayController::gameWaitsNow() const
 {
-    if (!flagHolders().isEmpty())
-        return true;
-    return std::any_of(handshakingPeers.begin(), handshakingPeers.end(),
-                       [this](PeerId id) { return participants.contains(id); });
+    return gameWaits.at(waitNow(), waitFacts());
+}
+
+void NetplayController::chargeStandStill(const GameWaits::Answer& waits)
+{
+    gameBudget.charge(waitNow(), HostGameBudget::Holds {waits.standing, waits.charged});
 }
 
 QList<NetplayController::PeerId> NetplayController::chargeWaits()
 {
-    gameBudget.charge(waitNow(), waitHolds());
+    chargeStandStill(gameWaitsNow());
     QList<PeerId> cut;
     for (;;) {
         QHash<QString, PeerId> present;
@@ -105,46 +89,27 @@ QList<NetplayController::PeerId> NetplayController::chargeWaits()
         cut.append(id);
     }
     if (!cut.isEmpty())
-        gameBudget.charge(waitNow(), waitHolds());
+        chargeStandStill(gameWaitsNow());
     return cut;
 }
 
 void NetplayController::noteHandOffCause(PeerId peerId)
 {
-    gameBudget.handOffStarted(waitNow(), {identityOf(peerId)});
+    gameWaits.handOffStarted(waitNow(), {identityOf(peerId)});
 }
 
 // The session takes a snapshot for everyone.
 void NetplayController::handOffStarted()
 {
-    snapshotAwaited = true;
-    handOffQuietSince.reset();
-    gameBudget.handOffStarted(waitNow());
+    gameWaits.snapshotAsked(waitNow());
 }
 
-// The running hand-off settles once nothing of it is outstanding and its
-// rollback session has reported since, or after a few quiet seconds.
 void NetplayController::settleHandOff()
 {
-    if (!gameBudget.handOffRunning())
-        return;
-    if (handOffOutstanding()) {
-        handOffQuietSince.reset();
-        return;
-    }
-    const qint64 current = waitNow();
-    if (!handOffQuietSince) {
-        handOffQuietSince = current;
-        reportSinceQuiet = false;
-    }
     const QList<ParticipantRecord> records = participants.records();
     const bool peersInRoster = std::any_of(records.begin(), records.end(),
                                            [this](const ParticipantRecord& record) { return !record.host && inRoster(record); });
-    if (!peersInRoster || (!snapshotAwaited && reportSinceQuiet) || current - *handOffQuietSince >= kSettleMs) {
-        gameBudget.handOffSettled();
-        snapshotAwaited = false;
-        handOffQuietSince.reset();
-    }
+    gameWaits.settle(waitNow(), gameWaitsNow(), peersInRoster);
 }
 
 // The host's session names the peers whose rollback handshake it still
@@ -156,7 +121,7 @@ void NetplayController::takeHostWaits(const QJsonObject& quality)
     for (const PeerId id : readIds(quality.value(QStringLiteral("timedOut"))))
         changed = leaveRoster(id) || changed;
     handshakingPeers = readIds(quality.value(QStringLiteral("handshaking")));
-    QSet<PeerId> losing;
+    losingPeers.clear();
     for (const QJsonValue& entry : quality.value(QStringLiteral("lost")).toArray()) {
         const QJsonObject lost = entry.toObject();
         const std::optional<quint64> id = SessionValues::readDecimal(lost.value(QStringLiteral("id")));
@@ -165,33 +130,30 @@ void NetplayController::takeHostWaits(const QJsonObject& quality)
             continue;
         gameBudget.chargeLost(waitNow(), identityOf(*id), ms);
         if (participants.contains(*id))
-            losing.insert(*id);
+            losingPeers.insert(*id);
     }
-    reportSinceQuiet = handOffQuietSince.has_value();
-    changed = showLosing(losing) || changed;
+    gameWaits.reported();
+    changed = showLosing() || changed;
     evaluateHold();
     if (changed)
         refreshLobby();
 }
 
-// A ready player the running game loses time on is shown holding it.
-bool NetplayController::showLosing(const QSet<PeerId>& losing)
+// A ready player the game waits on for its lost time is shown holding it.
+bool NetplayController::showLosing()
 {
+    const GameWaits::Answer waits = gameWaitsNow();
     bool changed = false;
-    const auto show = [&](PeerId id, const QString& from, const QString& to) {
-        ParticipantRecord* record = participants.find(id);
-        if (record && record->readiness == from && readyPeers.contains(id)) {
-            record->readiness = to;
+    for (const ParticipantRecord& record : participants.records()) {
+        if (record.host || !readyPeers.contains(record.id))
+            continue;
+        const bool holding = waits.causeOf(record.id) == GameWaits::Cause::LostTime;
+        const QString from = holding ? QStringLiteral("ready") : QStringLiteral("holding");
+        if (record.readiness == from) {
+            participants.find(record.id)->readiness = holding ? QStringLiteral("holding") : QStringLiteral("ready");
             changed = true;
         }
-    };
-    for (const PeerId id : std::as_const(losingPeers)) {
-        if (!losing.contains(id))
-            show(id, QStringLiteral("holding"), QStringLiteral("ready"));
     }
-    for (const PeerId id : losing)
-        show(id, QStringLiteral("ready"), QStringLiteral("holding"));
-    losingPeers = losing;
     return changed;
 }
 
@@ -226,7 +188,7 @@ void NetplayController::askTurn(PeerId peerId)
 // resync for a player in the roster.
 bool NetplayController::serveTurns()
 {
-    while (const std::optional<PeerId> peer = gameBudget.takeTurn(waitNow())) {
+    while (const std::optional<PeerId> peer = gameBudget.takeTurn(waitNow(), gameWaits.handOffRunning())) {
         if (startTurn(*peer))
             return true;
     }

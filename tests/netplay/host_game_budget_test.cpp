@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -24,7 +25,7 @@ struct Outcome {
 HostGameBudget::Holds ownHolds(const QSet<QString>& holders)
 {
     HostGameBudget::Holds holds;
-    holds.own = holders;
+    holds.charged = holders;
     holds.standing = !holders.isEmpty();
     return holds;
 }
@@ -51,6 +52,19 @@ Outcome firstCutOfLosses(qint64 ms, qint64 period, qint64 until)
     HostGameBudget budget;
     for (qint64 now = period; now <= until; now += period) {
         budget.chargeLost(now, QStringLiteral("a"), ms);
+        if (const std::optional<HostGameBudget::CutOff> cut = budget.due(now, {QStringLiteral("a")}))
+            return Outcome {now, cut->identity, cut->rule};
+    }
+    return {};
+}
+
+// A running game whose report each `period` ms lost what lostAt gives on
+// the identity, for `until`.
+Outcome firstCutOfReports(qint64 period, const std::function<qint64(qint64)>& lostAt, qint64 until)
+{
+    HostGameBudget budget;
+    for (qint64 now = period; now <= until; now += period) {
+        budget.chargeLost(now, QStringLiteral("a"), lostAt(now));
         if (const std::optional<HostGameBudget::CutOff> cut = budget.due(now, {QStringLiteral("a")}))
             return Outcome {now, cut->identity, cut->rule};
     }
@@ -116,58 +130,15 @@ TEST(HostGameBudgetTest, ShortOrRareWaitsAreNeverCut)
     EXPECT_EQ(int(cut.rule), int(Rule::Stretch));
 }
 
-// In a hand-off's grace its causes answer for the stand-still; past it,
-// those it still waits on, the cause only for its own part; a reconnect is
-// always its own player's.
-TEST(HostGameBudgetTest, AHandOffIsChargedToItsCauseOnlyInItsGrace)
-{
-    HostGameBudget budget;
-    budget.handOffStarted(0, {kC});
-    const struct {
-        qint64 at;
-        QSet<QString> waitedOn;
-        QSet<QString> own;
-        QSet<QString> charged;
-    } steps[] = {
-        {100, {kB, kC}, {}, {kC}},
-        {1900, {kB, kC}, {kA}, {kA, kC}},
-        {2100, {kB, kC}, {}, {kB, kC}},
-        {3000, {kB}, {}, {kB}},
-        {4000, {}, {}, {}},
-        // A new snapshot gives its recipients a new grace.
-        {4100, {kB}, {}, {kC}},
-        {6100, {kB}, {}, {kB}},
-        {6200, {}, {}, {}},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.at);
-        if (step.at == 4100)
-            budget.handOffSent(4050);
-        HostGameBudget::Holds holds;
-        holds.waitedOn = step.waitedOn;
-        holds.own = step.own;
-        holds.standing = !step.waitedOn.isEmpty() || !step.own.isEmpty();
-        budget.charge(step.at, holds);
-        EXPECT_EQ(budget.charged(), step.charged);
-    }
-    EXPECT_EQ(budget.heldInWindow(kC, 6200), 2900 + 2000);
-    EXPECT_EQ(budget.heldInWindow(kB, 6200), 1900 + 100);
-    EXPECT_EQ(budget.heldInWindow(kA, 6200), 200);
-    EXPECT_EQ(budget.gameHeldInWindow(6200), 3900 + 2100);
-}
-
 // What the running game reports lost while the game stood still (a new
 // epoch's rollback handshake in the hand-off's grace) is charged once: the
 // stand-still's part stays its cause's, the rest goes to whom it waited on.
 TEST(HostGameBudgetTest, TimeLostWhileTheGameStandsStillIsChargedOnce)
 {
     HostGameBudget budget;
-    budget.handOffStarted(0, {kC});
-    HostGameBudget::Holds handshake;
-    handshake.waitedOn = {kB};
-    handshake.standing = true;
-    budget.charge(0, handshake);
-    budget.charge(1500, handshake);
+    // The hand-off's grace: its cause answers for the handshake.
+    budget.charge(0, ownHolds({kC}));
+    budget.charge(1500, ownHolds({kC}));
     budget.chargeLost(1500, kB, 1000);
     budget.charge(2000, {});
     budget.chargeLost(2500, kB, 800);
@@ -200,7 +171,7 @@ TEST(HostGameBudgetTest, GoneIdentitiesCountAgainstTheGameButNameNobodyPresent)
             EXPECT_EQ(int(cut->rule), int(Rule::AllShare));
         }
         budget.charge(end, ownHolds({}));
-        EXPECT_FALSE(budget.admits(end + 20000)) << "the gone identity's 38 s leave no room for a stretch";
+        EXPECT_FALSE(budget.admits(end + 20000, false)) << "the gone identity's 38 s leave no room for a stretch";
     }
 }
 
@@ -235,7 +206,7 @@ TEST(HostGameBudgetTest, AGameThatFellBehindTakesTurnsOnlyOnceItRanAsLong)
         if (c.blipAt > 0)
             budget.chargeLost(c.blipAt, kA, 50);
         budget.charge(c.until, {});
-        EXPECT_EQ(budget.admits(c.askAt), c.admitted);
+        EXPECT_EQ(budget.admits(c.askAt, false), c.admitted);
     }
 }
 
@@ -262,11 +233,38 @@ TEST(HostGameBudgetTest, AWaitIsAdmittedOnlyWithRoomForAWholeStretch)
         budget.charge(0, ownHolds({kA}));
         if (c.askAt > c.heldMs)
             budget.charge(c.heldMs, ownHolds({}));
-        if (c.handOff)
-            budget.handOffStarted(c.askAt - 1);
         budget.askTurn(5, QStringLiteral("127.0.0.1"));
-        EXPECT_EQ(budget.admits(c.askAt), c.admitted);
-        EXPECT_EQ(budget.takeTurn(c.askAt).has_value(), c.admitted);
+        EXPECT_EQ(budget.admits(c.askAt, c.handOff), c.admitted);
+        EXPECT_EQ(budget.takeTurn(c.askAt, c.handOff).has_value(), c.admitted);
         EXPECT_EQ(budget.waitsForTurn(5), !c.admitted);
+    }
+}
+
+// Lost time is at a stretch only within its span of wall time: losses that
+// never add up to 20 s in 40 s are none, however long they go on and however
+// short the runs between them; 13 s lost in every 15 s is one across its 2 s
+// runs.
+TEST(HostGameBudgetTest, AStretchOfLostTimeIsBoundedInWallTime)
+{
+    const struct {
+        const char* name;
+        qint64 period;
+        std::function<qint64(qint64)> lostAt;
+        qint64 cutAt;
+        Rule rule;
+    } cases[] = {
+        {"100 ms every 1.5 s for ten minutes", 1500, [](qint64) { return 100; }, -1, Rule::Stretch},
+        {"half a second every 1.1 s", 1100, [](qint64) { return 500; }, 67100, Rule::OwnShare},
+        {"13 s lost in every 15 s", 1000, [](qint64 now) { return (now - 1000) % 15000 < 13000 ? 1000 : 0; }, 23000,
+         Rule::Stretch},
+        {"600 ms every second", 1000, [](qint64) { return 600; }, 34000, Rule::Stretch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome cut = firstCutOfReports(c.period, c.lostAt, 600000);
+        EXPECT_EQ(cut.at, c.cutAt);
+        if (cut.at >= 0) {
+            EXPECT_EQ(int(cut.rule), int(c.rule));
+        }
     }
 }

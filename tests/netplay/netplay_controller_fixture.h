@@ -43,7 +43,7 @@ public:
     void snapshotTaken()
     {
         c.resyncPending = false;
-        c.snapshotAwaited = false;
+        c.gameWaits.snapshotNotComing();
         c.evaluateHold();
     }
     // The host's session reports its rollback session's figures.
@@ -107,6 +107,7 @@ public:
     // game stood still.
     QSet<QString> chargedNow() const { return c.gameBudget.charged(); }
     bool standingNow() const { return c.gameBudget.standing(); }
+    bool handOffRunning() const { return c.gameWaits.handOffRunning(); }
     QString identityOf(quint64 id) const { return c.identityOf(id); }
     qint64 heldInWindow(quint64 id) const { return c.gameBudget.heldInWindow(c.identityOf(id), c.waitNow()); }
     qint64 gameHeldInWindow() const { return c.gameBudget.gameHeldInWindow(c.waitNow()); }

@@ -229,6 +229,51 @@ TEST_F(HostBudgetFixture, TheRunningGamesLostTimeIsChargedAndCutByItsRule)
     }
 }
 
+// Honest player P takes its first snapshot; in the second before that
+// hand-off settles, player R1's link breaks (a 15 s reconnect wait), then
+// R2's before R1's wait ends, the game standing still 23 s. Each reconnect
+// is its own player's: P is charged nothing, the hand-off settles while they
+// reconnect, nobody is cut, and each reconnecting player is given up once
+// its own wait ends.
+TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
+{
+    const quint64 r1 = 5, r2 = 6, p = 7;
+    for (const quint64 id : {r1, r2}) {
+        access->addPeer(id, id == r1 ? 2 : 3, false, true);
+        report(id, true);
+        runFor(3000, [&] { confirmAtOnce({r1, r2}); });
+    }
+    runFor(60000, [&] { confirmAtOnce({r1, r2}); });
+    access->addPeer(p, 4, false, true);
+    report(p, true);
+    for (int k = 0; k < 600 && !access->isReady(p); ++k)
+        runFor(100, [&] { confirmAtOnce({r1, r2, p}); });
+    ASSERT_TRUE(access->isReady(p));
+    ASSERT_TRUE(access->handOffRunning()) << "P's hand-off has not settled yet";
+
+    testing::internal::CaptureStderr();
+    const qint64 r1Left = now;
+    access->peerLeft(r1, QStringLiteral("Connection lost"));
+    ASSERT_EQ(readiness(r1), QStringLiteral("reconnecting"));
+    runFor(8000, [&] { confirmAtOnce({r2, p}); });
+    EXPECT_FALSE(access->handOffRunning()) << "settled while R1 reconnects";
+    access->peerLeft(r2, QStringLiteral("Connection lost"));
+    bool r1GivenUpEarly = false;
+    runFor(30000, [&] {
+        confirmAtOnce({p});
+        r1GivenUpEarly = r1GivenUpEarly || (now - r1Left < 14900 && !access->hasParticipant(r1));
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(access->statusText().contains(QStringLiteral("отключён"))) << access->statusText().toStdString();
+    EXPECT_EQ(QString::fromStdString(err).count(QStringLiteral("отключён")), 0) << err;
+    ASSERT_TRUE(access->hasParticipant(p));
+    EXPECT_EQ(readiness(p), QStringLiteral("ready"));
+    EXPECT_LT(access->heldInWindow(p), 2000);
+    EXPECT_FALSE(r1GivenUpEarly);
+    EXPECT_FALSE(access->hasParticipant(r1)) << "given up after its own wait";
+    EXPECT_FALSE(access->hasParticipant(r2));
+}
+
 // Turns go by the TCP source address: a newcomer behind another address is
 // served after one identity of a crowd, not after all of them.
 TEST_F(HostBudgetFixture, TurnsGoByTheSourceAddress)
