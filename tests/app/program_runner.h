@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/file_bytes.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -93,3 +95,16 @@ public:
 private:
     QTemporaryDir m_folder;
 };
+
+// The last emulated frame the stand-in's call log names, or -1.
+inline qint64 lastLoggedFrame(const QString& logPath)
+{
+    const QByteArray log = fileBytes(logPath);
+    const qsizetype end = log.lastIndexOf('\n');
+    if (end <= 0)
+        return -1;
+    const qsizetype start = log.lastIndexOf('\n', end - 1) + 1;
+    bool ok = false;
+    const qint64 frame = log.mid(start, end - start).split(' ').value(0).toLongLong(&ok);
+    return ok ? frame : -1;
+}

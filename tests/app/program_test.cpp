@@ -333,19 +333,6 @@ TEST(ProgramUpdateReport, IsTakenRightAfterANormalStart)
     process.waitForFinished();
 }
 
-// The last emulated frame the stand-in's call log names, or -1.
-qint64 lastLoggedFrame(const QString& logPath)
-{
-    const QByteArray log = fileBytes(logPath);
-    const qsizetype end = log.lastIndexOf('\n');
-    if (end <= 0)
-        return -1;
-    const qsizetype start = log.lastIndexOf('\n', end - 1) + 1;
-    bool ok = false;
-    const qint64 frame = log.mid(start, end - start).split(' ').value(0).toLongLong(&ok);
-    return ok ? frame : -1;
-}
-
 // The game writes its save RAM; half a second later (well before the two
 // quiet seconds after which the session writes it on its own) the signal
 // comes. The window closes as by its own Quit: no question, the save RAM

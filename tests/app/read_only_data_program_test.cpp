@@ -23,18 +23,6 @@ QString notKept(const QString& data)
         .arg(data);
 }
 
-qint64 lastLoggedFrame(const QString& logPath)
-{
-    const QByteArray log = fileBytes(logPath);
-    const qsizetype end = log.lastIndexOf('\n');
-    if (end <= 0)
-        return -1;
-    const qsizetype start = log.lastIndexOf('\n', end - 1) + 1;
-    bool ok = false;
-    const qint64 frame = log.mid(start, end - start).split(' ').value(0).toLongLong(&ok);
-    return ok ? frame : -1;
-}
-
 TEST(ReadOnlyDataProgram, SaysOnceAtStartThatTheSettingsAreNotKept)
 {
     QTemporaryDir data;

@@ -22,6 +22,17 @@
 
 namespace {
 
+// Captures the root window until drawn(screen) holds, for up to 20 s;
+// whether it came to hold. screen keeps the last capture.
+template <typename Drawn>
+bool captureOnceDrawn(QImage& screen, const Drawn& drawn)
+{
+    return waitUntil([&] {
+        screen = captureRootWindow();
+        return !screen.isNull() && drawn(screen);
+    }, 20000);
+}
+
 using namespace lobby_states;
 
 TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
@@ -53,10 +64,7 @@ TEST(LobbyScreen, HostLobbyWithThreeParticipantsIsDrawn)
         return true;
     };
     QImage screen;
-    const bool shown = waitUntil([&] {
-        screen = captureRootWindow();
-        return !screen.isNull() && drawn(screen);
-    }, 20000);
+    const bool shown = captureOnceDrawn(screen, drawn);
     ASSERT_FALSE(screen.isNull()) << "xwd captured the root window";
 
     saveTestScreen(screen.copy(lobby.frameGeometry()), QStringLiteral("lobby-host-sample.png"));
@@ -96,10 +104,7 @@ TEST(LobbyScreen, GuestLobbyWithTheLongestNicknamesShowsEveryMarker)
         return std::all_of(drawnParts.begin(), drawnParts.end(), [&](const QRect& part) { return inkPixels(screen, part) > 10; });
     };
     QImage screen;
-    const bool shown = waitUntil([&] {
-        screen = captureRootWindow();
-        return !screen.isNull() && drawn(screen);
-    }, 20000);
+    const bool shown = captureOnceDrawn(screen, drawn);
     ASSERT_FALSE(screen.isNull()) << "xwd captured the root window";
     saveTestScreen(screen.copy(lobby.frameGeometry()), QStringLiteral("lobby-guest-sample.png"));
     EXPECT_TRUE(shown) << "a name cell stayed blank";
