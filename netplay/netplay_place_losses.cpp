@@ -25,13 +25,13 @@ void NetplayController::tellPlaceLost(PeerId peerId, const QString& text)
     transport.sendTo(peerId, vimo::net::MessageKind::SessionOp, SessionOps::textOp(QStringLiteral("place-lost"), text));
 }
 
-// Those the roster went on without while their link to the host holds.
+// Those the roster went on without that are still participants.
 void NetplayController::tellRosterExits(const QSet<PeerId>& roster)
 {
     const QHash<PeerId, QString> exits = placeLosses.takeRosterExits(roster);
     for (auto exit = exits.cbegin(); exit != exits.cend(); ++exit) {
         const ParticipantRecord* record = participants.find(exit.key());
-        if (!record || waitingPeers.contains(exit.key()))
+        if (!record)
             continue;
         QString reason = exit.value();
         if (reason.isEmpty() && record->readiness == QStringLiteral("disconnected"))
