@@ -142,7 +142,7 @@ void NetplayController::onReconnectTimer()
 
 namespace {
 
-// What the transport keeps of a kick's reason.
+// What the transport keeps of a kick's or a refusal's reason.
 constexpr qsizetype kHostReasonLimit = 256;
 
 QString endedMessage(const QString& cause, const QString& detail)
@@ -153,10 +153,11 @@ QString endedMessage(const QString& cause, const QString& detail)
         return translateText(QStringLiteral("Хост заблокировал ваши дальнейшие подключения."));
     if (cause == QStringLiteral("host-stopped"))
         return translateText(QStringLiteral("Хост закрыл сеанс."));
-    if (cause == QStringLiteral("rejected"))
-        return translateText(QStringLiteral("Подключение отклонено: %1")).arg(translateText(detail));
-    // A kick names why, unless the host gave no reason of its own.
+    // The host's text is shown as it came, but for control and format characters.
     const QString reason = vimo::net::cleanPeerText(detail, kHostReasonLimit);
+    if (cause == QStringLiteral("rejected"))
+        return translateText(QStringLiteral("Подключение отклонено: %1")).arg(translateText(reason));
+    // A kick names why, unless the host gave no reason of its own.
     if (!reason.isEmpty() && reason != QStringLiteral("Kicked by host"))
         return translateText(QStringLiteral("Хост отключил вас от сеанса: %1")).arg(reason);
     return translateText(QStringLiteral("Хост отключил вас от сеанса."));

@@ -214,6 +214,17 @@ TEST_F(JoinFixture, AKicksReasonReachesTheEndingAsBoundedPlainText)
     }
 }
 
+// A refusal's reason is shown the same way: as plain text without control
+// or format characters.
+TEST_F(JoinFixture, ARefusalsReasonReachesTheEndingAsPlainText)
+{
+    startHost();
+    testHost.setAdmissionCheck([](const QString&) { return QStringLiteral("<b>Нет</b>\u202E мест\n"); });
+    emit controller->lobbyWindow()->joinRequested(invite, QString());
+    ASSERT_TRUE(nettest::waitFor([&] { return !endings.isEmpty(); }, 5000));
+    EXPECT_EQ(endings, QStringList {QStringLiteral("Подключение отклонено: <b>Нет</b> мест")});
+}
+
 // The host's text of a lost place is outside input: shown without control
 // or format characters and bounded to 1024 units; one with nothing left is
 // not shown.
