@@ -85,7 +85,9 @@ public:
     // frame that would take it over 4194300 bytes drops the link.
     qint64 bytesToWrite(quint64 peerId) const;
 
-    bool kickPeer(quint64 peerId, bool permanent, bool sessionBan);
+    // The kick's reason tells the peer why (at most 256 UTF-16 units go);
+    // "Kicked by host" when empty.
+    bool kickPeer(quint64 peerId, bool permanent, bool sessionBan, const QString& reason = {});
     // Host: asked about each identity that proved itself and is not banned;
     // a non-empty answer refuses it with that reason (cause "rejected").
     void setAdmissionCheck(std::function<QString(const QString& identity)> check) { m_admissionCheck = std::move(check); }

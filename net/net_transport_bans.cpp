@@ -2,6 +2,7 @@
 // the ban file behind the permanent ones.
 #include "net/net_transport.h"
 
+#include "app/text_cut.h"
 #include "net/control_message.h"
 #include "net/net_transport_connection.h"
 
@@ -15,10 +16,12 @@ namespace {
 
 constexpr qsizetype kSessionBanLimit = 4096;
 constexpr int kKickGraceMs = 1000;
+// What a peer keeps of a kick's reason.
+constexpr qsizetype kKickReasonLimit = 256;
 
 } // namespace
 
-bool NetTransport::kickPeer(quint64 peerId, bool permanent, bool sessionBan)
+bool NetTransport::kickPeer(quint64 peerId, bool permanent, bool sessionBan, const QString& givenReason)
 {
     Connection* connection = m_hostingActive ? findConnection(peerId) : nullptr;
     if (!connection || !connection->accepted)
@@ -53,7 +56,8 @@ bool NetTransport::kickPeer(quint64 peerId, bool permanent, bool sessionBan)
         return true;
 
     const QPointer<QSslSocket> socket = connection->socket;
-    const QString reason = QStringLiteral("Kicked by host");
+    const QString reason
+        = givenReason.isEmpty() ? QStringLiteral("Kicked by host") : cutAtCodePoint(givenReason, kKickReasonLimit);
     connection->pendingReason = reason;
     connection->dropping = true;
     const QString cause = permanent ? QStringLiteral("permanent-ban") : sessionBan ? QStringLiteral("session-ban")

@@ -26,6 +26,11 @@ QString withoutControlCharacters(const QString& text)
 
 QString cleanNickname(const QString& text, qsizetype limit)
 {
+    return cleanPeerText(text, limit);
+}
+
+QString cleanPeerText(const QString& text, qsizetype limit)
+{
     return cutAtCodePoint(withoutControlCharacters(text).trimmed(), limit).trimmed();
 }
 

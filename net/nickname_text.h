@@ -12,4 +12,7 @@ constexpr qsizetype kPeerNicknameLimit = 48;
 // without splitting a surrogate pair. May be empty.
 QString cleanNickname(const QString& text, qsizetype limit = kPeerNicknameLimit);
 
+// The same rule for any text a peer sends to be shown (a host's reason).
+QString cleanPeerText(const QString& text, qsizetype limit);
+
 } // namespace vimo::net

@@ -15,6 +15,7 @@
 #include "netplay/netplay_folders.h"
 #include "netplay/participant_table.h"
 #include "netplay/peer_nickname.h"
+#include "netplay/place_losses.h"
 #include "netplay/session_ops.h"
 #include "session/console_profile.h"
 
@@ -307,6 +308,19 @@ private:
     void forgetExpiredRefusals();
     QString cutOffReason(HostGameBudget::Rule rule, const QString& nickname) const;
 
+    // Telling participants why they lost their place (netplay_place_losses.cpp).
+    void tellPlaceLost(PeerId peerId, const QString& text);
+    // After each published roster: those it went on without are told the
+    // reason noted for them, or that their game's link ended.
+    void tellRosterExits(const QSet<PeerId>& roster);
+    // The reason a participant about to leave the roster is told.
+    void noteRosterExit(PeerId peerId, const QString& reason);
+    void giveUpAfterWait(const ParticipantRecord& record);
+    void giveUpByHost(PeerId peerId);
+    // A player whose place was given up while it was away hears it on its return.
+    void tellIfGivenUp(PeerId peerId);
+    void receivePlaceLost(const QJsonObject& object);
+
     // The snapshot hand-off (netplay_handoff.cpp).
     void onSnapshotReady(const QByteArray& snapshot);
     void onSnapshotApplied(bool success, const QString& error);
@@ -436,6 +450,7 @@ private:
         bool told = false;
     };
     QHash<QString, Refusal> refusals;
+    PlaceLosses placeLosses;
     // Content reports kept until their request window ends.
     QHash<PeerId, bool> pendingMatches;
     QHash<PeerId, QString> peerIdentities;

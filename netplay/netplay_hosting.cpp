@@ -214,6 +214,7 @@ void NetplayController::onPeerJoined(const vimo::net::PeerInfo& peer)
         if (!sendDatagramKey(peer.id))
             return;
         sendConfiguration();
+        tellIfGivenUp(peer.id);
         publishRoster();
         evaluateHold();
     }
@@ -312,6 +313,7 @@ void NetplayController::stopWaiting()
     const QList<PeerId> ids = waitingPeers.keys();
     waitingPeers.clear();
     for (const PeerId id : ids) {
+        giveUpByHost(id);
         participants.remove(id);
         transport.setPeerRole(id, 0);
     }

@@ -3,6 +3,7 @@
 #include "app/text_lookup.h"
 #include "net/identity_key.h"
 #include "net/invitation_link.h"
+#include "net/nickname_text.h"
 #include "netplay/net_transfer_worker.h"
 #include "netplay/netplay_lobby.h"
 #include "netplay/netplay_session_link.h"
@@ -158,6 +159,9 @@ void NetplayController::onReconnectTimer()
 
 namespace {
 
+// What the transport keeps of a kick's or a refusal's reason.
+constexpr qsizetype kHostReasonLimit = 256;
+
 QString endedMessage(const QString& cause, const QString& detail)
 {
     if (cause == QStringLiteral("session-ban"))
@@ -166,8 +170,13 @@ QString endedMessage(const QString& cause, const QString& detail)
         return translateText(QStringLiteral("Хост заблокировал ваши дальнейшие подключения."));
     if (cause == QStringLiteral("host-stopped"))
         return translateText(QStringLiteral("Хост закрыл сеанс."));
+    // The host's text is shown as it came, but for control and format characters.
+    const QString reason = vimo::net::cleanPeerText(detail, kHostReasonLimit);
     if (cause == QStringLiteral("rejected"))
-        return translateText(QStringLiteral("Подключение отклонено: %1")).arg(translateText(detail));
+        return translateText(QStringLiteral("Подключение отклонено: %1")).arg(translateText(reason));
+    // A kick names why, unless the host gave no reason of its own.
+    if (!reason.isEmpty() && reason != QStringLiteral("Kicked by host"))
+        return translateText(QStringLiteral("Хост отключил вас от сеанса: %1")).arg(reason);
     return translateText(QStringLiteral("Хост отключил вас от сеанса."));
 }
 
@@ -280,6 +289,7 @@ void NetplayController::clearSessionTables()
     handshakingPeers.clear();
     losingPeers.clear();
     refusals.clear();
+    placeLosses.clear();
     pendingMatches.clear();
     peerIdentities.clear();
     setHostManifest({});

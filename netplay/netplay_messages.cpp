@@ -81,6 +81,8 @@ void NetplayController::handleClientOp(const QString& op, const QJsonObject& obj
         receiveFileError(SessionOps::readText(object));
     } else if (op == QStringLiteral("lobby")) {
         receiveLobbyOp(object);
+    } else if (op == QStringLiteral("place-lost")) {
+        receivePlaceLost(object);
     }
 }
 

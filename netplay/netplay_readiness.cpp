@@ -156,6 +156,7 @@ QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
             dropped.append(record.id);
     }
     for (const PeerId id : dropped) {
+        giveUpAfterWait(*participants.find(id));
         transport.setPeerRole(id, 0);
         participants.remove(id);
         waitingPeers.remove(id);
@@ -191,14 +192,17 @@ bool NetplayController::publishRoster()
     if (!active || !hosting)
         return false;
     QList<QByteArray> entries;
+    QSet<PeerId> ids;
     for (const ParticipantRecord& record : participants.records()) {
         if (!inRoster(record))
             continue;
+        ids.insert(record.id);
         entries.append(OrderedJson()
                            .add(QStringLiteral("id"), SessionValues::decimalText(record.id))
                            .add(QStringLiteral("role"), record.role)
                            .text());
     }
+    tellRosterExits(ids);
     if (entries.isEmpty())
         return false;
     const QByteArray roster = OrderedJson::arrayText(entries);

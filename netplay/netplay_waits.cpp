@@ -225,7 +225,8 @@ void NetplayController::cutOffParticipant(PeerId peerId, const QString& reason)
     forgetHostPeer(peerId);
     participants.remove(peerId);
     waitingPeers.remove(peerId);
-    transport.kickPeer(peerId, false, false);
+    // The kick tells the participant the reason too.
+    transport.kickPeer(peerId, false, false, reason);
     if (publishRoster())
         noteHandOffCause(peerId);
 }

@@ -112,7 +112,8 @@ bool takesOp(const QString& op, bool hosting)
 {
     static const QStringList clientOps {QStringLiteral("udp"),    QStringLiteral("step"),
                                         QStringLiteral("slots"),  QStringLiteral("notice"),
-                                        QStringLiteral("file-error"), QStringLiteral("lobby")};
+                                        QStringLiteral("file-error"), QStringLiteral("lobby"),
+                                        QStringLiteral("place-lost")};
     static const QStringList hostOps {QStringLiteral("content-match"), QStringLiteral("snapshot-offset"),
                                       QStringLiteral("snapshot-ready"), QStringLiteral("resync"),
                                       QStringLiteral("sync-failed")};

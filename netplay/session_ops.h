@@ -26,7 +26,7 @@ constexpr int slotMaskBits = 0x3ff;
 // and anything else is taken by neither.
 bool takesKind(vimo::net::MessageKind kind, bool hosting);
 // Ops the host sends ("udp", "step", "slots", "notice", "file-error",
-// "lobby") are taken by clients, the others only by the host.
+// "lobby", "place-lost") are taken by clients, the others only by the host.
 bool takesOp(const QString& op, bool hosting);
 
 // A payload of at most limit bytes holding a JSON object; anything else

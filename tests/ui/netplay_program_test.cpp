@@ -522,6 +522,66 @@ void spectatorStep(const QDir& folder)
     requireOnlyNetplayFiles(before, dataPath(folder, "spectator"), false);
 }
 
+// What the guest's step is told when it comes back after its place went.
+const QString kGivenUpTold = QStringLiteral("Вы не вернулись вовремя, и хост отдал ваше место игрока: теперь вы зритель.");
+
+// Makes the guest player 2, then waits out its absence: the host gives its
+// place up once the reconnect wait has passed, saying so, and takes it back
+// as a spectator.
+void awayHostStep(const QDir& folder)
+{
+    Program program(folder, "host");
+    program.open(gamePath(folder, "host"));
+    emit program.lobby->createRequested(0, QStringLiteral("127.0.0.1"), kPassword, QString());
+    require(waitFor([&] { return !program.lobby->invitation(InvitationKind::WithPassword).isEmpty(); }, kWaitMs),
+            [&] { return QStringLiteral("no invitation: ") + program.describeLobby(); });
+    require(writeMark(markPath(folder, "invite"), program.lobby->invitation(InvitationKind::WithPassword).toUtf8()),
+            QStringLiteral("could not write the invitation"));
+    require(waitFor([&] { return !program.participant(false).isEmpty(); }, kWaitMs),
+            QStringLiteral("the guest never joined"));
+    const QJsonObject joined = program.participant(false);
+    const QString guestId = joined.value(QStringLiteral("id")).toString();
+    emit program.lobby->roleRequested(guestId, QStringLiteral("player2"));
+    require(waitFor([&] { return program.participant(false, guestId).value(QStringLiteral("readiness")).toString()
+                                  == QStringLiteral("reconnecting"); }, kWaitMs),
+            [&] { return QStringLiteral("the guest was not waited for: ") + program.describeLobby(); });
+    const QString givenUp
+        = QStringLiteral("Участник %1 не вернулся за 15 с: его место игрока отдано, вернувшись, он станет зрителем.")
+              .arg(joined.value(QStringLiteral("nickname")).toString());
+    require(waitFor([&] { return program.participant(false, guestId).isEmpty(); }, kWaitMs),
+            [&] { return QStringLiteral("the guest's place was never given up: ") + program.describeLobby(); });
+    require(program.lobbyState().value(QStringLiteral("status")).toString() == givenUp,
+            [&] { return QStringLiteral("the lobby did not say the place went: ") + program.describeLobby(); });
+    require(waitFor([&] { return program.participant(false, guestId).value(QStringLiteral("role")).toString()
+                                  == QStringLiteral("spectator"); }, kWaitMs),
+            [&] { return QStringLiteral("the guest did not come back as a spectator: ") + program.describeLobby(); });
+    require(waitForMark(folder, "guest.done"), QStringLiteral("the guest never heard why"));
+    program.leave();
+}
+
+// Plays as player 2, then is away longer than the host waits; back, it is
+// told its place went and plays on as a spectator.
+void awayGuestStep(const QDir& folder)
+{
+    Program program(folder, "guest");
+    program.open(gamePath(folder, "guest"));
+    auto* controller = program.window.findChild<NetplayController*>();
+    require(controller != nullptr, QStringLiteral("the window has no netplay controller"));
+    QStringList notices;
+    QObject::connect(controller, &NetplayController::notice, [&](const QString& text) { notices << text; });
+    require(waitForMark(folder, "guest.invite"), QStringLiteral("the host never invited"));
+    emit program.lobby->joinRequested(QString::fromUtf8(readMark(markPath(folder, "guest.invite"))), QString());
+    waitUntilPlaying(program, 0);
+    require(writeMark(markPath(folder, "away.request"), "1"), QStringLiteral("could not ask to be away"));
+    require(waitFor([&] { return notices.contains(kGivenUpTold); }, kWaitMs),
+            [&] { return QStringLiteral("never told why: ") + notices.join(u'|') + u' ' + program.describeLobby(); });
+    require(program.participant(false, program.localId()).value(QStringLiteral("role")).toString()
+                == QStringLiteral("spectator"),
+            [&] { return QStringLiteral("not a spectator: ") + program.describeLobby(); });
+    require(writeMark(markPath(folder, "guest.done"), "1"), QStringLiteral("could not write the mark"));
+    program.leave();
+}
+
 QProcessEnvironment stepEnvironment(const QDir& folder, const char* side)
 {
     QProcessEnvironment environment = programEnvironment();
@@ -586,13 +646,14 @@ public:
         : m_hostPort(hostPort)
     {
         m_server.listen(QHostAddress::LocalHost);
+        m_port = m_server.serverPort();
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* incoming = m_server.nextPendingConnection())
                 pass(incoming);
         });
     }
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_port; }
     int connections() const { return m_connections; }
     void cut()
     {
@@ -601,6 +662,13 @@ public:
             outgoing->abort();
         }
         m_pairs.clear();
+    }
+    // Cuts every connection and refuses new ones for ms.
+    void cutFor(int ms)
+    {
+        cut();
+        m_server.close();
+        QTimer::singleShot(ms, &m_server, [this] { m_server.listen(QHostAddress::LocalHost, m_port); });
     }
 
 private:
@@ -624,6 +692,7 @@ private:
 
     const quint16 m_hostPort;
     QTcpServer m_server;
+    quint16 m_port = 0;
     std::vector<std::pair<QTcpSocket*, QTcpSocket*>> m_pairs;
     int m_connections = 0;
 };
@@ -737,6 +806,46 @@ TEST(NetplayProcesses, AHostAndAGuestOnLoopbackRunEveryFrameAlikeAcrossALostLink
     EXPECT_TRUE(hostRanCheat(logPath(folder, "host"), guestStart, guestCompared));
 }
 
+// A player away longer than the host's reconnect wait: the relay refuses its
+// link for 25 s. The host's lobby and error output say its place went, and
+// the player, back as a spectator, is told so in its lobby and error output.
+TEST(NetplayProcesses, APlayerAwayPastTheReconnectWaitIsToldItsPlaceWent)
+{
+    QTemporaryDir temporary;
+    temporary.setAutoRemove(qEnvironmentVariableIsEmpty("VC_KEEP_NETPLAY"));
+    const QDir folder(temporary.path());
+    for (const char* side : {"host", "guest"}) {
+        ASSERT_TRUE(folder.mkpath(QLatin1String(side)));
+        ASSERT_TRUE(writeDemoGame(gamePath(folder, side)));
+    }
+    StepProcess host(folder, "away-host");
+    StepProcess guest(folder, "away-guest");
+    std::unique_ptr<TcpRelay> relay;
+    bool away = false;
+    const bool ended = waitFor(
+        [&] {
+            if (!relay && QFileInfo::exists(markPath(folder, "invite"))) {
+                const QString invite = QString::fromUtf8(readMark(markPath(folder, "invite")));
+                const QUrlQuery query(QUrl(invite).query());
+                relay = std::make_unique<TcpRelay>(quint16(query.queryItemValue(QStringLiteral("port")).toUInt()));
+                writeMark(markPath(folder, "guest.invite"), throughRelay(invite, relay->port()).toUtf8());
+            }
+            if (relay && !away && QFileInfo::exists(markPath(folder, "away.request"))) {
+                relay->cutFor(25000);
+                away = true;
+            }
+            return host.process.state() == QProcess::NotRunning && guest.process.state() == QProcess::NotRunning;
+        },
+        kStepTimeoutMs);
+    ASSERT_TRUE(ended) << "the steps ran out of time";
+    const QString hostErrors = QString::fromLocal8Bit(host.errors());
+    const QString guestErrors = QString::fromLocal8Bit(guest.errors());
+    EXPECT_EQ(host.exitCode(), 0) << hostErrors.toStdString();
+    EXPECT_EQ(guest.exitCode(), 0) << guestErrors.toStdString();
+    EXPECT_TRUE(hostErrors.contains(QStringLiteral("не вернулся за 15 с: его место игрока отдано"))) << hostErrors.toStdString();
+    EXPECT_TRUE(guestErrors.contains(kGivenUpTold + u'\n')) << guestErrors.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -747,6 +856,8 @@ int main(int argc, char** argv)
     void (*run)(const QDir&) = step == QStringLiteral("--netplay-step=host") ? hostStep
         : step == QStringLiteral("--netplay-step=guest")                      ? guestStep
         : step == QStringLiteral("--netplay-step=spectator")                  ? spectatorStep
+        : step == QStringLiteral("--netplay-step=away-host")                  ? awayHostStep
+        : step == QStringLiteral("--netplay-step=away-guest")                 ? awayGuestStep
                                                                                : nullptr;
     if (run) {
         // A failed step lets the others stop waiting for it.
