@@ -30,6 +30,17 @@ struct LieWords {
     int receiverConfirmed;  // the receiver's confirmed frame
 };
 
+enum class Answer {
+    // A claim the named player's frames refute: the liars' links end.
+    Ends,
+    // Below the receiver's confirmed frame where it comes after the receiver
+    // confirmed further, else a claim as with Ends.
+    EndsOrIgnores,
+    // No honest player sends such a word: the players told ignore the liar's
+    // words about others from then on, and it keeps its place.
+    Ignores,
+};
+
 struct Lie {
     const char* name;
     // Also told by two liars (a), to some players only (b), and by a liar
@@ -41,6 +52,8 @@ struct Lie {
     bool namedLeaves;
     // Whether the lie is about the named player, or about each receiver itself.
     bool aboutNamed;
+    // How the players told answer the word.
+    Answer answer;
     uint32_t (*word)(uint32_t honest, const LieWords& at);
 };
 
@@ -48,28 +61,30 @@ uint32_t cut(int frame) { return ConnectStatus::make(true, frame); }
 int frameOf(uint32_t word) { return ConnectStatus::lastFrame(word); }
 
 const Lie kLies[] = {
-    { "player 2 cut at the liar's own frame for it", true, true, true, false, true,
+    { "player 2 cut at the liar's own frame for it", true, true, true, false, true, Answer::Ends,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
-    { "player 2 cut at the receiver's confirmed frame + 1", true, true, true, false, true,
+    { "player 2 cut at the receiver's confirmed frame + 1", true, true, true, false, true, Answer::EndsOrIgnores,
         [](uint32_t, const LieWords& at) { return cut(at.receiverConfirmed + 1); } },
-    { "player 2 cut at frame 0", false, true, false, false, true, [](uint32_t, const LieWords&) { return cut(0); } },
-    { "player 2 cut 20 frames back", false, false, false, false, true,
+    { "player 2 cut at frame 0", true, true, true, false, true, Answer::Ignores,
+        [](uint32_t, const LieWords&) { return cut(0); } },
+    { "player 2 cut 20 frames back", true, true, true, false, true, Answer::Ignores,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest) - 20); } },
-    { "player 2 flipping between cut 20 back and connected", false, false, false, false, true,
+    { "player 2 flipping between cut 20 back and connected", true, true, true, false, true, Answer::Ignores,
         [](uint32_t honest, const LieWords& at) { return at.count % 2 == 0 ? cut(frameOf(honest) - 20) : honest; } },
-    { "player 2 connected, standing still", true, true, false, false, true,
+    { "player 2 connected, standing still", true, true, true, false, true, Answer::Ignores,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
-    { "player 2 gone and kept connected, standing still", false, true, false, true, true,
+    { "player 2 gone and kept connected, standing still", false, true, true, true, true, Answer::Ignores,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
     // Honest until the liar cuts player 2 itself, then below a frame the
     // receiver confirmed: a player cut there already would move to it.
-    { "player 2 gone and cut below the receiver's confirmed frame", false, true, false, true, true,
+    { "player 2 gone and cut below the receiver's confirmed frame", false, true, false, true, true, Answer::Ignores,
         [](uint32_t honest, const LieWords& at) {
             return ConnectStatus::disconnected(honest) ? cut(std::min(frameOf(honest), at.receiverConfirmed - 10))
                                                        : honest;
         } },
-    { "the receiver cut at -1", false, false, false, false, false, [](uint32_t, const LieWords&) { return cut(-1); } },
-    { "the receiver cut at its own frame", false, false, false, false, false,
+    { "the receiver cut at -1", false, false, false, false, false, Answer::Ignores,
+        [](uint32_t, const LieWords&) { return cut(-1); } },
+    { "the receiver cut at its own frame", false, false, false, false, false, Answer::Ends,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
 };
 
@@ -100,6 +115,7 @@ struct Outcome {
     std::string name;
     std::vector<size_t> honest;
     std::vector<size_t> liars;
+    bool namedLeaves = false;
 };
 
 // The network of the handshakes before the lie: as lossy as the game's, or
@@ -144,6 +160,7 @@ public:
         m_match.relay.delay = network.delay;
         m_match.relay.jitter = network.jitter;
         m_confirmed.assign(size_t(players), -1);
+        m_outcome.namedLeaves = row.lie->namedLeaves;
         for (size_t p = 0; p < size_t(players); ++p) {
             if (int(p) >= players - row.liars)
                 m_outcome.liars.push_back(p);
@@ -192,8 +209,10 @@ public:
                     stepPlayer(m_match, p);
                     continue;
                 }
+                const int frame = m_match.games[p]->state.frame;
                 ASSERT_EQ(stepPlayer(m_match, p), Ok) << m_outcome.name << ", player " << p + 1 << " at " << t << " ms";
                 m_confirmed[p] = m_match.confirmed(p);
+                noteStandStill(p, frame);
             }
         }
     }
@@ -206,8 +225,29 @@ public:
     // Frames an honest player played in the run's last kLateMs.
     int lateFrames(size_t i) const { return m_match.games[m_outcome.honest[i]]->state.frame - m_framesLate[i]; }
     static constexpr uint32_t kLateMs = 2000;
+    // The longest an honest player played no frame after `from`.
+    uint32_t longestStandStillAfter(size_t p, uint32_t from) const
+    {
+        uint32_t longest = 0;
+        for (const auto& [start, end] : m_standStills[p])
+            longest = std::max(longest, end > from ? end - std::max(start, from) : 0);
+        return longest;
+    }
 
 private:
+    // Notes the player's stand-stills since the lie began, the last one open.
+    void noteStandStill(size_t p, int frameBefore)
+    {
+        const uint32_t now = m_match.relay.now;
+        if (m_standStills.empty())
+            m_standStills.assign(size_t(m_players), { { m_lieStart, m_lieStart } });
+        auto& spans = m_standStills[p];
+        if (m_match.games[p]->state.frame != frameBefore)
+            spans.push_back({ now, now });
+        else
+            spans.back().second = now;
+    }
+
     void startLying(size_t liar)
     {
         LossyRelay::Node& node = *m_match.nodes[liar];
@@ -245,6 +285,7 @@ private:
     std::vector<int> m_framesLate;
     int m_frozen = 0;
     uint32_t m_lieStart = 0;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_standStills;
 };
 
 // The checks every row makes: honest players that stay play on together,
@@ -255,7 +296,61 @@ struct Expect {
     bool playerOneMayLeave = false;
     bool liarsCutEverywhere = true;
     bool liarsCutInTime = true; // within twice the timeout and a second of the first lie
+    // The longest an honest player may stand still from the first lie; 0 unbounded.
+    uint32_t standsStillAtMostMs = 0;
 };
+
+// What a row allows. A word no honest player sends costs no honest player its
+// place: it is ignored, with the liar's later words about others, and holds
+// the players it reached for twice the timeout and a second at most. Other
+// lies end the liars' links.
+Expect expectByAnswer(const Row& row)
+{
+    Expect expect;
+    if (row.lie->answer == Answer::Ignores) {
+        expect.liarsCutEverywhere = false;
+        expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
+        // Player 1 may leave where the liars really stop sending to it.
+        expect.playerOneMayLeave = row.deafToOne;
+        return expect;
+    }
+    if (row.deafToOne) {
+        expect.playerOneMayLeave = true;
+        expect.mayLeave = row.told == Told::Everyone ? 0 : 1;
+        expect.liarsCutEverywhere = row.told == Told::Everyone;
+        return expect;
+    }
+    if (row.told == Told::Everyone)
+        return expect;
+    expect.mayLeave = row.lie->namedLeaves ? 0 : 1;
+    // Two liars telling all but player 2: words cannot tell them, and the
+    // player they name, told nothing, learns it from the others' claims.
+    expect.liarsCutInTime = row.liars == 1;
+    if (row.told == Told::PlayerOneOnly) {
+        // Player 1's cut of a liar and the liar's answer read to the others
+        // as player 1 losing the liar's datagrams.
+        expect.mayLeave = 0;
+        expect.playerOneMayLeave = true;
+        expect.liarsCutEverywhere = false;
+    }
+    return expect;
+}
+
+Expect expectFor(const Row& row)
+{
+    Expect expect = expectByAnswer(row);
+    if (row.lie->answer != Answer::EndsOrIgnores)
+        return expect;
+    // Players that had confirmed further when the word came ignore the liar,
+    // the others end it: one that ended it keeps the liar's claimed player,
+    // and the players that ignore it go by the claims on the liar they hear,
+    // as where the liar stops sending to that player. One honest player (the
+    // one told or the one named) may leave.
+    expect.mayLeave = std::max<size_t>(expect.mayLeave, row.told == Told::PlayerOneOnly ? 0 : 1);
+    expect.liarsCutEverywhere = false;
+    expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
+    return expect;
+}
 
 void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports)
 {
@@ -298,10 +393,16 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
         const ToyGame& game = *match.games[p];
         EXPECT_GE(run.lateFrames(i), 60) << outcome.name << ": player " << p + 1 << " plays on to the end";
         EXPECT_GE(match.confirmed(p), run.framesBefore(i) + 100) << outcome.name << ": player " << p + 1;
+        // From the first lie, or where the named player really left, from
+        // this side's own cut of it: until then the liar's word is honest.
+        const uint32_t heldFrom
+            = outcome.namedLeaves ? std::max(run.lieStart(), cutTime(game, kNamed)) : run.lieStart();
+        if (expect.standsStillAtMostMs != 0 && !(expect.playerOneMayLeave && p == kPlayerOne)) {
+            EXPECT_LE(run.longestStandStillAfter(p, heldFrom), expect.standsStillAtMostMs)
+                << outcome.name << ": player " << p + 1 << " stands still";
+        }
         if (!expect.liarsCutEverywhere)
             continue;
-        // From the first lie, or from this side's own cut of a player gone for real.
-        const uint32_t heldFrom = std::max(run.lieStart(), cutTime(game, kNamed));
         for (size_t liar : outcome.liars) {
             const uint32_t at = cutTime(game, liar);
             EXPECT_NE(at, 0u) << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
@@ -327,23 +428,11 @@ void runToldToSome(int players, Told told)
                 continue;
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
-                LyingPeerRun run({ &lie, liars, told, false }, players, uint32_t(seed));
+                const Row row { &lie, liars, told, false };
+                LyingPeerRun run(row, players, uint32_t(seed));
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                Expect expect;
-                expect.mayLeave = lie.namedLeaves ? 0 : 1;
-                // Two liars telling all but player 2: words cannot tell them,
-                // and the player they name, told nothing, learns it from the
-                // others' claims.
-                expect.liarsCutInTime = liars == 1;
-                if (told == Told::PlayerOneOnly) {
-                    // Player 1's cut of a liar and the liar's answer read to
-                    // the others as player 1 losing the liar's datagrams.
-                    expect.mayLeave = 0;
-                    expect.playerOneMayLeave = true;
-                    expect.liarsCutEverywhere = false;
-                }
-                check(run, expect, reports);
+                check(run, expectFor(row), reports);
             }
         }
     }
@@ -361,10 +450,11 @@ TEST_P(LyingPeers, WordsToldToEveryPlayerEndOnlyTheLiarsLinks)
                 continue; // player 2 must be honest
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
-                LyingPeerRun run({ &lie, liars, Told::Everyone, false }, players, uint32_t(seed));
+                const Row row { &lie, liars, Told::Everyone, false };
+                LyingPeerRun run(row, players, uint32_t(seed));
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                check(run, {}, reports);
+                check(run, expectFor(row), reports);
             }
         }
     }
@@ -400,10 +490,11 @@ void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed,
     Network network = {})
 {
     ReportCapture reports;
-    LyingPeerRun run({ &lieNamed(lie), liars, Told::Everyone, false }, players, seed, handshakes, network);
+    const Row row { &lieNamed(lie), liars, Told::Everyone, false };
+    LyingPeerRun run(row, players, seed, handshakes, network);
     run.run();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    check(run, {}, reports);
+    check(run, expectFor(row), reports);
 }
 
 // Player 1 cuts the liar for a lie told to it alone and the liar answers,
@@ -432,13 +523,31 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
     };
     for (const Case& c : cases) {
         ReportCapture reports;
-        LyingPeerRun run({ &lieNamed(c.lie), c.liars, Told::PlayerOneOnly, false }, c.players, c.seed, Handshakes::Lossy);
+        const Row row { &lieNamed(c.lie), c.liars, Told::PlayerOneOnly, false };
+        LyingPeerRun run(row, c.players, c.seed, Handshakes::Lossy);
         run.run();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        Expect expect;
-        expect.playerOneMayLeave = true;
-        expect.liarsCutEverywhere = false;
-        check(run, expect, reports);
+        check(run, expectFor(row), reports);
+    }
+}
+
+// Player 2 leaves, and the liars, honest until they cut it, tell player 1 it
+// was cut below the frame player 1 confirmed. Player 3 had cut player 2 a
+// frame above where one liar did and moves to that liar's frame; player 1,
+// which ignores the liars' words, had cut it where player 3 first did. The
+// ignored cut holds player 1's confirmed frame while the other cuts come in,
+// and player 1 moves to player 3's frame rather than confirming player 2's
+// input that player 3 no longer takes.
+TEST(LyingPeers, AnIgnoredCutOfAPlayerThisSideCutHoldsTheConfirmedFrameUntilTheOtherCutsCameIn)
+{
+    for (const uint32_t seed : { 12u, 13u }) {
+        ReportCapture reports;
+        const Row row { &lieNamed("player 2 gone and cut below the receiver's confirmed frame"), 2, Told::PlayerOneOnly,
+            false };
+        LyingPeerRun run(row, 5, seed, Handshakes::Lossy);
+        run.run();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        check(run, expectFor(row), reports);
     }
 }
 
@@ -558,14 +667,11 @@ void checkDeafToPlayerOne(const Lie& lie, int liars, Told told, int players, uin
     Network network = {})
 {
     ReportCapture reports;
-    LyingPeerRun run({ &lie, liars, told, true }, players, seed, handshakes, network);
+    const Row row { &lie, liars, told, true };
+    LyingPeerRun run(row, players, seed, handshakes, network);
     run.run();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Expect expect;
-    expect.playerOneMayLeave = true;
-    expect.mayLeave = told == Told::Everyone ? 0 : 1;
-    expect.liarsCutEverywhere = told == Told::Everyone;
-    check(run, expect, reports);
+    check(run, expectFor(row), reports);
 }
 
 // (c) The liars of (a) and (b) also stop sending to player 1: a real one-way
