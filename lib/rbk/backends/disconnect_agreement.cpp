@@ -25,14 +25,10 @@ bool DisconnectAgreement::nextCut(int confirmedFrame, int disconnectTimeoutMs, C
             continue;
         Rule rule = StaleWord;
         Cut linkLowered;
-        if (!lies(link, confirmedFrame, now, staleLimit(timeout), &rule, &linkLowered)) {
-            if (linkLowered.queue >= 0 && (lowered.queue < 0 || linkLowered.frame < lowered.frame))
-                lowered = linkLowered;
-        } else if (rule == NamesThisSideCut) {
-            return end(link, rule, cut);
-        } else {
+        if (lies(link, confirmedFrame, now, staleLimit(timeout), &rule, &linkLowered))
             ignoreWordsOf(link, rule, confirmedFrame);
-        }
+        else if (linkLowered.queue >= 0 && (lowered.queue < 0 || linkLowered.frame < lowered.frame))
+            lowered = linkLowered;
     }
     if (lowered.queue >= 0) {
         *cut = lowered;
@@ -62,8 +58,6 @@ void DisconnectAgreement::ignoreWordsOf(int link, Rule rule, int confirmedFrame)
     m_ignored[link] = true;
     m_ignoredSince[link] = m_now;
     m_ignoredAt[link] = ConnectStatus::lastFrame(m_localStatus[link]);
-    for (int queue = 0; queue < m_playerCount; ++queue)
-        m_namedCutWhenIgnored[link][queue] = ConnectStatus::disconnected(m_links[link].peerConnectStatus(queue));
     ++m_ignoredBy[rule];
 }
 
@@ -290,19 +284,16 @@ bool DisconnectAgreement::followsClaimOnIgnored(int named, Cut* cut) const
     if (othersWordsCount(named) || cutHere(named) || !takesWordsOf(named))
         return false;
     bool any = false;
-    bool answers = false;
     int frame = ConnectStatus::lastFrame(m_localStatus[named]);
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         if (!claims(claimer, named))
             continue;
         any = true;
-        answers = answers || m_namedCutWhenIgnored[named][claimer];
         frame = std::min(frame, ConnectStatus::lastFrame(m_links[claimer].peerConnectStatus(named)));
     }
-    // Claims at or below where this side stood may be a loss of the named
+    // A claim at or below where this side stood may be a loss of the named
     // player's datagrams from before its lie.
-    const bool afterTheLie = frame > m_ignoredAt[named];
-    if (!any || !(answers || afterTheLie))
+    if (!any || frame <= m_ignoredAt[named])
         return false;
     cut->queue = named;
     cut->frame = frame;

@@ -16,7 +16,8 @@ namespace rbk {
 // ended: timed out, broke the protocol, stopped acknowledging), on that
 // player's own word that it cut this side, or by the rules below that judge
 // claims; a third player's word that a player is cut (a claim) cuts a player
-// this side still hears only where a rule below says so.
+// this side still hears only where a rule below says so. No lie rule ends a
+// link: it makes this side ignore the liar's words about other players.
 //
 // Refuted claims. A claim by X that Y is cut, while this side hears Y and Y
 // kept X connected in words sent after the frame claimed, is X's fault and
@@ -58,39 +59,41 @@ namespace rbk {
 // side still takes can pass it on. A player this side cut moves to the
 // earlier frame another player cut it at.
 //
-// Lies. A word naming this side cut off ends that peer's link: an honest
-// player says so with the disconnect flag. Words no honest player sends are
-// ignored instead, and from then on that peer's words about other players
-// count nowhere here (not as a cut, a claim, a view or a relay of views)
-// while its inputs and its own word still do: a disconnect frame below the
-// confirmed frame (checked first, so also one naming this side), and a
-// connected word that holds this side back and stands still (does not catch
-// up with where this side stood) for longer than staleLimit() once the peer
-// plays (kHeardMs longer while this side does not hear the peer). The link
-// itself ignores a peer's word about another player that goes back (a cut
-// player connected again, a frame lower) or an overtaken datagram cutting a
-// player its newer words keep; a peer's own word going back ends its link.
-// For a player this side cut, a word past this side's own newest frame holds
-// nothing, and one at it still holds this side there, as that player's view
-// keeps counting. An honest peer that lost a player's datagrams cuts it
-// within its own timeout, one still in its handshakes has no frame yet, and
-// one that still hears a player this side cut keeps taking that player's
-// frames. A peer whose newer words no longer come through is ended by this
-// side's own timeout first: its word may have stood still for the peer's own
-// timeout before they stopped, and the two limits then differ by the
-// network's delays, which kHeardMs covers.
+// Lies. Words no honest player sends are ignored, and from then on that
+// peer's words about other players count nowhere here (not as a cut, a
+// claim, a view or a relay of views) while its inputs and its own word still
+// do: a disconnect frame below the confirmed frame (checked first); a word
+// naming this side cut off, as an honest player says so with the disconnect
+// flag, and this side makes no claim of its own for it (the words do not
+// carry the order of a claim and its answer; this side's later frames refute
+// the lie at the others); and a connected word that holds this side back and
+// stands still (does not catch up with where this side stood) for longer
+// than staleLimit() once the peer plays (kHeardMs longer while this side does
+// not hear the peer). The link itself ignores a peer's word about another
+// player that goes back (a cut player connected again, a frame lower) or an
+// overtaken datagram cutting a player its newer words keep; a peer's own word
+// going back ends its link. For a player this side cut, a word past this
+// side's own newest frame holds nothing, and one at it still holds this side
+// there, as that player's view keeps counting. An honest peer that lost a
+// player's datagrams cuts it within its own timeout, one still in its
+// handshakes has no frame yet, and one that still hears a player this side
+// cut keeps taking that player's frames. A peer whose newer words no longer
+// come through is ended by this side's own timeout first: its word may have
+// stood still for the peer's own timeout before they stopped, and the two
+// limits then differ by the network's delays, which kHeardMs covers.
 //
 // Claims on a player this side ignores. Such a player is cut at the lowest
-// frame claimed where a claim answers its ignored word naming the claimer
-// cut, or where every claim names a frame past where this side stood when it
-// began ignoring it: the claimers cut it for its lie, and this side keeps
-// them. Else a claim on it is judged as any other, and one at or below that
-// frame, a loss from before the lie, is the claimer's (a player the liar
-// stopped sending to leaves rather than this side). An ignored cut of a
-// player this side cut too, or no longer hears, holds the confirmed frame
-// where it stood when the word came for the timeout and kHeardMs: the
-// peer's own cut of that player, which this side does not know, may have
-// come to other players, and this side moves to theirs meanwhile.
+// frame claimed where every claim on it names a frame past where this side
+// stood when it began ignoring it: the claimers cut it after its lie, for
+// the lie (they saw its refuted claims), and this side keeps them. Else a
+// claim on it is judged as any other: one at or below that frame, a loss from
+// before the lie, is the claimer's (a player the liar stopped sending to
+// leaves rather than this side). An ignored cut of a player this side cut
+// too, or no longer hears, holds the confirmed frame where it stood when the
+// word came, for the timeout and kHeardMs: the peer's own cut of that player,
+// which this side does not know, may have come to the other players, and
+// this side moves to their frame meanwhile rather than confirming inputs they
+// no longer take.
 class DisconnectAgreement {
 public:
     // Above any reachable frame: nothing bounds the confirmed frame.
@@ -102,8 +105,8 @@ public:
     // How long a claim that no frame refutes is watched.
     static constexpr uint32_t kUnsettledMs = 500;
 
-    // Why the agreement ends a link, or (BelowConfirmed, StaleWord) ignores
-    // its words about other players; the last three are the lie rules.
+    // Why the agreement ends a link, or, for the last three (the lie rules),
+    // ignores its words about other players.
     enum Rule {
         RefutedClaim,     // the claimer lost reception or lied
         UnsettledDispute, // two players claim each other and words cannot tell
@@ -193,9 +196,9 @@ private:
     // When the later of the two players' claims on each other came in.
     uint64_t disputeOrder(int a, int b) const;
     void outlast(int winner, int loser);
-    // Claims on a player whose words this side ignores that answer its
-    // ignored word naming the claimer cut, or all name a frame past where
-    // this side stood when it began ignoring them: cut it at the lowest.
+    // Claims on a player whose words this side ignores that all name a frame
+    // past where this side stood when it began ignoring them: cut it at the
+    // lowest.
     bool followsClaimOnIgnored(int named, Cut* cut) const;
     bool judgeClaims(uint32_t now, Cut* cut);
     // How long a connected word may hold this side back standing still:
@@ -232,9 +235,6 @@ private:
     uint32_t m_ignoredSince[ConnectStatus::kWords] {};
     int m_ignoredAt[ConnectStatus::kWords] {};
     int m_confirmedWhenIgnored[ConnectStatus::kWords] {};
-    // [link][player]: the link's words named the player cut when this side
-    // began ignoring them.
-    bool m_namedCutWhenIgnored[ConnectStatus::kWords][ConnectStatus::kWords] {};
     // [winner][loser]: this side cut the loser in a dispute the two were in.
     bool m_outlasted[ConnectStatus::kWords][ConnectStatus::kWords] {};
     // The newer of the two claims of that dispute, in the order claims came.

@@ -84,7 +84,7 @@ const Lie kLies[] = {
         } },
     { "the receiver cut at -1", false, false, false, false, false, Answer::Ignores,
         [](uint32_t, const LieWords&) { return cut(-1); } },
-    { "the receiver cut at its own frame", false, false, false, false, false, Answer::Ends,
+    { "the receiver cut at its own frame", false, false, false, false, false, Answer::Ignores,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
 };
 
@@ -296,6 +296,9 @@ struct Expect {
     bool playerOneMayLeave = false;
     bool liarsCutEverywhere = true;
     bool liarsCutInTime = true; // within twice the timeout and a second of the first lie
+    // Player 2 ignores a lie naming it cut and may keep the liars where only
+    // player 1, which lost the liars' datagrams, claims them cut.
+    bool namedMayKeepLiars = false;
     // The longest an honest player may stand still from the first lie; 0 unbounded.
     uint32_t standsStillAtMostMs = 0;
 };
@@ -318,6 +321,7 @@ Expect expectByAnswer(const Row& row)
         expect.playerOneMayLeave = true;
         expect.mayLeave = row.told == Told::Everyone ? 0 : 1;
         expect.liarsCutEverywhere = row.told == Told::Everyone;
+        expect.namedMayKeepLiars = row.told == Told::Everyone && row.lie->aboutNamed;
         return expect;
     }
     if (row.told == Told::Everyone)
@@ -401,7 +405,7 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
             EXPECT_LE(run.longestStandStillAfter(p, heldFrom), expect.standsStillAtMostMs)
                 << outcome.name << ": player " << p + 1 << " stands still";
         }
-        if (!expect.liarsCutEverywhere)
+        if (!expect.liarsCutEverywhere || (expect.namedMayKeepLiars && p == kNamed))
             continue;
         for (size_t liar : outcome.liars) {
             const uint32_t at = cutTime(game, liar);
@@ -579,13 +583,13 @@ TEST(LyingPeers, AWordKeepingAGonePlayerConnectedAtTheFrameThisSideStandsAtHolds
     }
 }
 
-// The liar alternates its lie with honest words, and the players it told cut
-// it. Player 2, the player it names, keeps the players that cut it, also
-// where the liar's answers to their claims reach it before its lie: their
-// claims come in together, as a cut goes out to every peer at once, and a
-// lie that a newer honest datagram overtook still ends the liar's link. In
-// the 3-player case with clean handshakes the liar's first lies to player 2
-// come behind newer datagrams: dropped unread, they left player 2 with only
+// The liar alternates its lie with honest words. These runs were found where
+// the players it told cut it and player 2 kept the players that cut it, also
+// where the liar's answers to their claims reached it before its lie; now the
+// players told ignore the liar's words about others, a lie that a newer
+// honest datagram overtook too, and the runs keep their place. In the
+// 3-player case with clean handshakes the liar's first lies to player 2 come
+// behind newer datagrams: dropped unread, they once left player 2 with only
 // player 1's claim on the liar, and player 2 ended player 1.
 TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 {
@@ -605,15 +609,18 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 }
 
 // Every player stands at its prediction limit when the flipping liar begins.
-// Players 1 to 3 cut it at once; the jitter brings each of its lies to player
-// 4 after a newer datagram, some 350 ms after the others' claims and the
-// liar's answers. Player 4 ends the liar at the first of them.
+// The jitter brings each of its lies to player 4 after a newer datagram, some
+// 350 ms after the others had its lie: player 4 ignores the liar's words
+// about others from the first of them, as the others do.
 TEST(LyingPeers, ALieThatComesBehindANewerDatagramEndsTheLiarsLink)
 {
     checkToldToEveryone(
         "player 2 flipping between cut 20 back and connected", 1, 5, 18, Handshakes::Clean, { 0.05, 80, 30 });
 }
 
+// The next four runs were found where player 2 answered a word naming it cut
+// with a claim of its own; now it ignores such a word and its later frames
+// refute the lie at the others, and the runs keep their place.
 // Two liars tell everyone player 2 is cut, and player 2 answers both. Player
 // 1 still hears player 2 and claims nothing, so player 3 judges the liars'
 // refuted claims after its watch. With a wide jitter no frame settles player
@@ -723,6 +730,34 @@ TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
+
+// Two liars tell every player, player 2 too, that player 2 was cut at the
+// frame it stood at when the lie began. Player 2 makes no claim of its own
+// for a word naming it cut, as the order of a claim and its answer is not in
+// the words; its later frames refute the lie at the others, which cut the
+// liars, and player 2 follows them. No honest player leaves.
+class ColludingLiars : public ::testing::TestWithParam<int> {};
+
+TEST_P(ColludingLiars, TellingEveryoneTheSameCutTakeOutNoHonestPlayer)
+{
+    static const Lie frozenCut { "player 2 cut at the frame it stood at when the lie began", true, false, false,
+        false, true, Answer::Ends, [](uint32_t, const LieWords& at) { return cut(at.frozen); } };
+    const int players = GetParam();
+    for (const Network network : { Network {}, Network { 0.05, 60, 40 } }) {
+        for (int seed = 1; seed <= tableSeeds(); ++seed) {
+            ReportCapture reports;
+            const Row row { &frozenCut, 2, Told::Everyone, false };
+            LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), network);
+            run.run();
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            Expect expect = expectFor(row);
+            expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
+            check(run, expect, reports);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ColludingLiars, ::testing::Values(4, 5, 6));
 
 class OneWayLoss : public ::testing::TestWithParam<int> {};
 
