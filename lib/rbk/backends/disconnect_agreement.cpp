@@ -18,11 +18,17 @@ bool DisconnectAgreement::nextCut(int confirmedFrame, int disconnectTimeoutMs, C
     const uint32_t now = vc::platform::monotonicMilliseconds32();
     m_now = now;
     const uint32_t timeout = disconnectTimeoutMs > 0 ? uint32_t(disconnectTimeoutMs) : 0;
+    m_timeout = timeout;
     Cut lowered;
     for (int link = 0; link < m_playerCount; ++link) {
+        if (!takesWordsAbout(link))
+            continue;
         Rule rule = StaleWord;
-        if (takesWordsOf(link) && lies(link, confirmedFrame, now, staleLimit(timeout), &rule, &lowered))
-            return end(link, rule, cut);
+        Cut linkLowered;
+        if (lies(link, confirmedFrame, now, staleLimit(timeout), &rule, &linkLowered))
+            ignoreWordsOf(link, rule, confirmedFrame);
+        else if (linkLowered.queue >= 0 && (lowered.queue < 0 || linkLowered.frame < lowered.frame))
+            lowered = linkLowered;
     }
     if (lowered.queue >= 0) {
         *cut = lowered;
@@ -46,6 +52,15 @@ bool DisconnectAgreement::end(int link, Rule rule, Cut* cut)
     return true;
 }
 
+void DisconnectAgreement::ignoreWordsOf(int link, Rule rule, int confirmedFrame)
+{
+    m_confirmedWhenIgnored[link] = rule == StaleWord ? kNoFrame : confirmedFrame;
+    m_ignored[link] = true;
+    m_ignoredSince[link] = m_now;
+    m_ignoredAt[link] = ConnectStatus::lastFrame(m_localStatus[link]);
+    ++m_ignoredBy[rule];
+}
+
 int DisconnectAgreement::localFrame() const
 {
     int frame = -1;
@@ -67,15 +82,15 @@ bool DisconnectAgreement::lies(int link, int confirmedFrame, uint32_t now, uint3
             continue;
         }
         m_holds[link][queue].holding = false;
-        // Whoever cuts this side off says so with the disconnect flag, not in a word.
-        if (isLocal(queue)) {
-            *rule = NamesThisSideCut;
-            return true;
-        }
         const int frame = ConnectStatus::lastFrame(word);
         const bool lowers = !cutHere(queue) || frame < ConnectStatus::lastFrame(m_localStatus[queue]);
         if (lowers && frame < confirmedFrame) {
             *rule = BelowConfirmed;
+            return true;
+        }
+        // Whoever cuts this side off says so with the disconnect flag, not in a word.
+        if (isLocal(queue)) {
+            *rule = NamesThisSideCut;
             return true;
         }
         if (cutHere(queue) && frame < ConnectStatus::lastFrame(m_localStatus[queue])
@@ -143,7 +158,7 @@ bool DisconnectAgreement::handshakeCut(int queue, Cut* cut) const
 
 bool DisconnectAgreement::inWords(int claimer, int named) const
 {
-    return claimer != named && !isLocal(named) && takesWordsOf(claimer) && !cutHere(named)
+    return claimer != named && !isLocal(named) && takesWordsAbout(claimer) && !cutHere(named)
         && ConnectStatus::disconnected(m_links[claimer].peerConnectStatus(named));
 }
 
@@ -258,25 +273,43 @@ bool DisconnectAgreement::judgedTheOtherWay(int judge, int player) const
     return false;
 }
 
-bool DisconnectAgreement::moreClaimsCount(int player, int opponent) const
-{
-    for (int other = 0; other < m_playerCount; ++other) {
-        if (outlastedBefore(player, other, opponent))
-            return true;
-    }
-    return claimedByEveryOther(player);
-}
-
 void DisconnectAgreement::outlast(int winner, int loser)
 {
     m_outlasted[winner][loser] = true;
     m_outlastedOrder[winner][loser] = disputeOrder(winner, loser);
 }
 
+bool DisconnectAgreement::followsClaimOnIgnored(int named, Cut* cut) const
+{
+    if (othersWordsCount(named) || cutHere(named) || !takesWordsOf(named))
+        return false;
+    bool any = false;
+    int frame = ConnectStatus::lastFrame(m_localStatus[named]);
+    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
+        if (!claims(claimer, named))
+            continue;
+        any = true;
+        frame = std::min(frame, ConnectStatus::lastFrame(m_links[claimer].peerConnectStatus(named)));
+    }
+    // A claim at or below where this side stood may be a loss of the named
+    // player's datagrams from before its lie.
+    if (!any || frame <= m_ignoredAt[named])
+        return false;
+    cut->queue = named;
+    cut->frame = frame;
+    return true;
+}
+
 bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
 {
     if (!findClaims())
         return false;
+    for (int named = 0; named < m_playerCount; ++named) {
+        if (followsClaimOnIgnored(named, cut)) {
+            ++m_ended[ClaimOnAnIgnored];
+            return true;
+        }
+    }
     // A claim is judged once the named player's answer and the words that
     // refute it had time to come in.
     const auto age = [&](int claimer, int named) { return int32_t(now - m_claimSince[claimer][named]); };
@@ -312,21 +345,14 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // A claim that outlasted another here still counts for its claimer.
     const auto weight = [&](int player, int opponent) {
         const int mine = openClaims(player, opponent);
-        return moreClaimsCount(player, opponent) ? mine : std::min(mine, openClaims(opponent, player));
+        return claimedByEveryOther(player) ? mine : std::min(mine, openClaims(opponent, player));
     };
-    int open[ConnectStatus::kWords] {};
-    for (int claimer = 0; claimer < m_playerCount; ++claimer) {
-        for (int named = 0; named < m_playerCount; ++named)
-            open[claimer] += (claims(claimer, named) && verdict(claimer, named) == Verdict::Open)
-                || (m_outlasted[claimer][named] && cutHere(named));
-    }
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
             if (!claims(claimer, named) || age(claimer, named) <= int32_t(kUnsettledMs)
                 || verdict(claimer, named) != Verdict::Open)
                 continue;
-            const bool outnumbers = open[claimer] > open[named];
-            if (!outnumbers && age(claimer, named) <= 2 * int32_t(kUnsettledMs) && !clean(named, claimer))
+            if (age(claimer, named) <= 2 * int32_t(kUnsettledMs) && !clean(named, claimer))
                 continue;
             if (claims(named, claimer) && verdict(named, claimer) == Verdict::Open) {
                 const int againstClaimer = othersClaiming(claimer, named);
@@ -354,15 +380,16 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
 void DisconnectAgreement::markReachingViews(bool* reaches) const
 {
     for (int link = 0; link < m_playerCount; ++link)
-        reaches[link] = takesWordsOf(link);
-    // A player still takes the words of every player it has not cut off.
+        reaches[link] = takesWordsAbout(link);
+    // A player still takes the words of every player it has not cut off;
+    // words this side ignores reach it no way.
     for (bool grew = true; grew;) {
         grew = false;
         for (int via = 0; via < m_playerCount; ++via) {
             if (!reaches[via])
                 continue;
             for (int link = 0; link < m_playerCount; ++link) {
-                if (reaches[link] || isLocal(link) || link == via
+                if (reaches[link] || isLocal(link) || link == via || !othersWordsCount(link)
                     || ConnectStatus::disconnected(m_links[via].peerConnectStatus(link)))
                     continue;
                 reaches[link] = true;
@@ -372,11 +399,27 @@ void DisconnectAgreement::markReachingViews(bool* reaches) const
     }
 }
 
+bool DisconnectAgreement::holdsForIgnoredCut(int link) const
+{
+    if (!m_ignored[link] || int32_t(m_now - m_ignoredSince[link]) > int32_t(m_timeout + kHeardMs))
+        return false;
+    for (int queue = 0; queue < m_playerCount; ++queue) {
+        if (!isLocal(queue) && queue != link && ConnectStatus::disconnected(m_links[link].peerConnectStatus(queue))
+            && (cutHere(queue) || !hears(queue)))
+            return true;
+    }
+    return false;
+}
+
 int DisconnectAgreement::confirmableFrame() const
 {
     bool reaches[ConnectStatus::kWords] {};
     markReachingViews(reaches);
     int total = kNoFrame;
+    for (int link = 0; link < m_playerCount; ++link) {
+        if (holdsForIgnoredCut(link))
+            total = std::min(total, m_confirmedWhenIgnored[link]);
+    }
     for (int queue = 0; queue < m_playerCount; ++queue) {
         int lowest = kNoFrame;
         bool cutEverywhere = true;

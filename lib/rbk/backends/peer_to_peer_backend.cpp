@@ -197,6 +197,14 @@ int Peer2PeerBackend::linksThatBrokeTheProtocol() const
     return count;
 }
 
+int Peer2PeerBackend::linksWhoseWordsAboutOthersAreIgnored() const
+{
+    int count = 0;
+    for (int queue = 0; queue < m_playerCount; ++queue)
+        count += m_players[queue].othersWordsIgnored();
+    return count;
+}
+
 void Peer2PeerBackend::checkInitialSync()
 {
     if (!m_synchronizing)

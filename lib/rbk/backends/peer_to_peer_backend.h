@@ -55,6 +55,9 @@ public:
     const DisconnectAgreement& agreement() const { return m_agreement; }
     // Player links ended for a datagram no honest peer sends.
     int linksThatBrokeTheProtocol() const;
+    // Player links whose words about other players this side no longer takes
+    // for such a datagram.
+    int linksWhoseWordsAboutOthersAreIgnored() const;
 
 private:
     void onMessage(uint32_t address, uint16_t port, const uint8_t* data, int length) override;

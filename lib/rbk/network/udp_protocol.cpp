@@ -420,9 +420,10 @@ void UdpProtocol::onMessage(const uint8_t* data, int length)
     if (uint16_t(sequence - m_lastReceivedSequence) <= kLargestSequenceStep) {
         m_lastReceivedSequence = sequence;
     } else if (type != wire::SyncRequest && !(handshake && m_state == State::Syncing)) {
-        // What an overtaken datagram said still binds its sender.
+        // What an overtaken datagram said still binds its sender: a cut of a
+        // player its newer words keep is a lie about another player.
         if (type == wire::Input && cutsAPlayerNewerWordsKeep(data))
-            fault();
+            m_othersWordsIgnored = true;
         return;
     }
 
@@ -548,17 +549,23 @@ bool UdpProtocol::mergeConnectStatus(const uint8_t* data)
         reported[i] = wire::read32(data + wire::kInputStatus + 4 * i);
         // A peer's view of a connected player never goes back, nor does a
         // cut player come back; the frame a player was cut off at may go
-        // back, when the peer learns of an earlier one.
+        // back, when the peer learns of an earlier one. Its own word going
+        // back ends the link; one about another player is ignored from then on.
         const bool cutBefore = ConnectStatus::disconnected(m_peerConnectStatus[i]);
         if (!ConnectStatus::disconnected(reported[i])
             && (cutBefore || ConnectStatus::lastFrame(reported[i]) < ConnectStatus::lastFrame(m_peerConnectStatus[i]))) {
-            fault();
-            return false;
+            if (i == m_queue) {
+                fault();
+                return false;
+            }
+            m_othersWordsIgnored = true;
         }
     }
     const int stamp = m_queue >= 0 && m_queue < ConnectStatus::kWords ? ConnectStatus::lastFrame(reported[m_queue]) : -1;
     const uint64_t order = ++t_mergedMessages;
     for (int i = 0; i < ConnectStatus::kWords; ++i) {
+        if (m_othersWordsIgnored && i != m_queue)
+            continue;
         if (ConnectStatus::disconnected(reported[i]) && m_cutOrder[i] == 0)
             m_cutOrder[i] = order;
         m_peerConnectStatus[i] = mergedConnectStatus(m_peerConnectStatus[i], reported[i]);

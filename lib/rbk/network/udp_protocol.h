@@ -117,6 +117,11 @@ public:
     bool pendingOutputFull() const { return m_pendingOutput.full(); }
     // The peer sent a datagram no honest peer sends, and the link ended for it.
     bool brokeProtocol() const { return m_faulted; }
+    // The peer sent a word about another player that no honest peer sends
+    // (a cut player connected again, a frame gone back, a cut that a newer
+    // word kept connected): its words about other players count no more,
+    // while its inputs and its word about itself still do.
+    bool othersWordsIgnored() const { return m_othersWordsIgnored; }
     // The peer's connect status as its last words gave it, kept after the link ends.
     uint32_t peerConnectStatus(int queue) const { return m_peerConnectStatus[queue]; }
     // The newest of the peer's own frames (its word for its own queue) in a
@@ -181,6 +186,7 @@ private:
     uint16_t m_peerMagic = 0;
     bool m_connected = false;
     bool m_faulted = false;
+    bool m_othersWordsIgnored = false;
     int m_sendLatency = 0;
     int m_oopPercent = 0;
     bool m_holding = false;

@@ -73,17 +73,23 @@ inline const Peer2PeerBackend& sessionOf(const ToyGame& game)
 
 inline const DisconnectAgreement& agreementOf(const ToyGame& game) { return sessionOf(game).agreement(); }
 
-// The links the rules meant for liars ended at this player, by rule, and
-// those ended for a datagram no honest peer sends.
+// The links the rules meant for liars ended at this player, by rule, the
+// links whose words about other players they made it ignore, and those ended
+// for a datagram no honest peer sends.
 inline std::string lieRuleEnds(const ToyGame& game)
 {
     std::string text;
     if (const int broken = sessionOf(game).linksThatBrokeTheProtocol(); broken > 0)
         text += " broke the protocol: " + std::to_string(broken);
+    if (const int ignored = sessionOf(game).linksWhoseWordsAboutOthersAreIgnored(); ignored > 0)
+        text += " words about others ignored: " + std::to_string(ignored);
     for (int rule = 0; rule < DisconnectAgreement::kRules; ++rule) {
         const auto which = DisconnectAgreement::Rule(rule);
-        if (DisconnectAgreement::isLieRule(which) && agreementOf(game).linksEndedBy(which) > 0)
+        const bool forLiars = DisconnectAgreement::isLieRule(which) || which == DisconnectAgreement::ClaimOnAnIgnored;
+        if (forLiars && agreementOf(game).linksEndedBy(which) > 0)
             text += " rule " + std::to_string(rule) + ": " + std::to_string(agreementOf(game).linksEndedBy(which));
+        if (const int ignored = agreementOf(game).wordsIgnoredBy(which); ignored > 0)
+            text += " rule " + std::to_string(rule) + " ignored: " + std::to_string(ignored);
     }
     return text;
 }

@@ -27,12 +27,12 @@ struct Block {
 // A mesh of honest players on a rough network, handshakes included; three
 // times one direction between two players is lost for longer than the
 // disconnect timeout. Returns the players' failures.
-void runHonestMesh(int players, uint32_t seed)
+void runHonestMesh(int players, uint32_t seed, int timeoutMs = kTimeoutMs)
 {
     ReportCapture reports;
     std::mt19937 random(seed * 7919u + uint32_t(players));
     Match match(players, seed);
-    match.setTimeouts(kTimeoutMs, 500);
+    match.setTimeouts(timeoutMs, 500);
     match.relay.randomPerLink = true;
     match.relay.loss = double(random() % 80) / 1000;
     match.relay.duplicates = double(random() % 50) / 1000;
@@ -42,10 +42,10 @@ void runHonestMesh(int players, uint32_t seed)
     uint32_t quietFrom = 0;
     for (Block& block : blocks) {
         block.start = 1000 + random() % 4000;
-        block.end = block.start + kTimeoutMs + 100 + random() % kTimeoutMs;
+        block.end = block.start + timeoutMs + 100 + random() % timeoutMs;
         block.from = random() % size_t(players);
         block.to = (block.from + 1 + random() % size_t(players - 1)) % size_t(players);
-        quietFrom = std::max(quietFrom, block.end + kTimeoutMs + 1000);
+        quietFrom = std::max(quietFrom, block.end + timeoutMs + 1000);
     }
     std::string name = std::to_string(players) + " players, seed " + std::to_string(seed) + " (loss "
         + std::to_string(match.relay.loss) + ", duplicates " + std::to_string(match.relay.duplicates) + ", delay "
@@ -108,7 +108,7 @@ void runHonestMesh(int players, uint32_t seed)
         // No honest word holds it longer than a timeout and a second from
         // the newest loss, also where earlier losses hold everyone at the
         // prediction limit and the cuts wait out disputes no frame settles.
-        EXPECT_LE(longestSinceLoss[p], uint32_t(kTimeoutMs + 1000))
+        EXPECT_LE(longestSinceLoss[p], uint32_t(timeoutMs + 1000))
             << name << ": player " << p + 1 << " stood still after the newest loss";
     }
     expectConnectedPairsAgree(match, everyone, name);
@@ -162,6 +162,23 @@ TEST(DisconnectAgreement, AViewCutOffHereCountsWhileAnotherPlayerCanStillRelayIt
     EXPECT_GT(match.games[0]->state.frame - before, 100);
     expectConnectedPairsAgree(match, { 0, 1, 2, 3 }, name);
     EXPECT_TRUE(reports.reports().empty()) << reports.reports().front();
+}
+
+// Under a second, twice the timeout is shorter than the timeout and the
+// second of network delays an honest word may hold this side: the stale limit
+// outlasts both. At 4 players, seed 97, a word holding this side after the
+// newest loss stood still for longer than twice the timeout.
+TEST(HonestMeshStaleWords, AShortTimeoutIgnoresNoHonestWord)
+{
+    constexpr int kShortTimeoutMs = 300;
+    runHonestMesh(4, 97, kShortTimeoutMs);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    for (const int players : { 3, 4, 5 }) {
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            runHonestMesh(players, seed, kShortTimeoutMs);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
+    }
 }
 
 class HonestMeshes : public ::testing::TestWithParam<int> {};

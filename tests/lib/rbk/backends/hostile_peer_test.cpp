@@ -218,20 +218,26 @@ TEST(HostilePeer, APlayerThatNeverAcknowledgesLosesItsLinkWhenItsOutputIsFull)
     EXPECT_TRUE(reports.reports().empty()) << reports.reports().front();
 }
 
-TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarlier)
+// The peer's own word going back ends its link; one about this side is a
+// word about another player, which the link ignores from then on.
+TEST(HostilePeer, ThePeersOwnConnectStatusGoingBackEndsItsLinkUnlessItWasCutOffEarlier)
 {
     struct Case {
         const char* name;
         uint32_t later;
         int disconnects;
         uint32_t first = ConnectStatus::make(false, 5);
+        int about = 1;
     };
     const Case cases[] = {
         { "connected, lower", ConnectStatus::make(false, 4), 1 },
         { "connected, same", ConnectStatus::make(false, 5), 0 },
-        { "cut off, lower", ConnectStatus::make(true, 4), 0 },
-        { "cut off, before any frame", ConnectStatus::make(true, -1), 0 },
         { "cut off, then connected again", ConnectStatus::make(false, 6), 1, ConnectStatus::make(true, 5) },
+        { "this side, connected, lower", ConnectStatus::make(false, 4), 0, ConnectStatus::make(false, 5), 0 },
+        { "this side, cut off, lower", ConnectStatus::make(true, 4), 0, ConnectStatus::make(true, 5), 0 },
+        { "this side, cut off, before any frame", ConnectStatus::make(true, -1), 0, ConnectStatus::make(false, 5), 0 },
+        { "this side, cut off, then connected again", ConnectStatus::make(false, 6), 0, ConnectStatus::make(true, 5),
+            0 },
     };
     for (const Case& item : cases) {
         ReportCapture reports;
@@ -241,11 +247,11 @@ TEST(HostilePeer, ConnectStatusGoingBackEndsItsLinkUnlessThePlayerWasCutOffEarli
         InputDatagram forward;
         forward.magic = magic;
         forward.sequence = match.nextSequence();
-        forward.status[0] = item.first;
+        forward.status[item.about] = item.first;
         match.toSession.push_back(forward.bytes());
         InputDatagram back = forward;
         back.sequence = match.nextSequence();
-        back.status[0] = item.later;
+        back.status[item.about] = item.later;
         match.toSession.push_back(back.bytes());
         ToyGame::current = &match.game;
         EXPECT_EQ(rbkIdle(match.game.session, 0), Ok) << item.name;

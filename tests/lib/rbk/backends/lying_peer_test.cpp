@@ -30,6 +30,17 @@ struct LieWords {
     int receiverConfirmed;  // the receiver's confirmed frame
 };
 
+enum class Answer {
+    // A claim the named player's frames refute: the liars' links end.
+    Ends,
+    // Below the receiver's confirmed frame where it comes after the receiver
+    // confirmed further, else a claim as with Ends.
+    EndsOrIgnores,
+    // No honest player sends such a word: the players told ignore the liar's
+    // words about others from then on, and it keeps its place.
+    Ignores,
+};
+
 struct Lie {
     const char* name;
     // Also told by two liars (a), to some players only (b), and by a liar
@@ -41,6 +52,8 @@ struct Lie {
     bool namedLeaves;
     // Whether the lie is about the named player, or about each receiver itself.
     bool aboutNamed;
+    // How the players told answer the word.
+    Answer answer;
     uint32_t (*word)(uint32_t honest, const LieWords& at);
 };
 
@@ -48,28 +61,30 @@ uint32_t cut(int frame) { return ConnectStatus::make(true, frame); }
 int frameOf(uint32_t word) { return ConnectStatus::lastFrame(word); }
 
 const Lie kLies[] = {
-    { "player 2 cut at the liar's own frame for it", true, true, true, false, true,
+    { "player 2 cut at the liar's own frame for it", true, true, true, false, true, Answer::Ends,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
-    { "player 2 cut at the receiver's confirmed frame + 1", true, true, true, false, true,
+    { "player 2 cut at the receiver's confirmed frame + 1", true, true, true, false, true, Answer::EndsOrIgnores,
         [](uint32_t, const LieWords& at) { return cut(at.receiverConfirmed + 1); } },
-    { "player 2 cut at frame 0", false, true, false, false, true, [](uint32_t, const LieWords&) { return cut(0); } },
-    { "player 2 cut 20 frames back", false, false, false, false, true,
+    { "player 2 cut at frame 0", true, true, true, false, true, Answer::Ignores,
+        [](uint32_t, const LieWords&) { return cut(0); } },
+    { "player 2 cut 20 frames back", true, true, true, false, true, Answer::Ignores,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest) - 20); } },
-    { "player 2 flipping between cut 20 back and connected", false, false, false, false, true,
+    { "player 2 flipping between cut 20 back and connected", true, true, true, false, true, Answer::Ignores,
         [](uint32_t honest, const LieWords& at) { return at.count % 2 == 0 ? cut(frameOf(honest) - 20) : honest; } },
-    { "player 2 connected, standing still", true, true, false, false, true,
+    { "player 2 connected, standing still", true, true, true, false, true, Answer::Ignores,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
-    { "player 2 gone and kept connected, standing still", false, true, false, true, true,
+    { "player 2 gone and kept connected, standing still", false, true, true, true, true, Answer::Ignores,
         [](uint32_t, const LieWords& at) { return ConnectStatus::make(false, at.frozen); } },
     // Honest until the liar cuts player 2 itself, then below a frame the
     // receiver confirmed: a player cut there already would move to it.
-    { "player 2 gone and cut below the receiver's confirmed frame", false, true, false, true, true,
+    { "player 2 gone and cut below the receiver's confirmed frame", false, true, false, true, true, Answer::Ignores,
         [](uint32_t honest, const LieWords& at) {
             return ConnectStatus::disconnected(honest) ? cut(std::min(frameOf(honest), at.receiverConfirmed - 10))
                                                        : honest;
         } },
-    { "the receiver cut at -1", false, false, false, false, false, [](uint32_t, const LieWords&) { return cut(-1); } },
-    { "the receiver cut at its own frame", false, false, false, false, false,
+    { "the receiver cut at -1", false, false, false, false, false, Answer::Ignores,
+        [](uint32_t, const LieWords&) { return cut(-1); } },
+    { "the receiver cut at its own frame", false, false, false, false, false, Answer::Ignores,
         [](uint32_t honest, const LieWords&) { return cut(frameOf(honest)); } },
 };
 
@@ -100,6 +115,7 @@ struct Outcome {
     std::string name;
     std::vector<size_t> honest;
     std::vector<size_t> liars;
+    bool namedLeaves = false;
 };
 
 // The network of the handshakes before the lie: as lossy as the game's, or
@@ -144,6 +160,7 @@ public:
         m_match.relay.delay = network.delay;
         m_match.relay.jitter = network.jitter;
         m_confirmed.assign(size_t(players), -1);
+        m_outcome.namedLeaves = row.lie->namedLeaves;
         for (size_t p = 0; p < size_t(players); ++p) {
             if (int(p) >= players - row.liars)
                 m_outcome.liars.push_back(p);
@@ -192,8 +209,10 @@ public:
                     stepPlayer(m_match, p);
                     continue;
                 }
+                const int frame = m_match.games[p]->state.frame;
                 ASSERT_EQ(stepPlayer(m_match, p), Ok) << m_outcome.name << ", player " << p + 1 << " at " << t << " ms";
                 m_confirmed[p] = m_match.confirmed(p);
+                noteStandStill(p, frame);
             }
         }
     }
@@ -206,8 +225,29 @@ public:
     // Frames an honest player played in the run's last kLateMs.
     int lateFrames(size_t i) const { return m_match.games[m_outcome.honest[i]]->state.frame - m_framesLate[i]; }
     static constexpr uint32_t kLateMs = 2000;
+    // The longest an honest player played no frame after `from`.
+    uint32_t longestStandStillAfter(size_t p, uint32_t from) const
+    {
+        uint32_t longest = 0;
+        for (const auto& [start, end] : m_standStills[p])
+            longest = std::max(longest, end > from ? end - std::max(start, from) : 0);
+        return longest;
+    }
 
 private:
+    // Notes the player's stand-stills since the lie began, the last one open.
+    void noteStandStill(size_t p, int frameBefore)
+    {
+        const uint32_t now = m_match.relay.now;
+        if (m_standStills.empty())
+            m_standStills.assign(size_t(m_players), { { m_lieStart, m_lieStart } });
+        auto& spans = m_standStills[p];
+        if (m_match.games[p]->state.frame != frameBefore)
+            spans.push_back({ now, now });
+        else
+            spans.back().second = now;
+    }
+
     void startLying(size_t liar)
     {
         LossyRelay::Node& node = *m_match.nodes[liar];
@@ -245,6 +285,7 @@ private:
     std::vector<int> m_framesLate;
     int m_frozen = 0;
     uint32_t m_lieStart = 0;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_standStills;
 };
 
 // The checks every row makes: honest players that stay play on together,
@@ -255,7 +296,65 @@ struct Expect {
     bool playerOneMayLeave = false;
     bool liarsCutEverywhere = true;
     bool liarsCutInTime = true; // within twice the timeout and a second of the first lie
+    // Player 2 ignores a lie naming it cut and may keep the liars where only
+    // player 1, which lost the liars' datagrams, claims them cut.
+    bool namedMayKeepLiars = false;
+    // The longest an honest player may stand still from the first lie; 0 unbounded.
+    uint32_t standsStillAtMostMs = 0;
 };
+
+// What a row allows. A word no honest player sends costs no honest player its
+// place: it is ignored, with the liar's later words about others, and holds
+// the players it reached for twice the timeout and a second at most. Other
+// lies end the liars' links.
+Expect expectByAnswer(const Row& row)
+{
+    Expect expect;
+    if (row.lie->answer == Answer::Ignores) {
+        expect.liarsCutEverywhere = false;
+        expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
+        // Player 1 may leave where the liars really stop sending to it.
+        expect.playerOneMayLeave = row.deafToOne;
+        return expect;
+    }
+    if (row.deafToOne) {
+        expect.playerOneMayLeave = true;
+        expect.mayLeave = row.told == Told::Everyone ? 0 : 1;
+        expect.liarsCutEverywhere = row.told == Told::Everyone;
+        expect.namedMayKeepLiars = row.told == Told::Everyone && row.lie->aboutNamed;
+        return expect;
+    }
+    if (row.told == Told::Everyone)
+        return expect;
+    expect.mayLeave = row.lie->namedLeaves ? 0 : 1;
+    // Two liars telling all but player 2: words cannot tell them, and the
+    // player they name, told nothing, learns it from the others' claims.
+    expect.liarsCutInTime = row.liars == 1;
+    if (row.told == Told::PlayerOneOnly) {
+        // Player 1's cut of a liar and the liar's answer read to the others
+        // as player 1 losing the liar's datagrams.
+        expect.mayLeave = 0;
+        expect.playerOneMayLeave = true;
+        expect.liarsCutEverywhere = false;
+    }
+    return expect;
+}
+
+Expect expectFor(const Row& row)
+{
+    Expect expect = expectByAnswer(row);
+    if (row.lie->answer != Answer::EndsOrIgnores)
+        return expect;
+    // Players that had confirmed further when the word came ignore the liar,
+    // the others end it: one that ended it keeps the liar's claimed player,
+    // and the players that ignore it go by the claims on the liar they hear,
+    // as where the liar stops sending to that player. One honest player (the
+    // one told or the one named) may leave.
+    expect.mayLeave = std::max<size_t>(expect.mayLeave, row.told == Told::PlayerOneOnly ? 0 : 1);
+    expect.liarsCutEverywhere = false;
+    expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
+    return expect;
+}
 
 void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports)
 {
@@ -298,10 +397,16 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
         const ToyGame& game = *match.games[p];
         EXPECT_GE(run.lateFrames(i), 60) << outcome.name << ": player " << p + 1 << " plays on to the end";
         EXPECT_GE(match.confirmed(p), run.framesBefore(i) + 100) << outcome.name << ": player " << p + 1;
-        if (!expect.liarsCutEverywhere)
+        // From the first lie, or where the named player really left, from
+        // this side's own cut of it: until then the liar's word is honest.
+        const uint32_t heldFrom
+            = outcome.namedLeaves ? std::max(run.lieStart(), cutTime(game, kNamed)) : run.lieStart();
+        if (expect.standsStillAtMostMs != 0 && !(expect.playerOneMayLeave && p == kPlayerOne)) {
+            EXPECT_LE(run.longestStandStillAfter(p, heldFrom), expect.standsStillAtMostMs)
+                << outcome.name << ": player " << p + 1 << " stands still";
+        }
+        if (!expect.liarsCutEverywhere || (expect.namedMayKeepLiars && p == kNamed))
             continue;
-        // From the first lie, or from this side's own cut of a player gone for real.
-        const uint32_t heldFrom = std::max(run.lieStart(), cutTime(game, kNamed));
         for (size_t liar : outcome.liars) {
             const uint32_t at = cutTime(game, liar);
             EXPECT_NE(at, 0u) << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
@@ -327,23 +432,11 @@ void runToldToSome(int players, Told told)
                 continue;
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
-                LyingPeerRun run({ &lie, liars, told, false }, players, uint32_t(seed));
+                const Row row { &lie, liars, told, false };
+                LyingPeerRun run(row, players, uint32_t(seed));
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                Expect expect;
-                expect.mayLeave = lie.namedLeaves ? 0 : 1;
-                // Two liars telling all but player 2: words cannot tell them,
-                // and the player they name, told nothing, learns it from the
-                // others' claims.
-                expect.liarsCutInTime = liars == 1;
-                if (told == Told::PlayerOneOnly) {
-                    // Player 1's cut of a liar and the liar's answer read to
-                    // the others as player 1 losing the liar's datagrams.
-                    expect.mayLeave = 0;
-                    expect.playerOneMayLeave = true;
-                    expect.liarsCutEverywhere = false;
-                }
-                check(run, expect, reports);
+                check(run, expectFor(row), reports);
             }
         }
     }
@@ -361,10 +454,11 @@ TEST_P(LyingPeers, WordsToldToEveryPlayerEndOnlyTheLiarsLinks)
                 continue; // player 2 must be honest
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
-                LyingPeerRun run({ &lie, liars, Told::Everyone, false }, players, uint32_t(seed));
+                const Row row { &lie, liars, Told::Everyone, false };
+                LyingPeerRun run(row, players, uint32_t(seed));
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                check(run, {}, reports);
+                check(run, expectFor(row), reports);
             }
         }
     }
@@ -400,10 +494,11 @@ void checkToldToEveryone(const char* lie, int liars, int players, uint32_t seed,
     Network network = {})
 {
     ReportCapture reports;
-    LyingPeerRun run({ &lieNamed(lie), liars, Told::Everyone, false }, players, seed, handshakes, network);
+    const Row row { &lieNamed(lie), liars, Told::Everyone, false };
+    LyingPeerRun run(row, players, seed, handshakes, network);
     run.run();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    check(run, {}, reports);
+    check(run, expectFor(row), reports);
 }
 
 // Player 1 cuts the liar for a lie told to it alone and the liar answers,
@@ -432,13 +527,31 @@ TEST(LyingPeers, PlayersThatJudgedAPairApartKeepEachOther)
     };
     for (const Case& c : cases) {
         ReportCapture reports;
-        LyingPeerRun run({ &lieNamed(c.lie), c.liars, Told::PlayerOneOnly, false }, c.players, c.seed, Handshakes::Lossy);
+        const Row row { &lieNamed(c.lie), c.liars, Told::PlayerOneOnly, false };
+        LyingPeerRun run(row, c.players, c.seed, Handshakes::Lossy);
         run.run();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        Expect expect;
-        expect.playerOneMayLeave = true;
-        expect.liarsCutEverywhere = false;
-        check(run, expect, reports);
+        check(run, expectFor(row), reports);
+    }
+}
+
+// Player 2 leaves, and the liars, honest until they cut it, tell player 1 it
+// was cut below the frame player 1 confirmed. Player 3 had cut player 2 a
+// frame above where one liar did and moves to that liar's frame; player 1,
+// which ignores the liars' words, had cut it where player 3 first did. The
+// ignored cut holds player 1's confirmed frame while the other cuts come in,
+// and player 1 moves to player 3's frame rather than confirming player 2's
+// input that player 3 no longer takes.
+TEST(LyingPeers, AnIgnoredCutOfAPlayerThisSideCutHoldsTheConfirmedFrameUntilTheOtherCutsCameIn)
+{
+    for (const uint32_t seed : { 12u, 13u }) {
+        ReportCapture reports;
+        const Row row { &lieNamed("player 2 gone and cut below the receiver's confirmed frame"), 2, Told::PlayerOneOnly,
+            false };
+        LyingPeerRun run(row, 5, seed, Handshakes::Lossy);
+        run.run();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        check(run, expectFor(row), reports);
     }
 }
 
@@ -470,13 +583,13 @@ TEST(LyingPeers, AWordKeepingAGonePlayerConnectedAtTheFrameThisSideStandsAtHolds
     }
 }
 
-// The liar alternates its lie with honest words, and the players it told cut
-// it. Player 2, the player it names, keeps the players that cut it, also
-// where the liar's answers to their claims reach it before its lie: their
-// claims come in together, as a cut goes out to every peer at once, and a
-// lie that a newer honest datagram overtook still ends the liar's link. In
-// the 3-player case with clean handshakes the liar's first lies to player 2
-// come behind newer datagrams: dropped unread, they left player 2 with only
+// The liar alternates its lie with honest words. These runs were found where
+// the players it told cut it and player 2 kept the players that cut it, also
+// where the liar's answers to their claims reached it before its lie; now the
+// players told ignore the liar's words about others, a lie that a newer
+// honest datagram overtook too, and the runs keep their place. In the
+// 3-player case with clean handshakes the liar's first lies to player 2 come
+// behind newer datagrams: dropped unread, they once left player 2 with only
 // player 1's claim on the liar, and player 2 ended player 1.
 TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 {
@@ -496,15 +609,18 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 }
 
 // Every player stands at its prediction limit when the flipping liar begins.
-// Players 1 to 3 cut it at once; the jitter brings each of its lies to player
-// 4 after a newer datagram, some 350 ms after the others' claims and the
-// liar's answers. Player 4 ends the liar at the first of them.
+// The jitter brings each of its lies to player 4 after a newer datagram, some
+// 350 ms after the others had its lie: player 4 ignores the liar's words
+// about others from the first of them, as the others do.
 TEST(LyingPeers, ALieThatComesBehindANewerDatagramEndsTheLiarsLink)
 {
     checkToldToEveryone(
         "player 2 flipping between cut 20 back and connected", 1, 5, 18, Handshakes::Clean, { 0.05, 80, 30 });
 }
 
+// The next four runs were found where player 2 answered a word naming it cut
+// with a claim of its own; now it ignores such a word and its later frames
+// refute the lie at the others, and the runs keep their place.
 // Two liars tell everyone player 2 is cut, and player 2 answers both. Player
 // 1 still hears player 2 and claims nothing, so player 3 judges the liars'
 // refuted claims after its watch. With a wide jitter no frame settles player
@@ -558,14 +674,11 @@ void checkDeafToPlayerOne(const Lie& lie, int liars, Told told, int players, uin
     Network network = {})
 {
     ReportCapture reports;
-    LyingPeerRun run({ &lie, liars, told, true }, players, seed, handshakes, network);
+    const Row row { &lie, liars, told, true };
+    LyingPeerRun run(row, players, seed, handshakes, network);
     run.run();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    Expect expect;
-    expect.playerOneMayLeave = true;
-    expect.mayLeave = told == Told::Everyone ? 0 : 1;
-    expect.liarsCutEverywhere = told == Told::Everyone;
-    check(run, expect, reports);
+    check(run, expectFor(row), reports);
 }
 
 // (c) The liars of (a) and (b) also stop sending to player 1: a real one-way
@@ -617,6 +730,34 @@ TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
+
+// Two liars tell every player, player 2 too, that player 2 was cut at the
+// frame it stood at when the lie began. Player 2 makes no claim of its own
+// for a word naming it cut, as the order of a claim and its answer is not in
+// the words; its later frames refute the lie at the others, which cut the
+// liars, and player 2 follows them. No honest player leaves.
+class ColludingLiars : public ::testing::TestWithParam<int> {};
+
+TEST_P(ColludingLiars, TellingEveryoneTheSameCutTakeOutNoHonestPlayer)
+{
+    static const Lie frozenCut { "player 2 cut at the frame it stood at when the lie began", true, false, false,
+        false, true, Answer::Ends, [](uint32_t, const LieWords& at) { return cut(at.frozen); } };
+    const int players = GetParam();
+    for (const Network network : { Network {}, Network { 0.05, 60, 40 } }) {
+        for (int seed = 1; seed <= tableSeeds(); ++seed) {
+            ReportCapture reports;
+            const Row row { &frozenCut, 2, Told::Everyone, false };
+            LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), network);
+            run.run();
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            Expect expect = expectFor(row);
+            expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
+            check(run, expect, reports);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ColludingLiars, ::testing::Values(4, 5, 6));
 
 class OneWayLoss : public ::testing::TestWithParam<int> {};
 

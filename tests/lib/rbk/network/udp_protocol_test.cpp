@@ -326,8 +326,8 @@ TEST(UdpProtocol, PeerFaultsEndTheLinkWithoutReport)
         void (*shape)(InputDatagram& input);
     };
     const Case cases[] = {
-        { "connect status going back",
-            [](InputDatagram& input) { input.status[3] = ConnectStatus::make(false, -2); } },
+        { "the peer's own connect status going back",
+            [](InputDatagram& input) { input.status[0] = ConnectStatus::make(false, -2); } },
         { "first frame other than 0",
             [](InputDatagram& input) {
                 input.startFrame = 1;
@@ -357,8 +357,9 @@ TEST(UdpProtocol, PeerFaultsEndTheLinkWithoutReport)
 
 // b takes a's datagrams in the order of the list; the first one sent is the
 // last to come, behind the window. A cut player never comes back, so an
-// overtaken Input that cuts a player a's newer Input kept connected is a lie.
-TEST(UdpProtocol, AnOvertakenInputThatCutsAPlayerTheNewerWordsKeepEndsTheLink)
+// overtaken Input that cuts a player a's newer Input kept connected is a lie:
+// a's words about other players count no more, and the link runs on.
+TEST(UdpProtocol, AnOvertakenInputThatCutsAPlayerTheNewerWordsKeepIgnoresThePeersWordsAboutOthers)
 {
     constexpr int kPlayer = 2;
     struct Sent {
@@ -368,7 +369,7 @@ TEST(UdpProtocol, AnOvertakenInputThatCutsAPlayerTheNewerWordsKeepEndsTheLink)
     struct Case {
         const char* name;
         std::vector<Sent> sent; // in sending order
-        bool ends;
+        bool ignored;
     };
     const Case cases[] = {
         { "cut, overtaken by an Input keeping the player", { { true, true }, { true, false } }, true },
@@ -400,9 +401,56 @@ TEST(UdpProtocol, AnOvertakenInputThatCutsAPlayerTheNewerWordsKeepEndsTheLink)
         }
         for (size_t i = datagrams.size(); i-- > 0;)
             pair.feedB(datagrams[i]);
-        const std::vector<Event::Type> expected = c.ends ? std::vector<Event::Type> { Event::Disconnected }
-                                                         : std::vector<Event::Type> {};
-        EXPECT_EQ(typesOf(pair.b->events()), expected) << c.name;
+        for (const Event& event : pair.b->events())
+            EXPECT_NE(event.type, Event::Disconnected) << c.name;
+        EXPECT_EQ(pair.b->link.othersWordsIgnored(), c.ignored) << c.name;
+        EXPECT_TRUE(reports.reports().empty()) << c.name;
+    }
+}
+
+// A word about another player that no honest peer sends (connected again
+// after a cut, a frame gone back) leaves the link running: the peer's words
+// about other players are no longer taken, its word about itself still is.
+TEST(UdpProtocol, AWordAboutAnotherPlayerGoingBackIgnoresThePeersWordsAboutOthers)
+{
+    constexpr int kOther = 2;
+    struct Case {
+        const char* name;
+        uint32_t first;
+        uint32_t later;
+        bool ignored;
+    };
+    const Case cases[] = {
+        { "connected, lower", ConnectStatus::make(false, 5), ConnectStatus::make(false, 4), true },
+        { "connected, same", ConnectStatus::make(false, 5), ConnectStatus::make(false, 5), false },
+        { "cut off, lower", ConnectStatus::make(true, 5), ConnectStatus::make(true, 4), false },
+        { "cut off, then connected again", ConnectStatus::make(true, 5), ConnectStatus::make(false, 6), true },
+    };
+    for (const Case& c : cases) {
+        RunningPair pair;
+        ReportCapture reports;
+        int frame = 0;
+        const auto send = [&](uint32_t other, uint32_t own) {
+            InputDatagram input;
+            input.magic = pair.magicA;
+            input.sequence = uint16_t(++pair.sequenceA);
+            input.startFrame = frame;
+            input.changedBits = { { 0 } };
+            ++frame;
+            input.status[0] = own;
+            input.status[kOther] = other;
+            pair.feedB(input.bytes());
+        };
+        send(c.first, ConnectStatus::make(false, 0));
+        send(c.later, ConnectStatus::make(false, 1));
+        // A later word about the other player, and the peer's own.
+        send(ConnectStatus::make(true, 3), ConnectStatus::make(false, 2));
+        for (const Event& event : pair.b->events())
+            EXPECT_NE(event.type, Event::Disconnected) << c.name;
+        EXPECT_EQ(pair.b->link.othersWordsIgnored(), c.ignored) << c.name;
+        EXPECT_EQ(ConnectStatus::disconnected(pair.b->link.peerConnectStatus(kOther)), !c.ignored
+            || ConnectStatus::disconnected(c.first)) << c.name;
+        EXPECT_EQ(ConnectStatus::lastFrame(pair.b->link.peerConnectStatus(0)), 2) << c.name;
         EXPECT_TRUE(reports.reports().empty()) << c.name;
     }
 }
