@@ -705,6 +705,19 @@ QString throughRelay(const QString& invite, quint16 port)
                         QStringLiteral("\\1port=%1").arg(port));
 }
 
+// Once the host wrote its invitation: a relay to the host's port, and the
+// guest's invitation through it; else null.
+std::unique_ptr<TcpRelay> relayOnceInvited(const QDir& folder)
+{
+    if (!QFileInfo::exists(markPath(folder, "invite")))
+        return nullptr;
+    const QString invite = QString::fromUtf8(readMark(markPath(folder, "invite")));
+    const QUrlQuery query(QUrl(invite).query());
+    auto relay = std::make_unique<TcpRelay>(quint16(query.queryItemValue(QStringLiteral("port")).toUInt()));
+    writeMark(markPath(folder, "guest.invite"), throughRelay(invite, relay->port()).toUtf8());
+    return relay;
+}
+
 // The frames a client's applied snapshots started at.
 QList<quint64> readEpochFrames(const QString& path)
 {
@@ -765,12 +778,8 @@ TEST(NetplayProcesses, AHostAndAGuestOnLoopbackRunEveryFrameAlikeAcrossALostLink
     bool cut = false;
     const bool ended = waitFor(
         [&] {
-            if (!relay && QFileInfo::exists(markPath(folder, "invite"))) {
-                const QString invite = QString::fromUtf8(readMark(markPath(folder, "invite")));
-                const QUrlQuery query(QUrl(invite).query());
-                relay = std::make_unique<TcpRelay>(quint16(query.queryItemValue(QStringLiteral("port")).toUInt()));
-                writeMark(markPath(folder, "guest.invite"), throughRelay(invite, relay->port()).toUtf8());
-            }
+            if (!relay)
+                relay = relayOnceInvited(folder);
             if (relay && !cut && QFileInfo::exists(markPath(folder, "cut.request"))) {
                 relay->cut();
                 cut = true;
@@ -824,12 +833,8 @@ TEST(NetplayProcesses, APlayerAwayPastTheReconnectWaitIsToldItsPlaceWent)
     bool away = false;
     const bool ended = waitFor(
         [&] {
-            if (!relay && QFileInfo::exists(markPath(folder, "invite"))) {
-                const QString invite = QString::fromUtf8(readMark(markPath(folder, "invite")));
-                const QUrlQuery query(QUrl(invite).query());
-                relay = std::make_unique<TcpRelay>(quint16(query.queryItemValue(QStringLiteral("port")).toUInt()));
-                writeMark(markPath(folder, "guest.invite"), throughRelay(invite, relay->port()).toUtf8());
-            }
+            if (!relay)
+                relay = relayOnceInvited(folder);
             if (relay && !away && QFileInfo::exists(markPath(folder, "away.request"))) {
                 relay->cutFor(25000);
                 away = true;
