@@ -612,7 +612,7 @@ TEST(LyingPeers, PlayersThatCutAFlippingLiarKeepThePlayerItNames)
 // The jitter brings each of its lies to player 4 after a newer datagram, some
 // 350 ms after the others had its lie: player 4 ignores the liar's words
 // about others from the first of them, as the others do.
-TEST(LyingPeers, ALieThatComesBehindANewerDatagramEndsTheLiarsLink)
+TEST(LyingPeers, ALieThatComesBehindANewerDatagramIsIgnoredLikeTheOthers)
 {
     checkToldToEveryone(
         "player 2 flipping between cut 20 back and connected", 1, 5, 18, Handshakes::Clean, { 0.05, 80, 30 });
