@@ -279,6 +279,7 @@ void NetplayController::clearSessionTables()
     gameWaits.clear();
     handshakingPeers.clear();
     losingPeers.clear();
+    relayWitness.clear();
     refusals.clear();
     pendingMatches.clear();
     peerIdentities.clear();
