@@ -9,6 +9,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 using vimo::net::MessageKind;
 
 void NetplayController::handleCommandRequest(PeerId senderId, const QByteArray& command)
@@ -84,7 +86,7 @@ void NetplayController::witnessDatagram(quint64 sourceId, quint64 targetId, QByt
     if (!active || !hosting)
         return;
     const auto isPlayer = [this](quint64 id) {
-        const ParticipantRecord* record = participants.find(id);
+        const ParticipantRecord* record = std::as_const(participants).find(id);
         return record && record->role >= 1;
     };
     if (isPlayer(sourceId) && (targetId == 0 || isPlayer(targetId)))
