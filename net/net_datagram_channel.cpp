@@ -314,6 +314,8 @@ void NetDatagramChannel::handleAtHost(Link& link, const DatagramHeader& header, 
     if (header.type != typeByte(DatagramType::Data) || !link.established)
         return;
     if (header.target == 0) {
+        if (m_dataWatcher)
+            m_dataWatcher(source, 0, payload);
         emit packet(source, payload.toByteArray());
         return;
     }
@@ -322,6 +324,8 @@ void NetDatagramChannel::handleAtHost(Link& link, const DatagramHeader& header, 
     const auto target = m_peers.find(header.target);
     if (target == m_peers.end() || !target->second.established)
         return;
+    if (m_dataWatcher)
+        m_dataWatcher(source, header.target, payload);
     seal(target->second, source, header.target, DatagramType::Data, payload);
 }
 

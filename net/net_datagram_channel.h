@@ -49,6 +49,10 @@ public:
     // holds none) and the tick interval (250 ms).
     void setUnwrittenBytesProbe(std::function<qint64()> probe) { m_unwrittenBytes = std::move(probe); }
     void setTickInterval(int ms) { m_timer.setInterval(ms); }
+    // Host: told of every data datagram of an established client that it
+    // takes (target 0) or passes on to an established target, before that.
+    using DataWatcher = std::function<void(quint64 source, quint64 target, QByteArrayView payload)>;
+    void setDataWatcher(DataWatcher watcher) { m_dataWatcher = std::move(watcher); }
 
 signals:
     void packet(quint64 sourceId, const QByteArray& payload);
@@ -101,6 +105,7 @@ private:
     QByteArray m_receiveBuffer;
     QByteArray m_sendBuffer;
     std::function<qint64()> m_unwrittenBytes;
+    DataWatcher m_dataWatcher;
 };
 
 } // namespace vimo::net

@@ -29,6 +29,7 @@ NetplayController::NetplayController(EmulationSession* emulationSession, Netplay
     , clock(seams.clock ? seams.clock : &NetClock::steady())
     , waitClock(seams.waitClock ? seams.waitClock : clock)
     , warningBox(std::move(seams.warning))
+    , lostCharged(std::move(seams.lostCharged))
     , reconnectIntervalMs(seams.reconnectIntervalMs)
     , tickIntervalMs(seams.tickIntervalMs)
     , networkFacts(seams.networkFacts ? *seams.networkFacts : vimo::net::systemNetworkFacts())
@@ -75,6 +76,9 @@ void NetplayController::connectSessionRelays()
     connect(&datagramChannel, &vimo::net::NetDatagramChannel::packet, this, &NetplayController::relayIncomingDatagram);
     connect(&datagramChannel, &vimo::net::NetDatagramChannel::ready, this, &NetplayController::onDatagramPeerReady);
     connect(&datagramChannel, &vimo::net::NetDatagramChannel::error, this, &NetplayController::onDatagramError);
+    datagramChannel.setDataWatcher([this](quint64 source, quint64 target, QByteArrayView payload) {
+        witnessDatagram(source, target, payload);
+    });
     connect(emulation, &EmulationSession::networkQualityChanged, this, &NetplayController::onQualityChanged);
     connect(emulation, &EmulationSession::networkDatagramReady, this, &NetplayController::relayOutgoingDatagram);
     connect(emulation, &EmulationSession::networkStepRequested, this, &NetplayController::relayStep);

@@ -10,6 +10,7 @@
 #include "netplay/game_waits.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/host_game_budget.h"
+#include "netplay/input_relay_witness.h"
 #include "netplay/invitation_texts.h"
 #include "netplay/lobby_state.h"
 #include "netplay/netplay_folders.h"
@@ -58,6 +59,8 @@ struct NetplayControllerSeams {
     const vimo::net::NetClock* waitClock = nullptr;
     HostGameLimits waitLimits;
     int tickIntervalMs = 1000;
+    // Told of each charge of the running game's lost time, as it is made.
+    std::function<void(quint64 peerId, qint64 ms)> lostCharged;
 };
 
 // The one object that runs online play: idle, hosting a session or joined to
@@ -210,6 +213,8 @@ private:
     void relayRewindPreview(const QByteArray& preview);
     void relayOutgoingDatagram(qulonglong peer, const QByteArray& packet);
     void relayIncomingDatagram(quint64 sourceId, const QByteArray& payload);
+    // A player's datagram the host's channel takes or passes on to a player.
+    void witnessDatagram(quint64 sourceId, quint64 targetId, QByteArrayView payload);
     void relayStep(qulonglong epoch);
     void onQualityChanged(const QJsonObject& quality);
     void onPeerLatency(PeerId peerId, int milliseconds);
@@ -353,6 +358,7 @@ private:
     const vimo::net::NetClock* const clock;
     const vimo::net::NetClock* const waitClock;
     std::function<void(const QString&, const QString&)> warningBox;
+    std::function<void(quint64, qint64)> lostCharged;
     const int reconnectIntervalMs;
     const int tickIntervalMs;
     const vimo::net::NetworkFacts& networkFacts;
@@ -442,6 +448,8 @@ private:
     QSet<PeerId> handshakingPeers;
     // Participants the running game lost time on in the last report.
     QSet<PeerId> losingPeers;
+    // Whose input the running game's waits lacked, and so whom they cost.
+    InputRelayWitness relayWitness;
     // Identities cut off, refused for a window with the reason.
     struct Refusal {
         QString nickname;

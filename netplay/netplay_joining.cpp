@@ -288,6 +288,7 @@ void NetplayController::clearSessionTables()
     gameWaits.clear();
     handshakingPeers.clear();
     losingPeers.clear();
+    relayWitness.clear();
     refusals.clear();
     placeLosses.clear();
     pendingMatches.clear();

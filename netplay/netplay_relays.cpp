@@ -9,6 +9,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 using vimo::net::MessageKind;
 
 void NetplayController::handleCommandRequest(PeerId senderId, const QByteArray& command)
@@ -65,14 +67,30 @@ void NetplayController::relayRewindPreview(const QByteArray& preview)
 void NetplayController::relayOutgoingDatagram(qulonglong peer, const QByteArray& packet)
 {
     session->networkDatagramTaken();
-    if (active)
-        datagramChannel.sendTo(peer, packet);
+    if (!active)
+        return;
+    if (hosting)
+        relayWitness.hostSent(packet);
+    datagramChannel.sendTo(peer, packet);
 }
 
 void NetplayController::relayIncomingDatagram(quint64 sourceId, const QByteArray& payload)
 {
     if (active)
         session->deliverNetworkDatagram(sourceId, payload);
+}
+
+// Only players' input counts: spectators send none and take it from the host.
+void NetplayController::witnessDatagram(quint64 sourceId, quint64 targetId, QByteArrayView payload)
+{
+    if (!active || !hosting)
+        return;
+    const auto isPlayer = [this](quint64 id) {
+        const ParticipantRecord* record = std::as_const(participants).find(id);
+        return record && record->role >= 1;
+    };
+    if (isPlayer(sourceId) && (targetId == 0 || isPlayer(targetId)))
+        relayWitness.passed(sourceId, targetId, payload);
 }
 
 void NetplayController::onQualityChanged(const QJsonObject& quality)

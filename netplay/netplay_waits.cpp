@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -27,6 +29,26 @@ QSet<quint64> readIds(const QJsonValue& value)
             ids.insert(*peer);
     }
     return ids;
+}
+
+// A "lost" entry of the host's session; a malformed one charges nobody.
+InputRelayWitness::Lost lostOf(const QJsonObject& entry)
+{
+    InputRelayWitness::Lost lost;
+    const std::optional<quint64> id = SessionValues::readDecimal(entry.value(QStringLiteral("id")));
+    if (!id)
+        return lost;
+    lost.id = *id;
+    lost.ms = entry.value(QStringLiteral("ms")).toInteger(0);
+    const std::optional<quint64> lacking = SessionValues::readDecimal(entry.value(QStringLiteral("lacking")));
+    const std::optional<quint64> epoch = SessionValues::readDecimal(entry.value(QStringLiteral("epoch")));
+    if (lacking && epoch) {
+        lost.lacks = true;
+        lost.lacking = *lacking;
+        lost.epoch = *epoch;
+        lost.frame = int(std::clamp<qint64>(entry.value(QStringLiteral("frame")).toInteger(-1), -1, INT_MAX));
+    }
+    return lost;
 }
 
 } // namespace
@@ -114,7 +136,7 @@ void NetplayController::settleHandOff()
 
 // The host's session names the peers whose rollback handshake it still
 // waits for, the links that ended, and the time its running game lost on
-// each player.
+// each player; the relay's witness says whom that time is charged to.
 void NetplayController::takeHostWaits(const QJsonObject& quality)
 {
     bool changed = false;
@@ -122,15 +144,14 @@ void NetplayController::takeHostWaits(const QJsonObject& quality)
         changed = leaveRoster(id) || changed;
     handshakingPeers = readIds(quality.value(QStringLiteral("handshaking")));
     losingPeers.clear();
-    for (const QJsonValue& entry : quality.value(QStringLiteral("lost")).toArray()) {
-        const QJsonObject lost = entry.toObject();
-        const std::optional<quint64> id = SessionValues::readDecimal(lost.value(QStringLiteral("id")));
-        const qint64 ms = lost.value(QStringLiteral("ms")).toInteger(0);
-        if (!id || ms < 1)
-            continue;
-        gameBudget.chargeLost(waitNow(), identityOf(*id), ms);
-        if (participants.contains(*id))
-            losingPeers.insert(*id);
+    for (const QJsonValue& entry : quality.value(QStringLiteral("lost")).toArray())
+        relayWitness.lost(lostOf(entry.toObject()));
+    for (const InputRelayWitness::Charge& charge : relayWitness.takeCharges()) {
+        gameBudget.chargeLost(waitNow(), identityOf(charge.id), charge.ms);
+        if (lostCharged)
+            lostCharged(charge.id, charge.ms);
+        if (participants.contains(charge.id))
+            losingPeers.insert(charge.id);
     }
     gameWaits.reported();
     changed = showLosing() || changed;

@@ -161,7 +161,7 @@ private:
     NetplayWaitMeter m_waits;
     // The player the schedule's hold-back waits for.
     quint64 m_heldBackFor = 0;
-    std::array<quint64, 64> m_waitedOn {};
+    std::array<RollbackWait, 64> m_waitedOn {};
     // Two turns of history entries, so that each confirmed frame is written
     // into an allocation the history no longer holds.
     std::array<QByteArray, 2> m_entries;

@@ -10,15 +10,24 @@ namespace {
 
 constexpr qint64 kNanosecondsPerMs = 1000000;
 
+// Waits on one participant for the same player's input are one entry,
+// which keeps the frame of the newest.
+bool sameCause(const RollbackWait& a, const RollbackWait& b)
+{
+    return a.id == b.id && a.lacks == b.lacks && a.lacking == b.lacking && a.epoch == b.epoch;
+}
+
 } // namespace
 
-void NetplayWaitMeter::Table::add(quint64 id, qint64 nanoseconds)
+void NetplayWaitMeter::Table::add(const RollbackWait& wait, qint64 nanoseconds)
 {
     if (nanoseconds <= 0)
         return;
     for (int k = 0; k < count; ++k) {
-        if (entries[size_t(k)].id == id) {
-            entries[size_t(k)].nanoseconds += nanoseconds;
+        Entry& entry = entries[size_t(k)];
+        if (sameCause(entry.wait, wait)) {
+            entry.nanoseconds += nanoseconds;
+            entry.wait.frame = wait.frame;
             return;
         }
     }
@@ -26,17 +35,17 @@ void NetplayWaitMeter::Table::add(quint64 id, qint64 nanoseconds)
     // time is never put on one of them.
     if (count == kEntries)
         return;
-    entries[size_t(count++)] = Entry {id, nanoseconds};
+    entries[size_t(count++)] = Entry {wait, nanoseconds};
 }
 
-void NetplayWaitMeter::waiting(const FramePacer& pacer, qint64 now, const quint64* ids, int count)
+void NetplayWaitMeter::waiting(const FramePacer& pacer, qint64 now, const RollbackWait* waits, int count)
 {
     if (m_waiting)
         addWait(now);
     m_waiting = true;
     m_mark = now;
     m_idCount = std::clamp(count, 0, kEntries);
-    std::copy(ids, ids + m_idCount, m_ids.begin());
+    std::copy(waits, waits + m_idCount, m_ids.begin());
     // A stand-still past what the cadence catches up loses its time as it
     // goes on; the reports must not wait for its end.
     const qint64 certain = pacer.slipAt(now);
@@ -84,14 +93,16 @@ void NetplayWaitMeter::chargeWaits(qint64 amount)
     for (int k = 0; k < m_waits.count; ++k) {
         Entry& wait = m_waits.entries[size_t(k)];
         const qint64 charged = std::min(wait.nanoseconds, amount);
-        m_charged.add(wait.id, charged);
+        m_charged.add(wait.wait, charged);
         wait.nanoseconds -= charged;
     }
 }
 
 void NetplayWaitMeter::charge(quint64 id, qint64 nanoseconds)
 {
-    m_charged.add(id, nanoseconds);
+    RollbackWait wait;
+    wait.id = id;
+    m_charged.add(wait, nanoseconds);
 }
 
 void NetplayWaitMeter::report(QJsonObject& stats)
@@ -102,7 +113,13 @@ void NetplayWaitMeter::report(QJsonObject& stats)
         Entry entry = m_charged.entries[size_t(k)];
         const qint64 ms = entry.nanoseconds / kNanosecondsPerMs;
         if (ms >= 1) {
-            lost.append(QJsonObject {{QStringLiteral("id"), QString::number(entry.id)}, {QStringLiteral("ms"), ms}});
+            QJsonObject item {{QStringLiteral("id"), QString::number(entry.wait.id)}, {QStringLiteral("ms"), ms}};
+            if (entry.wait.lacks) {
+                item.insert(QStringLiteral("lacking"), QString::number(entry.wait.lacking));
+                item.insert(QStringLiteral("frame"), entry.wait.frame);
+                item.insert(QStringLiteral("epoch"), QString::number(entry.wait.epoch));
+            }
+            lost.append(item);
             entry.nanoseconds -= ms * kNanosecondsPerMs;
         }
         if (entry.nanoseconds > 0)
@@ -115,11 +132,12 @@ void NetplayWaitMeter::report(QJsonObject& stats)
 
 qint64 NetplayWaitMeter::pendingNanoseconds(quint64 id) const
 {
+    qint64 total = 0;
     for (int k = 0; k < m_charged.count; ++k) {
-        if (m_charged.entries[size_t(k)].id == id)
-            return m_charged.entries[size_t(k)].nanoseconds;
+        if (m_charged.entries[size_t(k)].wait.id == id)
+            total += m_charged.entries[size_t(k)].nanoseconds;
     }
-    return 0;
+    return total;
 }
 
 void NetplayWaitMeter::clear()

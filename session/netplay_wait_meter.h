@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netplay/rollback/rollback_wait.h"
+
 #include <QJsonObject>
 #include <QtGlobal>
 
@@ -16,7 +18,9 @@ class FramePacer;
 // at most the time frames waited on it since the schedule was last on time; waits the cadence catches up, and the time
 // another hold of the game (the hand-off) takes, cost nobody anything. A
 // wait on several participants counts for each; the schedule's deliberate
-// hold-backs for a slower player are charged to it in full. Nothing charged
+// hold-backs for a slower player are charged to it in full. A wait on one
+// that lacks another player's input keeps whose input it lacked, and the
+// frame of the last such wait, for the host to judge. Nothing charged
 // is dropped until a report takes it: a report takes whole milliseconds and
 // keeps the rest. Fixed capacity for 64 participants between two reports;
 // nothing is allocated per frame.
@@ -24,8 +28,8 @@ class NetplayWaitMeter {
 public:
     static constexpr int kEntries = 64;
 
-    // A pass in which the frame due cannot run and waits on ids.
-    void waiting(const FramePacer& pacer, qint64 now, const quint64* ids, int count);
+    // A pass in which the frame due cannot run and waits on these.
+    void waiting(const FramePacer& pacer, qint64 now, const RollbackWait* waits, int count);
     // A pass in which something else holds the game.
     void heldElsewhere();
     // The frame that waited runs.
@@ -37,20 +41,21 @@ public:
 
     // Adds "lost": [{"id": decimal text, "ms": whole milliseconds >= 1}] for
     // every participant charged a millisecond or more, and forgets those
-    // milliseconds; nothing when there is none.
+    // milliseconds; nothing when there is none. A wait for another's input
+    // adds "lacking" (decimal text), "frame" and "epoch" (decimal text).
     void report(QJsonObject& stats);
     qint64 pendingNanoseconds(quint64 id) const;
     void clear();
 
 private:
     struct Entry {
-        quint64 id = 0;
+        RollbackWait wait;
         qint64 nanoseconds = 0;
     };
     struct Table {
         std::array<Entry, kEntries> entries {};
         int count = 0;
-        void add(quint64 id, qint64 nanoseconds);
+        void add(const RollbackWait& wait, qint64 nanoseconds);
     };
 
     // The wait since the last pass, on the ids of that pass (a frame waits
@@ -63,7 +68,7 @@ private:
     Table m_charged;
     // Waits since the schedule was last on time, not charged yet.
     Table m_waits;
-    std::array<quint64, kEntries> m_ids {};
+    std::array<RollbackWait, kEntries> m_ids {};
     int m_idCount = 0;
     bool m_waiting = false;
     qint64 m_mark = 0;

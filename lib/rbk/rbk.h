@@ -35,8 +35,9 @@ int rbkSendUserMessage(RbkSession* session, const void* data, int size, bool rel
 // up to this side's own frame is missing; else, with three players or more,
 // the one whose view of a player's input is oldest, when that is older than
 // every input this side holds; 0 when none (every remote player cut off, or
-// nothing holds it back).
-int rbkGetConfirmedFrameBound(RbkSession* session, PlayerHandle* player);
+// nothing holds it back). With that player, the one whose input it lacks
+// (ConfirmedFrameBound).
+int rbkGetConfirmedFrameBound(RbkSession* session, ConfirmedFrameBound* bound);
 
 // Copies the hooks into the calling thread's slot (null clears it); a start
 // entry point reads the slot once.

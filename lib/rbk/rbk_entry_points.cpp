@@ -93,11 +93,11 @@ int rbkSendUserMessage(RbkSession* session, const void* data, int size, bool rel
     return session->SendUserMessage(data, size, relayToSpectators);
 }
 
-int rbkGetConfirmedFrameBound(RbkSession* session, PlayerHandle* player)
+int rbkGetConfirmedFrameBound(RbkSession* session, ConfirmedFrameBound* bound)
 {
-    if (session && !player)
+    if (session && !bound)
         return InvalidRequest;
-    return guarded(session, [&](RbkSession& s) { return s.GetConfirmedFrameBound(player); });
+    return guarded(session, [&](RbkSession& s) { return s.GetConfirmedFrameBound(bound); });
 }
 
 void rbkSetReportHook(ReportHook hook, void* user)

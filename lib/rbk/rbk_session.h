@@ -34,7 +34,7 @@ public:
     virtual int SetDisconnectTimeout(int) { return Unsupported; }
     virtual int SetDisconnectNotifyStart(int) { return Unsupported; }
     virtual int SendUserMessage(const void*, int, bool) { return Unsupported; }
-    virtual int GetConfirmedFrameBound(PlayerHandle*) { return Unsupported; }
+    virtual int GetConfirmedFrameBound(ConfirmedFrameBound*) { return Unsupported; }
 
 protected:
     RbkSession() = default;

@@ -45,6 +45,17 @@ enum PlayerKind : int {
 // hands out the player number minus 1.
 using PlayerHandle = int;
 
+// Whose input or view the confirmed frame waits for (player, 0 when none),
+// and the player whose input that one lacks (lacking, 0 when none): the
+// input its view lacks, or, where its own input is missing, the player its
+// newest words hold the oldest frame of; lackingFrame is the first frame it
+// lacks.
+struct ConfirmedFrameBound {
+    PlayerHandle player = 0;
+    PlayerHandle lacking = 0;
+    int lackingFrame = -1;
+};
+
 struct SessionPlayer {
     int size = sizeof(SessionPlayer); // not read
     int kind = LocalPlayer;

@@ -267,7 +267,7 @@ int RollbackSession::laggingPeerHandle()
     return handle;
 }
 
-int RollbackSession::waitedOn(quint64* ids, int capacity)
+int RollbackSession::waitedOn(RollbackWait* waits, int capacity)
 {
     State& s = *m_state;
     if (!s.library || capacity <= 0)
@@ -275,7 +275,7 @@ int RollbackSession::waitedOn(quint64* ids, int capacity)
     int count = 0;
     const auto add = [&](quint64 id) {
         if (count < capacity && id != s.localId)
-            ids[count++] = id;
+            waits[count++] = RollbackWait {id, false, 0, -1, s.epoch};
     };
     if (!s.running) {
         for (const auto& link : s.handshaking)
@@ -294,9 +294,17 @@ int RollbackSession::waitedOn(quint64* ids, int capacity)
     }
     if (count > 0)
         return count;
-    rbk::PlayerHandle bound = 0;
-    if (rbk::rbkGetConfirmedFrameBound(s.library, &bound) == rbk::Ok && bound > 0)
-        add(playerId(bound));
+    rbk::ConfirmedFrameBound bound;
+    if (rbk::rbkGetConfirmedFrameBound(s.library, &bound) != rbk::Ok || bound.player <= 0)
+        return count;
+    add(playerId(bound.player));
+    // This side's own input goes out as it is made: nobody passes it on.
+    if (count > 0 && bound.lacking > 0 && bound.lacking != s.localHandle) {
+        RollbackWait& wait = waits[count - 1];
+        wait.lacks = true;
+        wait.lacking = playerId(bound.lacking);
+        wait.frame = bound.lackingFrame;
+    }
     return count;
 }
 

@@ -11,6 +11,7 @@
 #include "netplay/rollback/rollback_peer_quality.h"
 #include "netplay/rollback/rollback_roster.h"
 #include "netplay/rollback/rollback_state_pool.h"
+#include "netplay/rollback/rollback_wait.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -63,7 +64,8 @@ struct ConfirmedRewindState {
 // which asks the host for a new snapshot. Whoever a waiting frame waits on is
 // named by waitedOn: the links in their handshake before the game runs, the
 // ended links, then the interrupted ones, then the player whose input or view
-// the library says bounds the confirmed frame.
+// the library says bounds the confirmed frame, with the player whose input
+// that one lacks.
 class RollbackSession {
 public:
     static std::unique_ptr<RollbackSession> create();
@@ -114,7 +116,7 @@ public:
     bool statsJson(QJsonObject& stats, bool automaticDelay);
     // The participants a frame that cannot run now waits on, at most
     // capacity of them; their number.
-    int waitedOn(quint64* ids, int capacity);
+    int waitedOn(RollbackWait* waits, int capacity);
     // The library's advice to wait frames for a slower player, once.
     bool takeTimeSyncAdvice(int& frames, quint64& peerId);
     int currentFrame() const { return m_state->currentFrame; }

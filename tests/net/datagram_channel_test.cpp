@@ -171,6 +171,40 @@ TEST_F(DatagramChannelTest, ClientsExchangeDataWithTheHostAndThroughIt)
     EXPECT_TRUE(hostPackets.empty()) << "data to an unregistered id is dropped, not delivered to the host";
 }
 
+// The host's watcher is told of the data it takes and of the data it passes
+// on, with source and target, before that; not of data it drops (a replay,
+// a client without hello, a target that said no hello) nor of hellos.
+TEST_F(DatagramChannelTest, TheWatcherSeesTheDataTheHostTakesOrPassesOn)
+{
+    struct Watched {
+        quint64 source = 0;
+        quint64 target = 0;
+        QByteArray payload;
+        bool operator==(const Watched&) const = default;
+    };
+    std::vector<Watched> watched;
+    host.setDataWatcher([&](quint64 source, quint64 target, QByteArrayView payload) {
+        watched.push_back({source, target, payload.toByteArray()});
+    });
+    RawPeer one, two, silent;
+    helloAs(one, 1);
+    helloAs(two, 2);
+    const auto data = [&](RawPeer& raw, quint64 source, quint64 target, const QByteArray& payload, quint64 sequence) {
+        const Crafted crafted {.source = source, .target = target, .sequence = sequence, .payload = payload};
+        raw.send(sealed(crafted, keyOf(keys[source - 1])), port);
+    };
+    data(one, 1, 0, "to the host", nextSequence(1));
+    const quint64 relayed = nextSequence(1);
+    data(one, 1, 2, "to two", relayed);
+    data(one, 1, 2, "to two", relayed);
+    data(one, 1, 3, "to one without hello", nextSequence(1));
+    data(silent, 4, 1, "from one without hello", nextSequence(4));
+    data(two, 2, 1, "to one", nextSequence(2));
+    ASSERT_TRUE(waitFor([&] { return watched.size() >= 3 && two.countOfType(3) >= 1 && one.countOfType(3) >= 1; }));
+    settle(200);
+    EXPECT_EQ(watched, (std::vector<Watched> {{1, 0, "to the host"}, {1, 2, "to two"}, {2, 1, "to one"}}));
+}
+
 TEST_F(DatagramChannelTest, EveryRelayedDatagramArrivesOnce)
 {
     NetDatagramChannel one {nullptr, clock};

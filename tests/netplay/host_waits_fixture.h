@@ -87,6 +87,10 @@ struct Side {
         seams.tickIntervalMs = kTickMs;
         seams.waitLimits.tickMs = waitClock ? kTickMs * kScale : kTickMs;
         seams.warning = [this](const QString& title, const QString& text) { warnings << title + ": " + text; };
+        seams.lostCharged = [this](quint64 peer, qint64 ms) {
+            if (onLostCharged)
+                onLostCharged(peer, ms);
+        };
         controller = std::make_unique<NetplayController>(session.get(), std::move(seams), data.path(), &settings);
         access = std::make_unique<NetplayControllerTestAccess>(*controller);
     }
@@ -117,6 +121,8 @@ struct Side {
     std::unique_ptr<NetplayController> controller;
     std::unique_ptr<NetplayControllerTestAccess> access;
     QStringList warnings;
+    // Each charge of the running game's lost time the controller makes.
+    std::function<void(quint64 peer, qint64 ms)> onLostCharged;
 };
 
 // A participant made of the transport and the datagram channel. It opens its
@@ -251,7 +257,8 @@ private:
 // One direction of a link that the test makes: each datagram waits delayMs
 // plus a uniform jitter of up to jitterMs either way, is lost with the chance
 // loss, and is dropped while passes (given the relay's milliseconds) says
-// the link is stopped. Without any of these a datagram goes at once.
+// the link is stopped. Without any of these, or for a peer that only leaves
+// out, a datagram goes at once.
 class DatagramRelay {
 public:
     using Deliver = std::function<void(quint64 peer, const QByteArray& datagram)>;
@@ -260,6 +267,10 @@ public:
 
     void send(quint64 peer, const QByteArray& datagram, const Deliver& deliver)
     {
+        if (only && !only(peer)) {
+            deliver(peer, datagram);
+            return;
+        }
         if (passes && !passes(m_clock.elapsed()))
             return;
         if (loss > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < loss)
@@ -290,6 +301,9 @@ public:
     int jitterMs = 0;
     double loss = 0;
     std::function<bool(qint64 ms)> passes;
+    // When set, the link is made as above only for the datagrams of the
+    // peers it names (to them going out, from them coming in).
+    std::function<bool(quint64 peer)> only;
 
 private:
     struct Flight {

@@ -1,12 +1,13 @@
 // The running game's lost frames end to end, in real time, on the fixture of
 // host_waits_fixture.h with the controller's clock at real time: a player
 // made of a real rollback library peer whose outgoing datagrams the test
-// stops or delays plays beside the honest player-2 guest; then the honest
-// guest alone on a slow, lossy link, and one whose frames come 0.5 % slower
-// than the host's. The host's quality reports must charge the time its game
-// loses to whoever it waits on, and never to an honest guest for another's
-// wait; a player the game loses time on is cut by its rule, and the host
-// keeps its shares of its frames. VC_RUNNING_WAITS=full runs the acceptance
+// stops or delays plays beside the honest player-2 guest, or one that stops
+// or delays only those it sends the honest guest, or drops those it gets
+// from it; then the honest guest alone on a slow, lossy link, and one whose
+// frames come 0.5 % slower than the host's. The host must charge the time
+// its game loses to whoever withholds the input it waits for, and never to
+// an honest guest for another's doing; a player the game loses time on is
+// cut by its rule, and the host keeps its shares of its frames. VC_RUNNING_WAITS=full runs the acceptance
 // durations (ten minutes for the honest guests, up to four for each attack
 // and two after it); without it, shorter ones.
 #include "tests/netplay/host_waits_fixture.h"
@@ -44,6 +45,13 @@ struct Report {
     QJsonObject stats;
 };
 
+// A charge of the host's controller for its running game's lost time.
+struct LostCharge {
+    qint64 at = 0;
+    quint64 peer = 0;
+    qint64 ms = 0;
+};
+
 class RunningWaitsTest : public HostWaitsTest {
 protected:
     const NetClock* hostClock() const override { return &NetClock::steady(); }
@@ -55,6 +63,7 @@ protected:
             return;
         QObject::connect(host->session.get(), &EmulationSession::networkQualityChanged, &context,
                          [this](const QJsonObject& stats) { reports.push_back({clock.elapsed(), stats}); });
+        host->onLostCharged = [this](quint64 peer, qint64 ms) { charges.push_back({clock.elapsed(), peer, ms}); };
     }
 
     void TearDown() override
@@ -119,17 +128,13 @@ protected:
         return guest->frames > before + 3;
     }
 
-    // Milliseconds the host's reports charged to id between from and to.
+    // Milliseconds the host charged to id between from and to.
     qint64 lostTo(quint64 id, qint64 from, qint64 to) const
     {
         qint64 total = 0;
-        for (const Report& report : reports) {
-            if (report.at < from || report.at > to)
-                continue;
-            for (const QJsonValue& entry : report.stats.value(QStringLiteral("lost")).toArray()) {
-                if (entry[QStringLiteral("id")].toString() == QString::number(id))
-                    total += entry[QStringLiteral("ms")].toInteger();
-            }
+        for (const LostCharge& charge : charges) {
+            if (charge.at >= from && charge.at <= to && charge.peer == id)
+                total += charge.ms;
         }
         return total;
     }
@@ -179,8 +184,8 @@ protected:
     }
 
     // An attack on the link of a library player 3 beside the honest guest:
-    // the reports charge the host's lost time to the attacker and next to
-    // nothing to the honest guest, who plays on. The attack runs until the
+    // the host charges its lost time to the attacker and next to nothing to
+    // the honest guest, who plays on. The attack runs until the
     // attacker is cut or for attackMs; an attacker whose link ends
     // (timesOut) comes back each time in its turn. The host keeps half its
     // rate over any two minutes from the attack's start and three quarters
@@ -197,8 +202,10 @@ protected:
         const qint64 end = clock.elapsed();
         // The attack stops: the honest guest plays on (unless the game holds
         // for a link that ended, until the controller takes it out).
-        attacker.outgoing.passes = nullptr;
-        attacker.outgoing.delayMs = 0;
+        for (DatagramRelay* relay : {&attacker.outgoing, &attacker.incoming}) {
+            relay->passes = nullptr;
+            relay->delayMs = 0;
+        }
         play(3000);
         const qint64 lost = lostTo(attacker.id, start, end + 3000);
         const bool traced = std::getenv("VC_RUNNING_WAITS_TRACE") != nullptr;
@@ -255,6 +262,9 @@ protected:
         for (const Report& report : reports)
             std::printf("%lld %s\n", static_cast<long long>(report.at - start),
                         QJsonDocument(report.stats).toJson(QJsonDocument::Compact).constData());
+        for (const LostCharge& charge : charges)
+            std::printf("%lld charged %llu %lld ms\n", static_cast<long long>(charge.at - start),
+                        static_cast<unsigned long long>(charge.peer), static_cast<long long>(charge.ms));
         std::printf("attacker %d frames, failure '%s'; guest %d frames\n", attacker.frames, attacker.failure().c_str(),
                     guest->frames);
         for (const auto& [at, charged] : holds) {
@@ -272,6 +282,7 @@ protected:
     QObject context;
     std::vector<std::unique_ptr<HonestGuest>> players;
     std::vector<Report> reports;
+    std::vector<LostCharge> charges;
 };
 
 // A player whose datagrams are stopped 13 s and let through 2 s, again and
@@ -310,6 +321,40 @@ TEST_F(RunningWaitsTest, APlayerPastTheDisconnectTimeoutIsNamedAndCharged)
     const qint64 from = attacker.outgoing.elapsed();
     attacker.outgoing.passes = [from](qint64 ms) { return (ms - from) % 20000 >= 16000; };
     expectAttackCharged(attacker, duration(240000, 50000), true);
+}
+
+// A framer: player 3 stops only the datagrams it sends the honest guest
+// through the host, 13 s and lets them through 2 s, again and again; those to
+// the host come on time. The honest guest stalls for its input: the framer is
+// charged and cut, the honest guest never.
+TEST_F(RunningWaitsTest, AFramerThatStopsItsDatagramsToTheHonestGuestIsCharged)
+{
+    HonestGuest& framer = libraryPlayer(QStringLiteral("Framer"), 3);
+    framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
+    const qint64 from = framer.outgoing.elapsed();
+    framer.outgoing.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
+    expectAttackCharged(framer, duration(240000, 45000), false);
+}
+
+// A framer whose datagrams to the honest guest come 1,500 ms late.
+TEST_F(RunningWaitsTest, AFramerThatDelaysItsDatagramsToTheHonestGuestIsCharged)
+{
+    HonestGuest& framer = libraryPlayer(QStringLiteral("Delayer"), 3);
+    framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
+    framer.outgoing.delayMs = 1500;
+    expectAttackCharged(framer, duration(240000, 40000), false);
+}
+
+// The framer's mirror: player 3 drops the honest guest's datagrams that the
+// host passed on to it, 13 s and takes them 2 s, and its words truly say it
+// lacks the guest's input: it is charged and cut, the honest guest never.
+TEST_F(RunningWaitsTest, APlayerThatLacksTheInputTheHostPassedItIsCharged)
+{
+    HonestGuest& mirror = libraryPlayer(QStringLiteral("Mirror"), 3);
+    mirror.incoming.only = [this](quint64 peer) { return peer == guestId; };
+    const qint64 from = mirror.incoming.elapsed();
+    mirror.incoming.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
+    expectAttackCharged(mirror, duration(240000, 45000), false);
 }
 
 // The honest guest on a link of 60 ms each way, jitter of up to 10 ms either

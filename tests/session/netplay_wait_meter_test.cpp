@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <vector>
@@ -43,8 +44,9 @@ struct Loop {
     {
         settle();
         now = std::max(now, pacer.deadline());
+        const RollbackWait wait {id};
         for (; now < arrival; now += kMs)
-            meter.waiting(pacer, now, &id, 1);
+            meter.waiting(pacer, now, &wait, 1);
         meter.frameStarted(now);
         now += run;
         pacer.nextDeadline(now, kPeriod);
@@ -110,7 +112,7 @@ TEST(NetplayWaitMeter, OtherHoldsAndAScheduleOnTimeAgainCostNobody)
     FramePacer pacer;
     pacer.nextDeadline(-kPeriod, kPeriod);
     NetplayWaitMeter meter;
-    const quint64 both[] = {3, 4};
+    const RollbackWait both[] = {{3}, {4}};
     meter.waiting(pacer, 0, both, 2);
     meter.heldElsewhere();
     meter.waiting(pacer, 500 * kMs, both, 2);
@@ -154,6 +156,34 @@ TEST(NetplayWaitMeter, ReportsWholeMillisecondsAndKeepsTheRest)
     meter.charge(5, 600000);
     EXPECT_EQ(lostOf(meter), (Lost {{QStringLiteral("5"), 1}})) << "the rest stays until it makes a millisecond";
     EXPECT_EQ(lostOf(meter), Lost {});
+}
+
+// A stand-still on one player that lacks another's input is reported with
+// whose input it lacked, the frame of its newest such wait and the epoch,
+// apart from the same player's plain waits.
+TEST(NetplayWaitMeter, ReportsWhoseInputAWaitLacked)
+{
+    FramePacer pacer;
+    pacer.nextDeadline(-kPeriod, kPeriod);
+    NetplayWaitMeter meter;
+    const RollbackWait plain {2};
+    const RollbackWait lacking[] = {{2, true, 3, 40, 6}, {2, true, 3, 41, 6}};
+    meter.waiting(pacer, 0, &plain, 1);
+    meter.waiting(pacer, 300 * kMs, &lacking[0], 1);
+    meter.waiting(pacer, 800 * kMs, &lacking[1], 1);
+    meter.waiting(pacer, 1000 * kMs, &plain, 1);
+    meter.frameStarted(1100 * kMs);
+    meter.settle(1100 * kMs, true);
+    QJsonObject stats;
+    meter.report(stats);
+    const QJsonArray lost = stats.value(QStringLiteral("lost")).toArray();
+    ASSERT_EQ(lost.size(), 2) << QJsonDocument(stats).toJson().toStdString();
+    EXPECT_EQ(lost[0].toObject(), (QJsonObject {{QStringLiteral("id"), QStringLiteral("2")}, {QStringLiteral("ms"), 400}}));
+    EXPECT_EQ(lost[1].toObject(), (QJsonObject {{QStringLiteral("id"), QStringLiteral("2")},
+                                                {QStringLiteral("ms"), 700},
+                                                {QStringLiteral("lacking"), QStringLiteral("3")},
+                                                {QStringLiteral("frame"), 41},
+                                                {QStringLiteral("epoch"), QStringLiteral("6")}}));
 }
 
 } // namespace

@@ -49,7 +49,7 @@ public:
     int SetDisconnectTimeout(int timeoutMs) override;
     int SetDisconnectNotifyStart(int timeoutMs) override;
     int SendUserMessage(const void* data, int size, bool relayToSpectators) override;
-    int GetConfirmedFrameBound(PlayerHandle* player) override;
+    int GetConfirmedFrameBound(ConfirmedFrameBound* bound) override;
 
     uint16_t localPort() const { return m_udp.localPort(); }
     const DisconnectAgreement& agreement() const { return m_agreement; }
@@ -75,6 +75,9 @@ private:
     void sendStatusToPlayers();
     void pushToSpectators(int confirmedFrame);
     void recommendWait();
+    // The queue the link's newest words show it waits for, and the first
+    // frame of it they lack; -1 when none.
+    int lackedInWords(int link, int* frame) const;
     void disconnectQueue(int queue, int frame);
     void checkInitialSync();
     void dropStalledHandshakes();

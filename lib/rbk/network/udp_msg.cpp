@@ -1,5 +1,7 @@
 #include "lib/rbk/network/udp_msg.h"
 
+#include <cstdint>
+
 namespace rbk::wire {
 
 int changeStreamFrames(const uint8_t* bits, int bitCount, int inputSize)
@@ -73,6 +75,22 @@ bool wellFormed(const uint8_t* data, int length)
     default:
         return false;
     }
+}
+
+bool inputFrames(const uint8_t* data, int length, int* first, int* newest)
+{
+    if (!wellFormed(data, length) || data[4] != Input)
+        return false;
+    const int bitCount = read16(data + kInputBitCount);
+    if (bitCount == 0)
+        return false;
+    const int64_t start = int32_t(read32(data + kInputStartFrame));
+    const int64_t last = start + changeStreamFrames(data + kInputBits, bitCount, data[kInputSize]) - 1;
+    if (start < 0 || last > INT32_MAX)
+        return false;
+    *first = int(start);
+    *newest = int(last);
+    return true;
 }
 
 } // namespace rbk::wire

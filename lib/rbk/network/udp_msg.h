@@ -144,4 +144,8 @@ bool wellFormed(const uint8_t* data, int length);
 // parse exactly.
 int changeStreamFrames(const uint8_t* bits, int bitCount, int inputSize);
 
+// The first and the newest frame a well-formed Input message carries; false
+// for any other datagram and for an Input message without frames.
+bool inputFrames(const uint8_t* data, int length, int* first, int* newest);
+
 } // namespace rbk::wire

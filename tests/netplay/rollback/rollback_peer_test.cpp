@@ -202,9 +202,9 @@ TEST_F(RollbackPeerTest, AFrameThatCannotRunNamesThePeerItWaitsOn)
             session->receiveDatagram(kPeerId, datagram + bytes);
     };
     const auto waitedOn = [&] {
-        std::array<quint64, 4> ids {};
-        const int count = session->waitedOn(ids.data(), int(ids.size()));
-        return std::vector<quint64>(ids.begin(), ids.begin() + count);
+        std::array<RollbackWait, 4> waits {};
+        const int count = session->waitedOn(waits.data(), int(waits.size()));
+        return idsOf(waits.data(), count);
     };
     EXPECT_EQ(waitedOn(), std::vector<quint64> {kPeerId}) << "in its handshake";
     ASSERT_EQ(peer->start(), rbk::Ok);

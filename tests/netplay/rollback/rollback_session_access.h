@@ -3,6 +3,8 @@
 #include "netplay/rollback/core_host_rollback_machine.h"
 #include "netplay/rollback/rollback_session.h"
 
+#include <vector>
+
 // What the tests reach inside a rollback session: its console and role
 // without a library session, its pool, its input delay and its hidden replays.
 class RollbackSessionTestAccess {
@@ -23,3 +25,12 @@ public:
         session.m_state->replayWatcher = std::move(watcher);
     }
 };
+
+// The ids of the waits a session named.
+inline std::vector<quint64> idsOf(const RollbackWait* waits, int count)
+{
+    std::vector<quint64> ids;
+    for (int k = 0; k < count; ++k)
+        ids.push_back(waits[k].id);
+    return ids;
+}

@@ -211,9 +211,9 @@ TEST_F(RollbackSessionTest, AHostStopsWaitingOnASpectatorWhoseHandshakeEnded)
                                  [&](quint64 peer, const QByteArray& bytes) { toHost.push_back({peer, bytes}); }, error))
         << error.toStdString();
     const auto waitedOn = [&] {
-        std::array<quint64, 8> ids {};
-        const int count = hostSession->waitedOn(ids.data(), int(ids.size()));
-        return std::vector<quint64>(ids.begin(), ids.begin() + count);
+        std::array<RollbackWait, 8> waits {};
+        const int count = hostSession->waitedOn(waits.data(), int(waits.size()));
+        return idsOf(waits.data(), count);
     };
     EXPECT_EQ(waitedOn(), (std::vector<quint64> {3, 8}));
     QJsonObject stats;
@@ -316,9 +316,9 @@ TEST_F(RollbackSessionTest, APlayerLostFailsAGuestAndHoldsTheHost)
         EXPECT_EQ(error, item.fails ? "RBK participant disconnected" : "") << item.name;
         FrameInput merged;
         EXPECT_EQ(session->synchronizeInput(FrameInput {}, merged, error), item.fails ? 2 : 1) << item.name;
-        std::array<quint64, 8> ids {};
-        const int count = session->waitedOn(ids.data(), int(ids.size()));
-        EXPECT_EQ(std::vector<quint64>(ids.begin(), ids.begin() + count), item.waitedOn) << item.name;
+        std::array<RollbackWait, 8> waits {};
+        const int count = session->waitedOn(waits.data(), int(waits.size()));
+        EXPECT_EQ(idsOf(waits.data(), count), item.waitedOn) << item.name;
         QJsonObject stats;
         // Within the first second only an ended link makes a report due.
         EXPECT_EQ(session->statsJson(stats, true), item.holds) << item.name;

@@ -14,17 +14,20 @@
 namespace rbk::test {
 namespace {
 
-PlayerHandle boundOf(Match& match, size_t p)
+ConfirmedFrameBound boundOf(Match& match, size_t p)
 {
     ToyGame::current = match.games[p].get();
-    PlayerHandle bound = -1;
+    ConfirmedFrameBound bound {-1, -1, -2};
     EXPECT_EQ(rbkGetConfirmedFrameBound(match.games[p]->session, &bound), Ok);
     return bound;
 }
 
 // Directions between players are lost: player 1 names whoever's input or
 // view its confirmed frame waits for; a player that sends nobody anything is
-// named, not the peers whose views of it stopped as well.
+// named, not the peers whose views of it stopped as well. With it, whose input
+// that player lacks: the one whose datagrams to it are lost, player 1 itself,
+// which stands at its prediction limit, or, where player 1 holds only old
+// words of player 3, the remote player those hold the oldest frame of.
 TEST(ConfirmedFrameBound, NamesThePlayerWhoseInputOrViewHoldsTheConfirmedFrame)
 {
     struct Case {
@@ -32,18 +35,19 @@ TEST(ConfirmedFrameBound, NamesThePlayerWhoseInputOrViewHoldsTheConfirmedFrame)
         int players;
         std::vector<std::pair<size_t, size_t>> lost;
         PlayerHandle bound;
+        PlayerHandle lacking;
         // Player 2 goes on saying it holds player 3's input as far as when
         // the datagrams were lost, whatever it receives.
         bool frozenView = false;
     };
     const Case cases[] = {
-        {"two players, player 2's input lost", 2, {{1, 0}}, 2},
-        {"two players, player 1's input to player 2 lost", 2, {{0, 1}}, 2},
-        {"three players, player 3's input lost", 3, {{2, 0}}, 3},
-        {"three players, player 3 silent", 3, {{2, 0}, {2, 1}}, 3},
-        {"three players, player 2 lacks player 3's input", 3, {{2, 1}}, 2},
-        {"three players, player 3 lacks player 2's input", 3, {{1, 2}}, 3},
-        {"three players, player 2's view of player 3 stands still", 3, {}, 2, true},
+        {"two players, player 2's input lost", 2, {{1, 0}}, 2, 1},
+        {"two players, player 1's input to player 2 lost", 2, {{0, 1}}, 2, 1},
+        {"three players, player 3's input lost", 3, {{2, 0}}, 3, 2},
+        {"three players, player 3 silent", 3, {{2, 0}, {2, 1}}, 3, 2},
+        {"three players, player 2 lacks player 3's input", 3, {{2, 1}}, 2, 3},
+        {"three players, player 3 lacks player 2's input", 3, {{1, 2}}, 3, 2},
+        {"three players, player 2's view of player 3 stands still", 3, {}, 2, 3, true},
     };
     for (const Case& item : cases) {
         ReportCapture reports;
@@ -73,7 +77,12 @@ TEST(ConfirmedFrameBound, NamesThePlayerWhoseInputOrViewHoldsTheConfirmedFrame)
             match.nodes[from]->blockedTo.insert(match.nodes[to]->address);
         match.playFor(2000, everyone);
         EXPECT_LE(match.games[0]->state.frame, 60 + 2 * Peer2PeerBackend::kPredictionLimit) << item.name;
-        EXPECT_EQ(boundOf(match, 0), item.bound) << item.name;
+        const ConfirmedFrameBound bound = boundOf(match, 0);
+        EXPECT_EQ(bound.player, item.bound) << item.name;
+        EXPECT_EQ(bound.lacking, item.lacking) << item.name;
+        // The first frame it lacks: about where the datagrams stopped.
+        EXPECT_GE(bound.lackingFrame, 60 - Peer2PeerBackend::kPredictionLimit) << item.name;
+        EXPECT_LE(bound.lackingFrame, 61) << item.name;
         EXPECT_TRUE(reports.reports().empty()) << item.name;
     }
 }
@@ -87,9 +96,9 @@ TEST(ConfirmedFrameBound, NoRemotePlayerBoundsALoneOrCutOffPlayer)
     match.nodes[1]->cutOff = true;
     match.playFor(3000, {true, false});
     ASSERT_EQ(match.games[0]->count(EventDisconnectedFromPeer), 1);
-    EXPECT_EQ(boundOf(match, 0), 0) << "player 2 is cut off";
+    EXPECT_EQ(boundOf(match, 0).player, 0) << "player 2 is cut off";
 
-    PlayerHandle bound = -1;
+    ConfirmedFrameBound bound;
     EXPECT_EQ(rbkGetConfirmedFrameBound(nullptr, &bound), InvalidSession);
     EXPECT_EQ(rbkGetConfirmedFrameBound(match.games[0]->session, nullptr), InvalidRequest);
     ToyGame watcher;
