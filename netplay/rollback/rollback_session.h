@@ -92,6 +92,11 @@ public:
     bool advanceFrame(QString& error);
     // Lets the library handle datagrams and timers; true without a session.
     bool idle(QString& error);
+    // On the host: the epoch goes on without the participant at once. A
+    // player's input is empty from then on and its link holds nothing; a
+    // spectator is fed no more and the game's start no longer waits for it.
+    // False after a failure, with the reason in error.
+    bool dropParticipant(quint64 id, QString& error);
     // Queues a datagram from a participant; drops what the session cannot use.
     void receiveDatagram(quint64 peerId, const QByteArray& datagram);
 
@@ -150,6 +155,8 @@ private:
         bool running = false;
         // The library handles and ids of the links whose handshake runs.
         std::vector<std::pair<int, quint64>> handshaking;
+        // The host's spectators: library handle and id.
+        std::vector<std::pair<int, quint64>> spectators;
         RollbackLinkWatch links;
         bool localInputAdded = false;
         std::vector<RollbackPeerQuality> peerQuality;

@@ -73,6 +73,7 @@ private:
     void pushToSpectators(int confirmedFrame);
     void recommendWait();
     void disconnectQueue(int queue, int frame);
+    int disconnectSpectator(int index);
     void checkInitialSync();
     void dropStalledHandshakes();
     static bool spectatorRunning(const UdpProtocol& link) { return link.isRunning() && link.heardSinceHandshake(); }
