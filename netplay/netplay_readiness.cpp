@@ -179,6 +179,8 @@ void NetplayController::evaluateHold()
         return;
     QList<PeerId> dropped = dropExpiredPlayers();
     dropped += chargeWaits();
+    if (epochRoster.deferred())
+        publishRoster();
     settleHandOff();
     session->setNetworkWaiting(gameWaitsNow().holdsFlag);
     const bool served = serveTurns();
@@ -190,10 +192,12 @@ bool NetplayController::publishRoster()
 {
     if (!active || !hosting)
         return false;
+    std::vector<EpochRoster::Entry> wanted;
     QList<QByteArray> entries;
     for (const ParticipantRecord& record : participants.records()) {
         if (!inRoster(record))
             continue;
+        wanted.push_back({record.id, record.role});
         entries.append(OrderedJson()
                            .add(QStringLiteral("id"), SessionValues::decimalText(record.id))
                            .add(QStringLiteral("role"), record.role)
@@ -201,12 +205,19 @@ bool NetplayController::publishRoster()
     }
     if (entries.isEmpty())
         return false;
-    const QByteArray roster = OrderedJson::arrayText(entries);
-    if (roster == lastRosterSent)
+    const bool mayStandStill = hostManifest.isEmpty() || gameBudget.admits(waitNow(), gameWaits.handOffRunning());
+    const EpochRoster::Change change = epochRoster.take(wanted, mayStandStill);
+    if (change.step == EpochRoster::Step::GoOnWithout) {
+        for (const quint64 id : change.ids)
+            session->dropNetworkParticipant(id);
         return false;
-    lastRosterSent = roster;
-    session->applyNetworkRoster(roster);
+    }
+    if (change.step == EpochRoster::Step::Same)
+        return false;
+    session->applyNetworkRoster(OrderedJson::arrayText(entries));
     handOffStarted();
+    for (const quint64 id : change.ids)
+        noteHandOffCause(id);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "netplay/session_ops.h"
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -86,6 +87,19 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // In the running epoch: in the last roster sent and not dropped since.
+    bool inEpoch(quint64 id) const
+    {
+        const QString dropped = QStringLiteral("dropNetworkParticipant(%1)").arg(id);
+        for (qsizetype k = link->calls.size() - 1; k >= 0; --k) {
+            if (link->calls[k] == dropped)
+                return false;
+            if (link->calls[k].startsWith(QStringLiteral("applyNetworkRoster(")))
+                break;
+        }
+        return rosterHas(id);
     }
 
     quint64 epoch = 1;
@@ -272,6 +286,63 @@ TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
     EXPECT_FALSE(r1GivenUpEarly);
     EXPECT_FALSE(access->hasParticipant(r1)) << "given up after its own wait";
     EXPECT_FALSE(access->hasParticipant(r2));
+}
+
+// A leave chain: 16 spectators in the roster; one leaves, the next holds the
+// hand-off that starts for 11.9 s and leaves, and so on. A hand-off a leave
+// makes due waits for the budget like any other, the running epoch going on
+// without the one that left meanwhile: the game stands still at most 40 % of
+// any two minutes, and the chain still runs to its end.
+TEST_F(HostBudgetFixture, ALeaveChainKeepsTheGameWithinItsShare)
+{
+    QList<quint64> spectators;
+    for (quint64 id = 10; id < 26; ++id) {
+        access->addPeer(id, 0, false, true);
+        report(id, true);
+        spectators.append(id);
+    }
+    runFor(120000, [&] { confirmAtOnce(spectators); });
+    for (const quint64 id : spectators)
+        ASSERT_TRUE(rosterHas(id) && access->isReady(id)) << id;
+
+    QList<quint64> staying = spectators;
+    access->peerLeft(staying.takeFirst(), QStringLiteral("Left session"));
+    qint64 heldSince = -1;
+    qint64 mostHeld = 0;
+    int leftStanding = 0;
+    qint64 standingSince = -1;
+    qint64 runningSince = -1;
+    qint64 lastStandStill = 0;
+    qint64 leastRestOver = std::numeric_limits<qint64>::max();
+    runFor(900000, [&] {
+        if (!staying.isEmpty() && access->snapshotInFlightTo(staying.first())) {
+            if (heldSince < 0)
+                heldSince = now;
+            if (now - heldSince >= 11900) {
+                const quint64 leaving = staying.takeFirst();
+                access->peerLeft(leaving, QStringLiteral("Left session"));
+                if (!inEpoch(leaving))
+                    ++leftStanding;
+                heldSince = -1;
+            }
+        }
+        confirmAtOnce(staying.mid(1));
+        mostHeld = std::max(mostHeld, access->gameHeldInWindow());
+        const bool standing = access->standingNow();
+        if (standing && standingSince < 0) {
+            if (runningSince >= 0)
+                leastRestOver = std::min(leastRestOver, now - runningSince - lastStandStill);
+            standingSince = now;
+        } else if (!standing && standingSince >= 0) {
+            lastStandStill = now - standingSince;
+            standingSince = -1;
+            runningSince = now;
+        }
+    });
+    EXPECT_LE(mostHeld, 48000) << "40 % of two minutes";
+    EXPECT_GE(leastRestOver, -100) << "the game runs as long as it last stood still";
+    EXPECT_TRUE(staying.isEmpty()) << staying.size() << " still there";
+    EXPECT_EQ(leftStanding, 15) << "each leaving a hand-off it held: the epoch goes on without it";
 }
 
 // Turns go by the TCP source address: a newcomer behind another address is
