@@ -78,6 +78,10 @@ public:
     // hand-off runs.
     std::optional<quint64> takeTurn(qint64 now, bool handOffRunning);
     bool admits(qint64 now, bool handOffRunning) const;
+    // The game stands still and has a whole stretch at a stretch, or is
+    // past its share of the window: whoever a running hand-off still waits
+    // on steps out of the roster.
+    bool gameOverrun(qint64 now) const;
 
     // The present identity to cut now and the rule it broke; ask again after
     // each cut.

@@ -262,6 +262,8 @@ private:
     // Whether a changed roster went to the session, which then takes a
     // snapshot for everyone.
     bool publishRoster();
+    // Whether anyone stepped out of the roster.
+    bool stepOutOverrunHandOff();
     void evaluateHold();
     // Whether a snapshot was asked of the session.
     bool requestHostSnapshot();

@@ -179,12 +179,13 @@ void NetplayController::evaluateHold()
         return;
     QList<PeerId> dropped = dropExpiredPlayers();
     dropped += chargeWaits();
+    const bool steppedOut = stepOutOverrunHandOff();
     if (epochRoster.deferred())
         publishRoster();
     settleHandOff();
     session->setNetworkWaiting(gameWaitsNow().holdsFlag);
     const bool served = serveTurns();
-    if (served || !dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
+    if (served || steppedOut || !dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
         refreshLobby();
 }
 

@@ -345,6 +345,44 @@ TEST_F(HostBudgetFixture, ALeaveChainKeepsTheGameWithinItsShare)
     EXPECT_EQ(leftStanding, 15) << "each leaving a hand-off it held: the epoch goes on without it";
 }
 
+// A hand-off that a leave starts and a spectator holds: once the game stood
+// still a whole stretch, the holder steps out of the roster before its own
+// stretch cuts it, keeps its place and comes back in its turn; the spectator
+// that took its snapshot at once never leaves the roster.
+TEST_F(HostBudgetFixture, AHandOffHeldAWholeStretchGoesOnWithoutItsHolder)
+{
+    for (const quint64 id : {10, 11, 12}) {
+        access->addPeer(id, 0, false, true);
+        report(id, true);
+    }
+    runFor(120000, [&] { confirmAtOnce({10, 11, 12}); });
+    ASSERT_TRUE(inEpoch(11) && inEpoch(12));
+
+    testing::internal::CaptureStderr();
+    access->peerLeft(10, QStringLiteral("Left session"));
+    bool twelveLeft = false;
+    qint64 steppedOutAt = -1;
+    const qint64 start = now;
+    runFor(25000, [&] {
+        confirmAtOnce({12});
+        twelveLeft = twelveLeft || !inEpoch(12);
+        if (steppedOutAt < 0 && !inEpoch(11))
+            steppedOutAt = now - start;
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(steppedOutAt, 20000);
+    EXPECT_LE(steppedOutAt, 21100);
+    EXPECT_TRUE(access->hasParticipant(11)) << "not cut";
+    EXPECT_EQ(QString::fromStdString(err).count(QStringLiteral("отключён")), 0) << err;
+    EXPECT_EQ(readiness(11), QStringLiteral("waiting-turn"));
+    EXPECT_FALSE(access->standingNow()) << "the game runs without it";
+    EXPECT_FALSE(twelveLeft);
+
+    runFor(60000, [&] { confirmAtOnce({11, 12}); });
+    EXPECT_TRUE(inEpoch(11) && access->isReady(11)) << "back in its turn";
+    EXPECT_TRUE(inEpoch(12));
+}
+
 // Turns go by the TCP source address: a newcomer behind another address is
 // served after one identity of a crowd, not after all of them.
 TEST_F(HostBudgetFixture, TurnsGoByTheSourceAddress)
