@@ -59,7 +59,8 @@ struct ConfirmedRewindState {
 // On the host a player's link that ends is no failure: the game holds
 // (synchronizeInput answers 1) and every later report of the epoch names the
 // player under "timedOut", the first one as soon as it may go; the roster
-// without the player starts the next epoch. On a guest it fails the session,
+// without the player starts the next epoch, or the host drops the player and
+// the epoch goes on with its input empty. On a guest it fails the session,
 // which asks the host for a new snapshot. Whoever a waiting frame waits on is
 // named by waitedOn: the links in their handshake before the game runs, the
 // ended links, then the interrupted ones, then the player whose input or view
