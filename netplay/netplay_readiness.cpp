@@ -209,8 +209,13 @@ bool NetplayController::publishRoster()
     const bool mayStandStill = hostManifest.isEmpty() || gameBudget.admits(waitNow(), gameWaits.handOffRunning());
     const EpochRoster::Change change = epochRoster.take(wanted, mayStandStill);
     if (change.step == EpochRoster::Step::GoOnWithout) {
-        for (const quint64 id : change.ids)
+        // What it had of the epoch holds nothing any more.
+        for (const quint64 id : change.ids) {
+            outgoingSnapshots.remove(id);
+            snapshotOffsets.remove(id);
+            handshakingPeers.remove(id);
             session->dropNetworkParticipant(id);
+        }
         return false;
     }
     if (change.step == EpochRoster::Step::Same)

@@ -383,6 +383,27 @@ TEST_F(HostBudgetFixture, AHandOffHeldAWholeStretchGoesOnWithoutItsHolder)
     EXPECT_TRUE(inEpoch(12));
 }
 
+// A spectator holding the hand-off a leave started reports another game:
+// the running epoch goes on without it and the game waits on its snapshot
+// no more, though the new roster waits for the budget.
+TEST_F(HostBudgetFixture, AHolderThatStopsMatchingHoldsTheGameNoMore)
+{
+    for (const quint64 id : {10, 11}) {
+        access->addPeer(id, 0, false, true);
+        report(id, true);
+    }
+    runFor(120000, [&] { confirmAtOnce({10, 11}); });
+    access->peerLeft(10, QStringLiteral("Left session"));
+    runFor(5000);
+    ASSERT_TRUE(access->standingNow()) << "11 holds the hand-off";
+    report(11, false);
+    runFor(1000);
+    EXPECT_FALSE(inEpoch(11));
+    EXPECT_FALSE(access->standingNow());
+    EXPECT_FALSE(access->chargedNow().contains(access->identityOf(11)));
+    EXPECT_TRUE(access->hasParticipant(11));
+}
+
 // Turns go by the TCP source address: a newcomer behind another address is
 // served after one identity of a crowd, not after all of them.
 TEST_F(HostBudgetFixture, TurnsGoByTheSourceAddress)
