@@ -159,6 +159,12 @@ bool HostGameBudget::admits(qint64 now, bool handOffRunning) const
     return gameHeldInWindow(now) + stretch <= share(m_limits.allPercent);
 }
 
+bool HostGameBudget::gameOverrun(qint64 now) const
+{
+    return m_game.open
+        && (stretchOf(m_game, now) > m_limits.stretchMs || gameHeldInWindow(now) > share(m_limits.allPercent));
+}
+
 std::optional<quint64> HostGameBudget::takeTurn(qint64 now, bool handOffRunning)
 {
     if (m_turns.isEmpty() || !admits(now, handOffRunning))

@@ -40,9 +40,11 @@ struct HostGameLimits {
 //
 // Every wait of the game is charged here, to the identities GameWaits
 // names for it; identities that are gone still count against the game. A
-// wait that a participant's own step would start waits until `admits`: the
-// game is free, has run as long as it last stood still or fell behind and
-// has room in the window for a whole stretch. A present identity past a
+// wait that a participant's own step would start, and a new epoch that only
+// lets participants go (EpochRoster), waits until `admits`: the game is
+// free, has run as long as it last stood still or fell behind and has room
+// in the window for a whole stretch. A hand-off past `gameOverrun` goes on
+// without those it still waits on. A present identity past a
 // stretch (20 s of stand-stills with runs under bridgeMs between them, or
 // 20 s lost within lostSpanMs) or a share is named to be cut.
 // Time the game stood still is charged once: what the running game reports
@@ -78,6 +80,10 @@ public:
     // hand-off runs.
     std::optional<quint64> takeTurn(qint64 now, bool handOffRunning);
     bool admits(qint64 now, bool handOffRunning) const;
+    // The game stands still and has a whole stretch at a stretch, or is
+    // past its share of the window: whoever a running hand-off still waits
+    // on steps out of the roster.
+    bool gameOverrun(qint64 now) const;
 
     // The present identity to cut now and the rule it broke; ask again after
     // each cut.

@@ -7,6 +7,7 @@
 #include "net/peer_info.h"
 #include "net/secret_bytes.h"
 #include "netplay/command_gate.h"
+#include "netplay/epoch_roster.h"
 #include "netplay/game_waits.h"
 #include "netplay/handoff_requests.h"
 #include "netplay/host_game_budget.h"
@@ -267,6 +268,8 @@ private:
     // Whether a changed roster went to the session, which then takes a
     // snapshot for everyone.
     bool publishRoster();
+    // Whether anyone stepped out of the roster.
+    bool stepOutOverrunHandOff();
     void evaluateHold();
     // Whether a snapshot was asked of the session.
     bool requestHostSnapshot();
@@ -466,7 +469,7 @@ private:
     QHash<PeerId, QByteArray> outgoingSnapshots;
     QHash<PeerId, qint64> snapshotOffsets;
     quint64 snapshotEpoch = 0;
-    QByteArray lastRosterSent;
+    EpochRoster epochRoster;
     LobbyChanges lobbyChanges;
 
     // Client snapshot and media state.

@@ -125,7 +125,7 @@ bool NetplayController::reserveSessionRoots()
 
 void NetplayController::beginHostState()
 {
-    lastRosterSent.clear();
+    epochRoster.clear();
     lobbyChanges.forgetLobbyOp();
     datagramReadyPeers.clear();
     linkCable = false;

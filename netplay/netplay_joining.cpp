@@ -254,7 +254,7 @@ void NetplayController::leaveSession()
     reconnectTimer.stop();
     datagramChannel.stop();
     datagramReadyPeers.clear();
-    lastRosterSent.clear();
+    epochRoster.clear();
     lobbyChanges.forgetLobbyOp();
     commandGate.dropHolds();
     transport.stop();

@@ -180,10 +180,13 @@ void NetplayController::evaluateHold()
         return;
     QList<PeerId> dropped = dropExpiredPlayers();
     dropped += chargeWaits();
+    const bool steppedOut = stepOutOverrunHandOff();
+    if (epochRoster.deferred())
+        publishRoster();
     settleHandOff();
     session->setNetworkWaiting(gameWaitsNow().holdsFlag);
     const bool served = serveTurns();
-    if (served || !dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
+    if (served || steppedOut || !dropped.isEmpty() || lobbyChanges.readinessWaitingDiffers(readinessWaitingNow()))
         refreshLobby();
 }
 
@@ -191,12 +194,14 @@ bool NetplayController::publishRoster()
 {
     if (!active || !hosting)
         return false;
+    std::vector<EpochRoster::Entry> wanted;
     QList<QByteArray> entries;
     QSet<PeerId> ids;
     for (const ParticipantRecord& record : participants.records()) {
         if (!inRoster(record))
             continue;
         ids.insert(record.id);
+        wanted.push_back({record.id, record.role});
         entries.append(OrderedJson()
                            .add(QStringLiteral("id"), SessionValues::decimalText(record.id))
                            .add(QStringLiteral("role"), record.role)
@@ -205,12 +210,24 @@ bool NetplayController::publishRoster()
     tellRosterExits(ids);
     if (entries.isEmpty())
         return false;
-    const QByteArray roster = OrderedJson::arrayText(entries);
-    if (roster == lastRosterSent)
+    const bool mayStandStill = hostManifest.isEmpty() || gameBudget.admits(waitNow(), gameWaits.handOffRunning());
+    const EpochRoster::Change change = epochRoster.take(wanted, mayStandStill);
+    if (change.step == EpochRoster::Step::GoOnWithout) {
+        // What it had of the epoch holds nothing any more.
+        for (const quint64 id : change.ids) {
+            outgoingSnapshots.remove(id);
+            snapshotOffsets.remove(id);
+            handshakingPeers.remove(id);
+            session->dropNetworkParticipant(id);
+        }
         return false;
-    lastRosterSent = roster;
-    session->applyNetworkRoster(roster);
+    }
+    if (change.step == EpochRoster::Step::Same)
+        return false;
+    session->applyNetworkRoster(OrderedJson::arrayText(entries));
     handOffStarted();
+    for (const quint64 id : change.ids)
+        noteHandOffCause(id);
     return true;
 }
 

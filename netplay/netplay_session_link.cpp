@@ -54,6 +54,11 @@ void NetplaySessionLink::applyNetworkRoster(const QByteArray& json)
     m_session->applyNetworkRoster(json);
 }
 
+void NetplaySessionLink::dropNetworkParticipant(quint64 id)
+{
+    m_session->dropNetworkParticipant(id);
+}
+
 void NetplaySessionLink::grantNetworkStep()
 {
     m_session->grantNetworkStep();

@@ -34,6 +34,7 @@ public:
     virtual void applyNetworkConfiguration(const QByteArray& snapshot);
     virtual void applyNetworkSlotState(quint32 mask);
     virtual void applyNetworkRoster(const QByteArray& json);
+    virtual void dropNetworkParticipant(quint64 id);
     virtual void grantNetworkStep();
     virtual void closeGameForNetwork();
     virtual void deliverNetworkDatagram(quint64 peer, const QByteArray& packet);

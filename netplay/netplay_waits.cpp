@@ -195,6 +195,32 @@ bool NetplayController::leaveRoster(PeerId peerId)
     return true;
 }
 
+// A hand-off that holds the game a whole stretch, or past the game's share,
+// goes on without those that still have their own step to take: each keeps
+// its role and comes back in its turn. Who took its snapshot within the
+// grace answers for nothing here.
+bool NetplayController::stepOutOverrunHandOff()
+{
+    if (!gameWaits.handOffRunning() || !gameBudget.gameOverrun(waitNow()))
+        return false;
+    QList<PeerId> stepped;
+    for (const GameWaits::Wait& wait : gameWaitsNow().waits) {
+        if (wait.cause != GameWaits::Cause::OwnStep || !rosterAdmitted.remove(wait.id))
+            continue;
+        readyPeers.remove(wait.id);
+        outgoingSnapshots.remove(wait.id);
+        snapshotOffsets.remove(wait.id);
+        handshakingPeers.remove(wait.id);
+        askTurn(wait.id);
+        stepped.append(wait.id);
+    }
+    if (!stepped.isEmpty() && publishRoster()) {
+        for (const PeerId id : stepped)
+            noteHandOffCause(id);
+    }
+    return !stepped.isEmpty();
+}
+
 void NetplayController::askTurn(PeerId peerId)
 {
     ParticipantRecord* record = participants.find(peerId);

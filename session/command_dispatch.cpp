@@ -83,6 +83,7 @@ void SessionRunLoop::dispatchCommand(SessionCommand& command)
     case CommandKind::NetSlotState:
     case CommandKind::NetRoster:
     case CommandKind::NetDatagram:
+    case CommandKind::NetDropParticipant:
     case CommandKind::NetStepGranted:
     case CommandKind::NetRewindPreview:
     case CommandKind::NetRole:

@@ -158,6 +158,9 @@ public:
     void applyNetworkConfiguration(const QByteArray& snapshot);
     void applyNetworkSlotState(quint32 mask);
     void applyNetworkRoster(const QByteArray& json);
+    // The host's running epoch goes on without the participant: a player's
+    // input is empty from then on, a spectator is fed no more.
+    void dropNetworkParticipant(quint64 id);
     void grantNetworkStep();
     void setNetworkRole(int role);
     void closeGameForNetwork();

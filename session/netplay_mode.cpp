@@ -70,6 +70,9 @@ void NetplayMode::executeCommand(SessionCommand& command)
     case CommandKind::NetDatagram:
         m_loop.rollbackSession->receiveDatagram(command.wideArg, command.bytes);
         return;
+    case CommandKind::NetDropParticipant:
+        dropParticipant(command.wideArg);
+        return;
     case CommandKind::NetStepGranted:
         grantStep();
         return;
@@ -266,6 +269,17 @@ void NetplayMode::applyRoster(const QByteArray& bytes)
         return;
     m_roster = roster;
     m_loop.snapshotRequested = true;
+}
+
+// Kind 73: the host's running epoch goes on without the participant until
+// the next roster starts one.
+void NetplayMode::dropParticipant(quint64 id)
+{
+    if (m_loop.networkMode != 1)
+        return;
+    QString error;
+    if (rollbackStarted() && !m_loop.rollbackSession->dropParticipant(id, error))
+        resynchronize();
 }
 
 // The host's link cable: a change starts the machine, its history and the

@@ -35,7 +35,7 @@ class NetplayMode {
 public:
     explicit NetplayMode(SessionRunLoop& loop);
 
-    // Kinds 34-36, 38, 39, 41-46, 48 and 49.
+    // Kinds 34-36, 38, 39, 41-46, 48, 49 and 73.
     void executeCommand(SessionCommand& command);
     // Before the frame of a pass in a network mode: sends a snapshot the host
     // owes, keeps the rollback session and confirmed-frame tracking going
@@ -103,6 +103,7 @@ private:
     void showHostSlots(quint32 mask);
     void changeRole(qint32 role);
     void applyRoster(const QByteArray& bytes);
+    void dropParticipant(quint64 id);
     void switchLinkCable(bool on);
     void grantStep();
 

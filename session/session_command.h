@@ -89,7 +89,8 @@ enum : qint32 {
     AutoApplyPatches = 70,
     Script = 71,
     Tas = 72,
-    Count = 73,
+    NetDropParticipant = 73,
+    Count = 74,
 };
 } // namespace CommandKind
 

@@ -464,6 +464,16 @@ void EmulationSession::applyNetworkRoster(const QByteArray& json)
     postCommand(std::move(command));
 }
 
+void EmulationSession::dropNetworkParticipant(quint64 id)
+{
+    if (networkMode.load() != 1)
+        return;
+    SessionCommand command;
+    command.kind = CommandKind::NetDropParticipant;
+    command.wideArg = id;
+    postCommand(std::move(command));
+}
+
 void EmulationSession::grantNetworkStep()
 {
     if (networkMode.load() == 2)

@@ -15,8 +15,10 @@ public:
     // Events 1004, 1006 and 1007 of a player; spectators are not watched.
     void interrupted(int handle) { mark(m_interrupted, handle, true); }
     void resumed(int handle) { mark(m_interrupted, handle, false); }
-    // True when the link had not ended before.
+    // True when the link had not ended before; a dropped one never ends.
     bool ended(int handle);
+    // The host let the player go: its link holds nothing from now on.
+    void dropped(int handle);
     // Event 1005: wait frames for the player handle (0 when none is known).
     void advise(int frames, int handle);
     bool takeAdvice(int& frames, int& handle);
@@ -40,6 +42,7 @@ private:
 
     Flags m_interrupted {};
     Flags m_ended {};
+    Flags m_dropped {};
     int m_endedCount = 0;
     int m_reportedEnds = 0;
     int m_adviceFrames = 0;

@@ -202,6 +202,7 @@ bool RollbackSession::addPlayers(QString& error)
         if (!add(libraryPlayer(rbk::SpectatorPlayer, 0, entry.address), handle))
             return false;
         s.handshaking.emplace_back(handle, entry.id);
+        s.spectators.emplace_back(handle, entry.id);
     }
     return true;
 }
@@ -475,6 +476,30 @@ bool RollbackSession::idle(QString& error)
     if (!s.library)
         return true;
     return callLibrary([&] { return rbk::rbkIdle(s.library, 0); }, error);
+}
+
+bool RollbackSession::dropParticipant(quint64 id, QString& error)
+{
+    State& s = *m_state;
+    if (!s.library || s.localId != 0 || id == 0)
+        return true;
+    int handle = s.lineup.playerNumberOf(id);
+    if (handle > 0) {
+        s.links.dropped(handle);
+    } else {
+        const auto spectator = std::find_if(s.spectators.begin(), s.spectators.end(),
+                                            [id](const auto& link) { return link.second == id; });
+        if (spectator == s.spectators.end())
+            return true;
+        handle = spectator->first;
+    }
+    handshakeEnded(handle);
+    return callLibrary(
+        [&] {
+            const int result = rbk::rbkDisconnectPlayer(s.library, handle);
+            return result == rbk::PlayerDisconnected ? int(rbk::Ok) : result;
+        },
+        error);
 }
 
 void RollbackSession::receiveDatagram(quint64 peerId, const QByteArray& datagram)

@@ -60,7 +60,8 @@ struct ConfirmedRewindState {
 // On the host a player's link that ends is no failure: the game holds
 // (synchronizeInput answers 1) and every later report of the epoch names the
 // player under "timedOut", the first one as soon as it may go; the roster
-// without the player starts the next epoch. On a guest it fails the session,
+// without the player starts the next epoch, or the host drops the player and
+// the epoch goes on with its input empty. On a guest it fails the session,
 // which asks the host for a new snapshot. Whoever a waiting frame waits on is
 // named by waitedOn: the links in their handshake before the game runs, the
 // ended links, then the interrupted ones, then the player whose input or view
@@ -94,6 +95,11 @@ public:
     bool advanceFrame(QString& error);
     // Lets the library handle datagrams and timers; true without a session.
     bool idle(QString& error);
+    // On the host: the epoch goes on without the participant at once. A
+    // player's input is empty from then on and its link holds nothing; a
+    // spectator is fed no more and the game's start no longer waits for it.
+    // False after a failure, with the reason in error.
+    bool dropParticipant(quint64 id, QString& error);
     // Queues a datagram from a participant; drops what the session cannot use.
     void receiveDatagram(quint64 peerId, const QByteArray& datagram);
 
@@ -152,6 +158,8 @@ private:
         bool running = false;
         // The library handles and ids of the links whose handshake runs.
         std::vector<std::pair<int, quint64>> handshaking;
+        // The host's spectators: library handle and id.
+        std::vector<std::pair<int, quint64>> spectators;
         RollbackLinkWatch links;
         bool localInputAdded = false;
         std::vector<RollbackPeerQuality> peerQuality;

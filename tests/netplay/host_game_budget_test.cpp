@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -237,6 +238,41 @@ TEST(HostGameBudgetTest, AWaitIsAdmittedOnlyWithRoomForAWholeStretch)
         EXPECT_EQ(budget.admits(c.askAt, c.handOff), c.admitted);
         EXPECT_EQ(budget.takeTurn(c.askAt, c.handOff).has_value(), c.admitted);
         EXPECT_EQ(budget.waitsForTurn(5), !c.admitted);
+    }
+}
+
+// The game itself is overrun while it stands still past a whole stretch
+// (its stand-stills bridged by short runs) or past its share of the window,
+// whoever holds it; never while it runs.
+TEST(HostGameBudgetTest, TheGameIsOverrunPastAStretchOrItsShare)
+{
+    // Holds of kA from each start to each end, asked at `at`.
+    const struct {
+        const char* name;
+        std::vector<std::pair<qint64, qint64>> holds;
+        qint64 at;
+        bool overrun;
+    } cases[] = {
+        {"20 s standing", {{0, 30000}}, 20000, false},
+        {"20.1 s standing", {{0, 30000}}, 20100, true},
+        {"12 s, 1.9 s running, 8.1 s", {{0, 12000}, {13900, 30000}}, 22000, true},
+        {"12 s, 2 s running, 8.1 s", {{0, 12000}, {14000, 30000}}, 22100, false},
+        {"48 s in the window, 8 s of it now", {{0, 10000}, {20000, 30000}, {40000, 50000}, {60000, 70000}, {80000, 90000}},
+         88000, false},
+        {"48.1 s in the window, 8.1 s of it now",
+         {{0, 10000}, {20000, 30000}, {40000, 50000}, {60000, 70000}, {80000, 90000}}, 88100, true},
+        {"past its share but running", {{0, 10000}, {20000, 30000}, {40000, 50000}, {60000, 70000}, {80000, 90000}},
+         90100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostGameBudget budget;
+        for (qint64 now = 0; now <= c.at; now += 100) {
+            const bool holding = std::any_of(c.holds.begin(), c.holds.end(),
+                                             [now](const auto& hold) { return now >= hold.first && now < hold.second; });
+            budget.charge(now, ownHolds(holding ? QSet<QString> {kA} : kNobody));
+        }
+        EXPECT_EQ(budget.gameOverrun(c.at), c.overrun);
     }
 }
 

@@ -502,6 +502,7 @@ protected:
     void TearDown() override
     {
         sampler.stop();
+        pumped.clear();
         attackers.clear();
         watcher.reset();
         guest.reset();
@@ -578,6 +579,8 @@ protected:
                     pumpGuest();
                 if (watcher)
                     watcher->pump();
+                for (HonestGuest* other : pumped)
+                    other->pump();
                 samples.append({clock.isValid() ? clock.elapsed() : 0, host->frames.load()});
                 sample();
                 return false;
@@ -642,13 +645,14 @@ protected:
         return frames;
     }
 
-    // The fewest of the host's frames in any window of the wait clock's two
-    // minutes between from and to, as a share of its frames at rest.
-    double leastShare(qint64 from, qint64 to) const
+    // The fewest of the host's frames in any window (real ms; the wait
+    // clock's two minutes unless given) between from and to, as a share of
+    // its frames at rest.
+    double leastShare(qint64 from, qint64 to, qint64 window = kWindow) const
     {
         double least = 1e9;
-        for (qint64 start = std::max<qint64>(from, 0); start + kWindow <= to; start += 100)
-            least = std::min(least, double(framesAt(start + kWindow) - framesAt(start)) / (restRate * double(kWindow)));
+        for (qint64 start = std::max<qint64>(from, 0); start + window <= to; start += 100)
+            least = std::min(least, double(framesAt(start + window) - framesAt(start)) / (restRate * double(window)));
         return least;
     }
 
@@ -665,8 +669,9 @@ protected:
     // least half the frames in any two minutes, three quarters after the
     // attack, each cut with its reason, the bounds of every identity and of
     // each attacker's identities together kept, and the honest guest
-    // playing.
-    void expectBounded(const std::function<void()>& attack, int attackMs, int mustCut = -1)
+    // playing. `ended` runs when the attack stops.
+    void expectBounded(const std::function<void()>& attack, int attackMs, int mustCut = -1,
+                       const std::function<void()>& ended = {})
     {
         const int cutsWanted = mustCut < 0 ? int(attackers.size()) : mustCut;
         const auto cuts = [&] {
@@ -679,6 +684,8 @@ protected:
         timer.start();
         runUntil([&] { return cutsWanted > 0 && cuts() >= cutsWanted; }, attackMs);
         timer.stop();
+        if (ended)
+            ended();
         const qint64 stopped = clock.elapsed();
         EXPECT_GE(cuts(), cutsWanted) << statuses.join(u'\n').toStdString();
         runFor(int(kWindow) + 500);
@@ -809,6 +816,9 @@ protected:
     std::unique_ptr<HonestGuest> watcher;
     qint64 watcherMostHeld = 0;
     std::vector<std::unique_ptr<RawClient>> attackers;
+    // Attackers that play their part in the rollback library, pumped as the
+    // honest guest is.
+    std::vector<HonestGuest*> pumped;
     QElapsedTimer clock;
     QList<QPair<qint64, int>> samples;
     static constexpr qint64 kGuestStallMs = 50;

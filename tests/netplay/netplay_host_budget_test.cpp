@@ -7,6 +7,7 @@
 #include "netplay/session_ops.h"
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -86,6 +87,19 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // In the running epoch: in the last roster sent and not dropped since.
+    bool inEpoch(quint64 id) const
+    {
+        const QString dropped = QStringLiteral("dropNetworkParticipant(%1)").arg(id);
+        for (qsizetype k = link->calls.size() - 1; k >= 0; --k) {
+            if (link->calls[k] == dropped)
+                return false;
+            if (link->calls[k].startsWith(QStringLiteral("applyNetworkRoster(")))
+                break;
+        }
+        return rosterHas(id);
     }
 
     quint64 epoch = 1;
@@ -272,6 +286,122 @@ TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
     EXPECT_FALSE(r1GivenUpEarly);
     EXPECT_FALSE(access->hasParticipant(r1)) << "given up after its own wait";
     EXPECT_FALSE(access->hasParticipant(r2));
+}
+
+// A leave chain: 16 spectators in the roster; one leaves, the next holds the
+// hand-off that starts for 11.9 s and leaves, and so on. A hand-off a leave
+// makes due waits for the budget like any other, the running epoch going on
+// without the one that left meanwhile: the game stands still at most 40 % of
+// any two minutes, and the chain still runs to its end.
+TEST_F(HostBudgetFixture, ALeaveChainKeepsTheGameWithinItsShare)
+{
+    QList<quint64> spectators;
+    for (quint64 id = 10; id < 26; ++id) {
+        access->addPeer(id, 0, false, true);
+        report(id, true);
+        spectators.append(id);
+    }
+    runFor(120000, [&] { confirmAtOnce(spectators); });
+    for (const quint64 id : spectators)
+        ASSERT_TRUE(rosterHas(id) && access->isReady(id)) << id;
+
+    QList<quint64> staying = spectators;
+    access->peerLeft(staying.takeFirst(), QStringLiteral("Left session"));
+    qint64 heldSince = -1;
+    qint64 mostHeld = 0;
+    int leftStanding = 0;
+    qint64 standingSince = -1;
+    qint64 runningSince = -1;
+    qint64 lastStandStill = 0;
+    qint64 leastRestOver = std::numeric_limits<qint64>::max();
+    runFor(900000, [&] {
+        if (!staying.isEmpty() && access->snapshotInFlightTo(staying.first())) {
+            if (heldSince < 0)
+                heldSince = now;
+            if (now - heldSince >= 11900) {
+                const quint64 leaving = staying.takeFirst();
+                access->peerLeft(leaving, QStringLiteral("Left session"));
+                if (!inEpoch(leaving))
+                    ++leftStanding;
+                heldSince = -1;
+            }
+        }
+        confirmAtOnce(staying.mid(1));
+        mostHeld = std::max(mostHeld, access->gameHeldInWindow());
+        const bool standing = access->standingNow();
+        if (standing && standingSince < 0) {
+            if (runningSince >= 0)
+                leastRestOver = std::min(leastRestOver, now - runningSince - lastStandStill);
+            standingSince = now;
+        } else if (!standing && standingSince >= 0) {
+            lastStandStill = now - standingSince;
+            standingSince = -1;
+            runningSince = now;
+        }
+    });
+    EXPECT_LE(mostHeld, 48000) << "40 % of two minutes";
+    EXPECT_GE(leastRestOver, -100) << "the game runs as long as it last stood still";
+    EXPECT_TRUE(staying.isEmpty()) << staying.size() << " still there";
+    EXPECT_EQ(leftStanding, 15) << "each leaving a hand-off it held: the epoch goes on without it";
+}
+
+// A hand-off that a leave starts and a spectator holds: once the game stood
+// still a whole stretch, the holder steps out of the roster before its own
+// stretch cuts it, keeps its place and comes back in its turn; the spectator
+// that took its snapshot at once never leaves the roster.
+TEST_F(HostBudgetFixture, AHandOffHeldAWholeStretchGoesOnWithoutItsHolder)
+{
+    for (const quint64 id : {10, 11, 12}) {
+        access->addPeer(id, 0, false, true);
+        report(id, true);
+    }
+    runFor(120000, [&] { confirmAtOnce({10, 11, 12}); });
+    ASSERT_TRUE(inEpoch(11) && inEpoch(12));
+
+    testing::internal::CaptureStderr();
+    access->peerLeft(10, QStringLiteral("Left session"));
+    bool twelveLeft = false;
+    qint64 steppedOutAt = -1;
+    const qint64 start = now;
+    runFor(25000, [&] {
+        confirmAtOnce({12});
+        twelveLeft = twelveLeft || !inEpoch(12);
+        if (steppedOutAt < 0 && !inEpoch(11))
+            steppedOutAt = now - start;
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(steppedOutAt, 20000);
+    EXPECT_LE(steppedOutAt, 21100);
+    EXPECT_TRUE(access->hasParticipant(11)) << "not cut";
+    EXPECT_EQ(QString::fromStdString(err).count(QStringLiteral("отключён")), 0) << err;
+    EXPECT_EQ(readiness(11), QStringLiteral("waiting-turn"));
+    EXPECT_FALSE(access->standingNow()) << "the game runs without it";
+    EXPECT_FALSE(twelveLeft);
+
+    runFor(60000, [&] { confirmAtOnce({11, 12}); });
+    EXPECT_TRUE(inEpoch(11) && access->isReady(11)) << "back in its turn";
+    EXPECT_TRUE(inEpoch(12));
+}
+
+// A spectator holding the hand-off a leave started reports another game:
+// the running epoch goes on without it and the game waits on its snapshot
+// no more, though the new roster waits for the budget.
+TEST_F(HostBudgetFixture, AHolderThatStopsMatchingHoldsTheGameNoMore)
+{
+    for (const quint64 id : {10, 11}) {
+        access->addPeer(id, 0, false, true);
+        report(id, true);
+    }
+    runFor(120000, [&] { confirmAtOnce({10, 11}); });
+    access->peerLeft(10, QStringLiteral("Left session"));
+    runFor(5000);
+    ASSERT_TRUE(access->standingNow()) << "11 holds the hand-off";
+    report(11, false);
+    runFor(1000);
+    EXPECT_FALSE(inEpoch(11));
+    EXPECT_FALSE(access->standingNow());
+    EXPECT_FALSE(access->chargedNow().contains(access->identityOf(11)));
+    EXPECT_TRUE(access->hasParticipant(11));
 }
 
 // Turns go by the TCP source address: a newcomer behind another address is

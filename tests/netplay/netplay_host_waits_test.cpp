@@ -291,6 +291,77 @@ TEST_F(HostWaitsTest, PlayersNeverSentASnapshotHoldNothing)
     EXPECT_TRUE(guestPlays());
 }
 
+// A leave chain: 13 spectators of one attacker from two addresses enter the
+// roster in their turns and watch the game, taking every snapshot at once.
+// Then one leaves; the next holds the snapshot its leaving makes due for
+// 12 s without confirming it and leaves 0.3 s later, and so on. Each new state that a leave
+// makes due waits for the game's budget, the running game going on without
+// the one that left meanwhile: at least half the frames in any two minutes,
+// a fifth in any 30 s, and after each stand-still the game runs as long.
+TEST_F(HostWaitsTest, ALeaveChainKeepsTheGameRunning)
+{
+    QFile file(rom);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    std::vector<HonestGuest*> chain;
+    for (int k = 0; k < 13; ++k) {
+        const QString source = k < 7 ? QStringLiteral("127.0.0.11") : QStringLiteral("127.0.0.12");
+        auto member = std::make_unique<HonestGuest>(data.path(), std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                                    200 + k, QStringLiteral("Chain%1").arg(k), source);
+        member->group = QStringLiteral("Chain");
+        member->watches = true;
+        ASSERT_TRUE(member->join(host->access->invite())) << k;
+        chain.push_back(member.get());
+        pumped.push_back(member.get());
+        attackers.push_back(std::move(member));
+        ASSERT_TRUE(nettest::waitFor(
+            [&] { return host->access->hasParticipant(chain.back()->id) && !chain.back()->signature.isEmpty(); }));
+        chain.back()->report(true);
+    }
+    const auto everyoneWatches = [&] {
+        return std::all_of(chain.begin(), chain.end(),
+                           [&](HonestGuest* member) { return host->access->isReady(member->id) && member->frames > 30; });
+    };
+    runUntil(everyoneWatches, 120000);
+    ASSERT_TRUE(everyoneWatches()) << host->access->statusText().toStdString();
+    runFor(int(kWindow));
+
+    std::size_t holder = 1;
+    qint64 heldSince = -1;
+    const auto leave = [&](HonestGuest* member) {
+        member->leave();
+        pumped.erase(std::remove(pumped.begin(), pumped.end(), member), pumped.end());
+    };
+    chain[holder]->confirmAfter = -1;
+    leave(chain.front());
+    const qint64 start = clock.elapsed();
+    expectBounded(
+        [&] {
+            if (holder >= chain.size())
+                return;
+            if (!host->access->snapshotInFlightTo(chain[holder]->id)) {
+                heldSince = -1;
+                return;
+            }
+            if (heldSince < 0)
+                heldSince = clock.elapsed();
+            if (clock.elapsed() - heldSince >= real(12300)) {
+                leave(chain[holder++]);
+                heldSince = -1;
+                if (holder < chain.size())
+                    chain[holder]->confirmAfter = -1;
+            }
+        },
+        int(kWindow) * 3, 0, [&] {
+            if (holder < chain.size())
+                leave(chain[holder]);
+        });
+    const double quarterMinute = leastShare(start, clock.elapsed(), real(30000));
+    std::printf("  %zu of 13 left; least share of any 30 s %.2f\n", holder, quarterMinute);
+    EXPECT_GE(quarterMinute, 0.2);
+    EXPECT_GE(holder, std::size_t(6)) << "the chain goes on";
+}
+
 // The real session on the stand-in core without its extensions: Create
 // session refuses at once and says why.
 TEST(HostWaitsCoreTest, CreateSessionRefusesACoreWithoutTheNetworkState)

@@ -50,6 +50,7 @@ public:
     {
         record(QStringLiteral("applyNetworkSlotState(%1)").arg(mask));
     }
+    void dropNetworkParticipant(quint64 id) override { record(QStringLiteral("dropNetworkParticipant(%1)").arg(id)); }
     void applyNetworkRoster(const QByteArray& json) override
     {
         rosters.append(json);

@@ -497,6 +497,8 @@ int Peer2PeerBackend::AdvanceFrame()
 
 int Peer2PeerBackend::DisconnectPlayer(PlayerHandle player)
 {
+    if (player >= kSpectatorHandleBase)
+        return disconnectSpectator(player - kSpectatorHandleBase);
     if (!validQueue(player))
         return InvalidPlayerHandle;
     const int queue = player - 1;
@@ -512,6 +514,20 @@ int Peer2PeerBackend::DisconnectPlayer(PlayerHandle player)
         if (m_players[i].isInitialized() && !ConnectStatus::disconnected(m_localConnectStatus[i]))
             disconnectQueue(i, current);
     }
+    return Ok;
+}
+
+// The spectator is fed no more, and the game's start no longer waits for it.
+int Peer2PeerBackend::disconnectSpectator(int index)
+{
+    if (index < 0 || index >= m_spectatorCount)
+        return InvalidPlayerHandle;
+    UdpProtocol& spectator = m_spectators[index];
+    if (spectator.isDisconnected())
+        return PlayerDisconnected;
+    spectator.disconnect();
+    raise(EventDisconnectedFromPeer, kSpectatorHandleBase + index);
+    checkInitialSync();
     return Ok;
 }
 

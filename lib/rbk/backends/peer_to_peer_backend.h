@@ -79,6 +79,7 @@ private:
     // frame of it they lack; -1 when none.
     int lackedInWords(int link, int* frame) const;
     void disconnectQueue(int queue, int frame);
+    int disconnectSpectator(int index);
     void checkInitialSync();
     void dropStalledHandshakes();
     static bool spectatorRunning(const UdpProtocol& link) { return link.isRunning() && link.heardSinceHandshake(); }

@@ -233,6 +233,43 @@ TEST_F(RollbackSessionTest, AHostStopsWaitingOnASpectatorWhoseHandshakeEnded)
     EXPECT_EQ(stats.value("handshaking").toArray(), (QJsonArray {"3"}));
 }
 
+// The host lets participants go from its running epoch: a dropped spectator
+// is waited on no more, a dropped player neither, nor named as ended; the
+// game then runs with the player's input empty.
+TEST_F(RollbackSessionTest, TheHostsEpochGoesOnWithoutADroppedParticipant)
+{
+    const auto hostSession = RollbackSession::create();
+    QString error;
+    ASSERT_TRUE(hostSession->start(host, 6, roster({{"0", 1}, {"3", 2}, {"8", 0}}), 0,
+                                   [](quint64, const QByteArray&) {}, error))
+        << error.toStdString();
+    const auto waitedOn = [&] {
+        std::array<quint64, 8> ids {};
+        const int count = hostSession->waitedOn(ids.data(), int(ids.size()));
+        return std::vector<quint64>(ids.begin(), ids.begin() + count);
+    };
+    ASSERT_EQ(waitedOn(), (std::vector<quint64> {3, 8}));
+    ASSERT_TRUE(hostSession->dropParticipant(8, error)) << error.toStdString();
+    ASSERT_TRUE(hostSession->idle(error)) << error.toStdString();
+    EXPECT_EQ(waitedOn(), (std::vector<quint64> {3})) << "the spectator is waited on no more";
+
+    {
+        // Player 2's link ended before the host let it go.
+        CurrentRollbackSessionScope scope(hostSession.get());
+        rbk::SessionEvent event {rbk::EventDisconnectedFromPeer, {2, 0, 0}};
+        EXPECT_TRUE(RollbackCallbacks::onEvent(&event));
+    }
+    ASSERT_TRUE(hostSession->dropParticipant(3, error)) << error.toStdString();
+    ASSERT_TRUE(hostSession->dropParticipant(3, error)) << "twice: " << error.toStdString();
+    EXPECT_TRUE(runFrames(*hostSession, host, 20, 0x10)) << "the host plays on alone";
+    EXPECT_EQ(waitedOn(), std::vector<quint64> {});
+    QJsonObject stats;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(hostSession->statsJson(stats, false));
+    EXPECT_FALSE(stats.contains("timedOut")) << "a dropped player's end is no news";
+    EXPECT_FALSE(stats.contains("handshaking"));
+}
+
 TEST_F(RollbackSessionTest, ReceivesOnlyFromOtherParticipantsOfItsEpoch)
 {
     const auto session = RollbackSession::create();
