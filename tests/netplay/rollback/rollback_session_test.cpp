@@ -244,9 +244,9 @@ TEST_F(RollbackSessionTest, TheHostsEpochGoesOnWithoutADroppedParticipant)
                                    [](quint64, const QByteArray&) {}, error))
         << error.toStdString();
     const auto waitedOn = [&] {
-        std::array<quint64, 8> ids {};
-        const int count = hostSession->waitedOn(ids.data(), int(ids.size()));
-        return std::vector<quint64>(ids.begin(), ids.begin() + count);
+        std::array<RollbackWait, 8> waits {};
+        const int count = hostSession->waitedOn(waits.data(), int(waits.size()));
+        return idsOf(waits.data(), count);
     };
     ASSERT_EQ(waitedOn(), (std::vector<quint64> {3, 8}));
     ASSERT_TRUE(hostSession->dropParticipant(8, error)) << error.toStdString();
