@@ -296,8 +296,11 @@ public:
                                                       {QStringLiteral("nickname"), QStringLiteral("Raw")},
                                                       {QStringLiteral("publicKey"), toBase64Url(publicKeyFromSeed(seed(999)))},
                                                       {QStringLiteral("password"), QString()}}));
-        return waitFor([this] { return m_welcomed; });
+        return waitFor([this] { return m_welcomed || !m_refusal.isEmpty(); }) && m_welcomed;
     }
+
+    // The host's reject reason, or the TLS error, when the join failed.
+    QString refusal() const { return m_refusal.isEmpty() ? socket.errorString() : m_refusal; }
 
     QSslSocket socket;
 
@@ -316,6 +319,8 @@ private:
                 answerChallenge(fromBase64Url(textField(message, QStringLiteral("nonce"))));
             else if (type == QLatin1String("welcome"))
                 m_welcomed = true;
+            else if (type == QLatin1String("reject"))
+                m_refusal = textField(message, QStringLiteral("reason"), 256);
         }
     }
 
@@ -333,6 +338,7 @@ private:
     SecretBytes m_psk;
     FrameReader m_reader {0};
     bool m_welcomed = false;
+    QString m_refusal;
 };
 
 // Heap of both ends of 24 idle connections, per connection; then the heap a
@@ -364,7 +370,7 @@ void BM_ConnectionHeap(benchmark::State& state)
         // that has let go of what it wrote, so that the figure is the host's.
         RawPeer raw(secret, host.serverPort(), host.hostKey());
         if (!raw.join()) {
-            state.SkipWithError("raw peer did not join");
+            state.SkipWithError(("raw peer did not join: " + raw.refusal()).toUtf8().constData());
             break;
         }
         std::int64_t half = 0;
