@@ -3,6 +3,8 @@
 // under inbound load, and the heap an idle connection and a half-received
 // largest frame hold.
 #include "bench/support/heap_watch.h"
+#include "net/control_message.h"
+#include "net/host_key_binding.h"
 #include "net/identity_key.h"
 #include "net/net_transport.h"
 #include "net/psk_tls.h"
@@ -14,9 +16,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslConfiguration>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QThread>
@@ -268,60 +268,77 @@ void BM_HostTurnUnderLoad(benchmark::State& state)
 }
 BENCHMARK(BM_HostTurnUnderLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A client written here: plain PSK identity, the handshake by hand.
+// A client written here, joining as a real one must: a PSK bound to the host
+// key, then the identity handshake by hand.
 class RawPeer : public QObject {
 public:
-    RawPeer(const SecretBytes& secret, quint16 port)
-        : m_key(secret.view().toByteArray())
+    RawPeer(const SecretBytes& secret, quint16 port, const QByteArray& hostKey)
+        : m_hostKey(hostKey)
     {
-        QSslConfiguration configuration = socket.sslConfiguration();
-        configuration.setProtocol(QSsl::TlsV1_2);
-        configuration.setCiphers(pskCiphers());
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket.setSslConfiguration(configuration);
+        if (makeX25519Pair(m_pair))
+            m_psk = deriveBoundPsk(secret, m_pair.privateKey, hostKey, m_pair.publicKey, hostKey);
+        configurePskSocket(socket, false, pskCiphers());
         connect(&socket, &QSslSocket::preSharedKeyAuthenticationRequired, this, [this](QSslPreSharedKeyAuthenticator* answer) {
-            answer->setIdentity("VimoCorvisio-v1");
-            answer->setPreSharedKey(m_key);
+            answer->setIdentity(boundPskIdentity(m_pair.publicKey));
+            // Refers to the key without a copy; the TLS code copies it at once.
+            answer->setPreSharedKey(QByteArray::fromRawData(m_psk.view().data(), m_psk.size()));
         });
-        connect(&socket, &QIODevice::readyRead, this, [this] {
-            m_reader.append(socket.readAll());
-            InboundFrame frame;
-            QString reason;
-            while (m_reader.next(true, 0, frame, reason) == FrameReader::Step::Frame) {
-                if (frame.payload.contains("\"challenge\"")) {
-                    const QJsonObject challenge = QJsonDocument::fromJson(frame.payload).object();
-                    const QByteArray nonce = fromBase64Url(challenge.value(QStringLiteral("nonce")).toString());
-                    const QByteArray signature = signIdentityProof(seed(999), identityProofMessage(nonce));
-                    send(QJsonObject {{QStringLiteral("type"), QStringLiteral("proof")},
-                                      {QStringLiteral("signature"), toBase64Url(signature)}});
-                } else if (frame.payload.contains("\"welcome\"")) {
-                    m_welcomed = true;
-                }
-            }
-        });
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        connect(&socket, &QIODevice::readyRead, this, [this] { readFrames(); });
+        if (!m_psk.isEmpty())
+            socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
 
     bool join()
     {
-        if (!waitFor([this] { return socket.isEncrypted(); }))
+        if (m_psk.isEmpty() || !waitFor([this] { return socket.isEncrypted(); }))
             return false;
-        send(QJsonObject {{QStringLiteral("type"), QStringLiteral("hello")},
-                          {QStringLiteral("protocol"), 6},
-                          {QStringLiteral("nickname"), QStringLiteral("Raw")},
-                          {QStringLiteral("publicKey"), toBase64Url(publicKeyFromSeed(seed(999)))},
-                          {QStringLiteral("password"), QString()}});
-        return waitFor([this] { return m_welcomed; });
+        send(controlMessage(QStringLiteral("hello"), {{QStringLiteral("protocol"), kProtocolVersion},
+                                                      {QStringLiteral("nickname"), QStringLiteral("Raw")},
+                                                      {QStringLiteral("publicKey"), toBase64Url(publicKeyFromSeed(seed(999)))},
+                                                      {QStringLiteral("password"), QString()}}));
+        return waitFor([this] { return m_welcomed || !m_refusal.isEmpty(); }) && m_welcomed;
     }
+
+    // The host's reject reason, or the TLS error, when the join failed.
+    QString refusal() const { return m_refusal.isEmpty() ? socket.errorString() : m_refusal; }
 
     QSslSocket socket;
 
 private:
-    void send(const QJsonObject& message) { socket.write(encodeFrame(0, QJsonDocument(message).toJson(QJsonDocument::Compact))); }
+    void readFrames()
+    {
+        m_reader.append(socket.readAll());
+        InboundFrame frame;
+        QString reason;
+        while (m_reader.next(true, 0, frame, reason) == FrameReader::Step::Frame) {
+            QJsonObject message;
+            if (!readControlMessage(frame.payload, message))
+                continue;
+            const QString type = messageType(message);
+            if (type == QLatin1String("challenge"))
+                answerChallenge(fromBase64Url(textField(message, QStringLiteral("nonce"))));
+            else if (type == QLatin1String("welcome"))
+                m_welcomed = true;
+            else if (type == QLatin1String("reject"))
+                m_refusal = textField(message, QStringLiteral("reason"), 256);
+        }
+    }
 
-    QByteArray m_key;
+    void answerChallenge(const QByteArray& nonce)
+    {
+        const QByteArray proof = identityProofMessage(nonce, m_pair.publicKey, m_hostKey);
+        send(controlMessage(QStringLiteral("proof"),
+                            {{QStringLiteral("signature"), toBase64Url(signIdentityProof(seed(999), proof))}}));
+    }
+
+    void send(const QJsonObject& message) { socket.write(encodeFrame(quint8(MessageKind::Control), compactJson(message))); }
+
+    QByteArray m_hostKey;
+    X25519Pair m_pair;
+    SecretBytes m_psk;
     FrameReader m_reader {0};
     bool m_welcomed = false;
+    QString m_refusal;
 };
 
 // Heap of both ends of 24 idle connections, per connection; then the heap a
@@ -351,9 +368,9 @@ void BM_ConnectionHeap(benchmark::State& state)
 
         // Half of a largest frame at the host, sent by a peer of our own
         // that has let go of what it wrote, so that the figure is the host's.
-        RawPeer raw(secret, host.serverPort());
+        RawPeer raw(secret, host.serverPort(), host.hostKey());
         if (!raw.join()) {
-            state.SkipWithError("raw peer did not join");
+            state.SkipWithError(("raw peer did not join: " + raw.refusal()).toUtf8().constData());
             break;
         }
         std::int64_t half = 0;

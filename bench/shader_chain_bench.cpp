@@ -68,9 +68,12 @@ struct GlSetup {
     QOpenGLContext context;
 };
 
+// Made in main so that it goes before the application does.
+GlSetup* glContext = nullptr;
+
 void ChainFrame(benchmark::State& state)
 {
-    static GlSetup gl;
+    GlSetup& gl = *glContext;
     if (!gl.context.isValid()) {
         state.SkipWithError("no OpenGL context");
         return;
@@ -151,6 +154,8 @@ BENCHMARK(LoadLargePreset)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
+    GlSetup gl;
+    glContext = &gl;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
