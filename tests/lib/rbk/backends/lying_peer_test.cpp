@@ -384,13 +384,10 @@ Expect expectFor(const Row& row)
 constexpr uint32_t kHoldMs = 1000;
 
 // Where the liars begin one after another, each holds an honest player at
-// most once, for `bound` at most from when its word first holds the player:
-// from its lie, or where an earlier liar held the player then, from when that
-// hold ended. A liar's word that stood still while the named player stood
-// still for an earlier liar reads as an honest one until that player plays
-// on. The player's holds, from the last, fall to the latest liar left whose
-// lie began before the hold ended; where one hold runs from one liar's into
-// the next one's, it falls to the later.
+// most once, for `bound` at most from its own lie. The player's holds, from
+// the last, fall to the latest liar left whose lie began before the hold
+// ended; where one hold runs from one liar's into the next one's, it falls to
+// the later.
 void expectEachLiarHoldsOnce(const LyingPeerRun& run, size_t p, uint32_t bound)
 {
     const Outcome& outcome = run.outcome();
@@ -405,10 +402,7 @@ void expectEachLiarHoldsOnce(const LyingPeerRun& run, size_t p, uint32_t bound)
         size_t liar = free - 1;
         while (liar > 0 && run.lieStartOf(outcome.liars[liar]) >= holds[j].second)
             --liar;
-        uint32_t from = run.lieStartOf(outcome.liars[liar]);
-        if (liar > 0 && j > 0)
-            from = std::max(from, holds[j - 1].second);
-        EXPECT_LE(holds[j].second - from, bound)
+        EXPECT_LE(holds[j].second - run.lieStartOf(outcome.liars[liar]), bound)
             << outcome.name << ": player " << p + 1 << " stands still from " << holds[j].first - run.lieStart()
             << " to " << holds[j].second - run.lieStart() << " ms after the first lie, held by liar "
             << outcome.liars[liar] + 1;
@@ -827,11 +821,12 @@ INSTANTIATE_TEST_SUITE_P(Players, ColludingLiars, ::testing::Values(4, 5, 6));
 
 // Two liars tell everyone their lie 700 ms apart, each about player 2 where
 // it stood when that liar began. Each liar's word holds the honest players
-// once at most, for twice the timeout and a second from when it first holds
-// them, and they play on between and after; no honest player leaves. Where
-// the first liar holds player 2 when the second begins, the second liar's
-// word standing still is that of an honest player that still hears player 2
-// until player 2 plays on: only then does it begin to hold the players.
+// once at most, for twice the timeout and a second from its own lie, and
+// they play on between and after; no honest player leaves. Where the first
+// liar holds player 2 when the second begins, the second liar's word standing
+// still reads as an honest one until player 2 plays on; the frames the liar
+// plays meanwhile, further past that word than a player may play past one it
+// keeps, give it away.
 class StaggeredLiars : public ::testing::TestWithParam<int> {};
 
 TEST_P(StaggeredLiars, EachLiarHoldsTheHonestPlayersOnceAtMost)
