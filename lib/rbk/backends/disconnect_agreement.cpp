@@ -54,7 +54,7 @@ bool DisconnectAgreement::end(int link, Rule rule, Cut* cut)
 
 void DisconnectAgreement::ignoreWordsOf(int link, Rule rule, int confirmedFrame)
 {
-    m_confirmedWhenIgnored[link] = rule == StaleWord ? kNoFrame : confirmedFrame;
+    m_confirmedWhenIgnored[link] = rule == StaleWord || rule == PlayedPast ? kNoFrame : confirmedFrame;
     m_ignored[link] = true;
     m_ignoredSince[link] = m_now;
     m_ignoredAt[link] = ConnectStatus::lastFrame(m_localStatus[link]);
@@ -75,9 +75,17 @@ bool DisconnectAgreement::lies(int link, int confirmedFrame, uint32_t now, uint3
     Cut* lowered)
 {
     bool stale = false;
+    bool playedPast = false;
+    const uint32_t own = m_links[link].peerConnectStatus(link);
     for (int queue = 0; queue < m_playerCount; ++queue) {
         const uint32_t word = m_links[link].peerConnectStatus(queue);
         if (!ConnectStatus::disconnected(word)) {
+            // A peer confirms no frame past its word for a player it keeps,
+            // and plays no further past its confirmed frame than its
+            // prediction limit and frame delay allow.
+            playedPast = playedPast
+                || (staleLimit != 0 && !ConnectStatus::disconnected(own)
+                    && ConnectStatus::lastFrame(own) - ConnectStatus::lastFrame(word) > kFramesPastAConnectedPlayer);
             stale = holdsTooLong(link, queue, now, staleLimit) || stale;
             continue;
         }
@@ -99,8 +107,8 @@ bool DisconnectAgreement::lies(int link, int confirmedFrame, uint32_t now, uint3
             lowered->frame = frame;
         }
     }
-    *rule = StaleWord;
-    return stale;
+    *rule = playedPast ? PlayedPast : StaleWord;
+    return playedPast || stale;
 }
 
 bool DisconnectAgreement::holdsTooLong(int link, int queue, uint32_t now, uint32_t staleLimit)

@@ -2,6 +2,7 @@
 
 #include "lib/rbk/connect_status.h"
 #include "lib/rbk/network/udp_protocol.h"
+#include "lib/rbk/rbk_types.h"
 
 #include <algorithm>
 #include <array>
@@ -69,7 +70,14 @@ namespace rbk {
 // the lie at the others); and a connected word that holds this side back and
 // stands still (does not catch up with where this side stood) for longer
 // than staleLimit() once the peer plays (kHeardMs longer while this side does
-// not hear the peer). The link itself ignores a peer's word about another
+// not hear the peer); and, where a timeout is set, a connected word about a
+// player that the peer's own word is more than kFramesPastAConnectedPlayer
+// frames past: a peer confirms no frame past its word for a player it keeps
+// and plays no further past its confirmed frame than its prediction limit and
+// frame delay allow (checked after the cuts). That gives a liar away once it
+// plays on, also one whose word stood still while the player it names stood
+// still for another liar, where standing still alone reads as honest until
+// that player plays on. The link itself ignores a peer's word about another
 // player that goes back (a cut player connected again, a frame lower) or an
 // overtaken datagram cutting a player its newer words keep; a peer's own word
 // going back ends its link. For a player this side cut, a word past this
@@ -104,6 +112,9 @@ public:
     static constexpr uint32_t kClaimSettleMs = 200;
     // How long a claim that no frame refutes is watched.
     static constexpr uint32_t kUnsettledMs = 500;
+    // How far a peer's own frame may run past its word for a player it keeps
+    // connected: its prediction limit and its largest frame delay.
+    static constexpr int kFramesPastAConnectedPlayer = 8 + kMaxFrameDelay;
 
     // Why the agreement ends a link, or, for the last three (the lie rules),
     // ignores its words about other players.
@@ -115,6 +126,7 @@ public:
         NamesThisSideCut, // lie: "this side is cut" without the disconnect flag
         BelowConfirmed,   // lie: a disconnect frame below the confirmed frame
         StaleWord,        // lie: a connected word holding this side back, standing still
+        PlayedPast,       // lie: a connected word the peer's own frame is further past than it may play
         kRules
     };
 

@@ -9,6 +9,9 @@
 
 namespace rbk {
 
+static_assert(DisconnectAgreement::kFramesPastAConnectedPlayer >= Peer2PeerBackend::kPredictionLimit + kMaxFrameDelay,
+    "the agreement takes a peer's frame past its word for a player it keeps for a lie");
+
 namespace {
 
 // Above any reachable frame: no queue confirmed anything.

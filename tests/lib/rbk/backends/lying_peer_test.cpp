@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ struct Row {
     int liars;       // the last players
     Told told;
     bool deafToOne;  // the liars also stop sending to player 1
+    uint32_t staggerMs = 0; // each later liar begins its lie this long after the one before
 };
 
 struct Outcome {
@@ -169,7 +171,9 @@ public:
         }
         m_outcome.name = std::to_string(players) + " players, " + std::to_string(row.liars) + " liar(s), "
             + row.lie->name + toldText(row.told)
-            + (row.deafToOne ? ", deaf to player 1" : "") + ", seed " + std::to_string(seed) + ", delay "
+            + (row.deafToOne ? ", deaf to player 1" : "")
+            + (row.staggerMs ? ", each liar " + std::to_string(row.staggerMs) + " ms after the one before" : "")
+            + ", seed " + std::to_string(seed) + ", delay "
             + std::to_string(network.delay) + " +- " + std::to_string(network.jitter) + " ms, loss "
             + std::to_string(int(network.loss * 100 + 0.5)) + " %";
     }
@@ -189,17 +193,19 @@ public:
             for (size_t p = 0; p < size_t(m_players); ++p)
                 ASSERT_EQ(stepPlayer(m_match, p), Ok) << m_outcome.name;
         }
-        m_frozen = m_match.games[kNamed]->state.frame;
-        for (size_t liar : m_outcome.liars)
-            startLying(liar);
         if (m_row.lie->namedLeaves)
             m_match.nodes[kNamed]->cutOff = true;
         m_lieStart = m_match.relay.now;
         for (size_t p : m_outcome.honest)
             m_framesBefore.push_back(m_match.games[p]->state.frame);
-        constexpr uint32_t kRunMs = 4 * kTimeoutMs + 2000;
-        for (uint32_t t = 0; t < kRunMs; t += kPassMs) {
-            if (t == kRunMs - kLateMs) {
+        const uint32_t lastLie = m_row.staggerMs * uint32_t(m_row.liars - 1);
+        const uint32_t runMs = lastLie + 4 * kTimeoutMs + 2000;
+        for (uint32_t t = 0; t < runMs; t += kPassMs) {
+            for (size_t i = 0; i < m_outcome.liars.size(); ++i) {
+                if (t == m_row.staggerMs * i)
+                    startLying(m_outcome.liars[i]);
+            }
+            if (t == runMs - kLateMs) {
                 for (size_t p : m_outcome.honest)
                     m_framesLate.push_back(m_match.games[p]->state.frame);
             }
@@ -220,7 +226,10 @@ public:
     // The honest players that lost a link to another honest player.
     Match& match() { return m_match; }
     const Outcome& outcome() const { return m_outcome; }
+    // When the first liar's lie began, and when each liar's did.
     uint32_t lieStart() const { return m_lieStart; }
+    uint32_t lieStartOf(size_t liar) const { return m_lieStarts.at(liar); }
+    const Row& row() const { return m_row; }
     int framesBefore(size_t i) const { return m_framesBefore[i]; }
     // Frames an honest player played in the run's last kLateMs.
     int lateFrames(size_t i) const { return m_match.games[m_outcome.honest[i]]->state.frame - m_framesLate[i]; }
@@ -232,6 +241,17 @@ public:
         for (const auto& [start, end] : m_standStills[p])
             longest = std::max(longest, end > from ? end - std::max(start, from) : 0);
         return longest;
+    }
+    // An honest player's stand-stills after `from` longer than `longerThan`,
+    // cut at `from`, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> standStillsAfter(size_t p, uint32_t from, uint32_t longerThan) const
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> found;
+        for (const auto& [start, end] : m_standStills[p]) {
+            if (end > from && end - std::max(start, from) > longerThan)
+                found.emplace_back(std::max(start, from), end);
+        }
+        return found;
     }
 
 private:
@@ -250,11 +270,14 @@ private:
 
     void startLying(size_t liar)
     {
+        m_lieStarts[liar] = m_match.relay.now;
+        // The named player's frame when this liar's lie began.
+        const int frozen = m_match.games[kNamed]->state.frame;
         LossyRelay::Node& node = *m_match.nodes[liar];
         if (m_row.deafToOne)
             node.blockedTo.insert(m_match.nodes[kPlayerOne]->address);
         auto counts = std::make_shared<std::vector<int>>(size_t(m_players), 0);
-        node.rewrite = [this, counts](uint32_t to, std::vector<char>& bytes) {
+        node.rewrite = [this, counts, frozen](uint32_t to, std::vector<char>& bytes) {
             if (bytes.size() < 144 || bytes[4] != 3 || (bytes[kInputAckOffset] & 1))
                 return;
             const size_t receiver = to - kHostBase;
@@ -264,7 +287,7 @@ private:
                 return;
             if (m_row.told == Told::PlayerOneOnly && receiver != kPlayerOne)
                 return;
-            LieWords at { receiver, 0, m_frozen, ++(*counts)[receiver], m_confirmed[receiver] };
+            LieWords at { receiver, 0, frozen, ++(*counts)[receiver], m_confirmed[receiver] };
             const size_t about = m_row.lie->aboutNamed ? kNamed : receiver;
             char* place = bytes.data() + kInputStatusOffset + 4 * about;
             uint32_t word = 0;
@@ -283,8 +306,8 @@ private:
     std::vector<int> m_confirmed;
     std::vector<int> m_framesBefore;
     std::vector<int> m_framesLate;
-    int m_frozen = 0;
     uint32_t m_lieStart = 0;
+    std::map<size_t, uint32_t> m_lieStarts;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> m_standStills;
 };
 
@@ -356,6 +379,37 @@ Expect expectFor(const Row& row)
     return expect;
 }
 
+// A stand-still longer than this is a hold: the networks of these runs stand
+// no honest player still that long once the liars let go.
+constexpr uint32_t kHoldMs = 1000;
+
+// Where the liars begin one after another, each holds an honest player at
+// most once, for `bound` at most from its own lie. The player's holds, from
+// the last, fall to the latest liar left whose lie began before the hold
+// ended; where one hold runs from one liar's into the next one's, it falls to
+// the later.
+void expectEachLiarHoldsOnce(const LyingPeerRun& run, size_t p, uint32_t bound)
+{
+    const Outcome& outcome = run.outcome();
+    const auto holds = run.standStillsAfter(p, run.lieStart(), kHoldMs);
+    size_t free = outcome.liars.size();
+    for (size_t j = holds.size(); j-- > 0;) {
+        if (free == 0) {
+            ADD_FAILURE() << outcome.name << ": player " << p + 1 << " is held again from "
+                          << holds[j].first - run.lieStart() << " ms after the first lie";
+            return;
+        }
+        size_t liar = free - 1;
+        while (liar > 0 && run.lieStartOf(outcome.liars[liar]) >= holds[j].second)
+            --liar;
+        EXPECT_LE(holds[j].second - run.lieStartOf(outcome.liars[liar]), bound)
+            << outcome.name << ": player " << p + 1 << " stands still from " << holds[j].first - run.lieStart()
+            << " to " << holds[j].second - run.lieStart() << " ms after the first lie, held by liar "
+            << outcome.liars[liar] + 1;
+        free = liar;
+    }
+}
+
 void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports)
 {
     const Outcome& outcome = run.outcome();
@@ -402,8 +456,12 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
         const uint32_t heldFrom
             = outcome.namedLeaves ? std::max(run.lieStart(), cutTime(game, kNamed)) : run.lieStart();
         if (expect.standsStillAtMostMs != 0 && !(expect.playerOneMayLeave && p == kPlayerOne)) {
-            EXPECT_LE(run.longestStandStillAfter(p, heldFrom), expect.standsStillAtMostMs)
-                << outcome.name << ": player " << p + 1 << " stands still";
+            if (run.row().staggerMs != 0) {
+                expectEachLiarHoldsOnce(run, p, expect.standsStillAtMostMs);
+            } else {
+                EXPECT_LE(run.longestStandStillAfter(p, heldFrom), expect.standsStillAtMostMs)
+                    << outcome.name << ": player " << p + 1 << " stands still";
+            }
         }
         if (!expect.liarsCutEverywhere || (expect.namedMayKeepLiars && p == kNamed))
             continue;
@@ -411,7 +469,8 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
             const uint32_t at = cutTime(game, liar);
             EXPECT_NE(at, 0u) << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
             if (expect.liarsCutInTime) {
-                EXPECT_LE(int(at - heldFrom), 2 * kTimeoutMs + 1000)
+                const uint32_t lieFrom = std::max(heldFrom, run.lieStartOf(liar));
+                EXPECT_LE(int(at - lieFrom), 2 * kTimeoutMs + 1000)
                     << outcome.name << ": player " << p + 1 << " cuts liar " << liar + 1;
             }
         }
@@ -738,15 +797,16 @@ INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
 // liars, and player 2 follows them. No honest player leaves.
 class ColludingLiars : public ::testing::TestWithParam<int> {};
 
+const Lie kFrozenCut { "player 2 cut at the frame it stood at when the lie began", true, false, false, false, true,
+    Answer::Ends, [](uint32_t, const LieWords& at) { return cut(at.frozen); } };
+
 TEST_P(ColludingLiars, TellingEveryoneTheSameCutTakeOutNoHonestPlayer)
 {
-    static const Lie frozenCut { "player 2 cut at the frame it stood at when the lie began", true, false, false,
-        false, true, Answer::Ends, [](uint32_t, const LieWords& at) { return cut(at.frozen); } };
     const int players = GetParam();
     for (const Network network : { Network {}, Network { 0.05, 60, 40 } }) {
         for (int seed = 1; seed <= tableSeeds(); ++seed) {
             ReportCapture reports;
-            const Row row { &frozenCut, 2, Told::Everyone, false };
+            const Row row { &kFrozenCut, 2, Told::Everyone, false };
             LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), network);
             run.run();
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -758,6 +818,39 @@ TEST_P(ColludingLiars, TellingEveryoneTheSameCutTakeOutNoHonestPlayer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, ColludingLiars, ::testing::Values(4, 5, 6));
+
+// Two liars tell everyone their lie 700 ms apart, each about player 2 where
+// it stood when that liar began. Each liar's word holds the honest players
+// once at most, for twice the timeout and a second from its own lie, and
+// they play on between and after; no honest player leaves. Where the first
+// liar holds player 2 when the second begins, the second liar's word standing
+// still reads as an honest one until player 2 plays on; the frames the liar
+// plays meanwhile, further past that word than a player may play past one it
+// keeps, give it away.
+class StaggeredLiars : public ::testing::TestWithParam<int> {};
+
+TEST_P(StaggeredLiars, EachLiarHoldsTheHonestPlayersOnceAtMost)
+{
+    const Lie* const lies[] = { &lieNamed("player 2 connected, standing still"), &kFrozenCut,
+        &lieNamed("player 2 flipping between cut 20 back and connected") };
+    const int players = GetParam();
+    for (const Lie* lie : lies) {
+        for (const Network network : { Network {}, Network { 0.05, 60, 40 } }) {
+            for (int seed = 1; seed <= tableSeeds(); ++seed) {
+                ReportCapture reports;
+                const Row row { lie, 2, Told::Everyone, false, 700 };
+                LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), network);
+                run.run();
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                Expect expect = expectFor(row);
+                expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
+                check(run, expect, reports);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, StaggeredLiars, ::testing::Values(4, 5, 6));
 
 class OneWayLoss : public ::testing::TestWithParam<int> {};
 
