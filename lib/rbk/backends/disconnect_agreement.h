@@ -116,7 +116,7 @@ public:
     // connected: its prediction limit and its largest frame delay.
     static constexpr int kFramesPastAConnectedPlayer = 8 + kMaxFrameDelay;
 
-    // Why the agreement ends a link, or, for the last three (the lie rules),
+    // Why the agreement ends a link, or, for the last four (the lie rules),
     // ignores its words about other players.
     enum Rule {
         RefutedClaim,     // the claimer lost reception or lied
