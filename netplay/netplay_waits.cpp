@@ -16,6 +16,10 @@
 
 namespace {
 
+// What a participant the roster went on without is told.
+const char* const kStoodStillOnYou
+    = "Игра слишком долго стояла в ожидании вас: вы выведены из игры и вернётесь в неё в свою очередь.";
+
 QString seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0);
@@ -197,8 +201,8 @@ bool NetplayController::leaveRoster(PeerId peerId)
 
 // A hand-off that holds the game a whole stretch, or past the game's share,
 // goes on without those that still have their own step to take: each keeps
-// its role and comes back in its turn. Who took its snapshot within the
-// grace answers for nothing here.
+// its role and comes back in its turn, told why. Who took its snapshot
+// within the grace answers for nothing here.
 bool NetplayController::stepOutOverrunHandOff()
 {
     if (!gameWaits.handOffRunning() || !gameBudget.gameOverrun(waitNow()))
@@ -212,6 +216,7 @@ bool NetplayController::stepOutOverrunHandOff()
         snapshotOffsets.remove(wait.id);
         handshakingPeers.remove(wait.id);
         askTurn(wait.id);
+        noteRosterExit(wait.id, QString::fromUtf8(kStoodStillOnYou));
         stepped.append(wait.id);
     }
     if (!stepped.isEmpty() && publishRoster()) {
