@@ -74,7 +74,7 @@ std::vector<GameWaits::Participant> NetplayController::waitFacts() const
         GameWaits::Participant fact;
         fact.id = record.id;
         fact.identity = identityOf(record.id);
-        fact.reconnecting = player && waitingPeers.contains(record.id);
+        fact.reconnecting = player && reconnectWaits.contains(record.id);
         fact.takingSnapshot
             = outgoingSnapshots.contains(record.id) || (player && inRoster(record) && !readyPeers.contains(record.id));
         fact.handshaking = handshakingPeers.contains(record.id);
@@ -258,7 +258,7 @@ bool NetplayController::startTurn(PeerId peerId)
         noteHandOffCause(peerId);
         return true;
     }
-    if (!record->matched.value_or(false) || !datagramReadyPeers.contains(peerId) || waitingPeers.contains(peerId))
+    if (!record->matched.value_or(false) || !datagramReadyPeers.contains(peerId) || reconnectWaits.contains(peerId))
         return false;
     rosterAdmitted.insert(peerId);
     record->readiness = QStringLiteral("syncing");
@@ -276,7 +276,7 @@ void NetplayController::cutOffParticipant(PeerId peerId, const QString& reason)
     refusals.insert(identityOf(peerId), Refusal {record ? record->nickname : QString::number(peerId), reason, waitNow()});
     forgetHostPeer(peerId);
     participants.remove(peerId);
-    waitingPeers.remove(peerId);
+    reconnectWaits.end(peerId);
     // The kick tells the participant the reason too.
     transport.kickPeer(peerId, false, false, reason);
     if (publishRoster())
