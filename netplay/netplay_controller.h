@@ -324,7 +324,7 @@ private:
     void tellRosterExits(const QSet<PeerId>& roster);
     // The reason a participant about to leave the roster is told.
     void noteRosterExit(PeerId peerId, const QString& reason);
-    void giveUpAfterWait(const ParticipantRecord& record);
+    void giveUpAfterWait(const ParticipantRecord& record, bool waitedOut);
     void giveUpByHost(PeerId peerId);
     // A player whose place was given up while it was away hears it on its return.
     void tellIfGivenUp(PeerId peerId);

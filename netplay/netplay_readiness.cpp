@@ -155,7 +155,7 @@ QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
             dropped.append(record.id);
     }
     for (const PeerId id : dropped) {
-        giveUpAfterWait(*participants.find(id));
+        giveUpAfterWait(*participants.find(id), reconnectWaits.waitedOut(id, current));
         transport.setPeerRole(id, 0);
         participants.remove(id);
         reconnectWaits.end(id);

@@ -24,6 +24,8 @@ public:
     bool isEmpty() const { return m_since.isEmpty(); }
     QList<PeerId> peers() const { return m_since.keys(); }
     bool over(PeerId peer, qint64 now, bool gameOverrun) const;
+    // Its own reconnect time has passed.
+    bool waitedOut(PeerId peer, qint64 now) const;
     void clear() { m_since.clear(); }
 
 private:

@@ -334,8 +334,8 @@ TEST_F(HostBudgetFixture, OverlappingReconnectWaitsStandTheGameStillAWholeStretc
         confirmAtOnce({q});
     });
     const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
-    const QString givenUp
-        = QStringLiteral("Участник peer6 не вернулся за 15 с: его место игрока отдано, вернувшись, он станет зрителем.");
+    const QString givenUp = QStringLiteral(
+        "Участник peer6 не вернулся, пока игра могла стоять: его место игрока отдано, вернувшись, он станет зрителем.");
     EXPECT_LE(longest, 20000 + 1000) << "a whole stretch and the tick that sees it";
     EXPECT_GE(r1GoneAt, 15000) << "R1's own wait ran out first";
     EXPECT_LE(r1GoneAt, 16000);
@@ -344,6 +344,7 @@ TEST_F(HostBudgetFixture, OverlappingReconnectWaitsStandTheGameStillAWholeStretc
     EXPECT_EQ(access->statusText(), givenUp);
     EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), givenUp);
     EXPECT_EQ(err.count(givenUp + u'\n'), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("Участник peer5 не вернулся за 15 с:")), 1) << err.toStdString();
     EXPECT_EQ(err.count(QStringLiteral("отключён")), 0) << err.toStdString();
     ASSERT_TRUE(access->hasParticipant(q));
     EXPECT_EQ(readiness(q), QStringLiteral("ready"));
