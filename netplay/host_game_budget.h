@@ -44,7 +44,8 @@ struct HostGameLimits {
 // lets participants go (EpochRoster), waits until `admits`: the game is
 // free, has run as long as it last stood still or fell behind and has room
 // in the window for a whole stretch. A hand-off past `gameOverrun` goes on
-// without those it still waits on. A present identity past a
+// without those it still waits on, and a player still away after its link
+// broke is given up (ReconnectWaits). A present identity past a
 // stretch (20 s of stand-stills with runs under bridgeMs between them, or
 // 20 s lost within lostSpanMs) or a share is named to be cut.
 // Time the game stood still is charged once: what the running game reports
@@ -82,7 +83,7 @@ public:
     bool admits(qint64 now, bool handOffRunning) const;
     // The game stands still and has a whole stretch at a stretch, or is
     // past its share of the window: whoever a running hand-off still waits
-    // on steps out of the roster.
+    // on steps out of the roster, and a player still away is given up.
     bool gameOverrun(qint64 now) const;
 
     // The present identity to cut now and the rule it broke; ask again after

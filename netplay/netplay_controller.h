@@ -18,6 +18,7 @@
 #include "netplay/participant_table.h"
 #include "netplay/peer_nickname.h"
 #include "netplay/place_losses.h"
+#include "netplay/reconnect_waits.h"
 #include "netplay/session_ops.h"
 #include "session/console_profile.h"
 
@@ -80,7 +81,7 @@ class NetplayController : public QObject {
 public:
     static constexpr int maxNicknameLength = PeerNickname::maxOwnLength;
     static constexpr int hostPeerLimit = 16;
-    static constexpr qint64 reconnectWaitMs = 15000;
+    static constexpr qint64 reconnectWaitMs = ReconnectWaits::waitMs;
     static constexpr int maxReconnectAttempts = 10;
 
     // settings is the main window's and outlives the controller; the lobby
@@ -323,7 +324,7 @@ private:
     void tellRosterExits(const QSet<PeerId>& roster);
     // The reason a participant about to leave the roster is told.
     void noteRosterExit(PeerId peerId, const QString& reason);
-    void giveUpAfterWait(const ParticipantRecord& record);
+    void giveUpAfterWait(const ParticipantRecord& record, bool waitedOut);
     void giveUpByHost(PeerId peerId);
     // A player whose place was given up while it was away hears it on its return.
     void tellIfGivenUp(PeerId peerId);
@@ -440,7 +441,7 @@ private:
     ParticipantTable participants;
     QSet<PeerId> datagramReadyPeers;
     QSet<PeerId> readyPeers;
-    QHash<PeerId, qint64> waitingPeers;
+    ReconnectWaits reconnectWaits;
     CommandGate commandGate;
     HandOffRequests handOffRequests;
     HostGameBudget gameBudget;

@@ -228,7 +228,7 @@ void NetplayController::resyncAsked(PeerId peerId)
         return;
     const bool admitted = rosterAdmitted.contains(peerId);
     if ((admitted && mayForceHandOff(peerId))
-        || (!admitted && datagramReadyPeers.contains(peerId) && !waitingPeers.contains(peerId)))
+        || (!admitted && datagramReadyPeers.contains(peerId) && !reconnectWaits.contains(peerId)))
         askTurn(peerId);
 }
 

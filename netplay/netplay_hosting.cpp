@@ -204,7 +204,7 @@ void NetplayController::onPeerJoined(const vimo::net::PeerInfo& peer)
     record->host = false;
     record->pingMs = -1;
     record->matched.reset();
-    waitingPeers.remove(peer.id);
+    reconnectWaits.end(peer.id);
     if (hosting) {
         rosterAdmitted.remove(peer.id);
         gameBudget.withdrawTurn(peer.id);
@@ -259,10 +259,10 @@ void NetplayController::onPeerLeft(PeerId peerId, const QString& reason)
     if (gone) {
         transport.setPeerRole(peerId, 0);
         participants.remove(peerId);
-        waitingPeers.remove(peerId);
+        reconnectWaits.end(peerId);
     } else {
         participants.find(peerId)->readiness = QStringLiteral("reconnecting");
-        waitingPeers.insert(peerId, waitNow());
+        reconnectWaits.begin(peerId, waitNow());
     }
     evaluateHold();
     if (publishRoster())
@@ -299,7 +299,8 @@ void NetplayController::onDatagramPeerReady(PeerId peerId)
         return;
     datagramReadyPeers.insert(peerId);
     const ParticipantRecord* record = participants.find(peerId);
-    if (record && record->matched.value_or(false) && !rosterAdmitted.contains(peerId) && !waitingPeers.contains(peerId)) {
+    if (record && record->matched.value_or(false) && !rosterAdmitted.contains(peerId)
+        && !reconnectWaits.contains(peerId)) {
         askTurn(peerId);
         refreshLobby();
     }
@@ -310,8 +311,8 @@ void NetplayController::stopWaiting()
 {
     if (!active || !hosting)
         return;
-    const QList<PeerId> ids = waitingPeers.keys();
-    waitingPeers.clear();
+    const QList<PeerId> ids = reconnectWaits.peers();
+    reconnectWaits.clear();
     for (const PeerId id : ids) {
         giveUpByHost(id);
         participants.remove(id);

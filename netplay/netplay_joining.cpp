@@ -281,7 +281,7 @@ void NetplayController::clearSessionTables()
     participants.clear();
     dropHandOff();
     mediaRequestsInFlight.clear();
-    waitingPeers.clear();
+    reconnectWaits.clear();
     handOffRequests.clear();
     gameBudget.clear();
     rosterAdmitted.clear();

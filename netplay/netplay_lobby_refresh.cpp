@@ -57,7 +57,7 @@ LobbyState NetplayController::lobbyState() const
 
 bool NetplayController::connectionWaitingNow() const
 {
-    return connectionWaitingValue(active, hosting, !waitingPeers.isEmpty(), reconnecting, hostConnectionWaiting);
+    return connectionWaitingValue(active, hosting, !reconnectWaits.isEmpty(), reconnecting, hostConnectionWaiting);
 }
 
 // The host waits while a snapshot is on its way to a participant or a

@@ -160,7 +160,7 @@ void NetplayController::applyContentMatch(PeerId peerId, bool matched)
         return;
     }
     record->readiness = QStringLiteral("syncing");
-    if (datagramReadyPeers.contains(peerId) && !waitingPeers.contains(peerId))
+    if (datagramReadyPeers.contains(peerId) && !reconnectWaits.contains(peerId))
         askTurn(peerId);
 }
 

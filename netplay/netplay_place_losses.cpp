@@ -47,11 +47,17 @@ void NetplayController::noteRosterExit(PeerId peerId, const QString& reason)
 }
 
 // The lobby and stderr say so; the player hears it when it comes back.
-void NetplayController::giveUpAfterWait(const ParticipantRecord& record)
+// waitedOut: its own reconnect time passed; otherwise the game had stood
+// still as long as its budget allows.
+void NetplayController::giveUpAfterWait(const ParticipantRecord& record, bool waitedOut)
 {
-    statusText = translateText(
-                     QStringLiteral("Участник %1 не вернулся за %2 с: его место игрока отдано, вернувшись, он станет зрителем."))
-                     .arg(record.nickname, QString::number(double(reconnectWaitMs) / 1000.0));
+    statusText = waitedOut
+        ? translateText(
+              QStringLiteral("Участник %1 не вернулся за %2 с: его место игрока отдано, вернувшись, он станет зрителем."))
+              .arg(record.nickname, QString::number(double(reconnectWaitMs) / 1000.0))
+        : translateText(
+              QStringLiteral("Участник %1 не вернулся, пока игра могла стоять: его место игрока отдано, вернувшись, он станет зрителем."))
+              .arg(record.nickname);
     std::fprintf(stderr, "%s\n", qPrintable(statusText));
     placeLosses.noteGivenUp(identityOf(record.id), QString::fromUtf8(kGivenUpAfterWait));
 }

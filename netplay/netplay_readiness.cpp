@@ -143,23 +143,22 @@ bool NetplayController::requestHostSnapshot()
     return true;
 }
 
-// Players waited for longer than the reconnection wait are given up.
+// Players waited for longer than the reconnection wait, or while the game
+// has stood still as long as its budget allows, are given up.
 QList<NetplayController::PeerId> NetplayController::dropExpiredPlayers()
 {
     const qint64 current = waitNow();
+    const bool overrun = gameBudget.gameOverrun(current);
     QList<PeerId> dropped;
     for (const ParticipantRecord& record : participants.records()) {
-        const auto waiting = waitingPeers.constFind(record.id);
-        if (record.host || record.role < 1 || waiting == waitingPeers.constEnd())
-            continue;
-        if (current - *waiting > reconnectWaitMs)
+        if (!record.host && record.role >= 1 && reconnectWaits.over(record.id, current, overrun))
             dropped.append(record.id);
     }
     for (const PeerId id : dropped) {
-        giveUpAfterWait(*participants.find(id));
+        giveUpAfterWait(*participants.find(id), reconnectWaits.waitedOut(id, current));
         transport.setPeerRole(id, 0);
         participants.remove(id);
-        waitingPeers.remove(id);
+        reconnectWaits.end(id);
     }
     return dropped;
 }
@@ -171,7 +170,7 @@ bool NetplayController::inRoster(const ParticipantRecord& record) const
 {
     return record.id == 0
         || (rosterAdmitted.contains(record.id) && record.matched.value_or(false)
-            && datagramReadyPeers.contains(record.id) && !waitingPeers.contains(record.id));
+            && datagramReadyPeers.contains(record.id) && !reconnectWaits.contains(record.id));
 }
 
 void NetplayController::evaluateHold()

@@ -113,7 +113,7 @@ void NetplayController::onPeerRoleChanged(PeerId peerId, vimo::net::Role role)
         record->role = role;
     if (hosting && role == 0) {
         releaseHeldActions(peerId);
-        if (waitingPeers.remove(peerId) > 0)
+        if (reconnectWaits.end(peerId))
             participants.remove(peerId);
     }
     if (peerId == localPeerId) {

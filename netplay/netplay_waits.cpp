@@ -16,6 +16,10 @@
 
 namespace {
 
+// What a participant the roster went on without is told.
+const char* const kStoodStillOnYou
+    = "Игра слишком долго стояла в ожидании вас: вы выведены из игры и вернётесь в неё в свою очередь.";
+
 QString seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0);
@@ -70,7 +74,7 @@ std::vector<GameWaits::Participant> NetplayController::waitFacts() const
         GameWaits::Participant fact;
         fact.id = record.id;
         fact.identity = identityOf(record.id);
-        fact.reconnecting = player && waitingPeers.contains(record.id);
+        fact.reconnecting = player && reconnectWaits.contains(record.id);
         fact.takingSnapshot
             = outgoingSnapshots.contains(record.id) || (player && inRoster(record) && !readyPeers.contains(record.id));
         fact.handshaking = handshakingPeers.contains(record.id);
@@ -197,8 +201,8 @@ bool NetplayController::leaveRoster(PeerId peerId)
 
 // A hand-off that holds the game a whole stretch, or past the game's share,
 // goes on without those that still have their own step to take: each keeps
-// its role and comes back in its turn. Who took its snapshot within the
-// grace answers for nothing here.
+// its role and comes back in its turn, told why. Who took its snapshot
+// within the grace answers for nothing here.
 bool NetplayController::stepOutOverrunHandOff()
 {
     if (!gameWaits.handOffRunning() || !gameBudget.gameOverrun(waitNow()))
@@ -212,6 +216,7 @@ bool NetplayController::stepOutOverrunHandOff()
         snapshotOffsets.remove(wait.id);
         handshakingPeers.remove(wait.id);
         askTurn(wait.id);
+        noteRosterExit(wait.id, QString::fromUtf8(kStoodStillOnYou));
         stepped.append(wait.id);
     }
     if (!stepped.isEmpty() && publishRoster()) {
@@ -253,7 +258,7 @@ bool NetplayController::startTurn(PeerId peerId)
         noteHandOffCause(peerId);
         return true;
     }
-    if (!record->matched.value_or(false) || !datagramReadyPeers.contains(peerId) || waitingPeers.contains(peerId))
+    if (!record->matched.value_or(false) || !datagramReadyPeers.contains(peerId) || reconnectWaits.contains(peerId))
         return false;
     rosterAdmitted.insert(peerId);
     record->readiness = QStringLiteral("syncing");
@@ -271,7 +276,7 @@ void NetplayController::cutOffParticipant(PeerId peerId, const QString& reason)
     refusals.insert(identityOf(peerId), Refusal {record ? record->nickname : QString::number(peerId), reason, waitNow()});
     forgetHostPeer(peerId);
     participants.remove(peerId);
-    waitingPeers.remove(peerId);
+    reconnectWaits.end(peerId);
     // The kick tells the participant the reason too.
     transport.kickPeer(peerId, false, false, reason);
     if (publishRoster())

@@ -84,7 +84,7 @@ public:
     }
     ParticipantRecord* participant(quint64 id) { return c.participants.find(id); }
     bool hasParticipant(quint64 id) const { return c.participants.contains(id); }
-    bool isWaitingFor(quint64 id) const { return c.waitingPeers.contains(id); }
+    bool isWaitingFor(quint64 id) const { return c.reconnectWaits.contains(id); }
     // A lookup running as the discovery would leave it, and its answer.
     void beginLookup() { c.addressLookup.begin(c.hosting); }
     qsizetype incomingSnapshotCapacity() const { return c.incomingSnapshot.capacity(); }

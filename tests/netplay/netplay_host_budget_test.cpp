@@ -245,10 +245,10 @@ TEST_F(HostBudgetFixture, TheRunningGamesLostTimeIsChargedAndCutByItsRule)
 
 // Honest player P takes its first snapshot; in the second before that
 // hand-off settles, player R1's link breaks (a 15 s reconnect wait), then
-// R2's before R1's wait ends, the game standing still 23 s. Each reconnect
-// is its own player's: P is charged nothing, the hand-off settles while they
-// reconnect, nobody is cut, and each reconnecting player is given up once
-// its own wait ends.
+// R2's before R1's wait ends, their waits overlapping. Each reconnect is its
+// own player's: P is charged nothing, the hand-off settles while they
+// reconnect, nobody is cut, R1 is given up once its own wait ends and R2 at
+// the latest then.
 TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
 {
     const quint64 r1 = 5, r2 = 6, p = 7;
@@ -286,6 +286,69 @@ TEST_F(HostBudgetFixture, ReconnectsWithinAHandOffAreChargedToTheirPlayersAlone)
     EXPECT_FALSE(r1GivenUpEarly);
     EXPECT_FALSE(access->hasParticipant(r1)) << "given up after its own wait";
     EXPECT_FALSE(access->hasParticipant(r2));
+}
+
+// Player R1's link breaks, then R2's 8 s later, their reconnect waits
+// overlapping. Once the game has stood still a whole stretch, R2, still
+// away, is given up as at the end of its own wait, with the same words in
+// the host's lobby and on stderr: no stand-still passes the stretch, and
+// the player that stayed plays on.
+TEST_F(HostBudgetFixture, OverlappingReconnectWaitsStandTheGameStillAWholeStretchAtMost)
+{
+    const quint64 r1 = 5, r2 = 6, q = 7;
+    for (const quint64 id : {r1, r2, q}) {
+        access->addPeer(id, int(id) - 3, false, true);
+        report(id, true);
+        runFor(3000, [&] { confirmAtOnce({r1, r2, q}); });
+    }
+    runFor(120000, [&] { confirmAtOnce({r1, r2, q}); });
+    ASSERT_TRUE(access->isReady(r1) && access->isReady(r2) && access->isReady(q));
+    ASSERT_FALSE(access->standingNow());
+
+    testing::internal::CaptureStderr();
+    const qint64 start = now;
+    qint64 standingSince = -1;
+    qint64 longest = 0;
+    qint64 r1GoneAt = -1;
+    qint64 r2GoneAt = -1;
+    const auto watch = [&] {
+        if (!access->standingNow())
+            standingSince = -1;
+        else if (standingSince < 0)
+            standingSince = now;
+        if (standingSince >= 0)
+            longest = std::max(longest, now - standingSince);
+        if (r1GoneAt < 0 && !access->hasParticipant(r1))
+            r1GoneAt = now - start;
+        if (r2GoneAt < 0 && !access->hasParticipant(r2))
+            r2GoneAt = now - start;
+    };
+    access->peerLeft(r1, QStringLiteral("Connection lost"));
+    runFor(8000, [&] {
+        watch();
+        confirmAtOnce({r2, q});
+    });
+    access->peerLeft(r2, QStringLiteral("Connection lost"));
+    runFor(30000, [&] {
+        watch();
+        confirmAtOnce({q});
+    });
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    const QString givenUp = QStringLiteral(
+        "Участник peer6 не вернулся, пока игра могла стоять: его место игрока отдано, вернувшись, он станет зрителем.");
+    EXPECT_LE(longest, 20000 + 1000) << "a whole stretch and the tick that sees it";
+    EXPECT_GE(r1GoneAt, 15000) << "R1's own wait ran out first";
+    EXPECT_LE(r1GoneAt, 16000);
+    EXPECT_GE(r2GoneAt, 20000);
+    EXPECT_LE(r2GoneAt, 21000) << "R2 given up early: the game stood still a whole stretch";
+    EXPECT_EQ(access->statusText(), givenUp);
+    EXPECT_EQ(lobbyState().value(QStringLiteral("status")).toString(), givenUp);
+    EXPECT_EQ(err.count(givenUp + u'\n'), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("Участник peer5 не вернулся за 15 с:")), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("отключён")), 0) << err.toStdString();
+    ASSERT_TRUE(access->hasParticipant(q));
+    EXPECT_EQ(readiness(q), QStringLiteral("ready"));
+    EXPECT_FALSE(access->standingNow());
 }
 
 // A leave chain: 16 spectators in the roster; one leaves, the next holds the

@@ -126,6 +126,62 @@ TEST_F(ToldWhyTest, AGuestOutOfTheRosterSeesWhyInItsLobbyAndOnStderr)
     EXPECT_TRUE(host.access->hasParticipant(guestId));
 }
 
+// A spectator takes its snapshot of the hand-off another's leave started
+// and never confirms it: once the game stood still a whole stretch the
+// roster goes on without it before its own stretch cuts it, and its lobby,
+// a notice and stderr say why; it stays in the session and waits for its
+// turn.
+TEST_F(ToldWhyTest, AGuestTheRosterWentOnWithoutForHoldingTheGameSeesWhy)
+{
+    Party leaver {QStringLiteral("Leaver"), nullptr};
+    emit leaver.controller->lobbyWindow()->joinRequested(host.access->invite(), QString());
+    quint64 leaverId = 0;
+    ASSERT_TRUE(nettest::waitFor([&] {
+        leaverId = leaver.access->localPeerId();
+        return leaverId != 0 && host.access->hasParticipant(leaverId);
+    })) << leaver.warnings.join(u'\n').toStdString();
+    host.access->markMatched(guestId);
+    host.access->markMatched(leaverId);
+    host.access->tick();
+    // That epoch's snapshot goes to nobody; its hand-off settles.
+    host.access->snapshotTaken();
+    for (int k = 0; k < 4; ++k) {
+        waitClock.advance(1000);
+        host.access->tick();
+    }
+    ASSERT_FALSE(host.access->handOffRunning());
+
+    leaver.controller->leaveSession();
+    ASSERT_TRUE(nettest::waitFor([&] { return !host.access->hasParticipant(leaverId); }, 5000));
+    ASSERT_TRUE(host.access->handOffRunning());
+    const QJsonArray roster {QJsonObject {{QStringLiteral("id"), QStringLiteral("0")}, {QStringLiteral("role"), 1}},
+                             QJsonObject {{QStringLiteral("id"), QString::number(guestId)}, {QStringLiteral("role"), 0}}};
+    host.access->snapshotReady(snapshotOf(3, roster));
+    ASSERT_TRUE(host.access->snapshotInFlightTo(guestId));
+    testing::internal::CaptureStderr();
+    qint64 held = 0;
+    while (host.access->inRoster(guestId) && held < 25000) {
+        waitClock.advance(1000);
+        held += 1000;
+        host.access->tick();
+        QCoreApplication::processEvents();
+    }
+    const QString told
+        = QStringLiteral("Игра слишком долго стояла в ожидании вас: вы выведены из игры и вернётесь в неё в свою очередь.");
+    const bool shown = nettest::waitFor([&] { return guest.notices.contains(told); }, 5000);
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_GE(held, 20000);
+    EXPECT_LE(held, 21000);
+    ASSERT_TRUE(shown) << guest.notices.join(u'\n').toStdString();
+    EXPECT_EQ(guest.access->statusText(), told);
+    EXPECT_EQ(guest.lobbyStatus(), told);
+    EXPECT_EQ(err.count(told + u'\n'), 1) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("отключён")), 0) << err.toStdString();
+    EXPECT_TRUE(guest.controller->isActive()) << "still in the session";
+    ASSERT_TRUE(host.access->hasParticipant(guestId));
+    EXPECT_EQ(host.access->participant(guestId)->readiness, QStringLiteral("waiting-turn"));
+}
+
 // A player whose link broke is given up after the reconnect wait or when
 // the host stops waiting: the host's lobby and stderr say so for the wait,
 // and the player, back as a spectator, is told in its lobby, a notice and
