@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -422,6 +424,25 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
 
 int tableSeeds() { return countFromEnvironment("RBK_TABLE_SEEDS", 5); }
 
+// The tables' game network: the default, or "loss,delay,jitter" from
+// RBK_TABLE_NETWORK (a sweep by hand, e.g. "0.10,60,40").
+Network tableNetwork()
+{
+    const char* text = std::getenv("RBK_TABLE_NETWORK");
+    if (text == nullptr || *text == '\0')
+        return {};
+    Network network;
+    char rest = 0;
+    if (std::sscanf(text, "%lf,%d,%d%c", &network.loss, &network.delay, &network.jitter, &rest) != 3
+        || !(network.loss >= 0 && network.loss < 1) || network.delay < 0 || network.jitter < 0
+        || network.jitter > network.delay) {
+        ADD_FAILURE() << "RBK_TABLE_NETWORK is \"" << text
+                      << "\": expected loss,delay,jitter with 0 <= loss < 1 and 0 <= jitter <= delay";
+        return {};
+    }
+    return network;
+}
+
 void runToldToSome(int players, Told told)
 {
     for (const Lie& lie : kLies) {
@@ -433,7 +454,7 @@ void runToldToSome(int players, Told told)
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
                 const Row row { &lie, liars, told, false };
-                LyingPeerRun run(row, players, uint32_t(seed));
+                LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), tableNetwork());
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 check(run, expectFor(row), reports);
@@ -442,6 +463,9 @@ void runToldToSome(int players, Told told)
     }
 }
 
+// The tables below run RBK_TABLE_SEEDS seeds a row (5 in CI), over the network
+// RBK_TABLE_NETWORK names (loss,delay,jitter; 2 %, 40 +- 20 ms in CI), after
+// clean handshakes where RBK_CLEAN_HANDSHAKES is set.
 class LyingPeers : public ::testing::TestWithParam<int> {};
 
 // (a) Every player hears the lie, the named one too.
@@ -455,7 +479,7 @@ TEST_P(LyingPeers, WordsToldToEveryPlayerEndOnlyTheLiarsLinks)
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
                 const Row row { &lie, liars, Told::Everyone, false };
-                LyingPeerRun run(row, players, uint32_t(seed));
+                LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), tableNetwork());
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 check(run, expectFor(row), reports);
@@ -694,7 +718,8 @@ TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBeside
                 if (players - liars < 2 || (liars == 2 && !lie.byTwo))
                     continue;
                 for (int seed = 1; seed <= tableSeeds(); ++seed)
-                    checkDeafToPlayerOne(lie, liars, told, players, uint32_t(seed), handshakesFromEnvironment());
+                    checkDeafToPlayerOne(
+                        lie, liars, told, players, uint32_t(seed), handshakesFromEnvironment(), tableNetwork());
             }
         }
     }
