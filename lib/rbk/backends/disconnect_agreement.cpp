@@ -234,13 +234,9 @@ uint64_t DisconnectAgreement::disputeOrder(int a, int b) const
 
 int DisconnectAgreement::othersClaiming(int player, int opponent) const
 {
-    // A claim that came here after the two claimed each other may judge their dispute.
-    const uint64_t disputed = disputeOrder(player, opponent);
     int count = 0;
-    for (int other = 0; other < m_playerCount; ++other) {
-        count += other != opponent && claims(other, player)
-            && !(unsettled(player, other) && m_links[other].cutOrder(player) < disputed);
-    }
+    for (int other = 0; other < m_playerCount; ++other)
+        count += other != opponent && claims(other, player);
     return count;
 }
 

@@ -754,6 +754,29 @@ TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
     }
 }
 
+// The liar stops sending to player 1 and tells the players after player 2
+// that player 2 is cut: they see its word refuted and cut it, and it answers
+// each of them. Player 2, told nothing, sees disputes no frame
+// settles: it goes by every player that claims the liar, though that claim
+// came here before the liar's answer to the player of the dispute it judges,
+// and cuts the liar rather than one of them. Found on a lossy network, at
+// five and at six players.
+TEST(LyingPeers, APlayerToldNothingGoesByEveryPlayerThatCutTheLiar)
+{
+    struct Case {
+        int players;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        { 5, 14 },
+        { 6, 13 },
+    };
+    for (const Case& c : cases) {
+        checkDeafToPlayerOne(lieNamed("player 2 cut at the liar's own frame for it"), 1, Told::AllButNamed, c.players,
+            c.seed, Handshakes::Lossy, { 0.10, 60, 40 });
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
 
 // Two liars tell every player, player 2 too, that player 2 was cut at the
