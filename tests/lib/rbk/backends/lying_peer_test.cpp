@@ -686,8 +686,7 @@ TEST(LyingPeers, AClaimIsNotHeldBackByADisputeOfTheNamedPlayerThatCameInAfterIt)
 // Two liars tell everyone player 2 is cut: player 2 answers both, so it has
 // two claims to each liar's one, the shape of a liar answering the players
 // that cut it. Where no frame refutes the liars, player 3 still keeps player
-// 2, so the players go by the order the claims came in, and each liar's claim
-// on player 2 does not count for the other liar.
+// 2, so the players go by the order the claims came in.
 TEST(LyingPeers, APlayerThatAnswersTwoLiarsKeepsItsPlace)
 {
     checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 17, Handshakes::Clean);
