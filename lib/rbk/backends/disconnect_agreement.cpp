@@ -259,6 +259,10 @@ bool DisconnectAgreement::outlastedBefore(int player, int loser, int opponent) c
 bool DisconnectAgreement::judgedTheOtherWay(int judge, int player) const
 {
     const UdpProtocol& words = m_links[judge];
+    // A claim that came here after the player's own claim on the judge may
+    // be the judge's answer to it.
+    if (claims(player, judge) && m_links[player].cutOrder(judge) < words.cutOrder(player))
+        return false;
     for (int loser = 0; loser < m_playerCount; ++loser) {
         // The judge cut the player while it still kept the loser.
         if (outlastedBefore(player, loser, judge)

@@ -47,12 +47,14 @@ namespace rbk {
 //
 // Following. The order claims come in may differ between players. A player
 // that judged a dispute of this side's the other way cuts the winner while it
-// still keeps the loser: once that cut came here after the dispute and had
-// its watch, this side cuts the winner too, though it still hears it. Where
+// still keeps the loser: once that cut came here after the dispute and had its
+// watch, this side cuts the winner too, though it still hears it. Where
 // players judged a pair apart, each so cuts both of the pair rather than one
 // another, and without waiting out the dispute. A claim that came before the
 // dispute is no such judgement (two liars claiming a player), nor is one made
-// after the claimer cut the loser too.
+// after the claimer cut the loser too, nor one that came after the winner's
+// own claim on the claimer: it may be the claimer's answer (a liar the winner
+// cut answers it while keeping its fellow liar, the loser).
 //
 // Views. No frame of a player is confirmed while a view that can still reach
 // this side, directly or relayed through other players, holds an earlier
@@ -187,7 +189,8 @@ private:
     int openClaims(int player, int opponent) const;
     bool outlastedBefore(int player, int loser, int opponent) const;
     // The judge's claim on the player came here after a dispute this side
-    // judged for the player, and the judge made it while keeping the loser.
+    // judged for the player, and the judge made it while keeping the loser;
+    // not after the player's claim on the judge.
     bool judgedTheOtherWay(int judge, int player) const;
     // Every other player this side hears claims the player is cut: then more
     // open claims tell against it. A player that answers two liars has more

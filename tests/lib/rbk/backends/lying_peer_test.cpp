@@ -776,6 +776,22 @@ TEST(LyingPeers, APlayerToldNothingGoesByEveryPlayerThatCutTheLiar)
     }
 }
 
+// Two liars tell the players after player 2 that player 2 is cut just above
+// their confirmed frame; those players cut both liars, and each liar answers
+// each of them. Player 2, told nothing, cuts one liar in its dispute with
+// player 3; the other liar's claim on player 3 came in after player 3's claim
+// on that liar: it is the liar's answer, not a judgement of the dispute the
+// other way, and player 2 keeps player 3. Found at six players.
+TEST(LyingPeers, AnAnswerToTheWinnersClaimIsNoJudgementToFollow)
+{
+    ReportCapture reports;
+    const Row row { &lieNamed("player 2 cut at the receiver's confirmed frame + 1"), 2, Told::AllButNamed, false };
+    LyingPeerRun run(row, 6, 5, Handshakes::Lossy);
+    run.run();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    check(run, expectFor(row), reports);
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
 
 // Two liars tell every player, player 2 too, that player 2 was cut at the
