@@ -242,13 +242,9 @@ uint64_t DisconnectAgreement::disputeOrder(int a, int b) const
 
 int DisconnectAgreement::othersClaiming(int player, int opponent) const
 {
-    // A claim that came here after the two claimed each other may judge their dispute.
-    const uint64_t disputed = disputeOrder(player, opponent);
     int count = 0;
-    for (int other = 0; other < m_playerCount; ++other) {
-        count += other != opponent && claims(other, player)
-            && !(unsettled(player, other) && m_links[other].cutOrder(player) < disputed);
-    }
+    for (int other = 0; other < m_playerCount; ++other)
+        count += other != opponent && claims(other, player);
     return count;
 }
 
@@ -271,6 +267,10 @@ bool DisconnectAgreement::outlastedBefore(int player, int loser, int opponent) c
 bool DisconnectAgreement::judgedTheOtherWay(int judge, int player) const
 {
     const UdpProtocol& words = m_links[judge];
+    // A claim that came here after the player's own claim on the judge may
+    // be the judge's answer to it.
+    if (claims(player, judge) && m_links[player].cutOrder(judge) < words.cutOrder(player))
+        return false;
     for (int loser = 0; loser < m_playerCount; ++loser) {
         // The judge cut the player while it still kept the loser.
         if (outlastedBefore(player, loser, judge)

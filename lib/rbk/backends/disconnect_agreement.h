@@ -35,23 +35,27 @@ namespace rbk {
 // prediction limit), after kUnsettledMs an unanswered claim is the claimer's
 // fault. A claim is watched from when it last began to count. Of two players
 // claiming each other, the one that more of the other players claim cut
-// leaves: a player that missed the frame refuting a liar goes by those that
-// saw it. A claim by a player that one of the two disputes in turn, and that
-// came here before the two claimed each other, cannot judge their dispute and
-// counts for neither. Else the one with more open claims leaves, where every
-// other player this side hears claims it cut (a player that answers two liars
-// has more claims too, and the other players keep it); a claim that outlasted
-// another here before the opponent's claim came counts as an open claim of
-// its claimer. Else the one whose claim came here first (no two come at once).
+// leaves, whenever those claims came here: a player that missed the frame
+// refuting a liar goes by those that saw it, though the liar answered each of
+// them and one's claim may come here before the liar's answer to another.
+// Liars' words naming a player cut bring no answers of it to count against it,
+// as no player answers such a word with a claim. Else the one with more open
+// claims leaves, where every other player this side hears claims it cut (a
+// player that answers two liars has more claims too, and the other players
+// keep it); a claim that outlasted another here before the opponent's claim
+// came counts as an open claim of its claimer. Else the one whose claim came
+// here first (no two come at once).
 //
 // Following. The order claims come in may differ between players. A player
 // that judged a dispute of this side's the other way cuts the winner while it
-// still keeps the loser: once that cut came here after the dispute and had
-// its watch, this side cuts the winner too, though it still hears it. Where
+// still keeps the loser: once that cut came here after the dispute and had its
+// watch, this side cuts the winner too, though it still hears it. Where
 // players judged a pair apart, each so cuts both of the pair rather than one
 // another, and without waiting out the dispute. A claim that came before the
 // dispute is no such judgement (two liars claiming a player), nor is one made
-// after the claimer cut the loser too.
+// after the claimer cut the loser too, nor one that came after the winner's
+// own claim on the claimer: it may be the claimer's answer (a liar the winner
+// cut answers it while keeping its fellow liar, the loser).
 //
 // Views. No frame of a player is confirmed while a view that can still reach
 // this side, directly or relayed through other players, holds an earlier
@@ -190,16 +194,15 @@ private:
     bool clean(int player, int except) const;
     // The two claim each other and no frame settles either claim.
     bool unsettled(int a, int b) const;
-    // Players but the opponent that claim the player is cut, but for claims in
-    // an unsettled dispute with the player that came before the player and the
-    // opponent claimed each other.
+    // Players but the opponent that claim the player is cut.
     int othersClaiming(int player, int opponent) const;
     // The player's open claims in its dispute with the opponent, with those
     // that outlasted another here before the opponent's claim came.
     int openClaims(int player, int opponent) const;
     bool outlastedBefore(int player, int loser, int opponent) const;
     // The judge's claim on the player came here after a dispute this side
-    // judged for the player, and the judge made it while keeping the loser.
+    // judged for the player, and the judge made it while keeping the loser;
+    // not after the player's claim on the judge.
     bool judgedTheOtherWay(int judge, int player) const;
     // Every other player this side hears claims the player is cut: then more
     // open claims tell against it. A player that answers two liars has more

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -481,6 +483,25 @@ void check(LyingPeerRun& run, const Expect& expect, const ReportCapture& reports
 
 int tableSeeds() { return countFromEnvironment("RBK_TABLE_SEEDS", 5); }
 
+// The tables' game network: the default, or "loss,delay,jitter" from
+// RBK_TABLE_NETWORK (a sweep by hand, e.g. "0.10,60,40").
+Network tableNetwork()
+{
+    const char* text = std::getenv("RBK_TABLE_NETWORK");
+    if (text == nullptr || *text == '\0')
+        return {};
+    Network network;
+    char rest = 0;
+    if (std::sscanf(text, "%lf,%d,%d%c", &network.loss, &network.delay, &network.jitter, &rest) != 3
+        || !(network.loss >= 0 && network.loss < 1) || network.delay < 0 || network.jitter < 0
+        || network.jitter > network.delay) {
+        ADD_FAILURE() << "RBK_TABLE_NETWORK is \"" << text
+                      << "\": expected loss,delay,jitter with 0 <= loss < 1 and 0 <= jitter <= delay";
+        return {};
+    }
+    return network;
+}
+
 void runToldToSome(int players, Told told)
 {
     for (const Lie& lie : kLies) {
@@ -492,7 +513,7 @@ void runToldToSome(int players, Told told)
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
                 const Row row { &lie, liars, told, false };
-                LyingPeerRun run(row, players, uint32_t(seed));
+                LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), tableNetwork());
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 check(run, expectFor(row), reports);
@@ -501,6 +522,9 @@ void runToldToSome(int players, Told told)
     }
 }
 
+// The tables below run RBK_TABLE_SEEDS seeds a row (5 in CI), over the network
+// RBK_TABLE_NETWORK names (loss,delay,jitter; 2 %, 40 +- 20 ms in CI), after
+// clean handshakes where RBK_CLEAN_HANDSHAKES is set.
 class LyingPeers : public ::testing::TestWithParam<int> {};
 
 // (a) Every player hears the lie, the named one too.
@@ -514,7 +538,7 @@ TEST_P(LyingPeers, WordsToldToEveryPlayerEndOnlyTheLiarsLinks)
             for (int seed = 1; seed <= tableSeeds(); ++seed) {
                 ReportCapture reports;
                 const Row row { &lie, liars, Told::Everyone, false };
-                LyingPeerRun run(row, players, uint32_t(seed));
+                LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), tableNetwork());
                 run.run();
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
                 check(run, expectFor(row), reports);
@@ -721,8 +745,7 @@ TEST(LyingPeers, AClaimIsNotHeldBackByADisputeOfTheNamedPlayerThatCameInAfterIt)
 // Two liars tell everyone player 2 is cut: player 2 answers both, so it has
 // two claims to each liar's one, the shape of a liar answering the players
 // that cut it. Where no frame refutes the liars, player 3 still keeps player
-// 2, so the players go by the order the claims came in, and each liar's claim
-// on player 2 does not count for the other liar.
+// 2, so the players go by the order the claims came in.
 TEST(LyingPeers, APlayerThatAnswersTwoLiarsKeepsItsPlace)
 {
     checkToldToEveryone("player 2 cut at the liar's own frame for it", 2, 5, 17, Handshakes::Clean);
@@ -753,7 +776,8 @@ TEST_P(LyingPeers, ALiarThatAlsoStopsSendingToPlayerOneMayTakeOutPlayerOneBeside
                 if (players - liars < 2 || (liars == 2 && !lie.byTwo))
                     continue;
                 for (int seed = 1; seed <= tableSeeds(); ++seed)
-                    checkDeafToPlayerOne(lie, liars, told, players, uint32_t(seed), handshakesFromEnvironment());
+                    checkDeafToPlayerOne(
+                        lie, liars, told, players, uint32_t(seed), handshakesFromEnvironment(), tableNetwork());
             }
         }
     }
@@ -786,6 +810,45 @@ TEST(LyingPeers, AWinOverALiarDoesNotCountAgainstAClaimThatCameBeforeIt)
         checkDeafToPlayerOne(lieNamed("player 2 cut at the liar's own frame for it"), c.liars, c.told, 5, c.seed,
             c.handshakes, c.network);
     }
+}
+
+// The liar stops sending to player 1 and tells the players after player 2
+// that player 2 is cut: they see its word refuted and cut it, and it answers
+// each of them. Player 2, told nothing, sees disputes no frame
+// settles: it goes by every player that claims the liar, though that claim
+// came here before the liar's answer to the player of the dispute it judges,
+// and cuts the liar rather than one of them. Found on a lossy network, at
+// five and at six players.
+TEST(LyingPeers, APlayerToldNothingGoesByEveryPlayerThatCutTheLiar)
+{
+    struct Case {
+        int players;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        { 5, 14 },
+        { 6, 13 },
+    };
+    for (const Case& c : cases) {
+        checkDeafToPlayerOne(lieNamed("player 2 cut at the liar's own frame for it"), 1, Told::AllButNamed, c.players,
+            c.seed, Handshakes::Lossy, { 0.10, 60, 40 });
+    }
+}
+
+// Two liars tell the players after player 2 that player 2 is cut just above
+// their confirmed frame; those players cut both liars, and each liar answers
+// each of them. Player 2, told nothing, cuts one liar in its dispute with
+// player 3; the other liar's claim on player 3 came in after player 3's claim
+// on that liar: it is the liar's answer, not a judgement of the dispute the
+// other way, and player 2 keeps player 3. Found at six players.
+TEST(LyingPeers, AnAnswerToTheWinnersClaimIsNoJudgementToFollow)
+{
+    ReportCapture reports;
+    const Row row { &lieNamed("player 2 cut at the receiver's confirmed frame + 1"), 2, Told::AllButNamed, false };
+    LyingPeerRun run(row, 6, 5, Handshakes::Lossy);
+    run.run();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    check(run, expectFor(row), reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
