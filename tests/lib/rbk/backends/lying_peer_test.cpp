@@ -851,7 +851,7 @@ TEST(LyingPeers, AnAnswerToTheWinnersClaimIsNoJudgementToFollow)
     check(run, expectFor(row), reports);
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5));
+INSTANTIATE_TEST_SUITE_P(Players, LyingPeers, ::testing::Values(3, 4, 5, 6));
 
 // Two liars tell every player, player 2 too, that player 2 was cut at the
 // frame it stood at when the lie began. Player 2 makes no claim of its own
