@@ -863,13 +863,15 @@ class ColludingLiars : public ::testing::TestWithParam<int> {};
 const Lie kFrozenCut { "player 2 cut at the frame it stood at when the lie began", true, false, false, false, true,
     Answer::Ends, [](uint32_t, const LieWords& at) { return cut(at.frozen); } };
 
-TEST_P(ColludingLiars, TellingEveryoneTheSameCutTakeOutNoHonestPlayer)
+// Two liars tell everyone the lie, the second staggerMs after the first, on
+// the tables' network and on a slower, lossier one; each honest player stands
+// still at most twice the timeout and a second at a time.
+void checkTwoLiarsToldEveryone(const Lie& lie, int players, uint32_t staggerMs)
 {
-    const int players = GetParam();
     for (const Network network : { Network {}, Network { 0.05, 60, 40 } }) {
         for (int seed = 1; seed <= tableSeeds(); ++seed) {
             ReportCapture reports;
-            const Row row { &kFrozenCut, 2, Told::Everyone, false };
+            const Row row { &lie, 2, Told::Everyone, false, staggerMs };
             LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), network);
             run.run();
             ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -878,6 +880,11 @@ TEST_P(ColludingLiars, TellingEveryoneTheSameCutTakeOutNoHonestPlayer)
             check(run, expect, reports);
         }
     }
+}
+
+TEST_P(ColludingLiars, TellingEveryoneTheSameCutTakeOutNoHonestPlayer)
+{
+    checkTwoLiarsToldEveryone(kFrozenCut, GetParam(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, ColludingLiars, ::testing::Values(4, 5, 6));
@@ -896,20 +903,9 @@ TEST_P(StaggeredLiars, EachLiarHoldsTheHonestPlayersOnceAtMost)
 {
     const Lie* const lies[] = { &lieNamed("player 2 connected, standing still"), &kFrozenCut,
         &lieNamed("player 2 flipping between cut 20 back and connected") };
-    const int players = GetParam();
     for (const Lie* lie : lies) {
-        for (const Network network : { Network {}, Network { 0.05, 60, 40 } }) {
-            for (int seed = 1; seed <= tableSeeds(); ++seed) {
-                ReportCapture reports;
-                const Row row { lie, 2, Told::Everyone, false, 700 };
-                LyingPeerRun run(row, players, uint32_t(seed), handshakesFromEnvironment(), network);
-                run.run();
-                ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                Expect expect = expectFor(row);
-                expect.standsStillAtMostMs = 2 * kTimeoutMs + 1000;
-                check(run, expect, reports);
-            }
-        }
+        checkTwoLiarsToldEveryone(*lie, GetParam(), 700);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
     }
 }
 
