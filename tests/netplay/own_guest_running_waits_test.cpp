@@ -43,12 +43,14 @@ protected:
 
     int honestFrames() const override { return int(program->frames()); }
 
-    // The program's guest was never cut nor told it was, and still runs.
+    // The program's guest was never cut nor told it was (no message box, no
+    // warning, no lobby text of a cut), and still runs.
     void expectGuestUntouched() const
     {
         EXPECT_TRUE(program->running());
         EXPECT_TRUE(program->endings().isEmpty()) << program->told().toStdString();
         EXPECT_TRUE(program->warnings().isEmpty()) << program->told().toStdString();
+        EXPECT_TRUE(program->boxes().isEmpty()) << program->told().toStdString();
         EXPECT_FALSE(std::any_of(program->statuses().begin(), program->statuses().end(),
                                  [](const QString& status) { return status.contains(QStringLiteral("отключ")); }))
             << program->told().toStdString();

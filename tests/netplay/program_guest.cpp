@@ -27,9 +27,10 @@ ProgramGuest::~ProgramGuest()
 
 QString ProgramGuest::told() const
 {
-    return QStringLiteral("statuses: %1; warnings: %2; notices: %3; endings: %4; %5 frames")
-        .arg(m_statuses.join(QStringLiteral(" / ")), m_warnings.join(QStringLiteral(" / ")),
-             m_notices.join(QStringLiteral(" / ")), m_endings.join(QStringLiteral(" / ")))
+    const QString separator = QStringLiteral(" / ");
+    return QStringLiteral("statuses: %1; warnings: %2; boxes: %3; notices: %4; endings: %5; %6 frames")
+        .arg(m_statuses.join(separator), m_warnings.join(separator), m_boxes.join(separator),
+             m_notices.join(separator), m_endings.join(separator))
         .arg(m_frames);
 }
 
@@ -53,6 +54,8 @@ void ProgramGuest::take(const QByteArray& word, const QString& text)
         m_statuses << text;
     else if (word == "warning")
         m_warnings << text;
+    else if (word == "box")
+        m_boxes << text;
     else if (word == "notice")
         m_notices << text;
     else if (word == "ended")

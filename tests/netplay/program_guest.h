@@ -16,10 +16,11 @@ public:
 
     quint64 id() const { return m_id; }
     quint64 frames() const { return m_frames; }
-    // Its lobby's status texts in turn, its message boxes, its notices and
-    // the reasons its session ended.
+    // Its lobby's status texts in turn, its warnings, the texts of its
+    // message boxes, its notices and the reasons its session ended.
     const QStringList& statuses() const { return m_statuses; }
     const QStringList& warnings() const { return m_warnings; }
+    const QStringList& boxes() const { return m_boxes; }
     const QStringList& notices() const { return m_notices; }
     const QStringList& endings() const { return m_endings; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
@@ -37,6 +38,7 @@ private:
     quint64 m_frames = 0;
     QStringList m_statuses;
     QStringList m_warnings;
+    QStringList m_boxes;
     QStringList m_notices;
     QStringList m_endings;
 };

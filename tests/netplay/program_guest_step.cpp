@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -41,8 +42,10 @@ QString localId(const NetplayLobby& lobby)
 // What the running guest tells, checked each 100 ms.
 class GuestReport {
 public:
-    GuestReport(const NetplayLobby& lobby, const ScriptedPrompts& prompts, const std::atomic<quint64>& frames)
-        : m_lobby(lobby)
+    GuestReport(const QWidget& window, const NetplayLobby& lobby, const ScriptedPrompts& prompts,
+                const std::atomic<quint64>& frames)
+        : m_window(window)
+        , m_lobby(lobby)
         , m_prompts(prompts)
         , m_frames(frames)
     {
@@ -64,10 +67,19 @@ public:
         }
         for (; m_warnings < m_prompts.warnings.size(); ++m_warnings)
             tell("warning", m_prompts.warnings[m_warnings]);
+        for (QMessageBox* box : m_window.findChildren<QMessageBox*>()) {
+            if (!box->property(kTold).toBool()) {
+                box->setProperty(kTold, true);
+                tell("box", box->text());
+            }
+        }
         tell("frames", QString::number(m_frames.load()));
     }
 
 private:
+    static constexpr const char* kTold = "toldToTheTest";
+
+    const QWidget& m_window;
     const NetplayLobby& m_lobby;
     const ScriptedPrompts& m_prompts;
     const std::atomic<quint64>& m_frames;
@@ -106,7 +118,7 @@ int runProgramGuestStep(const QString& invite, const QString& game, const QStrin
     }
     emit lobby->joinRequested(invite, QString());
 
-    GuestReport report(*lobby, prompts, frames);
+    GuestReport report(window, *lobby, prompts, frames);
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&report] { report.tellNews(); });
     ticks.start(100);

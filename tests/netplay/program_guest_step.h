@@ -8,7 +8,8 @@
 // then leaves. It tells the test what it sees on its output, a line each:
 // "joined <id>" once the lobby knows its own id, "frames <n>" every 100 ms
 // (its session's pictures so far), "status <text>" at each change of the
-// lobby's status, "warning <text>" for each message box, "notice <text>" for
-// each notice and "ended <text>" when its session ended, with the reason.
+// lobby's status, "warning <text>" for each warning it gives, "box <text>"
+// for each message box it opens, "notice <text>" for each notice and
+// "ended <text>" when its session ended, with the reason.
 // 0 when it left as asked, 1 with the cause on stderr when it could not play.
 int runProgramGuestStep(const QString& invite, const QString& game, const QString& folder);
