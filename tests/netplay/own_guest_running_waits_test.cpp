@@ -2,9 +2,10 @@
 // its own process: the honest player 2 is the main window on a real session
 // with the stand-in core (program_guest_step.h), joined by invitation to the
 // test's real host, beside a framer made of a rollback library peer that
-// stops or delays only the datagrams it sends that guest through the host.
-// The host must charge the framer and cut it by its rule; the program's
-// guest is never cut, is told nothing of the kind and plays on.
+// stops or delays only the datagrams it sends that guest through the host,
+// or its mirror, which drops those the host passed it from that guest. The
+// host must charge the attacker and cut it by its rule; the program's guest
+// is never cut, is told nothing of the kind and plays on.
 #include "tests/netplay/program_guest.h"
 #include "tests/netplay/running_waits_fixture.h"
 
@@ -78,6 +79,19 @@ TEST_F(OwnGuestRunningWaitsTest, AFramerThatDelaysItsDatagramsToTheProgramsGuest
     framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
     framer.outgoing.delayMs = 1500;
     expectAttackCharged(framer, duration(240000, 40000), false);
+    expectGuestUntouched();
+}
+
+// The framer's mirror beside the program's guest: player 3 drops that guest's
+// datagrams the host passed on to it, 13 s and takes them 2 s, and its words
+// truly say it lacks the guest's input.
+TEST_F(OwnGuestRunningWaitsTest, APlayerThatLacksTheProgramsGuestsInputTheHostPassedItIsCharged)
+{
+    HonestGuest& mirror = libraryPlayer(QStringLiteral("Mirror"), 3);
+    mirror.incoming.only = [this](quint64 peer) { return peer == guestId; };
+    const qint64 from = mirror.incoming.elapsed();
+    mirror.incoming.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
+    expectAttackCharged(mirror, duration(240000, 45000), false);
     expectGuestUntouched();
 }
 
