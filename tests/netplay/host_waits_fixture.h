@@ -509,8 +509,8 @@ protected:
         host.reset();
     }
 
-    // The honest guest joins, is made player 2, and plays.
-    void joinHonestGuest()
+    // The honest guest joins, is made player 2, and plays; it sets guestId.
+    virtual void joinHonestGuest()
     {
         QFile file(rom);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
