@@ -60,20 +60,13 @@ TEST_F(RunningWaitsTest, APlayerPastTheDisconnectTimeoutIsNamedAndCharged)
 // charged and cut, the honest guest never.
 TEST_F(RunningWaitsTest, AFramerThatStopsItsDatagramsToTheHonestGuestIsCharged)
 {
-    HonestGuest& framer = libraryPlayer(QStringLiteral("Framer"), 3);
-    framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
-    const qint64 from = framer.outgoing.elapsed();
-    framer.outgoing.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
-    expectAttackCharged(framer, duration(240000, 45000), false);
+    expectAttackCharged(stoppingFramer(), duration(240000, 45000), false);
 }
 
 // A framer whose datagrams to the honest guest come 1,500 ms late.
 TEST_F(RunningWaitsTest, AFramerThatDelaysItsDatagramsToTheHonestGuestIsCharged)
 {
-    HonestGuest& framer = libraryPlayer(QStringLiteral("Delayer"), 3);
-    framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
-    framer.outgoing.delayMs = 1500;
-    expectAttackCharged(framer, duration(240000, 40000), false);
+    expectAttackCharged(delayingFramer(), duration(240000, 40000), false);
 }
 
 // The framer's mirror: player 3 drops the honest guest's datagrams that the
@@ -81,11 +74,7 @@ TEST_F(RunningWaitsTest, AFramerThatDelaysItsDatagramsToTheHonestGuestIsCharged)
 // lacks the guest's input: it is charged and cut, the honest guest never.
 TEST_F(RunningWaitsTest, APlayerThatLacksTheInputTheHostPassedItIsCharged)
 {
-    HonestGuest& mirror = libraryPlayer(QStringLiteral("Mirror"), 3);
-    mirror.incoming.only = [this](quint64 peer) { return peer == guestId; };
-    const qint64 from = mirror.incoming.elapsed();
-    mirror.incoming.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
-    expectAttackCharged(mirror, duration(240000, 45000), false);
+    expectAttackCharged(mirror(), duration(240000, 45000), false);
 }
 
 // The honest guest on a link of 60 ms each way, jitter of up to 10 ms either

@@ -64,21 +64,14 @@ protected:
 // through 2 s, again and again; those to the host come on time.
 TEST_F(OwnGuestRunningWaitsTest, AFramerThatStopsItsDatagramsToTheProgramsGuestIsCharged)
 {
-    HonestGuest& framer = libraryPlayer(QStringLiteral("Framer"), 3);
-    framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
-    const qint64 from = framer.outgoing.elapsed();
-    framer.outgoing.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
-    expectAttackCharged(framer, duration(240000, 45000), false);
+    expectAttackCharged(stoppingFramer(), duration(240000, 45000), false);
     expectGuestUntouched();
 }
 
 // The framer's datagrams to the program's guest come 1,500 ms late.
 TEST_F(OwnGuestRunningWaitsTest, AFramerThatDelaysItsDatagramsToTheProgramsGuestIsCharged)
 {
-    HonestGuest& framer = libraryPlayer(QStringLiteral("Delayer"), 3);
-    framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
-    framer.outgoing.delayMs = 1500;
-    expectAttackCharged(framer, duration(240000, 40000), false);
+    expectAttackCharged(delayingFramer(), duration(240000, 40000), false);
     expectGuestUntouched();
 }
 
@@ -87,11 +80,7 @@ TEST_F(OwnGuestRunningWaitsTest, AFramerThatDelaysItsDatagramsToTheProgramsGuest
 // truly say it lacks the guest's input.
 TEST_F(OwnGuestRunningWaitsTest, APlayerThatLacksTheProgramsGuestsInputTheHostPassedItIsCharged)
 {
-    HonestGuest& mirror = libraryPlayer(QStringLiteral("Mirror"), 3);
-    mirror.incoming.only = [this](quint64 peer) { return peer == guestId; };
-    const qint64 from = mirror.incoming.elapsed();
-    mirror.incoming.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
-    expectAttackCharged(mirror, duration(240000, 45000), false);
+    expectAttackCharged(mirror(), duration(240000, 45000), false);
     expectGuestUntouched();
 }
 

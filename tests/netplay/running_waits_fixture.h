@@ -67,6 +67,42 @@ protected:
         HostWaitsTest::TearDown();
     }
 
+    // Player 3 as a framer: it stops the datagrams it sends the honest guest
+    // through the host 13 s and lets them through 2 s, again and again.
+    HonestGuest& stoppingFramer()
+    {
+        HonestGuest& framer = libraryPlayer(QStringLiteral("Framer"), 3);
+        stopGuestsDatagramsThirteenInFifteen(framer.outgoing);
+        return framer;
+    }
+
+    // Player 3 as a framer whose datagrams to the honest guest come 1,500 ms late.
+    HonestGuest& delayingFramer()
+    {
+        HonestGuest& framer = libraryPlayer(QStringLiteral("Delayer"), 3);
+        framer.outgoing.only = [this](quint64 peer) { return peer == guestId; };
+        framer.outgoing.delayMs = 1500;
+        return framer;
+    }
+
+    // Player 3 as the framer's mirror: it drops the honest guest's datagrams
+    // the host passed on to it 13 s and takes them 2 s.
+    HonestGuest& mirror()
+    {
+        HonestGuest& mirror = libraryPlayer(QStringLiteral("Mirror"), 3);
+        stopGuestsDatagramsThirteenInFifteen(mirror.incoming);
+        return mirror;
+    }
+
+    // The relay drops what goes to or comes from the honest guest 13 s and
+    // passes it 2 s, from now on.
+    void stopGuestsDatagramsThirteenInFifteen(DatagramRelay& relay)
+    {
+        relay.only = [this](quint64 peer) { return peer == guestId; };
+        const qint64 from = relay.elapsed();
+        relay.passes = [from](qint64 ms) { return (ms - from) % 15000 >= 13000; };
+    }
+
     // A player made of a library peer: joins, takes player slot, confirms
     // every snapshot at once and plays.
     HonestGuest& libraryPlayer(const QString& nickname, int slot)
