@@ -226,15 +226,6 @@ bool DisconnectAgreement::unsettled(int a, int b) const
     return claims(a, b) && claims(b, a) && verdict(a, b) == Verdict::Open && verdict(b, a) == Verdict::Open;
 }
 
-bool DisconnectAgreement::claimedByEveryOther(int player) const
-{
-    for (int other = 0; other < m_playerCount; ++other) {
-        if (other != player && !isLocal(other) && hears(other) && !claims(other, player))
-            return false;
-    }
-    return true;
-}
-
 uint64_t DisconnectAgreement::disputeOrder(int a, int b) const
 {
     return std::max(m_links[a].cutOrder(b), m_links[b].cutOrder(a));
@@ -245,16 +236,6 @@ int DisconnectAgreement::othersClaiming(int player, int opponent) const
     int count = 0;
     for (int other = 0; other < m_playerCount; ++other)
         count += other != opponent && claims(other, player);
-    return count;
-}
-
-int DisconnectAgreement::openClaims(int player, int opponent) const
-{
-    int count = 0;
-    for (int other = 0; other < m_playerCount; ++other) {
-        count += claims(player, other) && verdict(player, other) == Verdict::Open;
-        count += outlastedBefore(player, other, opponent);
-    }
     return count;
 }
 
@@ -346,15 +327,8 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
     // prediction limit, or had no frame yet). Once such a claim is old, an
     // unanswered one is the claimer's fault. Of two players claiming each
     // other, the one that more of the other players claim cut leaves, else
-    // the one with more such claims (a liar the others cut for what it told
-    // them answers each of them) where more can tell, else the one whose
-    // claim came in first here (an answer needs one more hop; no two claims
-    // come in at once).
-    // A claim that outlasted another here still counts for its claimer.
-    const auto weight = [&](int player, int opponent) {
-        const int mine = openClaims(player, opponent);
-        return claimedByEveryOther(player) ? mine : std::min(mine, openClaims(opponent, player));
-    };
+    // the one whose claim came in first here (an answer needs one more hop;
+    // no two claims come in at once).
     for (int claimer = 0; claimer < m_playerCount; ++claimer) {
         for (int named = 0; named < m_playerCount; ++named) {
             if (!claims(claimer, named) || age(claimer, named) <= int32_t(kUnsettledMs)
@@ -371,11 +345,7 @@ bool DisconnectAgreement::judgeClaims(uint32_t now, Cut* cut)
                     outlast(named, claimer);
                     return end(claimer, UnsettledDispute, cut);
                 }
-                const uint64_t mine = m_links[claimer].cutOrder(named);
-                const uint64_t theirs = m_links[named].cutOrder(claimer);
-                const int claimerOpen = weight(claimer, named);
-                const int namedOpen = weight(named, claimer);
-                if (claimerOpen < namedOpen || (claimerOpen == namedOpen && mine > theirs))
+                if (m_links[claimer].cutOrder(named) > m_links[named].cutOrder(claimer))
                     continue;
                 outlast(named, claimer);
             }

@@ -39,12 +39,8 @@ namespace rbk {
 // refuting a liar goes by those that saw it, though the liar answered each of
 // them and one's claim may come here before the liar's answer to another.
 // Liars' words naming a player cut bring no answers of it to count against it,
-// as no player answers such a word with a claim. Else the one with more open
-// claims leaves, where every other player this side hears claims it cut (a
-// player that answers two liars has more claims too, and the other players
-// keep it); a claim that outlasted another here before the opponent's claim
-// came counts as an open claim of its claimer. Else the one whose claim came
-// here first (no two come at once).
+// as no player answers such a word with a claim. Else the one whose claim
+// came here first (no two come at once).
 //
 // Following. The order claims come in may differ between players. A player
 // that judged a dispute of this side's the other way cuts the winner while it
@@ -196,18 +192,13 @@ private:
     bool unsettled(int a, int b) const;
     // Players but the opponent that claim the player is cut.
     int othersClaiming(int player, int opponent) const;
-    // The player's open claims in its dispute with the opponent, with those
-    // that outlasted another here before the opponent's claim came.
-    int openClaims(int player, int opponent) const;
+    // The player's claim on the loser outlasted the loser's here before the
+    // opponent's claim on the player came.
     bool outlastedBefore(int player, int loser, int opponent) const;
     // The judge's claim on the player came here after a dispute this side
     // judged for the player, and the judge made it while keeping the loser;
     // not after the player's claim on the judge.
     bool judgedTheOtherWay(int judge, int player) const;
-    // Every other player this side hears claims the player is cut: then more
-    // open claims tell against it. A player that answers two liars has more
-    // claims too, and others still keep it.
-    bool claimedByEveryOther(int player) const;
     // When the later of the two players' claims on each other came in.
     uint64_t disputeOrder(int a, int b) const;
     void outlast(int winner, int loser);
